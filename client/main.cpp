@@ -1,0 +1,2 @@
+// QUORVANE: the game client.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// Placeholder unit for a library folder that has no sources yet.
+namespace qv_empty_unit {}

@@ -1,0 +1,44 @@
+#pragma once
+// The event pump: drains the window system's events into window messages, after
+// pushing the scripted events (QVN_INPUT_SCRIPT) that are due at this step, so a
+// scripted run goes through the same translation as a real keyboard.
+#include "platform/gfx/messages.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::gfx {
+
+// One scripted event. Script lines: "<step> <verb> [key]" with verbs keydown, keyup,
+// key (down then up), close, quit, focus, blur; key names as the window system names
+// them ("F2", "Escape", "Return", "Tab"), optionally prefixed "Shift+" or "Alt+".
+// '#' starts a comment.
+struct Scripted_event {
+    uint64_t step = 0;
+    std::string verb;
+    std::string key;
+    bool shift = false;
+    bool alt = false;
+};
+
+// Parse a script; false with a message naming the bad line.
+bool parse_input_script(const std::string& text, std::vector<Scripted_event>& out, std::string& why);
+
+// Translate a virtual key name to the shell's key code (VK_OTHER when unknown).
+int vk_from_key_name(const std::string& name);
+
+class Event_pump {
+public:
+    bool load_script_file(const std::string& path, std::string& why);
+    void set_script(std::vector<Scripted_event> events);
+    // Push the scripted events due at or before `step`, then drain every pending event.
+    void pump(uint64_t step, std::vector<Win_message>& out);
+    bool script_done() const { return next_ >= script_.size(); }
+
+private:
+    std::vector<Scripted_event> script_;
+    size_t next_ = 0;
+};
+
+} // namespace qv::gfx

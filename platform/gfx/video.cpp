@@ -1,0 +1,254 @@
+#include "platform/gfx/video.h"
+
+#include "platform/os/message_box.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+#include <epoxy/gl.h>
+#include <string>
+
+namespace qv::gfx {
+
+namespace {
+
+bool g_headless = false;
+
+bool driver_is_headless(const char* name) {
+    return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+void sdl_message_box(std::string_view caption, std::string_view text) {
+    if (g_headless) return;
+    std::string c(caption), t(text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), nullptr);
+}
+
+} // namespace
+
+bool video_init(std::string& why) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        why = std::string("no display available (") + SDL_GetError() + ")";
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    g_headless = driver_is_headless(driver);
+    if (g_headless && !driver_is_headless(asked)) {
+        // SDL fell back to a headless driver on its own: there is no display here.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        why = "no display available (set SDL_VIDEODRIVER=offscreen to run headless)";
+        return false;
+    }
+    return true;
+}
+
+void video_quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+
+bool video_headless() { return g_headless; }
+
+void install_graphical_message_boxes() { set_message_box_handler(&sdl_message_box); }
+
+std::vector<Display_mode_info> query_display_modes() {
+    std::vector<Display_mode_info> out;
+    auto add = [&](const SDL_DisplayMode& m) {
+        Display_mode_info d;
+        d.width = m.w;
+        d.height = m.h;
+        d.bytes_per_pixel = static_cast<int>(SDL_BYTESPERPIXEL(m.format));
+        d.refresh = m.refresh_rate;
+        out.push_back(d);
+    };
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) == 0) add(m);
+    }
+    bool usable = false;
+    for (const auto& d : out) usable = usable || (d.width > 0 && d.height > 0 && d.bytes_per_pixel > 0);
+    if (!usable) {
+        SDL_DisplayMode m;
+        if (SDL_GetDesktopDisplayMode(0, &m) == 0) add(m);
+    }
+    return out;
+}
+
+void desktop_size(int& width, int& height) {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0) {
+        width = m.w;
+        height = m.h;
+    } else {
+        width = 1024;
+        height = 768;
+    }
+}
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint fbo = 0, color = 0, depth = 0;
+    int bb_width = 0, bb_height = 0;
+    bool fullscreen = false;
+    int lost_checks = 0;       // injected: cooperative-level checks still reporting a lost device
+    bool fail_next_present = false;
+    bool pointer_captured = false;
+
+    void release_back_buffer() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (color) glDeleteRenderbuffers(1, &color);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        fbo = color = depth = 0;
+    }
+};
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+Window::~Window() { destroy(); }
+
+bool Window::create(const std::string& title_utf8, int width, int height, std::string& why) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    impl_->window = SDL_CreateWindow(title_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!impl_->window) {
+        why = std::string("window: ") + SDL_GetError();
+        return false;
+    }
+    impl_->context = SDL_GL_CreateContext(impl_->window);
+    if (!impl_->context) {
+        why = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(impl_->window);
+        impl_->window = nullptr;
+        return false;
+    }
+    SDL_GL_SetSwapInterval(0);  // no vertical sync: the step loop keeps time
+    return true;
+}
+
+void Window::destroy() {
+    if (!impl_) return;
+    if (impl_->context) {
+        SDL_GL_MakeCurrent(impl_->window, impl_->context);
+        impl_->release_back_buffer();
+        SDL_GL_DeleteContext(impl_->context);
+        impl_->context = nullptr;
+    }
+    if (impl_->window) {
+        SDL_DestroyWindow(impl_->window);
+        impl_->window = nullptr;
+    }
+}
+
+bool Window::exists() const { return impl_->window != nullptr; }
+
+void Window::set_client_size(int width, int height) {
+    if (impl_->window) SDL_SetWindowSize(impl_->window, width, height);
+}
+
+void Window::center_on_desktop() {
+    if (impl_->window) SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool Window::set_fullscreen(bool on) {
+    if (!impl_->window) return false;
+    if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    impl_->fullscreen = on;
+    return true;
+}
+
+bool Window::fullscreen() const { return impl_->fullscreen; }
+
+bool Window::create_back_buffer(int width, int height) {
+    auto& d = *impl_;
+    if (!d.context || width <= 0 || height <= 0) return false;
+    d.release_back_buffer();
+    glGenFramebuffers(1, &d.fbo);
+    glGenRenderbuffers(1, &d.color);
+    glGenRenderbuffers(1, &d.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, d.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok) {
+        d.release_back_buffer();
+        return false;
+    }
+    d.bb_width = width;
+    d.bb_height = height;
+    glViewport(0, 0, width, height);
+    return true;
+}
+
+int Window::back_buffer_width() const { return impl_->bb_width; }
+int Window::back_buffer_height() const { return impl_->bb_height; }
+
+void Window::clear(uint32_t argb, float depth) {
+    auto& d = *impl_;
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    glViewport(0, 0, d.bb_width, d.bb_height);
+    glDepthMask(GL_TRUE);
+    glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                 ((argb >> 24) & 0xFF) / 255.0f);
+    glClearDepth(depth);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+Present_result Window::present() {
+    auto& d = *impl_;
+    if (d.fail_next_present) {
+        d.fail_next_present = false;
+        return Present_result::device_lost;
+    }
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(d.window, &ww, &wh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, d.bb_width, d.bb_height, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(d.window);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    return Present_result::ok;
+}
+
+uint32_t Window::read_pixel(int x, int y) {
+    auto& d = *impl_;
+    if (x < 0 || y < 0 || x >= d.bb_width || y >= d.bb_height) return 0;
+    unsigned char px[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+    // GL rows run bottom-up; the game's y runs top-down.
+    glReadPixels(x, d.bb_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    return (uint32_t(px[3]) << 24) | (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+}
+
+void Window::inject_device_loss(int lost_checks) {
+    impl_->fail_next_present = true;
+    impl_->lost_checks = lost_checks < 0 ? 0 : lost_checks;
+}
+
+Present_result Window::test_cooperative_level() {
+    auto& d = *impl_;
+    if (d.lost_checks > 0) {
+        --d.lost_checks;
+        return Present_result::device_lost;
+    }
+    return Present_result::device_not_reset;
+}
+
+bool Window::reset_device() { return create_back_buffer(impl_->bb_width, impl_->bb_height); }
+
+void Window::set_pointer_captured(bool captured) {
+    auto& d = *impl_;
+    if (d.pointer_captured == captured || !d.window) return;
+    d.pointer_captured = captured;
+    SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
+    SDL_SetWindowGrab(d.window, captured ? SDL_TRUE : SDL_FALSE);
+}
+
+} // namespace qv::gfx

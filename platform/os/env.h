@@ -1,0 +1,26 @@
+#pragma once
+// The QVN_... environment variables that tests and scripts use to steer the
+// programs (the programs themselves ignore their command line). Read once, here.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+struct Env_settings {
+    bool autostart = false;              // QVN_AUTOSTART=1: skip the settings dialog as if Start was pressed
+    std::optional<uint64_t> max_steps;   // QVN_MAX_STEPS=N: quit through the normal shutdown after N steps
+    std::string input_script;            // QVN_INPUT_SCRIPT=FILE: scripted input events for the event pump
+    std::optional<uint32_t> seed;        // QVN_SEED=N: seed of the simulation's random source
+    bool fake_clock = false;             // QVN_FAKE_CLOCK=1: steps run without waiting for real time
+    std::string lock_dir;                // QVN_LOCK_DIR=DIR: folder of the single-instance lock file
+    bool force_active = false;           // QVN_FORCE_ACTIVE=1: treat the window as focused (headless drivers send no focus)
+};
+
+// Parse the variables from a lookup function (tests pass their own).
+Env_settings parse_env_settings(const char* (*lookup)(const char*));
+
+// The process's settings, read from the real environment on first use.
+const Env_settings& env_settings();
+
+} // namespace qv

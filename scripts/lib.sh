@@ -1,0 +1,45 @@
+# Shared by scripts/run and scripts/test: logging, stopping on failure, and
+# installing the Debian packages the build needs (only those that are missing).
+set -euo pipefail
+
+QV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QV_JOBS="${QV_JOBS:-$(nproc)}"
+
+say() { printf '\n== %s\n' "$*"; }
+
+QV_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  zlib1g-dev libvorbis-dev libogg-dev
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0
+  libstb-dev libfreetype-dev fonts-ipafont-gothic libimgui-dev
+  libcurl4-openssl-dev
+)
+
+qv_install_packages() {
+  local missing=()
+  local p
+  for p in "${QV_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    say "packages: all present"
+    return 0
+  fi
+  say "packages: installing ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# qv_build DIR [cmake args...]: configure (once) and build with Ninja.
+qv_build() {
+  local dir="$1"; shift
+  say "build: $dir $*"
+  cmake -S "$QV_ROOT" -B "$QV_ROOT/$dir" -G Ninja "$@"
+  cmake --build "$QV_ROOT/$dir" -j "$QV_JOBS"
+}
