@@ -1,0 +1,73 @@
+#pragma once
+// The client's settings file "game.cfg": display, sound, the key configuration and
+// eight connection presets.
+#include "net/net_config.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+
+// One key configuration: 57 one-byte input codes, then the analog threshold.
+struct _KEYCONFIG {
+    uint8_t layout;                // 0 keyboard and mouse, 1 gamepad, 2 gamepad with mouse look
+    uint8_t pad_left, pad_right, pad_up, pad_down;
+    uint8_t pad_view_left, pad_view_right, pad_view_up, pad_view_down;
+    uint8_t pad_attack1, pad_attack2, pad_jump, pad_dash, pad_autoaim, pad_ok, pad_cancel, pad_attack3,
+        pad_radiochat, pad_help, pad_tab, pad_esc;
+    uint8_t key_left, key_right, key_up, key_down;
+    uint8_t key_attack1, key_attack2, key_jump, key_dash, key_autoaim, key_ok, key_cancel, key_attack3,
+        key_radiochat, key_help;
+    uint8_t radio_keys[10];        // radio-chat trigger keys (not stored in the file)
+    uint8_t radio_messages[10];    // phrase number of each trigger key
+    uint8_t mouse_sensitivity;     // percent
+    uint8_t invert_y;
+    int32_t analog_threshold;      // 0 to 128
+};
+static_assert(offsetof(_KEYCONFIG, pad_esc) == 20);
+static_assert(offsetof(_KEYCONFIG, key_left) == 21);
+static_assert(offsetof(_KEYCONFIG, key_help) == 34);
+static_assert(offsetof(_KEYCONFIG, radio_keys) == 35);
+static_assert(offsetof(_KEYCONFIG, radio_messages) == 45);
+static_assert(offsetof(_KEYCONFIG, mouse_sensitivity) == 55);
+static_assert(offsetof(_KEYCONFIG, invert_y) == 56);
+static_assert(sizeof(_KEYCONFIG) == 61);
+
+struct _GAMECONFIG {
+    uint8_t screen_mode;           // 1 full screen, 0 window
+    uint8_t screen_size;           // kept and written back only
+    uint8_t screen_fps;            // frame-rate mode 1-3
+    uint8_t screen_textuer;        // character texture quality
+    int32_t screen_width;
+    int32_t screen_height;
+    _NETCONFIG presets[8];
+    uint8_t bgm, bgm_volume, se, se_volume, cv, cv_volume;
+    _KEYCONFIG keyconfig;
+    uint8_t savelog;
+    uint8_t backstop;
+};
+static_assert(offsetof(_GAMECONFIG, presets) == 12);
+static_assert(offsetof(_GAMECONFIG, keyconfig) == 12 + 8 * sizeof(_NETCONFIG) + 6);
+
+#pragma pack(pop)
+
+void default_key_config(_KEYCONFIG& keys);
+void default_keyboard_keys(_KEYCONFIG& keys);   // entries 21-34 only
+void default_pad_keys(_KEYCONFIG& keys);        // entries 1-20 only, view directions reversed
+
+// The parser's item: one settings record being filled.
+struct Game_cfg_item {
+    // The defaults of a new settings record: all presets unused with the preset
+    // defaults, the default key configuration.
+    static void set_defaults(_GAMECONFIG& config);
+};
+
+// Reading and writing "game.cfg" in the working folder (tests pass another path).
+class Game_cfg {
+public:
+    // True when the file was read; the whole record parsed (defaults for what the
+    // file leaves out) is then copied to settings. False leaves settings untouched.
+    bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
+    // Write the whole file; false when it cannot be written.
+    bool save(const _GAMECONFIG& settings, const char* path = "game.cfg");
+};

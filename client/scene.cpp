@@ -1,0 +1,57 @@
+#include "client/scene.h"
+
+#include "client/game_cfg.h"
+
+#include <cstring>
+
+uint8_t g_menu_dialog_kind = 0;
+
+void _VIEWANGLES::init() {
+    pitch = yaw = pitch_change = yaw_change = 0.0f;
+    reset = 0;
+}
+
+Game_Scene::Game_Scene() { view.init(); }
+Game_Scene::~Game_Scene() = default;
+
+int Game_Scene::start(const Scene_host& host) {
+    host_ = host;
+    state = SCENE_NONE;
+    // The first change of state: fade toward the title.
+    state = SCENE_FADE_LOAD;
+    state_frames = 0;
+    pointer_x = host.screen_width / 2;
+    pointer_y = host.screen_height / 2;
+    key_capture = 0;
+    return 1;
+}
+
+int Game_Scene::update(_INPUTDATA input) {
+    if (host_.device_reset && *host_.device_reset) return 0;
+    ++steps;
+    ++state_frames;
+    if (state == SCENE_FADE_LOAD) {
+        // Nothing to load yet: the fade ends on its first step.
+        state = SCENE_TITLE;
+        state_frames = 0;
+    }
+    // The menu opened by Esc: confirming it ends the program.
+    if (g_menu_dialog_kind == 1 && input.buttons[BUTTON_OK].frames_held == 1) return 1;
+    return 0;
+}
+
+void Game_Scene::draw() { ++draws; }
+
+void Game_Scene::begin_key_capture() {
+    if (!host_.live_keys) return;
+    saved_keys_ = std::make_unique<_KEYCONFIG>(*host_.live_keys);
+    key_capture = 1;
+}
+
+void Game_Scene::cancel_key_capture() {
+    if (!saved_keys_) return;
+    if (host_.live_keys) std::memcpy(host_.live_keys, saved_keys_.get(), sizeof(_KEYCONFIG));
+    saved_keys_.reset();
+    key_capture = 0;
+    if (state == SCENE_TITLE) state_frames = 600;
+}

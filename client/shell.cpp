@@ -1,0 +1,468 @@
+#include "client/shell.h"
+
+#include "platform/os/console.h"
+#include "platform/os/message_box.h"
+#include "platform/os/paths.h"
+#include "platform/os/signals.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* ERROR_CAPTION = "エラー";
+
+bool valid_screen_size(int32_t w, int32_t h) { return w >= 320 && w <= 8192 && h >= 240 && h <= 8192; }
+
+} // namespace
+
+bool Render_device::create(qv::gfx::Window& target, int32_t w, int32_t h) {
+    window = &target;
+    width = w;
+    height = h;
+    if (full_screen) target.set_fullscreen(true);
+    return target.create_back_buffer(w, h);
+}
+
+int Render_device::toggle_fullscreen() {
+    full_screen = full_screen ? 0 : 1;
+    if (window) {
+        window->set_fullscreen(full_screen != 0);
+        window->create_back_buffer(width, height);
+    }
+    return 1;
+}
+
+void Render_device::release() { window = nullptr; }
+
+Client_shell::Client_shell(Game_Scene& s, qv::Clock& clock, Shell_options options)
+    : scene(s), clock_(clock), options_(std::move(options)) {
+    input.init();
+    Game_cfg_item::set_defaults(settings);
+    current_connection.set_defaults();
+    default_key_config(rt.live_keys);
+}
+
+Client_shell::~Client_shell() = default;
+
+int Client_shell::win_main() {
+    if (!start_up()) return exit_code;
+    run_loop();
+    shutdown(1);
+    return exit_code;
+}
+
+bool Client_shell::start_up() {
+    // One running copy: a second one returns at once without a window.
+    if (!instance_lock_.acquire("quorvane", options_.lock_dir)) {
+        qv::console_write("QUORVANE is already running: this copy ends.\n");
+        exit_code = 0;
+        return false;
+    }
+
+    if (options_.open_window) {
+        std::string why;
+        if (!qv::gfx::video_init(why)) {
+            qv::console_printf("QUORVANE cannot start: %s\n", why.c_str());
+            exit_code = 1;
+            return false;
+        }
+        qv::gfx::install_graphical_message_boxes();
+        if (!window.create(QUORVANE_VERSION_TEXT, rt.screen_width, rt.screen_height, why)) {
+            qv::console_printf("QUORVANE cannot open its window: %s\n", why.c_str());
+            exit_code = 0;
+            return false;
+        }
+        window.center_on_desktop();
+
+        // Full-screen sizes: each accepted mode printed, each size listed once.
+        auto filtered = qv::gfx::filter_display_modes(qv::gfx::query_display_modes());
+        for (const auto& m : filtered.accepted)
+            qv::console_printf("%d %d %d %d %d\n", 32, m.width, m.height, static_cast<int>(m.flags), 60);
+        display_modes = filtered.sizes;
+        if (!options_.input_script.empty()) {
+            std::string err;
+            if (!pump.load_script_file(options_.input_script, err)) qv::console_printf("%s\n", err.c_str());
+        }
+    }
+
+    if (options_.change_folder && !qv::chdir_to_program_folder())
+        qv::console_write("Cannot enter the program's folder; data is read from the current folder.\n");
+
+    Game_cfg cfg;
+    cfg.load(settings, options_.config_path.c_str());
+
+    // No sound device layer yet: the game runs silent.
+    sound_available = 0;
+
+    // The settings dialog: until it exists, start-up proceeds as if Start was pressed.
+    cfg.save(settings, options_.config_path.c_str());
+    apply_settings();
+
+    device = std::make_unique<Render_device>();
+    device->full_screen = settings.screen_mode == 1 ? 1 : 0;
+    device_lock_made = true;
+
+    if (options_.open_window) {
+        bool made;
+        {
+            std::lock_guard<std::recursive_mutex> lock(device_lock);
+            made = device->create(window, rt.screen_width, rt.screen_height);
+        }
+        if (!made) {
+            qv::show_message_box(ERROR_CAPTION, "Direct3Dの初期化に失敗しました");
+            shutdown(3);
+            exit_code = 1;
+            return false;
+        }
+    }
+
+    // No gamepad layer yet: the keyboard and mouse layout is used.
+    rt.live_keys.layout = 0;
+
+    Scene_host host;
+    host.device_reset = &device_reset;
+    host.draw_phase = &rt.draw_phase;
+    host.live_keys = &rt.live_keys;
+    host.screen_width = rt.screen_width;
+    host.screen_height = rt.screen_height;
+    if (scene.start(host) != 1) {
+        qv::show_message_box(ERROR_CAPTION, "ゲームの初期化に失敗しました");
+        quit = true;
+    }
+
+    client_key = qv::make_guid();
+    lobby_store_settings(scene.net_identity, client_key, current_connection);
+
+    qv::install_quit_signal_handlers();
+    active = options_.force_active || qv::gfx::video_headless();
+    step_clock_.reset(clock_.now_ms());
+    fps_sample_ms = net_fps_sample_ms = clock_.now_ms();
+    started_loop_ = true;
+    return true;
+}
+
+void Client_shell::apply_settings() {
+    // Values from the file are checked before use; out of range falls back to the defaults.
+    if (!valid_screen_size(settings.screen_width, settings.screen_height)) {
+        qv::console_printf("game.cfg: screen size %d x %d is out of range; using 800 x 600\n",
+                           settings.screen_width, settings.screen_height);
+        settings.screen_width = 800;
+        settings.screen_height = 600;
+    }
+    if (settings.screen_fps < FRAME_RATE_60 || settings.screen_fps > FRAME_RATE_20) {
+        qv::console_printf("game.cfg: frame-rate mode %d is out of range; using 1\n", settings.screen_fps);
+        settings.screen_fps = FRAME_RATE_60;
+    }
+    rt.bgm_enabled = settings.bgm;
+    rt.bgm_volume = settings.bgm_volume > 100 ? 100.0f : static_cast<float>(settings.bgm_volume);
+    scene.music_notice_kind = 2;
+    scene.music_notice_frames = 60;
+    scene.music_volume = rt.bgm_volume;
+    rt.se_enabled = settings.se;
+    rt.se_volume = settings.se_volume > 100 ? 100.0f : static_cast<float>(settings.se_volume);
+    rt.cv_enabled = settings.cv;
+    rt.cv_volume = settings.cv_volume > 100 ? 100.0f : static_cast<float>(settings.cv_volume);
+    rt.live_keys = settings.keyconfig;
+    rt.invert_y = settings.keyconfig.invert_y;
+    rt.backstop = settings.backstop;
+    rt.savelog = settings.savelog;
+    rt.screen_width = settings.screen_width;
+    rt.screen_height = settings.screen_height;
+    rt.frame_rate_mode = settings.screen_fps;
+    if (window.exists()) {
+        window.set_client_size(rt.screen_width, rt.screen_height);
+        center_window();
+    }
+}
+
+void Client_shell::center_window() {
+    if (window.exists()) window.center_on_desktop();
+}
+
+void Client_shell::run_loop() {
+    while (!quit) loop_pass();
+}
+
+bool Client_shell::loop_pass() {
+    // 1. Messages. A quit from the window system or a signal runs the full shutdown.
+    messages_.clear();
+    if (options_.open_window) pump.pump(steps, messages_);
+    for (const auto& m : messages_) window_proc(m);
+    if (qv::quit_signal_received()) quit = true;
+    if (quit) return false;
+
+    // 2. While active, the pointer stays hidden and inside the window (set once).
+    if (options_.open_window) window.set_pointer_captured(active);
+
+    if (device_lost) {
+        service_lost_device();
+        return false;
+    }
+
+    // 3. The step clock: sleep until the next step is due, never spin.
+    uint64_t now = clock_.now_ms();
+    if (!step_clock_.due(now)) {
+        clock_.sleep_until_ms(step_clock_.next_due_ms());
+        now = clock_.now_ms();
+        if (!step_clock_.due(now)) return false;
+    }
+    step_clock_.advance(now);
+
+    // 4. Drawn or not, from the mode, the state before the update and the frame skip.
+    rt.draw_phase = next_draw_phase(rt.frame_rate_mode, scene.state == SCENE_NET_BATTLE, scene.net_frame_skip,
+                                    rt.draw_phase);
+
+    // 5. Input polling into the current record (no device layer yet: neutral input).
+
+    // 6. Gamepad Tab and Esc act like the keys, on their edges.
+    if (pad_tab && !prev_pad_tab) window_proc({qv::Msg::keydown, qv::VK_TAB});
+    if (!pad_tab && prev_pad_tab) window_proc({qv::Msg::keyup, qv::VK_TAB});
+    if (pad_esc && !prev_pad_esc) window_proc({qv::Msg::keydown, qv::VK_ESCAPE});
+    prev_pad_tab = pad_tab;
+    prev_pad_esc = pad_esc;
+
+    // 7. The camera mode travels in the low bits of the view options.
+    input.view_options = static_cast<uint8_t>((input.view_options & 0xF0) + rt.camera_mode);
+
+    // 8. The scene's step.
+    ++steps;
+    if (scene.update(input) == 1) quit = true;
+
+    // 9. Draw.
+    if (!quit && rt.draw_phase == 1) render_frame();
+
+    if (options_.max_steps && steps >= *options_.max_steps) quit = true;
+    return true;
+}
+
+void Client_shell::render_frame() {
+    if (!device) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(device_lock);
+        if (window.exists()) window.clear(0xFF000000u, 1.0f);
+        scene.draw();
+    }
+    ++drawn_frames;
+
+    // Frames per second, sampled once a second.
+    uint64_t now = clock_.now_ms();
+    ++fps_count;
+    if (now - fps_sample_ms >= 1000) {
+        fps_shown = static_cast<int32_t>(fps_count);
+        fps_count = 0;
+        fps_sample_ms = now;
+    }
+    if (scene.state == SCENE_NET_BATTLE && now - net_fps_sample_ms >= 1000) {
+        net_fps_shown = scene.net_frame_count;
+        scene.net_frame_count = 0;
+        net_fps_sample_ms = now;
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(device_lock);
+    if (!window.exists()) return;
+    if (window.present() == qv::gfx::Present_result::ok) return;
+    qv::gfx::Present_result level = window.test_cooperative_level();
+    if (level == qv::gfx::Present_result::device_lost) {
+        qv::console_write("D3DERR_DEVICELOST\n");
+        // Wait for the device outside the lock, with messages still pumped.
+        device_lost = true;
+        device_lost_checks = 0;
+    } else if (level == qv::gfx::Present_result::device_not_reset) {
+        qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
+        reset_device_in_place();
+    }
+}
+
+void Client_shell::service_lost_device() {
+    clock_.sleep_until_ms(clock_.now_ms() + 10);
+    ++device_lost_checks;
+    bool still_lost = window.test_cooperative_level() == qv::gfx::Present_result::device_lost;
+    if (still_lost && device_lost_checks < DEVICE_LOST_CHECK_LIMIT) return;
+    device_lost = false;
+    if (still_lost) qv::console_write("D3DERR_DEVICELOST: the device did not come back; trying a reset\n");
+    {
+        std::lock_guard<std::recursive_mutex> lock(device_lock);
+        reset_device_in_place();
+    }
+    // The stall is over: no burst of steps to catch up.
+    step_clock_.reset(clock_.now_ms());
+}
+
+void Client_shell::reset_device_in_place() {
+    std::lock_guard<std::recursive_mutex> lock(device_lock);
+    release_scene_device_objects();
+    if (!window.reset_device()) {
+        qv::console_write("D3DERR_DEVICELOST _ccc\n");
+        qv::show_message_box(ERROR_CAPTION, "Direct3Dの初期化に失敗しました");
+        quit = true;
+        return;
+    }
+    restore_scene_device_objects();
+}
+
+void Client_shell::release_scene_device_objects() {
+    // The scene's device objects (match models, render targets) are released here
+    // once the scene owns any.
+}
+
+void Client_shell::restore_scene_device_objects() {}
+
+void Client_shell::toggle_fullscreen() {
+    device_reset = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(device_lock);
+        release_scene_device_objects();
+        if (device) device->toggle_fullscreen();
+        restore_scene_device_objects();
+    }
+    device_reset = false;
+    if (device && !device->full_screen) center_window();
+}
+
+void Client_shell::adjust_volume(int delta) {
+    float v = rt.bgm_volume + static_cast<float>(delta);
+    if (v < 0.0f) v = 0.0f;
+    if (v > 100.0f) v = 100.0f;
+    rt.bgm_volume = v;
+    scene.music_notice_kind = 2;
+    scene.music_notice_frames = 60;
+    scene.music_volume = v;
+}
+
+void Client_shell::begin_chat_all(Game_Scene& s, uint8_t chat_off) {
+    if (s.text_entry_active) return;
+    if (s.state != SCENE_NET_BATTLE && s.state != SCENE_LOBBY) return;
+    if (chat_off) return;
+    s.text_entry_active = 1;
+    s.chat_target = 0;
+}
+
+void Client_shell::begin_chat_team(Game_Scene& s, uint8_t chat_off) {
+    if (s.text_entry_active) return;
+    if (s.state != SCENE_NET_BATTLE || chat_off) return;
+    if (s.game_type & 1) return;
+    if (s.local_player < 0 || s.local_player >= static_cast<int8_t>(s.player_teams.size())) return;
+    s.text_entry_active = 1;
+    s.chat_target = static_cast<uint8_t>(s.player_teams[static_cast<size_t>(s.local_player)] + 2);
+}
+
+int Client_shell::window_proc(const qv::Win_message& msg) {
+    using qv::Msg;
+    switch (msg.type) {
+    case Msg::create:
+    case Msg::move:
+        return 0;
+    case Msg::close:
+    case Msg::destroy:
+    case Msg::quit:
+        quit = true;
+        return 0;
+    case Msg::activate:
+        active = (msg.wparam & 0xFFFF) != 0 || options_.force_active;
+        return 0;
+    case Msg::keydown:
+        switch (msg.vk) {
+        case qv::VK_TAB:
+            scene.status_overlay = 1;
+            return 0;
+        case qv::VK_RETURN:
+            if (rules_present) {
+                if (msg.shift) begin_chat_team(scene, rules_chat_off);
+                begin_chat_all(scene, rules_chat_off);
+            }
+            return 0;
+        case qv::VK_ESCAPE:
+            if (g_menu_dialog_kind == 0) {
+                g_menu_dialog_kind = 1;
+                scene.pointer_x = rt.screen_width / 2;
+                scene.pointer_y = rt.screen_height / 2 + 96;
+            } else {
+                g_menu_dialog_kind = 0;
+                scene.cancel_key_capture();
+            }
+            return 0;
+        case qv::VK_LWIN:
+            if (device && device->full_screen) toggle_fullscreen();
+            return 1;
+        case qv::VK_F1:
+            toggle_fullscreen();
+            return 1;
+        case qv::VK_F2:
+            rt.frame_rate_mode = rt.frame_rate_mode >= FRAME_RATE_20 ? FRAME_RATE_60 : rt.frame_rate_mode + 1;
+            rt.draw_phase = 1;
+            return 0;
+        case qv::VK_F4:
+            rt.camera_mode = rt.camera_mode >= 2 ? 0 : rt.camera_mode + 1;
+            return 0;
+        case qv::VK_F6:
+            rt.backstop = rt.backstop ? 0 : 1;
+            return 0;
+        case qv::VK_F7:
+            adjust_volume(-5);
+            return 0;
+        case qv::VK_F8:
+            adjust_volume(5);
+            return 0;
+        default:
+            return 0;
+        }
+    case Msg::keyup:
+        if (msg.vk == qv::VK_TAB) scene.status_overlay = 0;
+        return 0;
+    case Msg::syskeydown:
+        if (msg.vk == qv::VK_F10) return 1;
+        // Alt+F4 closes the program as it does everywhere else.
+        if (msg.vk == qv::VK_F4) {
+            quit = true;
+            return 1;
+        }
+        if (device && device->full_screen) toggle_fullscreen();
+        return 1;
+    }
+    return 0;
+}
+
+void Client_shell::shutdown(int from_step) {
+    if (from_step <= 1) {
+        qv::console_write("終了シーケンス開始\n");
+        // The digit font is released here once it is loaded.
+    }
+    if (from_step <= 2) {
+        if (device && device->full_screen) device->toggle_fullscreen();
+        // Input devices are released here once the input layer exists.
+    }
+    if (from_step <= 3) {
+        if (device) {
+            std::lock_guard<std::recursive_mutex> lock(device_lock);
+            device->release();
+            device.reset();
+        }
+        qv::console_write("クリティカルセッションを削除\n");
+        device_lock_made = false;
+    }
+    if (from_step <= 4) {
+        settings.keyconfig = rt.live_keys;
+        settings.keyconfig.invert_y = rt.invert_y;
+        settings.backstop = rt.backstop;
+        settings.savelog = rt.savelog;
+    }
+    // 5. The save file is written here.
+    // 6. Music stops here.
+    // 7. Sound.
+    sound_available = 0;
+    qv::console_write("サウンドを削除\n");
+    // 8. game.cfg.
+    Game_cfg cfg;
+    if (!cfg.save(settings, options_.config_path.c_str()))
+        qv::console_printf("game.cfg could not be written\n");
+    // 9. Rules records.
+    rules_present = false;
+    qv::console_write("全部開放？\n");
+    // 10. Archives are closed here.
+    if (options_.open_window) {
+        window.destroy();
+        qv::gfx::video_quit();
+    }
+    instance_lock_.release();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The client program's spine: start-up, the window's messages and hot keys, the
+// fixed 60-step main loop with its drawing cadence, the frame renderer with its
+// frame counter and device-loss recovery, and the orderly shutdown.
+#include "client/draw_cadence.h"
+#include "client/game_cfg.h"
+#include "client/scene.h"
+#include "game/input_record.h"
+#include "net/net_config.h"
+#include "platform/gfx/events.h"
+#include "platform/gfx/messages.h"
+#include "platform/gfx/video.h"
+#include "platform/os/clock.h"
+#include "platform/os/guid.h"
+#include "platform/os/instance_lock.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline constexpr const char* QUORVANE_VERSION_TEXT = "QUORVANE Skarvel Trial Ver 1.23";
+
+// The runtime settings the rest of the client reads (copied from the settings
+// record after the start-up dialog).
+struct Runtime_settings {
+    uint8_t frame_rate_mode = FRAME_RATE_60;
+    uint8_t draw_phase = 1;
+    int32_t screen_width = 800;
+    int32_t screen_height = 600;
+    uint8_t se_enabled = 1, cv_enabled = 1, bgm_enabled = 1;
+    float se_volume = 100.0f, cv_volume = 100.0f, bgm_volume = 50.0f;
+    uint8_t camera_mode = 1;
+    _KEYCONFIG live_keys{};
+    uint8_t invert_y = 0;
+    uint8_t backstop = 0;
+    uint8_t savelog = 1;
+};
+
+// The device record: full-screen flag and back-buffer size, over the window's GL context.
+struct Render_device {
+    uint8_t full_screen = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    qv::gfx::Window* window = nullptr;
+
+    bool create(qv::gfx::Window& target, int32_t w, int32_t h);
+    // Switch between full screen and a window; always 1.
+    int toggle_fullscreen();
+    void release();
+};
+
+// How a run is steered (tests and scripts); filled from the QVN_ variables by main.
+struct Shell_options {
+    bool autostart = true;                 // no settings dialog yet: start as if Start was pressed
+    std::optional<uint64_t> max_steps;
+    std::string input_script;
+    std::string lock_dir;
+    bool force_active = false;
+    bool open_window = true;               // false: run the loop without a window (tests)
+    std::string config_path = "game.cfg";
+    bool change_folder = true;             // make the program's folder the working folder
+};
+
+class Client_shell {
+public:
+    Client_shell(Game_Scene& scene, qv::Clock& clock, Shell_options options);
+    ~Client_shell();
+
+    // The whole program: start-up, main loop, shutdown. Returns the exit code.
+    int win_main();
+
+    // Start-up from the window to the main loop. False when the program must end
+    // at once with exit_code (second instance, no display).
+    bool start_up();
+    // Main loop passes until the quit flag is set.
+    void run_loop();
+    // One pass: messages, then one step when it is due (sleeping until then).
+    // Returns true when a step ran.
+    bool loop_pass();
+    // The orderly shutdown from the given step (1 normal, 3 after a failed device, 5 after the dialog's quit).
+    void shutdown(int from_step);
+
+    // Window messages, as the window procedure handles them; returns its result.
+    int window_proc(const qv::Win_message& msg);
+    void render_frame();
+    void toggle_fullscreen();
+
+    // Chat entry of the scene, to everyone or to the own team.
+    static void begin_chat_all(Game_Scene& scene, uint8_t chat_off);
+    static void begin_chat_team(Game_Scene& scene, uint8_t chat_off);
+
+    // State, public so tests and the scene can read it.
+    Game_Scene& scene;
+    Runtime_settings rt;
+    _GAMECONFIG settings{};
+    _NETCONFIG current_connection{};
+    _INPUTDATA input{};
+    bool quit = false;
+    bool device_reset = false;
+    bool active = false;
+    bool prev_pad_tab = false, prev_pad_esc = false;
+    bool pad_tab = false, pad_esc = false;          // this step's gamepad Tab and Esc
+    qv::Guid client_key{};
+    int32_t sound_available = 0;
+    bool rules_present = false;                     // the rules records arrive with the match rules
+    uint8_t rules_chat_off = 0;
+    std::vector<std::pair<int, int>> display_modes;
+    std::unique_ptr<Render_device> device;
+    std::recursive_mutex device_lock;               // re-entered by the reset inside render_frame
+    bool device_lock_made = false;
+    uint64_t steps = 0;
+    uint64_t drawn_frames = 0;
+    int exit_code = 0;
+
+    // Frame counter (frames per second shown top right) and network frame counter.
+    uint32_t fps_count = 0;
+    int32_t fps_shown = 0;
+    uint64_t fps_sample_ms = 0;
+    int32_t net_fps_shown = 0;
+    uint64_t net_fps_sample_ms = 0;
+
+    // A lost device: the loop pumps messages and checks every 10 ms, bounded.
+    bool device_lost = false;
+    uint32_t device_lost_checks = 0;
+    static constexpr uint32_t DEVICE_LOST_CHECK_LIMIT = 1000;  // 10 s of 10 ms checks
+
+    qv::gfx::Window window;
+    qv::gfx::Event_pump pump;
+
+private:
+    void apply_settings();
+    void center_window();
+    void reset_device_in_place();
+    void service_lost_device();
+    void release_scene_device_objects();
+    void restore_scene_device_objects();
+    void adjust_volume(int delta);
+
+    qv::Clock& clock_;
+    Shell_options options_;
+    qv::Instance_lock instance_lock_;
+    Step_clock step_clock_;
+    bool started_loop_ = false;
+    std::vector<qv::Win_message> messages_;
+};
