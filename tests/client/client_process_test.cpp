@@ -1,0 +1,163 @@
+// The client program run as a process: headless through the offscreen video driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private copy of the program in a folder of its own (its working folder).
+struct Program_folder {
+    fs::path dir;
+    fs::path exe;
+    explicit Program_folder(const std::string& name) {
+        dir = fs::temp_directory_path() / ("qv_proc_" + name + "_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        exe = dir / "quorvane";
+        std::error_code ec;
+        fs::create_hard_link(QV_CLIENT_EXE, exe, ec);
+        if (ec) fs::copy_file(QV_CLIENT_EXE, exe);
+    }
+    ~Program_folder() { fs::remove_all(dir); }
+};
+
+struct Child {
+    pid_t pid = -1;
+    fs::path out;
+    int status = 0;
+
+    void start(const Program_folder& f, std::vector<std::string> env, const std::string& out_name) {
+        out = f.dir / out_name;
+        pid = fork();
+        if (pid == 0) {
+            FILE* o = std::freopen(out.c_str(), "w", stdout);
+            (void)o;
+            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("QVN_LOCK_DIR", f.dir.c_str(), 1);
+            execl(f.exe.c_str(), f.exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // Wait up to seconds; false on time-out.
+    bool wait(double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string output() const {
+        std::ifstream f(out);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    ~Child() {
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
+bool wait_for_text(const Child& c, const std::string& text, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (c.output().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(ClientProcess, SecondCopyReturnsAtOnceAndTheFirstShutsDownOnSigterm) {
+    Program_folder f("instance");
+    Child first;
+    first.start(f, {}, "first.txt");
+    // The first copy is in its loop once its display modes are printed.
+    ASSERT_TRUE(wait_for_text(first, "32 ", 20.0)) << first.output();
+
+    Child second;
+    second.start(f, {}, "second.txt");
+    ASSERT_TRUE(second.wait(10.0));
+    EXPECT_TRUE(WIFEXITED(second.status));
+    EXPECT_EQ(WEXITSTATUS(second.status), 0);
+    EXPECT_NE(second.output().find("already running"), std::string::npos);
+    EXPECT_EQ(second.output().find("終了シーケンス開始"), std::string::npos);
+
+    kill(first.pid, SIGTERM);
+    ASSERT_TRUE(first.wait(20.0));
+    EXPECT_TRUE(WIFEXITED(first.status));
+    EXPECT_EQ(WEXITSTATUS(first.status), 0);
+    std::string out = first.output();
+    EXPECT_LT(out.find("終了シーケンス開始"), out.find("全部開放？"));
+    EXPECT_TRUE(fs::exists(f.dir / "game.cfg"));
+}
+
+TEST(ClientProcess, ScriptedWindowCloseAndMaxStepsRunTheShutdown) {
+    struct Case {
+        const char* script;   // null: no script, QVN_MAX_STEPS ends the run
+    };
+    for (Case c : {Case{"5 key F2\n30 close\n"}, Case{"10 keydown Alt+F4\n"}, Case{"12 quit\n"}, Case{nullptr}}) {
+        Program_folder f("script");
+        std::vector<std::string> env = {"QVN_MAX_STEPS=600"};
+        if (c.script) {
+            std::ofstream(f.dir / "input.txt") << c.script;
+            env.push_back("QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string());
+        } else {
+            env = {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"};
+        }
+        Child child;
+        child.start(f, env, "out.txt");
+        ASSERT_TRUE(child.wait(30.0)) << (c.script ? c.script : "max steps");
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        std::string out = child.output();
+        EXPECT_NE(out.find("全部開放？"), std::string::npos) << out;
+        EXPECT_TRUE(fs::exists(f.dir / "game.cfg"));
+    }
+}
+
+TEST(ClientProcess, NoDisplayIsOneLineAndNonZero) {
+    Program_folder f("nodisplay");
+    pid_t pid = fork();
+    fs::path out = f.dir / "out.txt";
+    if (pid == 0) {
+        FILE* o = std::freopen(out.c_str(), "w", stdout);
+        (void)o;
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("QVN_LOCK_DIR", f.dir.c_str(), 1);
+        execl(f.exe.c_str(), f.exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    std::ifstream in(out);
+    std::string line, all;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        all += line;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_NE(all.find("no display"), std::string::npos);
+}
+
+} // namespace

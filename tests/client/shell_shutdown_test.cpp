@@ -1,0 +1,113 @@
+#include "shell_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <cstring>
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+const char* const LINES[] = {"終了シーケンス開始\n", "クリティカルセッションを削除\n", "サウンドを削除\n", "全部開放？\n"};
+
+// Where each line is found in out, or npos.
+std::vector<size_t> positions(const std::string& out) {
+    std::vector<size_t> p;
+    for (const char* l : LINES) p.push_back(out.find(l));
+    return p;
+}
+
+TEST(ShellShutdown, NormalPathPrintsFourLinesInOrderAndWritesSettings) {
+    Headless_shell h("shutdown");
+    ASSERT_TRUE(h.shell->start_up());
+    std::filesystem::remove(h.dir / "game.cfg");
+    h.shell->rt.backstop = 1;  // changed at run time: must reach the file
+    h.shell->window_proc({qv::Msg::close});
+    h.shell->run_loop();
+    testing::internal::CaptureStdout();
+    h.shell->shutdown(1);
+    std::string out = testing::internal::GetCapturedStdout();
+    auto p = positions(out);
+    for (size_t i = 0; i < 4; ++i) ASSERT_NE(p[i], std::string::npos) << LINES[i];
+    EXPECT_LT(p[0], p[1]);
+    EXPECT_LT(p[1], p[2]);
+    EXPECT_LT(p[2], p[3]);
+    std::string cfg = read_file(h.dir / "game.cfg");
+    EXPECT_NE(cfg.find("\t\tbackstop 1\n"), std::string::npos);
+    EXPECT_FALSE(h.shell->device);
+}
+
+TEST(ShellShutdown, ShortPathsSkipTheirFirstLines) {
+    struct Case {
+        int from;
+        bool first, second;
+    };
+    for (Case c : {Case{3, false, true}, Case{5, false, false}}) {
+        Headless_shell h("shortpath");
+        testing::internal::CaptureStdout();
+        h.shell->shutdown(c.from);
+        std::string out = testing::internal::GetCapturedStdout();
+        auto p = positions(out);
+        EXPECT_EQ(p[0] != std::string::npos, c.first) << c.from;
+        EXPECT_EQ(p[1] != std::string::npos, c.second) << c.from;
+        EXPECT_NE(p[2], std::string::npos);
+        EXPECT_NE(p[3], std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(h.dir / "game.cfg")) << c.from;
+    }
+}
+
+TEST(ShellShutdown, OutOfRangeSettingsFallBackWithOneLine) {
+    Headless_shell h("range");
+    h.shell->settings.screen_width = 0;
+    h.shell->settings.screen_height = 100000;
+    h.shell->settings.screen_fps = 200;
+    // No file exists here, so the values stand as if read from one.
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.shell->start_up());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.shell->rt.screen_width, 800);
+    EXPECT_EQ(h.shell->rt.screen_height, 600);
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_60);
+    EXPECT_NE(out.find("screen size 0 x 100000 is out of range"), std::string::npos);
+    EXPECT_NE(out.find("frame-rate mode 200 is out of range"), std::string::npos);
+    h.shell->shutdown(1);
+}
+
+TEST(ShellStartUp, StoresTheNetworkIdentityAndAClientKey) {
+    Headless_shell h("identity");
+    std::strcpy(h.shell->current_connection.name, "pilot-with-a-long-name");
+    ASSERT_TRUE(h.shell->start_up());
+    EXPECT_EQ(h.scene.net_identity.set, 1);
+    EXPECT_STREQ(h.scene.net_identity.server_address, "127.0.0.1");
+    EXPECT_EQ(h.scene.net_identity.port, 15000);
+    EXPECT_STREQ(h.scene.net_identity.player_name, "pilot-with-a-lon");
+    EXPECT_EQ(h.scene.net_identity.client_key.bytes, h.shell->client_key.bytes);
+    EXPECT_EQ(h.scene.state, SCENE_FADE_LOAD);
+    h.shell->shutdown(1);
+}
+
+TEST(ShellStartUp, SecondShellInTheSameLockFolderIsRefused) {
+    Headless_shell first("lock");
+    ASSERT_TRUE(first.shell->start_up());
+    Game_Scene scene2;
+    qv::Fake_clock clock2;
+    Shell_options o;
+    o.open_window = false;
+    o.change_folder = false;
+    o.lock_dir = first.dir.string();
+    o.config_path = (first.dir / "second.cfg").string();
+    Client_shell second(scene2, clock2, o);
+    EXPECT_FALSE(second.start_up());
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(first.dir / "second.cfg"));
+    first.shell->shutdown(1);
+}
+
+} // namespace

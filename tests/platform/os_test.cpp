@@ -1,0 +1,118 @@
+#include "platform/os/clock.h"
+#include "platform/os/cp932.h"
+#include "platform/os/env.h"
+#include "platform/os/guid.h"
+#include "platform/os/instance_lock.h"
+#include "platform/os/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+TEST(Cp932, CutNeverSplitsADoubleByteCharacter) {
+    // "ab" + two double-byte characters (each 2 bytes).
+    const std::string text = "ab\x82\xa0\x82\xa2";
+    struct Case {
+        size_t max;
+        size_t expected;
+    };
+    for (Case c : {Case{0, 0}, Case{2, 2}, Case{3, 2}, Case{4, 4}, Case{5, 4}, Case{6, 6}, Case{16, 6}})
+        EXPECT_EQ(qv::cp932_cut_length(text, c.max), c.expected) << c.max;
+    // A lead byte at the very end with its trail byte missing is not taken.
+    EXPECT_EQ(qv::cp932_cut_length(std::string("a\x82"), 8), 1u);
+    // A 0x5C trail byte belongs to its character.
+    EXPECT_EQ(qv::cp932_cut_length(std::string("\x95\x5c" "x"), 1), 0u);
+}
+
+TEST(Cp932, CopyFieldTerminatesAndZeroFills) {
+    char field[8];
+    std::memset(field, 'Z', sizeof field);
+    qv::cp932_copy_field(field, sizeof field, "abcdef\x82\xa0");  // 8 bytes: the last character does not fit
+    EXPECT_STREQ(field, "abcdef");
+    EXPECT_EQ(field[7], 0);
+}
+
+TEST(Cp932, ConvertsBothWays) {
+    const std::string utf8 = "終了シーケンス開始";
+    std::string sjis;
+    ASSERT_TRUE(qv::utf8_to_cp932(utf8, sjis));
+    EXPECT_EQ(sjis.size(), 18u);
+    EXPECT_EQ(static_cast<uint8_t>(sjis[0]), 0x8F);  // 終 is 0x8F49
+    EXPECT_EQ(qv::cp932_to_utf8(sjis), utf8);
+    std::string out = "keep";
+    EXPECT_FALSE(qv::utf8_to_cp932("\xF0\x9F\x98\x80", out));  // an emoji has no CP932 form
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(qv::utf8_to_cp932("\xC3", out));  // cut UTF-8
+    EXPECT_EQ(qv::cp932_to_utf8("a\x82"), "a?");  // a lone lead byte shows as '?'
+}
+
+TEST(Guid, VersionFourBitsAndDistinct) {
+    qv::Guid a = qv::make_guid(), b = qv::make_guid();
+    EXPECT_EQ(a.bytes[6] & 0xF0, 0x40);
+    EXPECT_EQ(a.bytes[8] & 0xC0, 0x80);
+    EXPECT_NE(a.bytes, b.bytes);
+}
+
+std::map<std::string, std::string> g_env;
+const char* lookup(const char* name) {
+    auto it = g_env.find(name);
+    return it == g_env.end() ? nullptr : it->second.c_str();
+}
+
+TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
+    g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
+             {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"}};
+    qv::Env_settings s = qv::parse_env_settings(lookup);
+    EXPECT_TRUE(s.autostart);
+    EXPECT_EQ(s.max_steps, 600u);
+    EXPECT_EQ(s.input_script, "/tmp/x");
+    EXPECT_EQ(s.seed, 42u);
+    EXPECT_FALSE(s.fake_clock);
+    EXPECT_EQ(s.lock_dir, "/tmp/l");
+    g_env = {{"QVN_MAX_STEPS", "12abc"}, {"QVN_SEED", "-1"}};
+    testing::internal::CaptureStdout();
+    s = qv::parse_env_settings(lookup);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(s.max_steps.has_value());
+    EXPECT_FALSE(s.seed.has_value());
+    EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
+    auto dir = std::filesystem::temp_directory_path() / ("qv_lock_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    qv::Instance_lock a, b;
+    EXPECT_TRUE(a.acquire("quorvane", dir.string()));
+    EXPECT_FALSE(b.acquire("quorvane", dir.string()));
+    EXPECT_TRUE(b.acquire("other", dir.string()));
+    a.release();
+    qv::Instance_lock c;
+    EXPECT_TRUE(c.acquire("quorvane", dir.string()));
+    EXPECT_FALSE(qv::Instance_lock().acquire("x", (dir / "missing").string()));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Paths, ProgramFolderHoldsThisTest) {
+    std::string folder = qv::program_folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/platform_tests"));
+}
+
+TEST(Clock, FakeClockSleepsJumpToTheTarget) {
+    qv::Fake_clock c(100);
+    c.sleep_until_ms(50);
+    EXPECT_EQ(c.now_ms(), 100u);
+    c.sleep_until_ms(117);
+    EXPECT_EQ(c.now_ms(), 117u);
+    qv::Real_clock r;
+    uint64_t t0 = r.now_ms();
+    r.sleep_until_ms(t0 + 5);
+    EXPECT_GE(r.now_ms(), t0 + 5);
+}
+
+} // namespace
