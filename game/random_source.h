@@ -1,0 +1,43 @@
+#pragma once
+// The one random source of the simulation. Every draw of a match (spawn points,
+// item drops, respawn yaws, attack spread, debris, both AIs) goes through
+// random_below, so a test or a replay that injects a seeded source gets the same
+// values on every run.
+#include <cstdint>
+
+class Random_source {
+public:
+    virtual ~Random_source() = default;
+    // The next raw 32-bit value.
+    virtual uint32_t next() = 0;
+};
+
+// Repeatable values from a seed (a permuted congruential generator).
+class Seeded_random final : public Random_source {
+public:
+    explicit Seeded_random(uint64_t seed);
+    uint32_t next() override;
+
+private:
+    uint64_t state_;
+};
+
+// The unseeded behaviour: the millisecond clock plus a linear congruential rand(),
+// summed as an unsigned 32-bit value, so each program draws its own values.
+class Clock_random final : public Random_source {
+public:
+    explicit Clock_random(uint32_t seed = 1) : rand_state_(seed) {}
+    uint32_t next() override;
+
+private:
+    uint32_t rand_state_;
+};
+
+// The process's source: the one installed last, else a Seeded_random from QVN_SEED
+// when that is set, else a Clock_random.
+Random_source& simulation_random();
+// Install a source (nullptr restores the default); the caller keeps it alive.
+void set_simulation_random(Random_source* source);
+
+// next() mod n. n of 0 or below has no value to draw: it gives 0 without drawing.
+int32_t random_below(int32_t n);
