@@ -83,6 +83,7 @@ int floor_edge_test(const _FLOORTRIANGLE& triangle, float x, float z) {
 bool Floor_grid::build() {
     cells.clear();
     cells.shrink_to_fit();
+    extents.clear();
     cell_count = 0;
     nx = ny = nz = 0;
     const int64_t cx = axis_cells(minimum.x, maximum.x);
@@ -97,6 +98,21 @@ bool Floor_grid::build() {
     nz = static_cast<int32_t>(cz);
     cell_count = nx * ny * nz;
     cells.resize(static_cast<size_t>(cell_count));
+    extents.resize(triangles.size());
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const Vec3* c = triangles[i].corners;
+        Extent& e = extents[i];
+        e = {std::min({c[0].x, c[1].x, c[2].x}), std::max({c[0].x, c[1].x, c[2].x}),
+             std::min({c[0].z, c[1].z, c[2].z}), std::max({c[0].z, c[1].z, c[2].z})};
+        // Widened well past the rounding of the edge lines, so the extent only rejects
+        // points that the edge test would reject as well.
+        const float pad = 1.0f + 1e-3f * std::max({std::fabs(e.min_x), std::fabs(e.max_x), std::fabs(e.min_z),
+                                                   std::fabs(e.max_z)});
+        e.min_x -= pad;
+        e.max_x += pad;
+        e.min_z -= pad;
+        e.max_z += pad;
+    }
 
     // Each triangle goes into every cell whose box lies within its radius plus the
     // margin of its centre. Measuring to the box rather than to the cell's low corner
@@ -140,9 +156,15 @@ int Floor_grid::candidates_at(int32_t (&out)[FLOOR_MAX_CANDIDATES], float x, flo
     const int32_t cell = cell_index(x, y, z);
     if (cell < 0) return 0;
     int count = 0;
+    const bool have_extents = extents.size() == triangles.size();
     for (int32_t index : cells[static_cast<size_t>(cell)]) {
+        if (have_extents) {
+            // Clearly outside the corners' extent the edge test fails too.
+            const Extent& e = extents[static_cast<size_t>(index)];
+            if (x < e.min_x || x > e.max_x || z < e.min_z || z > e.max_z) continue;
+        }
         const _FLOORTRIANGLE& t = triangles[static_cast<size_t>(index)];
-        if (!gives_height(t) || floor_edge_test(t, x, z) != -1) continue;
+        if (floor_edge_test(t, x, z) != -1 || !gives_height(t)) continue;
         out[count++] = index;
         if (count == FLOOR_MAX_CANDIDATES) break;
     }
@@ -178,7 +200,7 @@ int32_t floor_choose(const std::vector<_FLOORTRIANGLE>& triangles, const int32_t
 int32_t floor_find_exhaustive(const std::vector<_FLOORTRIANGLE>& triangles, Vec3 point) {
     std::vector<int32_t> found;
     for (size_t i = 0; i < triangles.size(); ++i)
-        if (gives_height(triangles[i]) && floor_edge_test(triangles[i], point.x, point.z) == -1)
+        if (floor_edge_test(triangles[i], point.x, point.z) == -1 && gives_height(triangles[i]))
             found.push_back(static_cast<int32_t>(i));
     return floor_choose(triangles, found.data(), static_cast<int>(found.size()), point);
 }

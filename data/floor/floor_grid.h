@@ -63,6 +63,12 @@ public:
     Vec3 maximum;
     int32_t nx = 0, ny = 0, nz = 0;
     std::vector<_FLOORTRIANGLE> triangles;
+    // x-z extent of every triangle, made by build(): a point outside it is rejected
+    // before the edge test, without touching the triangle record.
+    struct Extent {
+        float min_x, max_x, min_z, max_z;
+    };
+    std::vector<Extent> extents;
 
     // Size the grid from the bounds and list every triangle in its cells. Any earlier
     // cells are dropped. False when the bounds are not finite or would need more than
