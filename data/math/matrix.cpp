@@ -10,35 +10,24 @@ Matrix4 matrix_identity() {
     return r;
 }
 
-Matrix4 matrix_rotation_x(float radians) {
+namespace {
+
+// Rotation in the plane of axes i and j: row i turns toward j by the angle.
+Matrix4 axis_rotation(float radians, int i, int j) {
     const float c = portable_cosf(radians), s = portable_sinf(radians);
     Matrix4 r = matrix_identity();
-    r.m[1][1] = c;
-    r.m[1][2] = s;
-    r.m[2][1] = -s;
-    r.m[2][2] = c;
+    r.m[i][i] = c;
+    r.m[i][j] = s;
+    r.m[j][i] = -s;
+    r.m[j][j] = c;
     return r;
 }
 
-Matrix4 matrix_rotation_y(float radians) {
-    const float c = portable_cosf(radians), s = portable_sinf(radians);
-    Matrix4 r = matrix_identity();
-    r.m[0][0] = c;
-    r.m[0][2] = -s;
-    r.m[2][0] = s;
-    r.m[2][2] = c;
-    return r;
-}
+}  // namespace
 
-Matrix4 matrix_rotation_z(float radians) {
-    const float c = portable_cosf(radians), s = portable_sinf(radians);
-    Matrix4 r = matrix_identity();
-    r.m[0][0] = c;
-    r.m[0][1] = s;
-    r.m[1][0] = -s;
-    r.m[1][1] = c;
-    return r;
-}
+Matrix4 matrix_rotation_x(float radians) { return axis_rotation(radians, 1, 2); }
+Matrix4 matrix_rotation_y(float radians) { return axis_rotation(radians, 2, 0); }
+Matrix4 matrix_rotation_z(float radians) { return axis_rotation(radians, 0, 1); }
 
 Matrix4 matrix_rotation_quaternion(Quaternion q) {
     Matrix4 r = matrix_identity();
