@@ -1,0 +1,131 @@
+#include "data/number_parse.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view skip_space(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && is_space(text[i])) ++i;
+    return text.substr(i);
+}
+
+// Sign and magnitude of a leading decimal integer; false when there are no digits
+// or the magnitude does not fit in 64 bits.
+bool leading_integer(std::string_view text, bool& negative, uint64_t& magnitude) {
+    text = skip_space(text);
+    negative = false;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude, 10);
+    return ec == std::errc() && end != text.data() + i;
+}
+
+// The length of the leading "%f"-style number in text (no sign), 0 when none.
+size_t decimal_length(std::string_view text, bool& has_exponent, bool& negative_exponent,
+                      bool& integer_part_zero) {
+    size_t i = 0;
+    size_t digits = 0;
+    integer_part_zero = true;
+    while (i < text.size() && is_digit(text[i])) {
+        if (text[i] != '0') integer_part_zero = false;
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) return 0;
+    has_exponent = negative_exponent = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        bool neg = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) neg = text[j++] == '-';
+        if (j < text.size() && is_digit(text[j])) {
+            while (j < text.size() && is_digit(text[j])) ++j;
+            i = j;
+            has_exponent = true;
+            negative_exponent = neg;
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+bool parse_int32(std::string_view text, int32_t& out) {
+    bool negative;
+    uint64_t magnitude;
+    if (!leading_integer(text, negative, magnitude)) return false;
+    constexpr uint64_t max_positive = std::numeric_limits<int32_t>::max();
+    if (negative ? magnitude > max_positive + 1 : magnitude > max_positive) return false;
+    out = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    return true;
+}
+
+bool parse_uint32(std::string_view text, uint32_t& out) {
+    bool negative;
+    uint64_t magnitude;
+    if (!leading_integer(text, negative, magnitude)) return false;
+    if (negative || magnitude > std::numeric_limits<uint32_t>::max()) return false;
+    out = static_cast<uint32_t>(magnitude);
+    return true;
+}
+
+bool parse_float(std::string_view text, float& out) {
+    text = skip_space(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    bool has_exponent, negative_exponent, integer_part_zero;
+    size_t length = decimal_length(text, has_exponent, negative_exponent, integer_part_zero);
+    if (length == 0) return false;
+    const char* first = text.data();
+    const char* last = first + length;
+    float value;
+    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a float. Too small reads as zero (as "%f"
+        // does); too large is refused.
+        double wide;
+        auto [wend, wec] = std::from_chars(first, last, wide, std::chars_format::general);
+        bool tiny;
+        if (wec == std::errc()) {
+            tiny = std::fabs(wide) < 1.0;
+        } else {
+            tiny = has_exponent ? negative_exponent : integer_part_zero;
+        }
+        if (!tiny) return false;
+        value = 0.0f;
+    } else if (ec != std::errc() || !std::isfinite(value)) {
+        return false;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+bool parse_bool01(std::string_view text, bool& out) {
+    int32_t v;
+    if (!parse_int32(text, v) || (v != 0 && v != 1)) return false;
+    out = v == 1;
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+// Number reading for data and settings files. Every program must read the same
+// value from the same text, so these never touch the C library's locale or its
+// platform-dependent integer widths: the leading number of the text is taken,
+// anything after it is ignored, and the output is written only on success.
+#include <cstdint>
+#include <string_view>
+
+namespace qv {
+
+// Leading whitespace (space, tab, vertical tab, form feed, CR, LF) is skipped,
+// then an optional '+' or '-' and decimal digits. Out of range: false, output
+// unchanged.
+bool parse_int32(std::string_view text, int32_t& out);
+
+// As parse_int32 but unsigned; a '-' sign is refused rather than wrapped around.
+bool parse_uint32(std::string_view text, uint32_t& out);
+
+// A decimal float as "%f" reads one: optional sign, digits with an optional '.',
+// an optional exponent; rounded once, directly to single precision. Refused
+// (output unchanged): no digits, "inf", "nan", values beyond the float range.
+// Hexadecimal notation is not read ("0x1p3" reads as 0). Values too small for a
+// float read as zero of the same sign.
+bool parse_float(std::string_view text, float& out);
+
+// A leading integer that is 0 or 1.
+bool parse_bool01(std::string_view text, bool& out);
+
+} // namespace qv

@@ -1,0 +1,144 @@
+#include "data/zlib_buffer.h"
+
+#include "platform/os/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* zmessage(const z_stream& s) { return s.msg ? s.msg : "???"; }
+
+// One level-1 deflate of the whole input with the finish flag into out. Returns
+// deflate's result; the stream is ended before returning. init_failed tells an
+// initialisation failure apart.
+int deflate_once(z_stream& s, const void* input, uint32_t n, uint8_t* out, uint32_t capacity, bool& init_failed) {
+    s = z_stream{};
+    init_failed = false;
+    int rc = deflateInit(&s, 1);
+    if (rc != Z_OK) {
+        init_failed = true;
+        return rc;
+    }
+    s.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+    s.avail_in = n;
+    s.next_out = out;
+    s.avail_out = capacity;
+    return deflate(&s, Z_FINISH);
+}
+
+} // namespace
+
+void Zlib_buffer::free_output() {
+    std::free(output);
+    output = nullptr;
+    output_size = 0;
+}
+
+uint8_t* Zlib_buffer::take_output() {
+    uint8_t* p = output;
+    output = nullptr;
+    output_size = 0;
+    return p;
+}
+
+bool compress_buffer(Zlib_buffer& r, const void* input, uint32_t n, uint32_t& out_size) {
+    r.free_output();
+    out_size = 0;
+    // 2 x n as the stream's room; the size fits in 32 bits only below 2 GiB.
+    const uint64_t room64 = 2ull * n;
+    if (room64 > UINT32_MAX) {
+        qv::console_printf("deflate: %s\n", "input too large");
+        return false;
+    }
+    const auto room = static_cast<uint32_t>(room64);
+    auto* buffer = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(room, 1)));
+    if (!buffer) {
+        qv::console_printf("deflate: %s\n", "out of memory");
+        return false;
+    }
+    bool init_failed;
+    int rc = deflate_once(r.stream, input, n, buffer, room, init_failed);
+    if (init_failed) {
+        std::fprintf(stderr, "deflateInit: error %s\n", zmessage(r.stream));
+        std::free(buffer);
+        return false;
+    }
+    if (rc == Z_STREAM_END) {
+        const uint32_t used = room - r.stream.avail_out;
+        deflateEnd(&r.stream);
+        // Shrink to the exact size; when realloc cannot, the larger block serves.
+        auto* exact = static_cast<uint8_t*>(std::realloc(buffer, std::max<uint32_t>(used, 1)));
+        r.output = exact ? exact : buffer;
+        r.output_size = used;
+        out_size = used;
+        return true;
+    }
+    if (rc < 0) {
+        qv::console_printf("deflate: %s\n", zmessage(r.stream));
+    } else if (r.stream.avail_out == 0) {
+        // The stream did not fit in twice the input (short data zlib cannot shrink).
+        qv::console_write("溢れちゃいました残念\n");
+    }
+    deflateEnd(&r.stream);
+    std::free(buffer);
+    return false;
+}
+
+bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k) {
+    r.free_output();
+    auto* buffer = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(full_size, 1)));
+    if (!buffer) {
+        qv::console_printf("inflateInit: %s\n", "out of memory");
+        return false;
+    }
+    r.stream = z_stream{};
+    if (inflateInit(&r.stream) != Z_OK) {
+        qv::console_printf("inflateInit: %s\n", zmessage(r.stream));
+        std::free(buffer);
+        return false;
+    }
+    r.stream.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+    r.stream.avail_in = k;
+    r.stream.next_out = buffer;
+    r.stream.avail_out = full_size;
+    int rc = inflate(&r.stream, Z_FINISH);
+    if (rc != Z_STREAM_END) {
+        qv::console_printf("Z FAIL %d　%s\n", rc, zmessage(r.stream));
+        inflateEnd(&r.stream);
+        std::free(buffer);
+        return false;
+    }
+    if (r.stream.avail_out != 0) {
+        // The stream ended before the declared size was filled: the rest of the
+        // buffer would be bytes nobody wrote.
+        qv::console_printf("Z FAIL %d　%s %lu/%u\n", Z_DATA_ERROR, "stream shorter than its size", r.stream.total_out,
+                           full_size);
+        inflateEnd(&r.stream);
+        std::free(buffer);
+        return false;
+    }
+    if (inflateEnd(&r.stream) != Z_OK) {
+        qv::console_write("!Z_OK\n");
+        std::free(buffer);
+        return false;
+    }
+    r.output = buffer;
+    r.output_size = full_size;
+    return true;
+}
+
+namespace qv {
+
+uint32_t zlib_compress_into(const void* input, uint32_t n, uint8_t* out, uint32_t capacity) {
+    z_stream s;
+    bool init_failed;
+    int rc = deflate_once(s, input, n, out, capacity, init_failed);
+    if (init_failed) return 0;
+    const uint32_t used = capacity - s.avail_out;
+    deflateEnd(&s);
+    return rc == Z_STREAM_END ? used : 0;
+}
+
+} // namespace qv
