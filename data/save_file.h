@@ -1,0 +1,100 @@
+#pragma once
+// The client's save file "qvn.dat": four raw blocks one after another, which of
+// them are present depending on the save version stored at the start of block 1.
+// With the current version all four are written (5,628 bytes). The client reads it
+// once at start-up and writes it once at exit; the match server has none.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+constexpr uint32_t SAVE_VERSION = 123;
+constexpr const char* SAVE_FILE_NAME = "qvn.dat";
+
+constexpr size_t SAVE_BLOCK1_SIZE = 2056;
+constexpr size_t SAVE_BLOCK2_SIZE = 636;
+constexpr size_t SAVE_BLOCK3_SIZE = 800;
+constexpr size_t SAVE_BLOCK4_SIZE = 2136;
+constexpr size_t SAVE_FILE_MAX_SIZE = SAVE_BLOCK1_SIZE + SAVE_BLOCK2_SIZE + SAVE_BLOCK3_SIZE + SAVE_BLOCK4_SIZE;
+
+constexpr int RANK_DIFFICULTIES = 5;
+constexpr int RANK_ENTRIES = 10;
+
+#pragma pack(push, 1)
+
+// One high-score table entry, as stored.
+struct _RANKENTRY {
+    char name[17];        // zero-terminated
+    uint8_t machine;
+    uint8_t type;
+    uint8_t padding0;
+    uint32_t score;
+    uint32_t play_time;   // frames
+    uint16_t stage;
+    uint16_t padding1;
+
+    // Empty name, zero bytes and values, stage 1.
+    void init();
+};
+static_assert(sizeof(_RANKENTRY) == 32);
+static_assert(offsetof(_RANKENTRY, score) == 20);
+static_assert(offsetof(_RANKENTRY, play_time) == 24);
+static_assert(offsetof(_RANKENTRY, stage) == 28);
+
+// Block 1. The fields without a name here belong to the client game flow, which
+// names them; this file only gives them their defaults.
+struct _SAVEDATA_A {
+    uint32_t version;               // save version of the program that wrote the file
+    uint32_t save_flags;            // progress bits of the client game flow
+    char player_name[17];           // zero-terminated
+    uint8_t bytes_25[3];
+    uint32_t values_28[6];
+    uint8_t byte_52;
+    uint8_t bytes_53[15];
+    uint32_t value_68;
+    char text_72[256];              // zero-terminated
+    uint32_t values_328[32];
+    _RANKENTRY ranking[RANK_DIFFICULTIES][RANK_ENTRIES];  // table d for stage difficulty d
+
+    // Version 0, flags 0, name "player", the listed values 0 and empty texts, five
+    // tables of default entries; the unnamed byte runs keep their contents.
+    void set_defaults();
+    // set_defaults, then the block 3 fields of a full reset (counters 0, empty
+    // text, the limit at offset 76 set to 10).
+    void reset(std::span<uint8_t, SAVE_BLOCK3_SIZE> block3);
+};
+#pragma pack(pop)
+static_assert(sizeof(_SAVEDATA_A) == SAVE_BLOCK1_SIZE);
+static_assert(offsetof(_SAVEDATA_A, player_name) == 8);
+static_assert(offsetof(_SAVEDATA_A, values_28) == 28);
+static_assert(offsetof(_SAVEDATA_A, byte_52) == 52);
+static_assert(offsetof(_SAVEDATA_A, value_68) == 68);
+static_assert(offsetof(_SAVEDATA_A, text_72) == 72);
+static_assert(offsetof(_SAVEDATA_A, values_328) == 328);
+static_assert(offsetof(_SAVEDATA_A, ranking) == 456);
+
+// The file size a program of that save version writes.
+size_t save_file_size_for(uint32_t version);
+
+// Reads "qvn.dat" from the working folder into the blocks. Returns 1 when it was
+// read, 0 when there is none or it was refused; in both of those cases the blocks
+// keep their contents and only block 1's version becomes current_version. A file
+// whose stored version is above current_version, or whose size is not the size
+// that version writes, is refused with one line.
+int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
+                   std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4);
+
+// The same on a file's bytes already in memory (save_file_read and the fuzz test).
+int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SAVEDATA_A& block1,
+                    std::span<uint8_t, SAVE_BLOCK2_SIZE> block2, std::span<uint8_t, SAVE_BLOCK3_SIZE> block3,
+                    std::span<uint8_t, SAVE_BLOCK4_SIZE> block4);
+
+// Writes the blocks that block 1's version calls for to "qvn.dat" through a
+// temporary file and a rename, so the old file stays whole until the new one is
+// complete. Returns 1 when written, 0 (with one line) when not.
+int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLOCK2_SIZE> block2,
+                    std::span<const uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<const uint8_t, SAVE_BLOCK4_SIZE> block4);
+
+// Puts a new entry into a table of 10 ranked by score (unsigned), below entries of
+// equal score; the last entry drops out. Returns its place 1 to 10, or 0 when it
+// did not get in (the table is unchanged).
+int insert_high_score(const _RANKENTRY& entry, _RANKENTRY (&table)[RANK_ENTRIES]);
