@@ -1,0 +1,46 @@
+// The save file can be edited by hand: the reader must refuse a file of the wrong
+// size or version, keep the defaults then, and leave every text terminated.
+#include "data/save_file.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    _SAVEDATA_A a;
+    std::array<uint8_t, SAVE_BLOCK2_SIZE> b2{};
+    std::array<uint8_t, SAVE_BLOCK3_SIZE> b3{};
+    std::array<uint8_t, SAVE_BLOCK4_SIZE> b4{};
+    a.reset(b3);
+    _SAVEDATA_A defaults = a;
+    const int read = save_file_parse({data, size}, SAVE_VERSION, a, b2, b3, b4);
+    if (a.version != SAVE_VERSION) __builtin_trap();
+    if (read == 0) {
+        defaults.version = SAVE_VERSION;
+        if (std::memcmp(&a, &defaults, sizeof a) != 0) __builtin_trap();
+        return 0;
+    }
+    uint32_t version;
+    std::memcpy(&version, data, sizeof version);
+    if (size != save_file_size_for(version)) __builtin_trap();
+    if (std::strlen(a.player_name) >= sizeof a.player_name) __builtin_trap();
+    if (a.save_flags > 0x1FFF) __builtin_trap();
+    for (auto& table : a.ranking) {
+        for (auto& e : table) {
+            if (std::strlen(e.name) >= sizeof e.name) __builtin_trap();
+        }
+        // Insertion into a loaded table stays within its ten places.
+        _RANKENTRY entry;
+        entry.init();
+        entry.score = 1000;
+        const int place = insert_high_score(entry, table);
+        if (place < 0 || place > RANK_ENTRIES) __builtin_trap();
+    }
+    return 0;
+}

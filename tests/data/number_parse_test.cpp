@@ -1,0 +1,98 @@
+#include "data/number_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qv;
+
+TEST(NumberParse, IntTakesTheLeadingNumber) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"42", true, 42},          {"-7", true, -7},
+        {"+9", true, 9},           {"  12", true, 12},
+        {"12abc", true, 12},       {"0x10", true, 0},
+        {"007", true, 7},          {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},  {"-2147483649", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"abc", false, 0},         {"", false, 0},
+        {"-", false, 0},           {"+-5", false, 0},
+        {"\"5\"", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t out = 1234;
+        EXPECT_EQ(parse_int32(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.ok ? c.value : 1234) << c.text;
+    }
+}
+
+TEST(NumberParse, UintRefusesNegativeAndOverflow) {
+    uint32_t out = 5;
+    EXPECT_TRUE(parse_uint32("4294967295", out));
+    EXPECT_EQ(out, 4294967295u);
+    out = 5;
+    EXPECT_FALSE(parse_uint32("4294967296", out));
+    EXPECT_FALSE(parse_uint32("-1", out));
+    EXPECT_EQ(out, 5u);
+    EXPECT_TRUE(parse_uint32("17;", out));
+    EXPECT_EQ(out, 17u);
+}
+
+TEST(NumberParse, FloatReadsAsPercentF) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1.5f},         {"-0.25", true, -0.25f},
+        {"+3", true, 3.0f},          {"1.", true, 1.0f},
+        {".5", true, 0.5f},          {"1e3", true, 1000.0f},
+        {"1e", true, 1.0f},          {"1.5e+2x", true, 150.0f},
+        {"2.5f", true, 2.5f},        {"0x1p3", true, 0.0f},
+        {"0.1", true, 0.1f},         {"3.4028235e38", true, 3.4028235e38f},
+        {"1e-50", true, 0.0f},       {"1e-40", true, 1e-40f},
+        {"1e39", false, 0},          {"inf", false, 0},
+        {"nan", false, 0},           {".", false, 0},
+        {"", false, 0},              {"-", false, 0},
+        {"e5", false, 0},
+    };
+    for (const Case& c : cases) {
+        float out = 77.0f;
+        EXPECT_EQ(parse_float(c.text, out), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out, c.value) << c.text;
+        } else {
+            EXPECT_EQ(out, 77.0f) << c.text;
+        }
+    }
+    float neg = 1.0f;
+    ASSERT_TRUE(parse_float("-1e-60", neg));
+    EXPECT_TRUE(std::signbit(neg));
+}
+
+TEST(NumberParse, FloatRoundsOnceToSinglePrecision) {
+    // Halfway between two floats: a double-then-float conversion would round twice.
+    float out = 0;
+    ASSERT_TRUE(parse_float("1.00000005960464477539062500000000001", out));
+    EXPECT_EQ(out, 1.00000011920928955078125f);
+    ASSERT_TRUE(parse_float("16777217", out));
+    EXPECT_EQ(out, 16777216.0f);
+}
+
+TEST(NumberParse, Bool01) {
+    bool out = false;
+    EXPECT_TRUE(parse_bool01("1", out));
+    EXPECT_TRUE(out);
+    EXPECT_TRUE(parse_bool01("0", out));
+    EXPECT_FALSE(out);
+    out = true;
+    EXPECT_FALSE(parse_bool01("2", out));
+    EXPECT_FALSE(parse_bool01("yes", out));
+    EXPECT_TRUE(out);
+}

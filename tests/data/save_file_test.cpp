@@ -1,0 +1,256 @@
+#include "data/save_file.h"
+
+#include "data_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+
+using data_test::console_of;
+using data_test::line_count;
+using data_test::read_file;
+using data_test::write_file;
+
+namespace {
+
+struct Blocks {
+    _SAVEDATA_A a{};
+    std::array<uint8_t, SAVE_BLOCK2_SIZE> b2{};
+    std::array<uint8_t, SAVE_BLOCK3_SIZE> b3{};
+    std::array<uint8_t, SAVE_BLOCK4_SIZE> b4{};
+
+    Blocks() {
+        b2.fill(0xB2);
+        b3.fill(0xB3);
+        b4.fill(0xB4);
+        a.reset(b3);
+    }
+    int read() { return save_file_read(SAVE_VERSION, a, b2, b3, b4); }
+    int write() const { return save_file_write(a, b2, b3, b4); }
+};
+
+std::vector<uint8_t> raw(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    return {b, b + n};
+}
+
+// A file as a program of version v would write it, each block filled with its mark.
+std::vector<uint8_t> file_of_version(uint32_t v, uint32_t flags = 0) {
+    Blocks src;
+    src.a.version = v;
+    src.a.save_flags = flags;
+    std::memcpy(src.a.player_name, "saved", 6);
+    src.b2.fill(0x22);
+    src.b3.fill(0x33);
+    src.b4.fill(0x44);
+    std::vector<uint8_t> f = raw(&src.a, SAVE_BLOCK1_SIZE);
+    if (v >= 103) f.insert(f.end(), src.b2.begin(), src.b2.end());
+    if (v >= 106) f.insert(f.end(), src.b3.begin(), src.b3.end());
+    if (v >= 110) f.insert(f.end(), src.b4.begin(), src.b4.end());
+    return f;
+}
+
+_RANKENTRY entry(uint32_t score, const char* name = "e") {
+    _RANKENTRY e;
+    e.init();
+    std::strncpy(e.name, name, sizeof e.name - 1);
+    e.score = score;
+    return e;
+}
+
+class SaveFile : public data_test::Temp_folder_test {};
+
+} // namespace
+
+TEST(SaveData, DefaultsAndReset) {
+    Blocks b;
+    EXPECT_EQ(b.a.version, 0u);
+    EXPECT_EQ(b.a.save_flags, 0u);
+    EXPECT_STREQ(b.a.player_name, "player");
+    for (const auto& table : b.a.ranking) {
+        for (const auto& e : table) {
+            EXPECT_EQ(e.name[0], '\0');
+            EXPECT_EQ(e.score, 0u);
+            EXPECT_EQ(e.play_time, 0u);
+            EXPECT_EQ(e.stage, 1);
+        }
+    }
+    // Block 3: only the listed fields change.
+    const size_t zeroed[] = {0, 1, 2, 4, 5, 6, 7, 8, 19, 20, 51, 52, 56, 75};
+    for (size_t i : zeroed) EXPECT_EQ(b.b3[i], 0) << i;
+    EXPECT_EQ(b.b3[76], 10);
+    for (size_t i : {size_t{3}, size_t{53}, size_t{55}, size_t{77}, size_t{799}}) EXPECT_EQ(b.b3[i], 0xB3) << i;
+}
+
+TEST_F(SaveFile, MissingFileKeepsDefaultsAndTakesTheCurrentVersion) {
+    Blocks b;
+    std::string out = console_of([&] { EXPECT_EQ(b.read(), 0); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(b.a.version, SAVE_VERSION);
+    EXPECT_STREQ(b.a.player_name, "player");
+}
+
+TEST_F(SaveFile, WriteThenReadBackEqual) {
+    Blocks b;
+    b.read();
+    std::memcpy(b.a.player_name, "\x83\x70\x83\x43\x83\x8D\x83\x62\x83\x67", 11);  // パイロット in CP932
+    b.a.save_flags = 0x1003;
+    b.a.ranking[2][0] = entry(12345, "ace");
+    for (size_t i = 0; i < b.b2.size(); ++i) b.b2[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < b.b4.size(); ++i) b.b4[i] = static_cast<uint8_t>(i * 3);
+    b.b3[100] = 7;
+    ASSERT_EQ(b.write(), 1);
+    EXPECT_EQ(std::filesystem::file_size(SAVE_FILE_NAME), 5628u);
+    EXPECT_FALSE(std::filesystem::exists(std::string(SAVE_FILE_NAME) + ".tmp"));
+
+    Blocks r;
+    ASSERT_EQ(r.read(), 1);
+    EXPECT_EQ(raw(&r.a, sizeof r.a), raw(&b.a, sizeof b.a));
+    EXPECT_EQ(r.b2, b.b2);
+    EXPECT_EQ(r.b3, b.b3);
+    EXPECT_EQ(r.b4, b.b4);
+}
+
+TEST_F(SaveFile, OlderVersionsReadTheirBlocks) {
+    // 104: blocks 1 and 2; the next write stores version 123 and all four blocks.
+    write_file(SAVE_FILE_NAME, file_of_version(104));
+    Blocks b;
+    ASSERT_EQ(b.read(), 1);
+    EXPECT_STREQ(b.a.player_name, "saved");
+    EXPECT_EQ(b.b2[0], 0x22);
+    EXPECT_EQ(b.b3[100], 0xB3);
+    EXPECT_EQ(b.b4[0], 0xB4);
+    EXPECT_EQ(b.a.version, SAVE_VERSION);
+    ASSERT_EQ(b.write(), 1);
+    EXPECT_EQ(std::filesystem::file_size(SAVE_FILE_NAME), 5628u);
+
+    // 110 holds four blocks but only 1 and 2 are read.
+    write_file(SAVE_FILE_NAME, file_of_version(110));
+    Blocks c;
+    ASSERT_EQ(c.read(), 1);
+    EXPECT_EQ(c.b2[0], 0x22);
+    EXPECT_EQ(c.b3[100], 0xB3);
+    EXPECT_EQ(c.b4[0], 0xB4);
+
+    // 106 and 111 read block 3, 111 also block 4.
+    write_file(SAVE_FILE_NAME, file_of_version(106));
+    Blocks d;
+    ASSERT_EQ(d.read(), 1);
+    EXPECT_EQ(d.b3[100], 0x33);
+    EXPECT_EQ(d.b4[0], 0xB4);
+    write_file(SAVE_FILE_NAME, file_of_version(111));
+    Blocks e;
+    ASSERT_EQ(e.read(), 1);
+    EXPECT_EQ(e.b3[100], 0x33);
+    EXPECT_EQ(e.b4[0], 0x44);
+}
+
+TEST_F(SaveFile, FlagsOnLoad) {
+    const struct {
+        uint32_t stored, loaded;
+    } cases[] = {{0x2, 0x1002}, {0x6000, 0}, {0x1000, 0x1000}, {0xFFFFFFFF, 0x1FFF}, {0x8, 0x8}};
+    for (const auto& c : cases) {
+        write_file(SAVE_FILE_NAME, file_of_version(SAVE_VERSION, c.stored));
+        Blocks b;
+        ASSERT_EQ(b.read(), 1);
+        EXPECT_EQ(b.a.save_flags, c.loaded) << std::hex << c.stored;
+    }
+}
+
+TEST_F(SaveFile, WrongSizeOrVersionKeepsDefaults) {
+    std::vector<std::vector<uint8_t>> bad;
+    auto current = file_of_version(SAVE_VERSION);
+    bad.push_back({current.begin(), current.end() - 1});      // one byte short
+    auto longer = current;
+    longer.push_back(0);
+    bad.push_back(longer);                                      // one byte long
+    bad.push_back(file_of_version(SAVE_VERSION + 1));           // from a newer program
+    auto v104_as_full = file_of_version(SAVE_VERSION);
+    const uint32_t v104 = 104;
+    std::memcpy(v104_as_full.data(), &v104, 4);
+    bad.push_back(v104_as_full);                                // size of another version
+    bad.push_back({1, 2});                                      // not even a version
+    bad.push_back({});
+    for (const auto& file : bad) {
+        write_file(SAVE_FILE_NAME, file);
+        Blocks b;
+        std::string out = console_of([&] { EXPECT_EQ(b.read(), 0); });
+        EXPECT_EQ(line_count(out), 1) << file.size() << ": " << out;
+        Blocks fresh;
+        fresh.a.version = SAVE_VERSION;
+        EXPECT_EQ(raw(&b.a, sizeof b.a), raw(&fresh.a, sizeof fresh.a)) << file.size();
+        EXPECT_EQ(b.b2, fresh.b2);
+        EXPECT_EQ(b.b3, fresh.b3);
+        EXPECT_EQ(b.b4, fresh.b4);
+    }
+}
+
+TEST_F(SaveFile, TextsWithoutTerminatorAreCut) {
+    auto file = file_of_version(SAVE_VERSION);
+    auto* a = reinterpret_cast<_SAVEDATA_A*>(file.data());
+    std::memset(a->player_name, 'n', sizeof a->player_name);
+    std::memset(a->ranking[4][9].name, 'r', sizeof a->ranking[4][9].name);
+    write_file(SAVE_FILE_NAME, file);
+    Blocks b;
+    ASSERT_EQ(b.read(), 1);
+    EXPECT_EQ(std::strlen(b.a.player_name), 16u);
+    EXPECT_EQ(std::strlen(b.a.ranking[4][9].name), 16u);
+}
+
+TEST_F(SaveFile, FailedWriteIsReportedAndTheOldFileStays) {
+    Blocks b;
+    b.read();
+    ASSERT_EQ(b.write(), 1);
+    const auto before = read_file(SAVE_FILE_NAME);
+    // A folder where the temporary file must go makes the write fail.
+    std::filesystem::create_directory(std::string(SAVE_FILE_NAME) + ".tmp");
+    b.a.save_flags = 0x10;
+    std::string out = console_of([&] { EXPECT_EQ(b.write(), 0); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_EQ(read_file(SAVE_FILE_NAME), before);
+}
+
+TEST(HighScore, InsertTopMiddleBottomAndFull) {
+    _RANKENTRY table[RANK_ENTRIES];
+    for (auto& e : table) e.init();
+
+    // The example: 900, 500, 100, then zeros; 500 goes below the equal score.
+    table[0] = entry(900, "a");
+    table[1] = entry(500, "b");
+    table[2] = entry(100, "c");
+    EXPECT_EQ(insert_high_score(entry(500, "new"), table), 3);
+    EXPECT_STREQ(table[2].name, "new");
+    EXPECT_EQ(table[3].score, 100u);
+    EXPECT_STREQ(table[3].name, "c");
+
+    // Top.
+    EXPECT_EQ(insert_high_score(entry(1000, "top"), table), 1);
+    EXPECT_STREQ(table[0].name, "top");
+    EXPECT_STREQ(table[1].name, "a");
+
+    // Fill the table, then the bottom place.
+    for (int i = 0; i < 5; ++i) insert_high_score(entry(50 - i), table);
+    EXPECT_EQ(table[9].score, 46u);
+    EXPECT_EQ(insert_high_score(entry(47, "bottom"), table), 10);
+    EXPECT_STREQ(table[9].name, "bottom");
+    EXPECT_EQ(table[8].score, 47u);
+    EXPECT_STREQ(table[8].name, "e");
+
+    // Full: a score no higher than the last does not get in.
+    _RANKENTRY before[RANK_ENTRIES];
+    std::memcpy(before, table, sizeof table);
+    EXPECT_EQ(insert_high_score(entry(47), table), 0);
+    EXPECT_EQ(insert_high_score(entry(1), table), 0);
+    EXPECT_EQ(std::memcmp(before, table, sizeof table), 0);
+
+    // Scores compare unsigned.
+    EXPECT_EQ(insert_high_score(entry(0x80000000u, "big"), table), 1);
+}
+
+TEST(HighScore, ZeroIntoZerosDoesNotGetIn) {
+    _RANKENTRY table[RANK_ENTRIES];
+    for (auto& e : table) e.init();
+    EXPECT_EQ(insert_high_score(entry(0), table), 0);
+}
