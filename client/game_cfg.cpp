@@ -1,6 +1,12 @@
 #include "client/game_cfg.h"
 
 #include "client/key_codes.h"
+#include "data/number_parse.h"
+#include "platform/os/console.h"
+#include "platform/os/cp932.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <cstdio>
 #include <cstring>
@@ -221,10 +227,192 @@ bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
     return true;
 }
 
-bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
-    // The reader arrives with the shared text-block parser; until then the
-    // settings keep their defaults, as they do when the file is missing.
-    (void)settings;
-    (void)path;
+namespace {
+
+// A settings number as the file gives it: the leading decimal integer, 0 when
+// there is none or it does not fit 32 bits.
+int32_t cfg_number(std::string_view text) {
+    int32_t v = 0;
+    return qv::parse_int32(text, v) ? v : 0;
+}
+
+// Copy quoted text into a 32-byte text field: at most 31 bytes, always terminated.
+void cfg_text(char (&field)[32], std::string_view token) {
+    qv::cp932_copy_field(field, sizeof field, quoted_text(token));
+}
+
+struct Byte_key {
+    const char* key;
+    size_t offset;
+};
+
+bool set_byte_key(const Byte_key* table, size_t n, void* record, const Token_list& t) {
+    for (size_t i = 0; i < n; ++i) {
+        if (t[0] == table[i].key) {
+            static_cast<uint8_t*>(record)[table[i].offset] = static_cast<uint8_t>(cfg_number(t[1]));
+            return true;
+        }
+    }
     return false;
+}
+
+#define QV_KEY(name, field, rec) {name, offsetof(rec, field)}
+
+constexpr Byte_key CONFIG_BYTES[] = {
+    QV_KEY("screen_mode", screen_mode, _GAMECONFIG), QV_KEY("screen_size", screen_size, _GAMECONFIG),
+    QV_KEY("screen_fps", screen_fps, _GAMECONFIG),   QV_KEY("screen_textuer", screen_textuer, _GAMECONFIG),
+    QV_KEY("savelog", savelog, _GAMECONFIG),         QV_KEY("backstop", backstop, _GAMECONFIG),
+    QV_KEY("bgm", bgm, _GAMECONFIG),                 QV_KEY("bgm_volume", bgm_volume, _GAMECONFIG),
+    QV_KEY("se", se, _GAMECONFIG),                   QV_KEY("se_volume", se_volume, _GAMECONFIG),
+    QV_KEY("cv", cv, _GAMECONFIG),                   QV_KEY("cv_volume", cv_volume, _GAMECONFIG),
+};
+
+constexpr Byte_key KEY_BYTES[] = {
+    QV_KEY("joystick_on", layout, _KEYCONFIG),
+    QV_KEY("mouse_sensitivity", mouse_sensitivity, _KEYCONFIG),
+    QV_KEY("mouse_y-axis_reverse", invert_y, _KEYCONFIG),
+};
+
+constexpr Byte_key PAD_KEYS[] = {
+    QV_KEY("joysthik_left", pad_left, _KEYCONFIG),           QV_KEY("joysthik_right", pad_right, _KEYCONFIG),
+    QV_KEY("joysthik_up", pad_up, _KEYCONFIG),               QV_KEY("joysthik_down", pad_down, _KEYCONFIG),
+    QV_KEY("joysthik_view_left", pad_view_left, _KEYCONFIG), QV_KEY("joysthik_view_right", pad_view_right, _KEYCONFIG),
+    QV_KEY("joysthik_view_up", pad_view_up, _KEYCONFIG),     QV_KEY("joysthik_view_down", pad_view_down, _KEYCONFIG),
+    QV_KEY("joysthik_attack1", pad_attack1, _KEYCONFIG),     QV_KEY("joysthik_attack2", pad_attack2, _KEYCONFIG),
+    QV_KEY("joysthik_jump", pad_jump, _KEYCONFIG),           QV_KEY("joysthik_dash", pad_dash, _KEYCONFIG),
+    QV_KEY("joysthik_autoaim", pad_autoaim, _KEYCONFIG),     QV_KEY("joysthik_ok", pad_ok, _KEYCONFIG),
+    QV_KEY("joysthik_cancel", pad_cancel, _KEYCONFIG),       QV_KEY("joysthik_attack3", pad_attack3, _KEYCONFIG),
+    QV_KEY("joysthik_radiochat", pad_radiochat, _KEYCONFIG), QV_KEY("joysthik_help", pad_help, _KEYCONFIG),
+    QV_KEY("joysthik_tab", pad_tab, _KEYCONFIG),             QV_KEY("joysthik_esc", pad_esc, _KEYCONFIG),
+};
+
+constexpr Byte_key KEYBOARD_KEYS[] = {
+    QV_KEY("keyboad_left", key_left, _KEYCONFIG),           QV_KEY("keyboad_right", key_right, _KEYCONFIG),
+    QV_KEY("keyboad_up", key_up, _KEYCONFIG),               QV_KEY("keyboad_down", key_down, _KEYCONFIG),
+    QV_KEY("keyboad_attack1", key_attack1, _KEYCONFIG),     QV_KEY("keyboad_attack2", key_attack2, _KEYCONFIG),
+    QV_KEY("keyboad_jump", key_jump, _KEYCONFIG),           QV_KEY("keyboad_dash", key_dash, _KEYCONFIG),
+    QV_KEY("keyboad_autoaim", key_autoaim, _KEYCONFIG),     QV_KEY("keyboad_ok", key_ok, _KEYCONFIG),
+    QV_KEY("keyboad_cancel", key_cancel, _KEYCONFIG),       QV_KEY("keyboad_attack3", key_attack3, _KEYCONFIG),
+    QV_KEY("keyboad_radiochat", key_radiochat, _KEYCONFIG), QV_KEY("keyboad_help", key_help, _KEYCONFIG),
+};
+
+#undef QV_KEY
+
+template <size_t N>
+const Byte_key* find_key(const Byte_key (&table)[N], std::string_view key) {
+    for (const auto& k : table)
+        if (key == k.key) return &k;
+    return nullptr;
+}
+
+} // namespace
+
+bool Game_cfg_keycfg::read_line(const Token_list& t, Line_pos&, Line_pos) {
+    if (t.size() != 2) return true;
+    auto* bytes = reinterpret_cast<uint8_t*>(&keys);
+    if (set_byte_key(KEY_BYTES, std::size(KEY_BYTES), &keys, t)) return true;
+    if (const Byte_key* k = find_key(PAD_KEYS, t[0])) {
+        bytes[k->offset] = pad_name_to_code(quoted_text(t[1]).c_str());
+    } else if (const Byte_key* k2 = find_key(KEYBOARD_KEYS, t[0])) {
+        bytes[k2->offset] = key_name_to_code(quoted_text(t[1]).c_str());
+    } else if (t[0] == "raxis_min") {
+        keys.analog_threshold = cfg_number(t[1]);
+    } else if (t[0].size() == 11 && t[0].substr(0, 10) == "radiochat_" && t[0][10] >= '0' && t[0][10] <= '9') {
+        keys.radio_messages[t[0][10] - '0'] = static_cast<uint8_t>(cfg_number(t[1]));
+    }
+    return true;
+}
+
+bool Game_cfg_network::read_line(const Token_list& t, Line_pos&, Line_pos) {
+    if (t.size() != 2) return true;
+    if (t[0] == "ip_addr") {
+        cfg_text(net.ip_addr, t[1]);
+    } else if (t[0] == "password") {
+        cfg_text(net.password, t[1]);
+    } else if (t[0] == "name") {
+        cfg_text(net.name, t[1]);
+    } else if (t[0] == "port") {
+        net.port = cfg_number(t[1]);
+    } else if (t[0] == "delay") {
+        net.delay = cfg_number(t[1]);
+    } else if (t[0] == "keyrate") {
+        net.keyrate = cfg_number(t[1]);
+    }
+    return true;
+}
+
+Game_cfg_item::Game_cfg_item() {
+    set_defaults(config);
+    network.net.set_defaults();
+    default_key_config(keycfg.keys);
+}
+
+bool Game_cfg_item::open_block(const Token_list& t, Line_pos& cursor, Line_pos end) {
+    if (t[0] == "keyconfig") {
+        keycfg.parse(cursor, end);
+        config.keyconfig = keycfg.keys;
+        return true;
+    }
+    for (int n = 0; n < 8; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "network#%d", n);
+        if (t[0] == name) {
+            network.parse(cursor, end);
+            config.presets[n] = network.net;
+            config.presets[n].used = 1;
+            return true;
+        }
+    }
+    return decline_block();
+}
+
+bool Game_cfg_item::read_line(const Token_list& t, Line_pos&, Line_pos) {
+    if (t.size() != 2) return true;
+    if (set_byte_key(CONFIG_BYTES, std::size(CONFIG_BYTES), &config, t)) return true;
+    if (t[0] == "screen_width") {
+        config.screen_width = cfg_number(t[1]);
+    } else if (t[0] == "screen_height") {
+        config.screen_height = cfg_number(t[1]);
+    }
+    return true;
+}
+
+bool Game_cfg::open_block(const Token_list& t, Line_pos& cursor, Line_pos end) {
+    if (t[0] == "GameConfig") return item.parse(cursor, end);
+    return decline_block();
+}
+
+void Game_cfg::parse_text(std::string_view text) {
+    // Lines as a 1024-byte line reader delivers them: a longer line arrives in parts.
+    Text_lines lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t line_end = nl == std::string_view::npos ? text.size() : nl + 1;
+        size_t len = std::min<size_t>(line_end - pos, 1023);
+        lines.push_back(text.substr(pos, len));
+        pos += len;
+    }
+    parse_lines(lines, *this);
+}
+
+bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+        if (text.size() > (1u << 20)) {
+            // A settings file is a few kilobytes; this one is not one.
+            std::fclose(f);
+            qv::console_printf("%s: larger than 1 MiB, not read; the defaults stay\n", path);
+            return false;
+        }
+    }
+    std::fclose(f);
+    parse_text(text);
+    settings = item.config;
+    return true;
 }

@@ -55,19 +55,54 @@ void default_key_config(_KEYCONFIG& keys);
 void default_keyboard_keys(_KEYCONFIG& keys);   // entries 21-34 only
 void default_pad_keys(_KEYCONFIG& keys);        // entries 1-20 only, view directions reversed
 
-// The parser's item: one settings record being filled.
-struct Game_cfg_item {
+#include "data/text_block.h"
+
+// Parser of a "keyconfig" block.
+class Game_cfg_keycfg final : public ModelImportBase {
+public:
+    _KEYCONFIG keys{};
+    bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }
+    bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
+};
+
+// Parser of a "network#n" block. Not reset between blocks: a key a block leaves
+// out keeps the value of the block read before it.
+class Game_cfg_network final : public ModelImportBase {
+public:
+    _NETCONFIG net{};
+    bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }
+    bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
+};
+
+// Parser of the "GameConfig" block: one settings record being filled.
+class Game_cfg_item final : public ModelImportBase {
+public:
+    Game_cfg_item();
     // The defaults of a new settings record: all presets unused with the preset
     // defaults, the default key configuration.
     static void set_defaults(_GAMECONFIG& config);
+
+    bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
+    bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
+
+    _GAMECONFIG config{};
+    Game_cfg_network network;
+    Game_cfg_keycfg keycfg;
 };
 
 // Reading and writing "game.cfg" in the working folder (tests pass another path).
-class Game_cfg {
+class Game_cfg final : public ModelImportBase {
 public:
     // True when the file was read; the whole record parsed (defaults for what the
     // file leaves out) is then copied to settings. False leaves settings untouched.
     bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
     // Write the whole file; false when it cannot be written.
     bool save(const _GAMECONFIG& settings, const char* path = "game.cfg");
+    // Parse settings text as the file holds it (lines of at most 1023 bytes).
+    void parse_text(std::string_view text);
+
+    bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
+    bool read_line(const Token_list&, Line_pos&, Line_pos) override { return ignore_line(); }
+
+    Game_cfg_item item;
 };

@@ -11,7 +11,10 @@ void _VIEWANGLES::init() {
     reset = 0;
 }
 
-Game_Scene::Game_Scene() { view.init(); }
+Game_Scene::Game_Scene() {
+    view.init();
+    save_block1.reset(save_block3);
+}
 Game_Scene::~Game_Scene() = default;
 
 int Game_Scene::start(const Scene_host& host) {

@@ -2,6 +2,7 @@
 // The client's scene object: the state machine of screens and battles that the
 // shell steps and draws. This holds the fields and operations the shell relies
 // on; the screens themselves grow here.
+#include "data/save_file.h"
 #include "game/input_record.h"
 #include "net/lobby_identity.h"
 
@@ -82,7 +83,7 @@ public:
     int32_t state_frames = 0;        // frames spent in the current state
 
     // Save-file blocks, in their stored order: block 1, block 3, block 4, block 2.
-    alignas(4) std::array<uint8_t, 2056> save_block1{};
+    _SAVEDATA_A save_block1{};
     alignas(4) std::array<uint8_t, 800> save_block3{};
     alignas(4) std::array<uint8_t, 2136> save_block4{};
     alignas(4) std::array<uint8_t, 636> save_block2{};

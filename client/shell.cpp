@@ -1,5 +1,7 @@
 #include "client/shell.h"
 
+#include "data/pack.h"
+#include "data/save_file.h"
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 #include "platform/os/paths.h"
@@ -55,6 +57,7 @@ int Client_shell::win_main() {
 bool Client_shell::start_up() {
     // One running copy: a second one returns at once without a window.
     if (!instance_lock_.acquire("quorvane", options_.lock_dir)) {
+        pack_registry_delete();
         qv::console_write("QUORVANE is already running: this copy ends.\n");
         exit_code = 0;
         return false;
@@ -91,6 +94,7 @@ bool Client_shell::start_up() {
 
     Game_cfg cfg;
     cfg.load(settings, options_.config_path.c_str());
+    save_file_read(SAVE_VERSION, scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
 
     // No sound device layer yet: the game runs silent.
     sound_available = 0;
@@ -447,7 +451,8 @@ void Client_shell::shutdown(int from_step) {
         settings.backstop = rt.backstop;
         settings.savelog = rt.savelog;
     }
-    // 5. The save file is written here.
+    if (from_step <= 5)
+        save_file_write(scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
     // 6. Music stops here.
     // 7. Sound.
     sound_available = 0;
@@ -459,7 +464,7 @@ void Client_shell::shutdown(int from_step) {
     // 9. Rules records.
     rules_present = false;
     qv::console_write("全部開放？\n");
-    // 10. Archives are closed here.
+    pack_registry_delete();
     if (options_.open_window) {
         window.destroy();
         qv::gfx::video_quit();

@@ -15,16 +15,23 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# qv_tests(name dir lib...): one GoogleTest binary per test folder, registered with CTest;
-# every test name starts with the binary's name so `ctest -R data` runs one subsystem.
+# qv_tests(name dir [SYSTEM_GL] lib...): one GoogleTest binary per test folder, registered
+# with CTest; every test name starts with the binary's name so `ctest -R data` runs one
+# subsystem. SYSTEM_GL marks a binary that loads the system's GL driver: the driver keeps
+# allocations it never frees and its frames cannot be unwound, so leak checking is off there
+# (address and undefined-behaviour checks stay on).
 function(qv_tests name dir)
+  cmake_parse_arguments(QT "SYSTEM_GL" "" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${QT_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  if(QT_SYSTEM_GL)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -41,6 +41,7 @@ TEST(ShellShutdown, NormalPathPrintsFourLinesInOrderAndWritesSettings) {
     EXPECT_LT(p[2], p[3]);
     std::string cfg = read_file(h.dir / "game.cfg");
     EXPECT_NE(cfg.find("\t\tbackstop 1\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(h.dir / "qvn.dat"), 5628u);
     EXPECT_FALSE(h.shell->device);
 }
 
@@ -60,6 +61,7 @@ TEST(ShellShutdown, ShortPathsSkipTheirFirstLines) {
         EXPECT_NE(p[2], std::string::npos);
         EXPECT_NE(p[3], std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(h.dir / "game.cfg")) << c.from;
+        EXPECT_TRUE(std::filesystem::exists(h.dir / "qvn.dat")) << c.from;
     }
 }
 
@@ -90,6 +92,22 @@ TEST(ShellStartUp, StoresTheNetworkIdentityAndAClientKey) {
     EXPECT_STREQ(h.scene.net_identity.player_name, "pilot-with-a-lon");
     EXPECT_EQ(h.scene.net_identity.client_key.bytes, h.shell->client_key.bytes);
     EXPECT_EQ(h.scene.state, SCENE_FADE_LOAD);
+    h.shell->shutdown(1);
+}
+
+TEST(ShellStartUp, ReadsTheSaveFileAndTheSettingsFile) {
+    Headless_shell h("readfiles");
+    {
+        Game_Scene other;
+        std::strcpy(other.save_block1.player_name, "ACE");
+        other.save_block1.version = SAVE_VERSION;
+        ASSERT_EQ(save_file_write(other.save_block1, other.save_block2, other.save_block3, other.save_block4), 1);
+        std::ofstream(h.dir / "game.cfg") << "\nGameConfig {\n\t\tscreen_fps 2\n\t\tbackstop 1\n}\nEof\n";
+    }
+    ASSERT_TRUE(h.shell->start_up());
+    EXPECT_STREQ(h.scene.save_block1.player_name, "ACE");
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_30);
+    EXPECT_EQ(h.shell->rt.backstop, 1);
     h.shell->shutdown(1);
 }
 

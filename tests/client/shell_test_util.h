@@ -11,6 +11,7 @@
 
 struct Headless_shell {
     std::filesystem::path dir;
+    std::filesystem::path old_cwd;
     qv::Fake_clock clock{1000};
     Game_Scene scene;
     std::unique_ptr<Client_shell> shell;
@@ -27,6 +28,9 @@ struct Headless_shell {
         dir = std::filesystem::temp_directory_path() / ("qv_shell_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
+        // The shell reads and writes its files in the working folder.
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
         Shell_options o;
         o.open_window = false;
         o.change_folder = false;
@@ -36,7 +40,11 @@ struct Headless_shell {
         shell = std::make_unique<Client_shell>(scene, clock, o);
         g_menu_dialog_kind = 0;
     }
-    ~Headless_shell() { std::filesystem::remove_all(dir); }
+    ~Headless_shell() {
+        shell.reset();
+        std::filesystem::current_path(old_cwd);
+        std::filesystem::remove_all(dir);
+    }
 
     // Run passes until the simulated clock has moved by ms; returns the steps run.
     uint64_t run_for(uint64_t ms) {

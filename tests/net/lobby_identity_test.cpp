@@ -50,9 +50,9 @@ TEST(NetConfig, DefaultsAndLayout) {
     EXPECT_EQ(e.used, 0);
     EXPECT_STREQ(e.ip_addr, "127.0.0.1");
     EXPECT_EQ(e.password[0], 0);
-    EXPECT_EQ(e.port, 15000);
-    EXPECT_EQ(e.delay, 3);
-    EXPECT_EQ(e.keyrate, 0);
+    EXPECT_EQ(+e.port, 15000);
+    EXPECT_EQ(+e.delay, 3);
+    EXPECT_EQ(+e.keyrate, 0);
 }
 
 } // namespace

@@ -1,0 +1,183 @@
+#include "client/game_cfg.h"
+#include "client/key_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string temp_file(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))).string();
+}
+
+_GAMECONFIG parse(const std::string& text) {
+    Game_cfg cfg;
+    cfg.parse_text(text);
+    return cfg.item.config;
+}
+
+TEST(GameCfg, DefaultsRoundTripAndWriteNoNetworkBlock) {
+    _GAMECONFIG a;
+    Game_cfg_item::set_defaults(a);
+    std::string path = temp_file("cfg_defaults");
+    ASSERT_TRUE(Game_cfg().save(a, path.c_str()));
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string text = ss.str();
+    EXPECT_EQ(text.rfind("\n\n\nGameConfig {\n\t\tscreen_mode 0\n", 0), 0u);
+    EXPECT_NE(text.find("\t\t\t\tjoysthik_up \"STICK_Y-\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\t\t\tkeyboad_attack1 \"MOUSE_L\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\t\t\traxis_min 32\n\t\t\t\tjoysthik_esc \"9\"\n\t\t\t\tjoysthik_tab \"8\"\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("network#"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 10), "\t\t}\n}\nEof\n");
+
+    _GAMECONFIG b;
+    std::memset(&b, 0x33, sizeof b);
+    ASSERT_TRUE(Game_cfg().load(b, path.c_str()));
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    std::remove(path.c_str());
+}
+
+TEST(GameCfg, ChangedValuesAndPresetsRoundTrip) {
+    _GAMECONFIG a;
+    Game_cfg_item::set_defaults(a);
+    a.screen_mode = 1;
+    a.screen_width = 1280;
+    a.screen_height = 720;
+    a.screen_fps = 3;
+    a.bgm_volume = 7;
+    a.savelog = 1;
+    a.keyconfig.layout = 2;
+    a.keyconfig.key_jump = 0x9C;  // DIK_NUMPADENTER
+    a.keyconfig.pad_help = INPUT_POV_DOWN;
+    a.keyconfig.analog_threshold = 100;
+    a.keyconfig.radio_messages[9] = 14;
+    a.presets[2].used = 1;
+    std::strcpy(a.presets[2].ip_addr, "10.0.0.2");
+    std::strcpy(a.presets[2].name, "\x83\x70\x83\x43\x83\x8d\x83\x62\x83\x67");  // CP932 text
+    a.presets[2].port = 15001;
+    a.presets[5].used = 1;
+    std::strcpy(a.presets[5].password, "pass word");
+    std::string path = temp_file("cfg_changed");
+    ASSERT_TRUE(Game_cfg().save(a, path.c_str()));
+    _GAMECONFIG b;
+    ASSERT_TRUE(Game_cfg().load(b, path.c_str()));
+    for (size_t i = 0; i < sizeof a; ++i)
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(&a)[i], reinterpret_cast<uint8_t*>(&b)[i]) << "byte " << i;
+    std::remove(path.c_str());
+}
+
+TEST(GameCfg, ReadingRules) {
+    struct Case {
+        const char* text;
+        size_t offset;  // byte of _GAMECONFIG checked
+        uint8_t expected;
+    };
+    const size_t keys = offsetof(_GAMECONFIG, keyconfig);
+    const Case cases[] = {
+        {"\nGameConfig {\nbgm_volume 300\n}\n", offsetof(_GAMECONFIG, bgm_volume), 44},
+        {"GameConfig {\nbgm_volume 7\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // first line never read
+        {"\nGameConfig {\nbgm_volume 7 8\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // three tokens
+        {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"DIK_SPACEBAR\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_jump), 57},
+        {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"SPACE\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_jump), 0},
+        {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"STICK_RX-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 51},
+        {"\nGameConfig {\nkeyconfig {\njoysthik_esc 9\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 9},
+        {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"12\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 12},
+        {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"35\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 3},
+        {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 255},
+        {"\nGameConfig {\nkeyconfig {\nkeyboad_help \"-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_help), 0},
+        {"\nGameConfig {\nunknown {\nbgm_volume 9\n}\nse 0\n}\n", offsetof(_GAMECONFIG, se), 0},  // skipped block
+        {"\nGameConfig {\nunknown {\nbgm_volume 9\n}\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},
+        {"\nGameConfig {\n;\nsavelog 1\n}\nEof\n", offsetof(_GAMECONFIG, savelog), 1},
+    };
+    for (const Case& c : cases) {
+        _GAMECONFIG g = parse(c.text);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&g)[c.offset], c.expected) << c.text;
+    }
+}
+
+TEST(GameCfg, NetworkBlocksInheritAndFieldsStayTerminated) {
+    _GAMECONFIG g = parse(
+        "\nGameConfig {\nnetwork#1 {\nport 16000\nname \"0123456789012345678901234567890123456789\"\n}\n"
+        "network#3 {\nip_addr \"1.2.3.4\"\n}\nnetwork#9 {\nport 1\n}\n}\n");
+    EXPECT_EQ(g.presets[1].used, 1);
+    EXPECT_EQ(+g.presets[1].port, 16000);
+    EXPECT_EQ(std::strlen(g.presets[1].name), 31u);
+    EXPECT_EQ(g.presets[3].used, 1);
+    EXPECT_EQ(+g.presets[3].port, 16000);
+    EXPECT_STREQ(g.presets[3].ip_addr, "1.2.3.4");
+    EXPECT_EQ(g.presets[0].used, 0);
+    for (int n = 4; n < 8; ++n) EXPECT_EQ(g.presets[n].used, 0);
+}
+
+TEST(GameCfg, MissingFileLeavesSettingsAndQuotesNeverBreakALine) {
+    _GAMECONFIG g;
+    std::memset(&g, 0x11, sizeof g);
+    _GAMECONFIG before = g;
+    EXPECT_FALSE(Game_cfg().load(g, "/nonexistent/game.cfg"));
+    EXPECT_EQ(std::memcmp(&g, &before, sizeof g), 0);
+
+    Game_cfg_item::set_defaults(g);
+    g.presets[0].used = 1;
+    std::strcpy(g.presets[0].name, "a\"b");
+    std::string path = temp_file("cfg_quote");
+    ASSERT_TRUE(Game_cfg().save(g, path.c_str()));
+    _GAMECONFIG back;
+    ASSERT_TRUE(Game_cfg().load(back, path.c_str()));
+    EXPECT_STREQ(back.presets[0].name, "ab");
+    std::remove(path.c_str());
+}
+
+TEST(KeyCodes, EveryNamedCodeReadsBack) {
+    char name[32];
+    for (int code = 0; code < 256; ++code) {
+        key_code_to_name(name, static_cast<uint8_t>(code));
+        if (std::strcmp(name, "-") != 0) {
+            EXPECT_EQ(key_name_to_code(name), code) << name;
+        }
+        pad_code_to_name(name, static_cast<uint8_t>(code));
+        if (std::strcmp(name, "-") != 0) {
+            EXPECT_EQ(pad_name_to_code(name), code) << name;
+        }
+    }
+    key_code_to_name(name, 0x39);
+    EXPECT_STREQ(name, "DIK_SPACE");
+    key_code_to_name(name, INPUT_WHEEL_UP);
+    EXPECT_STREQ(name, "-");
+    pad_code_to_name(name, 44);
+    EXPECT_STREQ(name, "STICK_RY+");
+    EXPECT_EQ(key_name_to_code("DIK_NUMPAD1"), 0x4F);
+    EXPECT_EQ(key_name_to_code("nothing"), 0);
+    EXPECT_EQ(pad_name_to_code("nothing"), INPUT_NONE);
+}
+
+TEST(KeyCodes, DefaultSets) {
+    _KEYCONFIG k;
+    default_key_config(k);
+    EXPECT_EQ(k.pad_view_left, 43);
+    EXPECT_EQ(k.pad_view_right, 51);
+    EXPECT_EQ(k.key_up, 17);
+    EXPECT_EQ(k.radio_keys[0], 2);
+    EXPECT_EQ(k.radio_keys[9], 11);
+    EXPECT_EQ(k.radio_messages[9], 10);
+    EXPECT_EQ(+k.analog_threshold, 32);
+    _KEYCONFIG p;
+    std::memset(&p, 0, sizeof p);
+    default_pad_keys(p);
+    EXPECT_EQ(p.pad_view_left, 51);
+    EXPECT_EQ(p.pad_view_up, 52);
+    EXPECT_EQ(p.key_up, 0);  // keyboard entries untouched
+    default_keyboard_keys(p);
+    EXPECT_EQ(p.key_jump, 57);
+    EXPECT_EQ(p.pad_view_down, 44);
+}
+
+} // namespace
