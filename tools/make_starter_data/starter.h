@@ -1,0 +1,33 @@
+#pragma once
+// The starter-data generator's shared pieces. Each format's generator is a unit in
+// its own source file that adds files to the set; main writes the set out.
+//
+// A unit registers itself with a file-scope object:
+//     static const Starter_unit models_unit("models", [](Starter_set& set) { ... });
+// Units run in name order, so the output does not depend on link order.
+#include "data/pack_write.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Starter_file {
+    std::string archive;        // archive name ("trchara"); empty: a plain file in the output folder
+    std::string name;           // entry name (CP932, '\' between folders) or relative path for plain files
+    std::vector<uint8_t> bytes;
+    qv::Pack_method method = qv::Pack_method::automatic;
+    bool in_archive = true;     // false: only in the archive's loose folder "<archive>_d/"
+};
+
+struct Starter_set {
+    std::vector<Starter_file> files;
+    void add(Starter_file f) { files.push_back(std::move(f)); }
+};
+
+using Starter_generator = void (*)(Starter_set&);
+
+struct Starter_unit {
+    Starter_unit(const char* name, Starter_generator generate);
+};
+
+std::vector<uint8_t> starter_bytes_of(const std::string& text);
