@@ -1,6 +1,6 @@
 #include "client/scene.h"
 
-#include "client/game_cfg.h"
+#include "client/config/game_cfg.h"
 
 #include <cstring>
 

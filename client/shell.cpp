@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* ERROR_CAPTION = "エラー";
 
-bool valid_screen_size(int32_t w, int32_t h) { return w >= 320 && w <= 8192 && h >= 240 && h <= 8192; }
-
 } // namespace
 
 bool Render_device::create(qv::gfx::Window& target, int32_t w, int32_t h) {
@@ -147,17 +145,9 @@ bool Client_shell::start_up() {
 }
 
 void Client_shell::apply_settings() {
-    // Values from the file are checked before use; out of range falls back to the defaults.
-    if (!valid_screen_size(settings.screen_width, settings.screen_height)) {
-        qv::console_printf("game.cfg: screen size %d x %d is out of range; using 800 x 600\n",
-                           settings.screen_width, settings.screen_height);
-        settings.screen_width = 800;
-        settings.screen_height = 600;
-    }
-    if (settings.screen_fps < FRAME_RATE_60 || settings.screen_fps > FRAME_RATE_20) {
-        qv::console_printf("game.cfg: frame-rate mode %d is out of range; using 1\n", settings.screen_fps);
-        settings.screen_fps = FRAME_RATE_60;
-    }
+    // Values are checked before use (the file's reader checks them too); out of range
+    // falls back to the defaults with one line each.
+    validate_game_config(settings);
     rt.bgm_enabled = settings.bgm;
     rt.bgm_volume = settings.bgm_volume > 100 ? 100.0f : static_cast<float>(settings.bgm_volume);
     scene.music_notice_kind = 2;
@@ -459,8 +449,7 @@ void Client_shell::shutdown(int from_step) {
     qv::console_write("サウンドを削除\n");
     // 8. game.cfg.
     Game_cfg cfg;
-    if (!cfg.save(settings, options_.config_path.c_str()))
-        qv::console_printf("game.cfg could not be written\n");
+    cfg.save(settings, options_.config_path.c_str());
     // 9. Rules records.
     rules_present = false;
     qv::console_write("全部開放？\n");

@@ -3,7 +3,7 @@
 // fixed 60-step main loop with its drawing cadence, the frame renderer with its
 // frame counter and device-loss recovery, and the orderly shutdown.
 #include "client/draw_cadence.h"
-#include "client/game_cfg.h"
+#include "client/config/game_cfg.h"
 #include "client/scene.h"
 #include "game/input_record.h"
 #include "net/net_config.h"

@@ -1,11 +1,15 @@
-# qv_library(name dir...): a static library of every .cpp under the given folders
-# (main.cpp excluded: that is a program's entry). Headers are reached from the
-# source root, e.g. #include "platform/os/clock.h".
+# qv_library(name dir... [EXCLUDE dir...]): a static library of every .cpp under the
+# given folders, less the excluded ones (main.cpp excluded too: that is a program's
+# entry). Headers are reached from the source root, e.g. #include "platform/os/clock.h".
 function(qv_library name)
+  cmake_parse_arguments(QL "" "" "EXCLUDE" ${ARGN})
   set(sources)
-  foreach(dir ${ARGN})
+  foreach(dir ${QL_UNPARSED_ARGUMENTS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(dir ${QL_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/")
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)

@@ -60,7 +60,7 @@ public:
             add(static_cast<uint64_t>(v.size()));
             add_bytes(v.data(), v.size());
         } else {
-            std::apply([this](const auto&... f) { (add(f), ...); }, v.fields());
+            std::apply([&](const auto&... f) { (add(f), ...); }, v.fields());
         }
         return *this;
     }

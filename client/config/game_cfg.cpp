@@ -1,6 +1,6 @@
-#include "client/game_cfg.h"
+#include "client/config/game_cfg.h"
 
-#include "client/key_codes.h"
+#include "client/config/key_codes.h"
 #include "data/number_parse.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
@@ -216,12 +216,16 @@ bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
     // half-written settings file.
     std::string tmp = std::string(path) + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    if (!f) {
+        qv::console_printf("%s could not be written\n", path);
+        return false;
+    }
     const std::string& text = w.text();
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), path) != 0) {
         std::remove(tmp.c_str());
+        qv::console_printf("%s could not be written\n", path);
         return false;
     }
     return true;
@@ -237,7 +241,13 @@ int32_t cfg_number(std::string_view text) {
 }
 
 // Copy quoted text into a 32-byte text field: at most 31 bytes, always terminated.
-void cfg_text(char (&field)[32], std::string_view token) {
+// A value holding a double quote of its own could not be written back intact: it is
+// refused and the field keeps its value.
+void cfg_text(const char* key, char (&field)[32], std::string_view token) {
+    if (std::count(token.begin(), token.end(), '"') > 2) {
+        qv::console_printf("game.cfg: %s holds a double quote; the value is not used\n", key);
+        return;
+    }
     qv::cp932_copy_field(field, sizeof field, quoted_text(token));
 }
 
@@ -326,11 +336,11 @@ bool Game_cfg_keycfg::read_line(const Token_list& t, Line_pos&, Line_pos) {
 bool Game_cfg_network::read_line(const Token_list& t, Line_pos&, Line_pos) {
     if (t.size() != 2) return true;
     if (t[0] == "ip_addr") {
-        cfg_text(net.ip_addr, t[1]);
+        cfg_text("ip_addr", net.ip_addr, t[1]);
     } else if (t[0] == "password") {
-        cfg_text(net.password, t[1]);
+        cfg_text("password", net.password, t[1]);
     } else if (t[0] == "name") {
-        cfg_text(net.name, t[1]);
+        cfg_text("name", net.name, t[1]);
     } else if (t[0] == "port") {
         net.port = cfg_number(t[1]);
     } else if (t[0] == "delay") {
@@ -357,6 +367,7 @@ bool Game_cfg_item::open_block(const Token_list& t, Line_pos& cursor, Line_pos e
         char name[16];
         std::snprintf(name, sizeof name, "network#%d", n);
         if (t[0] == name) {
+            network.net.set_defaults();
             network.parse(cursor, end);
             config.presets[n] = network.net;
             config.presets[n].used = 1;
@@ -413,6 +424,66 @@ bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
     }
     std::fclose(f);
     parse_text(text);
+    validate_game_config(item.config);
     settings = item.config;
     return true;
+}
+
+namespace {
+
+template <typename T, typename U>
+int check_range(const char* key, T& value, U low, U high, U fallback) {
+    if (value >= static_cast<T>(low) && value <= static_cast<T>(high)) return 0;
+    qv::console_printf("game.cfg: %s %lld is out of range (%lld to %lld); using %lld\n", key,
+                       static_cast<long long>(value), static_cast<long long>(low), static_cast<long long>(high),
+                       static_cast<long long>(fallback));
+    value = static_cast<T>(fallback);
+    return 1;
+}
+
+} // namespace
+
+int validate_game_config(_GAMECONFIG& c) {
+    _GAMECONFIG d;
+    Game_cfg_item::set_defaults(d);
+    int fixed = 0;
+    fixed += check_range("screen_mode", c.screen_mode, 0, 1, int(d.screen_mode));
+    fixed += check_range("screen_fps", c.screen_fps, 1, 3, int(d.screen_fps));
+    fixed += check_range("screen_textuer", c.screen_textuer, 0, 1, int(d.screen_textuer));
+    // Screen size: both values or neither, so a half-fixed size never mixes two modes.
+    int32_t w = c.screen_width, h = c.screen_height;
+    if (w < 320 || w > 8192 || h < 240 || h > 8192) {
+        qv::console_printf("game.cfg: screen size %d x %d is out of range; using %d x %d\n", w, h, d.screen_width,
+                           d.screen_height);
+        c.screen_width = d.screen_width;
+        c.screen_height = d.screen_height;
+        ++fixed;
+    }
+    fixed += check_range("bgm", c.bgm, 0, 1, int(d.bgm));
+    fixed += check_range("se", c.se, 0, 1, int(d.se));
+    fixed += check_range("cv", c.cv, 0, 1, int(d.cv));
+    fixed += check_range("bgm_volume", c.bgm_volume, 0, 100, int(d.bgm_volume));
+    fixed += check_range("se_volume", c.se_volume, 0, 100, int(d.se_volume));
+    fixed += check_range("cv_volume", c.cv_volume, 0, 100, int(d.cv_volume));
+    fixed += check_range("savelog", c.savelog, 0, 1, int(d.savelog));
+    fixed += check_range("backstop", c.backstop, 0, 1, int(d.backstop));
+    _KEYCONFIG& k = c.keyconfig;
+    const _KEYCONFIG& dk = d.keyconfig;
+    fixed += check_range("joystick_on", k.layout, 0, 2, int(dk.layout));
+    fixed += check_range("mouse_sensitivity", k.mouse_sensitivity, 1, 255, int(dk.mouse_sensitivity));
+    fixed += check_range("mouse_y-axis_reverse", k.invert_y, 0, 1, int(dk.invert_y));
+    int32_t threshold = k.analog_threshold;
+    fixed += check_range("raxis_min", threshold, 0, 128, dk.analog_threshold);
+    k.analog_threshold = threshold;
+    for (int i = 0; i < 10; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "radiochat_%d", i);
+        fixed += check_range(key, k.radio_messages[i], 1, 14, int(dk.radio_messages[i]));
+    }
+    for (auto& p : c.presets) {
+        int32_t port = p.port;
+        fixed += check_range("port", port, 1, 65535, DEFAULT_SERVER_PORT);
+        p.port = port;
+    }
+    return fixed;
 }

@@ -65,8 +65,8 @@ public:
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 };
 
-// Parser of a "network#n" block. Not reset between blocks: a key a block leaves
-// out keeps the value of the block read before it.
+// Parser of a "network#n" block. Each block starts from the preset defaults, so a
+// key a block leaves out never takes the value of the block read before it.
 class Game_cfg_network final : public ModelImportBase {
 public:
     _NETCONFIG net{};
@@ -89,6 +89,10 @@ public:
     Game_cfg_network network;
     Game_cfg_keycfg keycfg;
 };
+
+// Bring every value of a settings record into its range: a value out of range takes
+// its default, with one line printed naming the key. Returns the number of values fixed.
+int validate_game_config(_GAMECONFIG& config);
 
 // Reading and writing "game.cfg" in the working folder (tests pass another path).
 class Game_cfg final : public ModelImportBase {

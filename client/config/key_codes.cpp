@@ -1,4 +1,4 @@
-#include "client/key_codes.h"
+#include "client/config/key_codes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "client/game_cfg.h"
-#include "client/key_codes.h"
+#include "client/config/game_cfg.h"
+#include "client/config/key_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(GameCfg, ReadingRules) {
     }
 }
 
-TEST(GameCfg, NetworkBlocksInheritAndFieldsStayTerminated) {
+TEST(GameCfg, NetworkBlocksStartFromDefaultsAndFieldsStayTerminated) {
     _GAMECONFIG g = parse(
         "\nGameConfig {\nnetwork#1 {\nport 16000\nname \"0123456789012345678901234567890123456789\"\n}\n"
         "network#3 {\nip_addr \"1.2.3.4\"\n}\nnetwork#9 {\nport 1\n}\n}\n");
@@ -112,7 +112,8 @@ TEST(GameCfg, NetworkBlocksInheritAndFieldsStayTerminated) {
     EXPECT_EQ(+g.presets[1].port, 16000);
     EXPECT_EQ(std::strlen(g.presets[1].name), 31u);
     EXPECT_EQ(g.presets[3].used, 1);
-    EXPECT_EQ(+g.presets[3].port, 16000);
+    EXPECT_EQ(+g.presets[3].port, 15000);  // not the port of the block before it
+    EXPECT_EQ(g.presets[3].name[0], 0);
     EXPECT_STREQ(g.presets[3].ip_addr, "1.2.3.4");
     EXPECT_EQ(g.presets[0].used, 0);
     for (int n = 4; n < 8; ++n) EXPECT_EQ(g.presets[n].used, 0);
@@ -133,6 +134,85 @@ TEST(GameCfg, MissingFileLeavesSettingsAndQuotesNeverBreakALine) {
     _GAMECONFIG back;
     ASSERT_TRUE(Game_cfg().load(back, path.c_str()));
     EXPECT_STREQ(back.presets[0].name, "ab");
+    std::remove(path.c_str());
+}
+
+TEST(GameCfg, QuoteInsideAValueIsRefusedWithOneLine) {
+    testing::internal::CaptureStdout();
+    _GAMECONFIG g = parse("\nGameConfig {\nnetwork#0 {\nname \"a\"b\"\npassword \"ok\"\n}\n}\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.presets[0].name[0], 0);
+    EXPECT_STREQ(g.presets[0].password, "ok");
+    EXPECT_NE(out.find("game.cfg: name holds a double quote"), std::string::npos);
+}
+
+TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
+    struct Case {
+        const char* line;     // inside GameConfig, or inside keyconfig when key is true
+        bool key;
+        size_t offset;
+        uint8_t expected;
+        const char* message;
+    };
+    const size_t keys = offsetof(_GAMECONFIG, keyconfig);
+    const Case cases[] = {
+        {"screen_fps 0", false, offsetof(_GAMECONFIG, screen_fps), 1, "screen_fps 0 is out of range"},
+        {"screen_fps 4", false, offsetof(_GAMECONFIG, screen_fps), 1, "screen_fps 4"},
+        {"screen_mode 2", false, offsetof(_GAMECONFIG, screen_mode), 0, "screen_mode 2"},
+        {"bgm_volume 101", false, offsetof(_GAMECONFIG, bgm_volume), 50, "bgm_volume 101"},
+        {"se_volume 255", false, offsetof(_GAMECONFIG, se_volume), 100, "se_volume 255"},
+        {"cv 7", false, offsetof(_GAMECONFIG, cv), 1, "cv 7"},
+        {"joystick_on 3", true, keys + offsetof(_KEYCONFIG, layout), 0, "joystick_on 3"},
+        {"radiochat_4 0", true, keys + offsetof(_KEYCONFIG, radio_messages) + 4, 5, "radiochat_4 0"},
+        {"radiochat_9 15", true, keys + offsetof(_KEYCONFIG, radio_messages) + 9, 10, "radiochat_9 15"},
+        {"bgm_volume 100", false, offsetof(_GAMECONFIG, bgm_volume), 100, nullptr},
+        {"radiochat_0 14", true, keys + offsetof(_KEYCONFIG, radio_messages), 14, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("\nGameConfig {\n") + (c.key ? "keyconfig {\n" : "") + c.line + "\n" +
+                           (c.key ? "}\n" : "") + "}\n";
+        std::string path = temp_file("cfg_range");
+        std::ofstream(path) << text;
+        _GAMECONFIG g;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(Game_cfg().load(g, path.c_str()));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&g)[c.offset], c.expected) << c.line;
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        } else {
+            EXPECT_TRUE(out.empty()) << out;
+        }
+        std::remove(path.c_str());
+    }
+    // The wider fields.
+    _GAMECONFIG g;
+    Game_cfg_item::set_defaults(g);
+    g.keyconfig.analog_threshold = 129;
+    g.presets[6].port = 70000;
+    g.screen_width = 1024;
+    g.screen_height = 100;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(validate_game_config(g), 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(+g.keyconfig.analog_threshold, 32);
+    EXPECT_EQ(+g.presets[6].port, 15000);
+    EXPECT_EQ(+g.screen_width, 800);
+    EXPECT_EQ(+g.screen_height, 600);
+}
+
+TEST(GameCfg, DefaultsFileMatchesTheGoldenFile) {
+    _GAMECONFIG a;
+    Game_cfg_item::set_defaults(a);
+    std::string path = temp_file("cfg_golden");
+    ASSERT_TRUE(Game_cfg().save(a, path.c_str()));
+    auto read = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    EXPECT_EQ(read(path), read(QV_SOURCE_DIR "/tests/client/fixtures/game_cfg_defaults.cfg"));
     std::remove(path.c_str());
 }
 

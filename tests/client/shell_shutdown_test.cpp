@@ -78,7 +78,7 @@ TEST(ShellShutdown, OutOfRangeSettingsFallBackWithOneLine) {
     EXPECT_EQ(h.shell->rt.screen_height, 600);
     EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_60);
     EXPECT_NE(out.find("screen size 0 x 100000 is out of range"), std::string::npos);
-    EXPECT_NE(out.find("frame-rate mode 200 is out of range"), std::string::npos);
+    EXPECT_NE(out.find("screen_fps 200 is out of range"), std::string::npos);
     h.shell->shutdown(1);
 }
 
