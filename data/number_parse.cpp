@@ -19,17 +19,19 @@ std::string_view skip_space(std::string_view text) {
 }
 
 // Sign and magnitude of a leading decimal integer; false when there are no digits
-// or the magnitude does not fit in 64 bits.
-bool leading_integer(std::string_view text, bool& negative, uint64_t& magnitude) {
-    text = skip_space(text);
+// or the magnitude does not fit in 64 bits. used: the bytes taken, whitespace included.
+bool leading_integer(std::string_view text, bool& negative, uint64_t& magnitude, size_t& used) {
+    const std::string_view rest = skip_space(text);
     negative = false;
     size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
+        negative = rest[i] == '-';
         ++i;
     }
-    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude, 10);
-    return ec == std::errc() && end != text.data() + i;
+    auto [end, ec] = std::from_chars(rest.data() + i, rest.data() + rest.size(), magnitude, 10);
+    if (ec != std::errc() || end == rest.data() + i) return false;
+    used = static_cast<size_t>(end - text.data());
+    return true;
 }
 
 // The length of the leading "%f"-style number in text (no sign), 0 when none.
@@ -68,26 +70,42 @@ size_t decimal_length(std::string_view text, bool& has_exponent, bool& negative_
 
 } // namespace
 
-bool parse_int32(std::string_view text, int32_t& out) {
+bool scan_int32(std::string_view text, int32_t& out, size_t& used) {
+    used = 0;
     bool negative;
     uint64_t magnitude;
-    if (!leading_integer(text, negative, magnitude)) return false;
+    size_t taken;
+    if (!leading_integer(text, negative, magnitude, taken)) return false;
     constexpr uint64_t max_positive = std::numeric_limits<int32_t>::max();
     if (negative ? magnitude > max_positive + 1 : magnitude > max_positive) return false;
     out = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    used = taken;
     return true;
+}
+
+bool parse_int32(std::string_view text, int32_t& out) {
+    size_t used;
+    return scan_int32(text, out, used);
 }
 
 bool parse_uint32(std::string_view text, uint32_t& out) {
     bool negative;
     uint64_t magnitude;
-    if (!leading_integer(text, negative, magnitude)) return false;
+    size_t used;
+    if (!leading_integer(text, negative, magnitude, used)) return false;
     if (negative || magnitude > std::numeric_limits<uint32_t>::max()) return false;
     out = static_cast<uint32_t>(magnitude);
     return true;
 }
 
 bool parse_float(std::string_view text, float& out) {
+    size_t used;
+    return scan_float(text, out, used);
+}
+
+bool scan_float(std::string_view text, float& out, size_t& used) {
+    used = 0;
+    const char* const origin = text.data();
     text = skip_space(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -118,7 +136,25 @@ bool parse_float(std::string_view text, float& out) {
         return false;
     }
     out = negative ? -value : value;
+    used = static_cast<size_t>(last - origin);
     return true;
+}
+
+bool is_non_finite_number(std::string_view text) {
+    text = skip_space(text);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    auto spells = [&text](std::string_view word) {
+        if (text.size() < word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((text[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    if (spells("inf") || spells("nan")) return true;
+    bool has_exponent, negative_exponent, integer_part_zero;
+    if (decimal_length(text, has_exponent, negative_exponent, integer_part_zero) == 0) return false;
+    float value;
+    size_t used;
+    return !scan_float(text, value, used);
 }
 
 bool parse_bool01(std::string_view text, bool& out) {

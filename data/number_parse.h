@@ -3,6 +3,7 @@
 // value from the same text, so these never touch the C library's locale or its
 // platform-dependent integer widths: the leading number of the text is taken,
 // anything after it is ignored, and the output is written only on success.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,5 +26,15 @@ bool parse_float(std::string_view text, float& out);
 
 // A leading integer that is 0 or 1.
 bool parse_bool01(std::string_view text, bool& out);
+
+// The same readers for format matching ("%d", "%f" inside a longer pattern): used
+// receives the bytes taken, leading whitespace included. On failure out is
+// unchanged and used is 0.
+bool scan_int32(std::string_view text, int32_t& out, size_t& used);
+bool scan_float(std::string_view text, float& out, size_t& used);
+
+// True when text, after whitespace and a sign, spells a number "%f" would read that
+// parse_float refuses: an infinity, a NaN, or digits beyond the float range.
+bool is_non_finite_number(std::string_view text);
 
 } // namespace qv

@@ -1,0 +1,124 @@
+#include "data/model/model_text_local.h"
+
+#include "data/number_parse.h"
+#include "platform/os/console.h"
+#include "platform/os/cp932.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace model_text {
+
+namespace {
+
+thread_local std::string current_label;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+
+size_t skip_spaces(std::string_view text, size_t i) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    return i;
+}
+
+} // namespace
+
+Label_scope::Label_scope(std::string label) : previous_(std::move(current_label)) {
+    current_label = std::move(label);
+}
+
+Label_scope::~Label_scope() { current_label = std::move(previous_); }
+
+void report(std::string_view reader, const char* fmt, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    if (current_label.empty()) {
+        qv::console_printf("%.*s: %s\n", static_cast<int>(reader.size()), reader.data(), message);
+    } else {
+        qv::console_printf("%s: %s\n", qv::cp932_to_utf8(current_label).c_str(), message);
+    }
+}
+
+std::string shown(std::string_view cp932) {
+    // Names from hostile files may be long; a line shows at most 64 bytes of one.
+    const size_t keep = qv::cp932_cut_length(cp932, 64);
+    std::string text = "\"" + qv::cp932_to_utf8(cp932.substr(0, keep));
+    if (keep < cp932.size()) text += "...";
+    return text + "\"";
+}
+
+bool read_float(std::string_view reader, std::string_view text, float& out) {
+    if (qv::parse_float(text, out)) return true;
+    if (qv::is_non_finite_number(text)) {
+        report(reader, "number %s is not a finite float: refused", shown(text).c_str());
+    }
+    return false;
+}
+
+int match_pattern(std::string_view reader, std::string_view text, std::string_view pattern,
+                  std::initializer_list<Scan_slot> slots) {
+    const Scan_slot* slot = slots.begin();
+    int converted = 0;
+    size_t t = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        const char f = pattern[p];
+        if (is_space(f)) {
+            t = skip_spaces(text, t);
+            continue;
+        }
+        if (f != '%' || p + 1 == pattern.size()) {
+            if (t == text.size() || text[t] != f) return converted;
+            ++t;
+            continue;
+        }
+        const char kind = pattern[++p];
+        if (slot == slots.end()) return converted;
+        const std::string_view rest = text.substr(t);
+        size_t used = 0;
+        if (kind == 'd' && slot->kind == Scan_slot::INT) {
+            if (!qv::scan_int32(rest, *static_cast<int32_t*>(slot->out), used)) return converted;
+        } else if (kind == 'f' && slot->kind == Scan_slot::FLOAT) {
+            if (!qv::scan_float(rest, *static_cast<float*>(slot->out), used)) {
+                if (qv::is_non_finite_number(rest)) {
+                    const size_t from = skip_spaces(rest, 0);
+                    size_t to = from;
+                    while (to < rest.size() && !is_space(rest[to])) ++to;
+                    report(reader, "number %s is not a finite float: line ignored",
+                           shown(rest.substr(from, to - from)).c_str());
+                }
+                return converted;
+            }
+        } else if (kind == 's' && slot->kind == Scan_slot::WORD) {
+            const size_t from = skip_spaces(rest, 0);
+            size_t to = from;
+            while (to < rest.size() && !is_space(rest[to])) ++to;
+            if (to == from) return converted;
+            static_cast<std::string*>(slot->out)->assign(rest.substr(from, to - from));
+            used = to;
+        } else {
+            return converted;  // a pattern and slot list that disagree match nothing more
+        }
+        t += used;
+        ++slot;
+        ++converted;
+    }
+    return converted;
+}
+
+bool check_chunk_count(std::string_view reader, const Token_list& opening, Line_pos cursor, Line_pos end,
+                       uint32_t& count) {
+    const std::string_view keyword = opening.empty() ? std::string_view{} : opening[0];
+    const std::string_view declared = opening.size() >= 3 ? opening[1] : std::string_view{};
+    int32_t value = 0;
+    if (!qv::parse_int32(declared, value) || value < 0) {
+        report(reader, "%s chunk declares the count %s, not a count of records: chunk skipped",
+               shown(keyword).c_str(), shown(declared).c_str());
+        return false;
+    }
+    // A count beyond the lines that follow is refused there, with its own line.
+    return read_block_count(declared, cursor, end, count);
+}
+
+} // namespace model_text
