@@ -31,7 +31,7 @@ constexpr std::array<Shot_family, SHOT_KIND_COUNT> KIND_FAMILY = {
 template <int... Kinds>
 int32_t class_number_of(const _PLSHOT& shot, std::integer_sequence<int, Kinds...>) {
     int32_t found = -1;
-    ((typeid(shot) == typeid(Shot_kind<Kinds>) ? (found = Kinds, true) : false) || ...);
+    (void)((typeid(shot) == typeid(Shot_kind<Kinds>) ? (found = Kinds, true) : false) || ...);
     return found;
 }
 
