@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-_CAMERASET default_camera_set() {
-    _CAMERASET set{};
-    set.camera_view[1] = 50.0f;
-    set.camera_view[2] = 150.0f;
-    set.camera_pos[1] = 100.0f;
-    set.camera_pos[2] = -75.0f;
-    return set;
-}
-
 Player_match_state::Player_match_state() {
     for (_CAMERASET& set : camera_sets) set = default_camera_set();
 }

@@ -39,9 +39,6 @@ struct Player_status_values {
     }
 };
 
-// Camera set defaults: view point (0, 50, 150), position (0, 100, -75).
-_CAMERASET default_camera_set();
-
 // Match state of the machine: camera, team and scoring, damage, boost, guard, items.
 struct Player_match_state {
     Vec3 camera_pos;

@@ -14,6 +14,9 @@ struct _CAMERASET {
 static_assert(sizeof(_CAMERASET) == 28);
 static_assert(offsetof(_CAMERASET, camera_view) == 4 && offsetof(_CAMERASET, camera_pos) == 16);
 
+// Camera set defaults: view point (0, 50, 150), position (0, 100, -75), not set.
+_CAMERASET default_camera_set();
+
 struct _WEAPONDATA {
     int32_t reload_wait;              // running state in a player; 0 in a status block
     int32_t shots;
@@ -47,6 +50,10 @@ static_assert(offsetof(_ATTACKDATA, shot_se) == 40 && offsetof(_ATTACKDATA, shot
 static_assert(offsetof(_ATTACKDATA, shot_fire) == 60 && offsetof(_ATTACKDATA, shot_angleX) == 76);
 static_assert(offsetof(_ATTACKDATA, bone1) == 92);
 
+// Attack defaults: every field 0 and texts empty but shot_size, shot_weight and
+// shot_speed 1.0.
+_ATTACKDATA default_attack_data();
+
 struct _BOOSTDATA {
     int32_t flg;
     float max_zoom;
@@ -71,6 +78,7 @@ constexpr int MOTION_GROUPS = 10;
 constexpr int MOTION_GROUP_ENTRIES = 17;
 constexpr int ATTACK_RECORDS = 8;
 constexpr int BOOST_RECORDS = 8;
+constexpr int CAMERA_SETS = 3;
 
 struct _PLAYERSTATUS {
     int32_t max_hp;
@@ -82,7 +90,7 @@ struct _PLAYERSTATUS {
     float close_l_range, close_s_range;
     int32_t dash_ok, f_move_ok, dash_energy_use, f_move_use;
     uint8_t dash_se, jump_se, walk_se, walk_se_time;
-    _CAMERASET cameras[3];
+    _CAMERASET cameras[CAMERA_SETS];
     _WEAPONDATA main_weapon, sub_weapon, close_weapon;
     _ATTACKDATA attacks[ATTACK_RECORDS];
     _BOOSTDATA boosts[BOOST_RECORDS];
