@@ -2,6 +2,8 @@
 // The client's scene object: the state machine of screens and battles that the
 // shell steps and draws. This holds the fields and operations the shell relies
 // on; the screens themselves grow here.
+#include "client/render_device.h"
+#include "client/text_entry.h"
 #include "data/save_file.h"
 #include "game/input_record.h"
 #include "net/lobby_identity.h"
@@ -75,6 +77,15 @@ public:
     uint8_t status_overlay = 0;      // 1 while Tab is held
     uint8_t text_entry_active = 0;
     uint8_t chat_target = 0;         // 0 everyone, 2 + team
+    _TEXTENTRY text_entry{};         // chat and name entry, fed by the window while active
+    // The device record's fonts: 16 pixels bold (also the match world's HUD font),
+    // 12 pixels bold, 24 pixels; given again after every device reset.
+    qv::gfx::Font* font_large = nullptr;
+    qv::gfx::Font* hud_font = nullptr;
+    qv::gfx::Font* font_small = nullptr;
+    qv::gfx::Font* font_title = nullptr;
+    // The character preview's render target, released and made again around a device reset.
+    Render_target_set preview_target{};
     int32_t pointer_x = 0, pointer_y = 0;
     int8_t local_player = -1;        // negative when the client has no machine
     std::array<uint8_t, 8> player_teams{};

@@ -1,5 +1,6 @@
 #include "client/shell.h"
 
+#include "client/text_draw.h"
 #include "data/pack.h"
 #include "data/save_file.h"
 #include "platform/os/console.h"
@@ -15,25 +16,6 @@ namespace {
 constexpr const char* ERROR_CAPTION = "エラー";
 
 } // namespace
-
-bool Render_device::create(qv::gfx::Window& target, int32_t w, int32_t h) {
-    window = &target;
-    width = w;
-    height = h;
-    if (full_screen) target.set_fullscreen(true);
-    return target.create_back_buffer(w, h);
-}
-
-int Render_device::toggle_fullscreen() {
-    full_screen = full_screen ? 0 : 1;
-    if (window) {
-        window->set_fullscreen(full_screen != 0);
-        window->create_back_buffer(width, height);
-    }
-    return 1;
-}
-
-void Render_device::release() { window = nullptr; }
 
 Client_shell::Client_shell(Game_Scene& s, qv::Clock& clock, Shell_options options)
     : scene(s), clock_(clock), options_(std::move(options)) {
@@ -121,6 +103,10 @@ bool Client_shell::start_up() {
 
     // No gamepad layer yet: the keyboard and mouse layout is used.
     rt.live_keys.layout = 0;
+
+    // The digit font of the frame counters.
+    load_texture_from_pack(digit_font, device->gfx(), "trchara", "000.png");
+    hand_fonts_to_scene();
 
     Scene_host host;
     host.device_reset = &device_reset;
@@ -252,6 +238,8 @@ void Client_shell::render_frame() {
         scene.net_frame_count = 0;
         net_fps_sample_ms = now;
     }
+    draw_counter(fps_shown, 0.0f);
+    if (scene.state == SCENE_NET_BATTLE) draw_counter(net_fps_shown, 16.0f);
 
     std::lock_guard<std::recursive_mutex> lock(device_lock);
     if (!window.exists()) return;
@@ -266,6 +254,16 @@ void Client_shell::render_frame() {
         qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
         reset_device_in_place();
     }
+}
+
+void Client_shell::draw_counter(int32_t value, float y) {
+    // Values of 1000 and more are not shown.
+    if (value >= 1000 || !device) return;
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%d", value);
+    std::lock_guard<std::recursive_mutex> lock(device_lock);
+    draw_digits(device->gfx(), 0, digit_font, text, 16.0f, 16.0f, 16.0f, 0xFFFFFFFFu,
+                static_cast<float>(rt.screen_width - 16 * n), y);
 }
 
 void Client_shell::service_lost_device() {
@@ -286,21 +284,41 @@ void Client_shell::service_lost_device() {
 void Client_shell::reset_device_in_place() {
     std::lock_guard<std::recursive_mutex> lock(device_lock);
     release_scene_device_objects();
-    if (!window.reset_device()) {
+    if (!(device ? device->reset() : window.reset_device())) {
         qv::console_write("D3DERR_DEVICELOST _ccc\n");
         qv::show_message_box(ERROR_CAPTION, "Direct3Dの初期化に失敗しました");
         quit = true;
         return;
     }
     restore_scene_device_objects();
+    hand_fonts_to_scene();
+}
+
+void Client_shell::note_scene_device_event(Scene_device_event e) {
+    constexpr size_t KEPT = 16;
+    if (scene_device_events.size() >= KEPT) scene_device_events.erase(scene_device_events.begin());
+    scene_device_events.push_back(e);
 }
 
 void Client_shell::release_scene_device_objects() {
-    // The scene's device objects (match models, render targets) are released here
-    // once the scene owns any.
+    // The match world's device objects are released here once the scene owns any.
+    release_render_target(scene.preview_target);
+    note_scene_device_event(Scene_device_event::released);
 }
 
-void Client_shell::restore_scene_device_objects() {}
+void Client_shell::restore_scene_device_objects() {
+    create_render_target(scene.preview_target, device ? device->gfx() : nullptr);
+    // The match world's device objects are bound again here once the scene owns any.
+    note_scene_device_event(Scene_device_event::restored);
+}
+
+void Client_shell::hand_fonts_to_scene() {
+    if (!device) return;
+    scene.font_large = device->font(FONT_16_BOLD);
+    scene.hud_font = device->font(FONT_16_BOLD);
+    scene.font_small = device->font(FONT_12_BOLD);
+    scene.font_title = device->font(FONT_24);
+}
 
 void Client_shell::toggle_fullscreen() {
     device_reset = true;
@@ -309,6 +327,7 @@ void Client_shell::toggle_fullscreen() {
         release_scene_device_objects();
         if (device) device->toggle_fullscreen();
         restore_scene_device_objects();
+        hand_fonts_to_scene();
     }
     device_reset = false;
     if (device && !device->full_screen) center_window();
@@ -324,25 +343,30 @@ void Client_shell::adjust_volume(int delta) {
     scene.music_volume = v;
 }
 
-void Client_shell::begin_chat_all(Game_Scene& s, uint8_t chat_off) {
+void Client_shell::begin_chat_all(Game_Scene& s, uint8_t chat_off, qv::gfx::Window* window) {
     if (s.text_entry_active) return;
     if (s.state != SCENE_NET_BATTLE && s.state != SCENE_LOBBY) return;
     if (chat_off) return;
     s.text_entry_active = 1;
     s.chat_target = 0;
+    begin_text_entry(s.text_entry, window);
 }
 
-void Client_shell::begin_chat_team(Game_Scene& s, uint8_t chat_off) {
+void Client_shell::begin_chat_team(Game_Scene& s, uint8_t chat_off, qv::gfx::Window* window) {
     if (s.text_entry_active) return;
     if (s.state != SCENE_NET_BATTLE || chat_off) return;
     if (s.game_type & 1) return;
     if (s.local_player < 0 || s.local_player >= static_cast<int8_t>(s.player_teams.size())) return;
     s.text_entry_active = 1;
     s.chat_target = static_cast<uint8_t>(s.player_teams[static_cast<size_t>(s.local_player)] + 2);
+    begin_text_entry(s.text_entry, window);
 }
 
 int Client_shell::window_proc(const qv::Win_message& msg) {
     using qv::Msg;
+    qv::gfx::Window* own_window = window.exists() ? &window : nullptr;
+    // An open text entry sees every message first and may use it up.
+    if (scene.text_entry_active && text_entry_message(msg, scene.text_entry, own_window) == 0) return 0;
     switch (msg.type) {
     case Msg::create:
     case Msg::move:
@@ -362,8 +386,8 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
             return 0;
         case qv::VK_RETURN:
             if (rules_present) {
-                if (msg.shift) begin_chat_team(scene, rules_chat_off);
-                begin_chat_all(scene, rules_chat_off);
+                if (msg.shift) begin_chat_team(scene, rules_chat_off, own_window);
+                begin_chat_all(scene, rules_chat_off, own_window);
             }
             return 0;
         case qv::VK_ESCAPE:
@@ -413,6 +437,11 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
         }
         if (device && device->full_screen) toggle_fullscreen();
         return 1;
+    case Msg::char_input:
+    case Msg::ime_start_composition:
+    case Msg::ime_composition:
+    case Msg::ime_end_composition:
+        return 0;
     }
     return 0;
 }
@@ -420,7 +449,7 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
 void Client_shell::shutdown(int from_step) {
     if (from_step <= 1) {
         qv::console_write("終了シーケンス開始\n");
-        // The digit font is released here once it is loaded.
+        release_texture_holder(digit_font);
     }
     if (from_step <= 2) {
         if (device && device->full_screen) device->toggle_fullscreen();
@@ -429,6 +458,8 @@ void Client_shell::shutdown(int from_step) {
     if (from_step <= 3) {
         if (device) {
             std::lock_guard<std::recursive_mutex> lock(device_lock);
+            // No device object may outlive the device: the scene's render target goes first.
+            release_render_target(scene.preview_target);
             device->release();
             device.reset();
         }

@@ -3,6 +3,7 @@
 // fixed 60-step main loop with its drawing cadence, the frame renderer with its
 // frame counter and device-loss recovery, and the orderly shutdown.
 #include "client/draw_cadence.h"
+#include "client/render_device.h"
 #include "client/config/game_cfg.h"
 #include "client/scene.h"
 #include "game/input_record.h"
@@ -40,18 +41,9 @@ struct Runtime_settings {
     uint8_t savelog = 1;
 };
 
-// The device record: full-screen flag and back-buffer size, over the window's GL context.
-struct Render_device {
-    uint8_t full_screen = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    qv::gfx::Window* window = nullptr;
-
-    bool create(qv::gfx::Window& target, int32_t w, int32_t h);
-    // Switch between full screen and a window; always 1.
-    int toggle_fullscreen();
-    void release();
-};
+// Around a device reset the scene's device objects are released, then restored
+// (recorded in order, the latest few kept, for tests).
+enum class Scene_device_event : uint8_t { released, restored };
 
 // How a run is steered (tests and scripts); filled from the QVN_ variables by main.
 struct Shell_options {
@@ -89,9 +81,10 @@ public:
     void render_frame();
     void toggle_fullscreen();
 
-    // Chat entry of the scene, to everyone or to the own team.
-    static void begin_chat_all(Game_Scene& scene, uint8_t chat_off);
-    static void begin_chat_team(Game_Scene& scene, uint8_t chat_off);
+    // Chat entry of the scene, to everyone or to the own team; the text entry uses the
+    // input method of the window given.
+    static void begin_chat_all(Game_Scene& scene, uint8_t chat_off, qv::gfx::Window* window = nullptr);
+    static void begin_chat_team(Game_Scene& scene, uint8_t chat_off, qv::gfx::Window* window = nullptr);
 
     // State, public so tests and the scene can read it.
     Game_Scene& scene;
@@ -110,7 +103,9 @@ public:
     uint8_t rules_chat_off = 0;
     std::vector<std::pair<int, int>> display_modes;
     std::unique_ptr<Render_device> device;
-    std::recursive_mutex device_lock;               // re-entered by the reset inside render_frame
+    std::recursive_mutex& device_lock = shared_device_lock();  // re-entered by the reset inside render_frame
+    Texture_holder digit_font;                      // "000.png": the glyphs of the frame counters
+    std::vector<Scene_device_event> scene_device_events;
     bool device_lock_made = false;
     uint64_t steps = 0;
     uint64_t drawn_frames = 0;
@@ -138,6 +133,11 @@ private:
     void service_lost_device();
     void release_scene_device_objects();
     void restore_scene_device_objects();
+    void note_scene_device_event(Scene_device_event e);
+    // The device record's fonts into the scene's font fields (the 16-pixel font twice).
+    void hand_fonts_to_scene();
+    // A counter value right-aligned at the top-right corner, row y.
+    void draw_counter(int32_t value, float y);
     void adjust_volume(int delta);
 
     qv::Clock& clock_;

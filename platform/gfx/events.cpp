@@ -1,7 +1,10 @@
 #include "platform/gfx/events.h"
 
+#include "platform/os/cp932.h"
+
 #include <SDL.h>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +14,7 @@ namespace {
 
 int vk_from_sdl(SDL_Keycode key) {
     switch (key) {
+    case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
     case SDLK_RETURN: return VK_RETURN;
     case SDLK_KP_ENTER: return VK_RETURN;
@@ -41,6 +45,40 @@ bool push_key(const Scripted_event& e, bool down) {
     return SDL_PushEvent(&ev) >= 0;
 }
 
+// Length of the UTF-8 sequence led by b (1 for a stray continuation byte).
+size_t utf8_sequence_length(uint8_t b) {
+    if (b >= 0xF0) return 4;
+    if (b >= 0xE0) return 3;
+    if (b >= 0xC0) return 2;
+    return 1;
+}
+
+// Copies text into an event's fixed text field, cut on a UTF-8 character boundary.
+void copy_event_text(char* field, size_t field_size, const std::string& text) {
+    size_t n = 0;
+    while (n < text.size()) {
+        size_t len = utf8_sequence_length(static_cast<uint8_t>(text[n]));
+        if (n + len > text.size() || n + len > field_size - 1) break;
+        n += len;
+    }
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+void push_text(const Scripted_event& e) {
+    SDL_Event ev{};
+    if (e.verb == "text") {
+        ev.type = SDL_TEXTINPUT;
+        copy_event_text(ev.text.text, sizeof ev.text.text, e.key);
+    } else {
+        ev.type = SDL_TEXTEDITING;
+        copy_event_text(ev.edit.text, sizeof ev.edit.text, e.key);
+        ev.edit.start = 0;
+        ev.edit.length = static_cast<Sint32>(std::strlen(ev.edit.text));
+    }
+    SDL_PushEvent(&ev);
+}
+
 void push_window_event(Uint8 kind) {
     SDL_Event ev{};
     ev.type = SDL_WINDOWEVENT;
@@ -49,6 +87,21 @@ void push_window_event(Uint8 kind) {
 }
 
 } // namespace
+
+std::string typed_text_to_cp932(std::string_view utf8) {
+    std::string out, one;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const uint8_t b = static_cast<uint8_t>(utf8[i]);
+        size_t len = utf8_sequence_length(b);
+        if (i + len > utf8.size()) break;
+        std::string_view ch = utf8.substr(i, len);
+        i += len;
+        if (b < 0x20 || b == 0x7F) continue;
+        if (qv::utf8_to_cp932(ch, one)) out += one;
+    }
+    return out;
+}
 
 int vk_from_key_name(const std::string& name) {
     SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
@@ -67,18 +120,26 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
         std::istringstream words(line);
         std::string step_text, verb, key;
         if (!(words >> step_text)) continue;
-        words >> verb >> key;
+        words >> verb;
+        const bool typed = verb == "text" || verb == "edit";
+        if (typed) {
+            // The rest of the line, after one separating space, is the text.
+            std::getline(words, key);
+            if (!key.empty() && key[0] == ' ') key.erase(0, 1);
+        } else {
+            words >> key;
+        }
         Scripted_event e;
         auto [p, ec] = std::from_chars(step_text.data(), step_text.data() + step_text.size(), e.step);
-        bool needs_key = verb == "keydown" || verb == "keyup" || verb == "key";
-        bool known = needs_key || verb == "close" || verb == "quit" || verb == "focus" || verb == "blur";
+        bool needs_key = verb == "keydown" || verb == "keyup" || verb == "key" || verb == "text";
+        bool known = needs_key || typed || verb == "close" || verb == "quit" || verb == "focus" || verb == "blur";
         if (ec != std::errc() || p != step_text.data() + step_text.size() || !known || (needs_key && key.empty()) ||
             (!out.empty() && e.step < out.back().step)) {
             why = "input script line " + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         }
         e.verb = verb;
-        for (;;) {
+        while (!typed) {
             if (key.rfind("Shift+", 0) == 0) {
                 e.shift = true;
                 key.erase(0, 6);
@@ -90,7 +151,7 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
             }
         }
         e.key = key;
-        if (needs_key && SDL_GetKeyFromName(key.c_str()) == SDLK_UNKNOWN) {
+        if (needs_key && !typed && SDL_GetKeyFromName(key.c_str()) == SDLK_UNKNOWN) {
             why = "input script line " + std::to_string(number) + ": unknown key \"" + key + "\"";
             return false;
         }
@@ -138,6 +199,8 @@ void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
             push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
         } else if (e.verb == "blur") {
             push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+        } else if (e.verb == "text" || e.verb == "edit") {
+            push_text(e);
         }
     }
 
@@ -176,6 +239,46 @@ void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
                 m.type = (alt || m.vk == VK_F10) ? Msg::syskeydown : Msg::keydown;
             }
             out.push_back(m);
+            break;
+        }
+        case SDL_TEXTEDITING:
+            // The composition string while typing; an empty one ends the composition.
+            if (ev.edit.text[0] != '\0') {
+                if (!composing_) {
+                    composing_ = true;
+                    m.type = Msg::ime_start_composition;
+                    out.push_back(m);
+                }
+                m.type = Msg::ime_composition;
+                m.lparam = GCS_COMPSTR;
+                m.text = typed_text_to_cp932(ev.edit.text);
+                out.push_back(m);
+            } else if (composing_) {
+                composing_ = false;
+                m.type = Msg::ime_end_composition;
+                out.push_back(m);
+            }
+            break;
+        case SDL_TEXTINPUT: {
+            const char* t = ev.text.text;
+            const bool one_char = t[0] >= 0x20 && t[0] <= 0x7E && t[1] == '\0';
+            if (one_char && !composing_) {
+                // A plain typed character, as a keyboard without an input method gives it.
+                m.type = Msg::char_input;
+                m.wparam = static_cast<uint8_t>(t[0]);
+                out.push_back(m);
+                break;
+            }
+            m.type = Msg::ime_composition;
+            m.lparam = GCS_RESULTSTR;
+            m.text = typed_text_to_cp932(t);
+            out.push_back(m);
+            if (composing_) {
+                composing_ = false;
+                Win_message end;
+                end.type = Msg::ime_end_composition;
+                out.push_back(end);
+            }
             break;
         }
         default:

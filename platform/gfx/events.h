@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::gfx {
@@ -13,11 +14,13 @@ namespace qv::gfx {
 // One scripted event. Script lines: "<step> <verb> [key]" with verbs keydown, keyup,
 // key (down then up), close, quit, focus, blur; key names as the window system names
 // them ("F2", "Escape", "Return", "Tab"), optionally prefixed "Shift+" or "Alt+".
-// '#' starts a comment.
+// Typed text: "<step> text <UTF-8 text>" (text finished by the input method, or one
+// typed character) and "<step> edit [<UTF-8 text>]" (the composition string while
+// typing; without text the composition ends). '#' starts a comment.
 struct Scripted_event {
     uint64_t step = 0;
     std::string verb;
-    std::string key;
+    std::string key;      // the key name, or the text of text and edit
     bool shift = false;
     bool alt = false;
 };
@@ -27,6 +30,10 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
 
 // Translate a virtual key name to the shell's key code (VK_OTHER when unknown).
 int vk_from_key_name(const std::string& name);
+
+// UTF-8 text from the window system as CP932: control characters and characters that
+// CP932 cannot hold are dropped.
+std::string typed_text_to_cp932(std::string_view utf8);
 
 class Event_pump {
 public:
@@ -39,6 +46,7 @@ public:
 private:
     std::vector<Scripted_event> script_;
     size_t next_ = 0;
+    bool composing_ = false;   // a composition string is being shown
 };
 
 } // namespace qv::gfx

@@ -10,6 +10,7 @@ namespace qv {
 
 enum Vk : int {
     VK_NONE = 0,
+    VK_BACK = 0x08,
     VK_TAB = 0x09,
     VK_RETURN = 0x0D,
     VK_SHIFT = 0x10,
@@ -43,7 +44,16 @@ enum class Msg : uint8_t {
     keyup,
     syskeydown,   // a key pressed with Alt held, or Alt itself
     move,
+    char_input,   // one typed character 32..126 in wparam
+    ime_start_composition,
+    ime_composition,      // lparam: GCS_COMPSTR with the composition string in text,
+                          // or GCS_RESULTSTR with the finished string (both CP932)
+    ime_end_composition,
 };
+
+// Which string an ime_composition message carries.
+inline constexpr uint32_t GCS_COMPSTR = 0x0008;
+inline constexpr uint32_t GCS_RESULTSTR = 0x0800;
 
 struct Win_message {
     Msg type = Msg::create;
@@ -51,6 +61,8 @@ struct Win_message {
     uint32_t wparam = 0;
     bool shift = false;   // Shift was held when the key event happened
     bool repeat = false;  // keyboard auto-repeat
+    uint32_t lparam = 0;
+    std::string text{};   // CP932 text of the input-method messages
 };
 
 } // namespace qv

@@ -28,6 +28,9 @@ void sdl_message_box(std::string_view caption, std::string_view text) {
 
 bool video_init(std::string& why) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
+    // The game draws the composition string itself (text entry), so the input method
+    // shows no window of its own.
+    SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         why = std::string("no display available (") + SDL_GetError() + ")";
         return false;
@@ -40,6 +43,9 @@ bool video_init(std::string& why) {
         why = "no display available (set SDL_VIDEODRIVER=offscreen to run headless)";
         return false;
     }
+    // Text input starts closed: an open input method would take the game's keys.
+    // Text entry opens it while a text is typed.
+    SDL_StopTextInput();
     return true;
 }
 
@@ -93,6 +99,7 @@ struct Window::Impl {
     int lost_checks = 0;       // injected: cooperative-level checks still reporting a lost device
     bool fail_next_present = false;
     bool pointer_captured = false;
+    bool ime_open = false;
 
     void release_back_buffer() {
         if (fbo) glDeleteFramebuffers(1, &fbo);
@@ -151,6 +158,23 @@ void Window::center_on_desktop() {
     if (impl_->window) SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+void Window::keep_inside_work_area() {
+    if (!impl_->window) return;
+    SDL_Rect area;
+    int display = SDL_GetWindowDisplayIndex(impl_->window);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0) return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    int nx = x < area.x ? area.x : x;
+    int ny = y < area.y ? area.y : y;
+    if (nx != x || ny != y) SDL_SetWindowPosition(impl_->window, nx, ny);
+}
+
+void Window::client_size(int& width, int& height) const {
+    width = height = 0;
+    if (impl_->window) SDL_GetWindowSize(impl_->window, &width, &height);
+}
+
 bool Window::set_fullscreen(bool on) {
     if (!impl_->window) return false;
     if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
@@ -187,6 +211,11 @@ bool Window::create_back_buffer(int width, int height) {
 
 int Window::back_buffer_width() const { return impl_->bb_width; }
 int Window::back_buffer_height() const { return impl_->bb_height; }
+
+void Window::bind_back_buffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
+    glViewport(0, 0, impl_->bb_width, impl_->bb_height);
+}
 
 void Window::clear(uint32_t argb, float depth) {
     auto& d = *impl_;
@@ -250,5 +279,17 @@ void Window::set_pointer_captured(bool captured) {
     SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
     SDL_SetWindowGrab(d.window, captured ? SDL_TRUE : SDL_FALSE);
 }
+
+void Window::set_ime_open(bool open) {
+    impl_->ime_open = open;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (open) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+bool Window::ime_open() const { return impl_->ime_open; }
 
 } // namespace qv::gfx

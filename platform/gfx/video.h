@@ -44,6 +44,11 @@ public:
 
     void set_client_size(int width, int height);
     void center_on_desktop();
+    // Moves the window so that its left and top edges lie inside the desktop's work
+    // area (the part not taken by panels).
+    void keep_inside_work_area();
+    // The window's drawing-area size.
+    void client_size(int& width, int& height) const;
     bool set_fullscreen(bool on);
     bool fullscreen() const;
 
@@ -52,6 +57,8 @@ public:
     int back_buffer_width() const;
     int back_buffer_height() const;
 
+    // Make the back buffer the GL drawing target, with a viewport over all of it.
+    void bind_back_buffer();
     // Clear colour target and depth (ARGB colour, depth 0..1), bound for drawing.
     void clear(uint32_t argb, float depth);
     // Blit the back buffer to the window and swap.
@@ -68,6 +75,12 @@ public:
 
     // Hide the pointer (idempotent) and keep it within the window while active.
     void set_pointer_captured(bool captured);
+
+    // The input method of the window: open, text typed arrives as text and
+    // composition messages; closed, only keys arrive. Without a video subsystem (tests)
+    // only the state is kept.
+    void set_ime_open(bool open);
+    bool ime_open() const;
 
 private:
     struct Impl;
