@@ -7,9 +7,9 @@
 namespace qv::audio {
 
 int32_t volume_millibels(float percent) {
-    if (!(percent >= 0.01f)) percent = 0.01f;  // NaN too
-    if (percent > 100.0f) percent = 100.0f;
-    const double fraction = static_cast<double>(percent) * 0.01;
+    double fraction = static_cast<double>(percent) * 0.01;
+    if (!(percent >= 0.01f)) fraction = 0.01;  // NaN too
+    if (fraction > 1.0) fraction = 1.0;
     return static_cast<int32_t>(std::trunc(20.0 * std::log10(fraction) * 100.0));
 }
 
