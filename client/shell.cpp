@@ -72,6 +72,8 @@ bool Client_shell::start_up() {
     if (options_.change_folder && !qv::chdir_to_program_folder())
         qv::console_write("Cannot enter the program's folder; data is read from the current folder.\n");
 
+    make_rules_records();
+
     Game_cfg cfg;
     cfg.load(settings, options_.config_path.c_str());
     save_file_read(SAVE_VERSION, scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
@@ -385,9 +387,9 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
             scene.status_overlay = 1;
             return 0;
         case qv::VK_RETURN:
-            if (rules_present) {
-                if (msg.shift) begin_chat_team(scene, rules_chat_off, own_window);
-                begin_chat_all(scene, rules_chat_off, own_window);
+            if (game_rules) {
+                if (msg.shift) begin_chat_team(scene, game_rules->chat, own_window);
+                begin_chat_all(scene, game_rules->chat, own_window);
             }
             return 0;
         case qv::VK_ESCAPE:
@@ -446,6 +448,22 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
     return 0;
 }
 
+void Client_shell::make_rules_records() {
+    stage_rules = std::make_unique<_STAGEDATA>();
+    stage_rules->init();
+    game_rules = std::make_unique<_GAMERULE>();
+    game_rules->set_defaults();
+    game_rules->item_flg = 0;
+    game_rules->item_time = 0;
+    game_rules->log_enable = 0;
+    game_rules->map_number = 0;
+}
+
+void Client_shell::free_rules_records() {
+    stage_rules.reset();
+    game_rules.reset();
+}
+
 void Client_shell::shutdown(int from_step) {
     if (from_step <= 1) {
         qv::console_write("終了シーケンス開始\n");
@@ -482,7 +500,7 @@ void Client_shell::shutdown(int from_step) {
     Game_cfg cfg;
     cfg.save(settings, options_.config_path.c_str());
     // 9. Rules records.
-    rules_present = false;
+    free_rules_records();
     qv::console_write("全部開放？\n");
     pack_registry_delete();
     if (options_.open_window) {

@@ -7,6 +7,7 @@
 #include "client/config/game_cfg.h"
 #include "client/scene.h"
 #include "game/input_record.h"
+#include "game/rule_records.h"
 #include "net/net_config.h"
 #include "platform/gfx/events.h"
 #include "platform/gfx/messages.h"
@@ -81,6 +82,10 @@ public:
     void render_frame();
     void toggle_fullscreen();
 
+    // Start-up step 7 and shutdown step 9.
+    void make_rules_records();
+    void free_rules_records();
+
     // Chat entry of the scene, to everyone or to the own team; the text entry uses the
     // input method of the window given.
     static void begin_chat_all(Game_Scene& scene, uint8_t chat_off, qv::gfx::Window* window = nullptr);
@@ -99,8 +104,11 @@ public:
     bool pad_tab = false, pad_esc = false;          // this step's gamepad Tab and Esc
     qv::Guid client_key{};
     int32_t sound_available = 0;
-    bool rules_present = false;                     // the rules records arrive with the match rules
-    uint8_t rules_chat_off = 0;
+    // The two rules records, made at start-up and freed at shutdown: the stage rules
+    // (_GAMERULE::init) and the match rules (_GAMERULE::set_defaults with its item,
+    // log and map-number fields 0). Chat keys read the match rules' chat byte.
+    std::unique_ptr<_STAGEDATA> stage_rules;
+    std::unique_ptr<_GAMERULE> game_rules;
     std::vector<std::pair<int, int>> display_modes;
     std::unique_ptr<Render_device> device;
     std::recursive_mutex& device_lock = shared_device_lock();  // re-entered by the reset inside render_frame

@@ -150,8 +150,8 @@ class ChatKeys : public ::testing::TestWithParam<Chat_case> {};
 TEST_P(ChatKeys, EnterOpensTheRightChat) {
     const Chat_case& c = GetParam();
     Headless_shell h("chat");
-    h.shell->rules_present = true;
-    h.shell->rules_chat_off = c.chat_off;
+    h.shell->make_rules_records();
+    h.shell->game_rules->chat = c.chat_off;
     h.scene.state = c.state;
     h.scene.game_type = c.game_type;
     h.scene.local_player = c.local_player;

@@ -27,6 +27,11 @@ std::vector<size_t> positions(const std::string& out) {
 TEST(ShellShutdown, NormalPathPrintsFourLinesInOrderAndWritesSettings) {
     Headless_shell h("shutdown");
     ASSERT_TRUE(h.shell->start_up());
+    // Start-up made both rules records.
+    ASSERT_TRUE(h.shell->game_rules && h.shell->stage_rules);
+    EXPECT_EQ(h.shell->game_rules->game_player_num, 4);
+    EXPECT_EQ(h.shell->game_rules->chat, 0);
+    EXPECT_EQ(h.shell->stage_rules->game_time, 600);
     std::filesystem::remove(h.dir / "game.cfg");
     h.shell->rt.backstop = 1;  // changed at run time: must reach the file
     h.shell->window_proc({qv::Msg::close});
@@ -43,6 +48,8 @@ TEST(ShellShutdown, NormalPathPrintsFourLinesInOrderAndWritesSettings) {
     EXPECT_NE(cfg.find("\t\tbackstop 1\n"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(h.dir / "qvn.dat"), 5628u);
     EXPECT_FALSE(h.shell->device);
+    EXPECT_FALSE(h.shell->game_rules);
+    EXPECT_FALSE(h.shell->stage_rules);
 }
 
 TEST(ShellShutdown, ShortPathsSkipTheirFirstLines) {
