@@ -17,12 +17,21 @@ size_t copy_text(char* dst, const char* src, size_t max_bytes) {
     return n;
 }
 
+// A lone lead byte at the end of the entered text would join the next typed
+// character into a double-byte one: it is dropped.
+void drop_lone_lead_at_end(char* text) {
+    const size_t k = std::strlen(text);
+    if (k > 0 && qv::cp932_text_lead(static_cast<uint8_t>(text[k - 1])) && qv::cp932_prefix_bytes(text, k - 1) == k - 1)
+        text[k - 1] = '\0';
+}
+
 // Appends src to the entered text, keeping the typed limit and whole characters.
 void append_entered(_TEXTENTRY& e, const char* src) {
     char joined[TEXT_ENTRY_BUFFER];
     size_t have = copy_text(joined, e.entered, TEXT_ENTRY_BUFFER - 1);
     copy_text(joined + have, src, TEXT_ENTRY_BUFFER - 1 - have);
     copy_text(e.entered, joined, TEXT_ENTRY_MAX_TYPED);
+    drop_lone_lead_at_end(e.entered);
 }
 
 void show_entered(_TEXTENTRY& e) { copy_text(e.display, e.entered, TEXT_ENTRY_BUFFER - 1); }
@@ -57,12 +66,12 @@ void close_ime(_TEXTENTRY& e) { set_ime(e.ime_window, false); }
 void set_text_entry(const char* text, _TEXTENTRY& e, int n) {
     if (!text || n < 0) n = 0;
     size_t limit = static_cast<size_t>(n) < TEXT_ENTRY_BUFFER - 1 ? static_cast<size_t>(n) : TEXT_ENTRY_BUFFER - 1;
-    size_t k = text ? copy_text(e.entered, text, limit) : 0;
-    // A lone lead byte at the end would join the next typed character: drop it.
-    if (k > 0 && qv::cp932_text_lead(static_cast<uint8_t>(e.entered[k - 1])) &&
-        qv::cp932_prefix_bytes(e.entered, k - 1) == k - 1)
-        e.entered[k - 1] = '\0';
-    e.entered[k] = '\0';
+    if (text) {
+        copy_text(e.entered, text, limit);
+    } else {
+        e.entered[0] = '\0';
+    }
+    drop_lone_lead_at_end(e.entered);
     show_entered(e);
 }
 

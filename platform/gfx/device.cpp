@@ -13,9 +13,12 @@ namespace qv::gfx {
 namespace {
 
 // Screen pixels to clip space. Pixel centres are at integer screen coordinates, GL's
-// at half-integers, hence the half-pixel shift. Depth 0..1 becomes -1..1. On the back
-// buffer the top screen row is GL's last row (it is read back and shown flipped);
-// in a render-target texture it is row 0, so that v = 0 samples the top row.
+// at half-integers, hence the half-pixel shift. An edge through a pixel centre covers
+// the pixel when it is a left or top edge: the shift is short by 1/128 pixel so that
+// no edge lies on a sample point and the rasteriser's own tie rule never decides.
+// Depth 0..1 becomes -1..1. On the back buffer the top screen row is GL's last row
+// (it is read back and shown flipped); in a render-target texture it is row 0, so
+// that v = 0 samples the top row.
 const char* const VERTEX_SHADER = R"(#version 330 core
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec4 a_diffuse;
@@ -28,8 +31,9 @@ out vec4 v_specular;
 out vec2 v_uv;
 void main() {
     float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;
-    float x = (a_position.x + 0.5) / u_viewport.x * 2.0 - 1.0;
-    float y = (1.0 - (a_position.y + 0.5) / u_viewport.y * 2.0) * u_flip;
+    const float shift = 0.5 - 1.0 / 128.0;
+    float x = (a_position.x + shift) / u_viewport.x * 2.0 - 1.0;
+    float y = (1.0 - (a_position.y + shift) / u_viewport.y * 2.0) * u_flip;
     float z = a_position.z * 2.0 - 1.0;
     gl_Position = vec4(x * w, y * w, z * w, w);
     v_diffuse = a_diffuse;
@@ -466,8 +470,9 @@ void Device::apply_state(int target_height) {
     }
     glDepthMask(s.z_write ? GL_TRUE : GL_FALSE);
 
-    // Winding on screen (y down) is reversed in GL's window space on the back buffer
-    // (flipped) and kept in a texture target.
+    // Winding as seen on screen: the back buffer shows GL's picture as it is (only the
+    // row order of its coordinates differs), so clockwise stays clockwise; a texture
+    // target holds its picture upside down in GL's terms, which turns the winding over.
     if (s.cull == Cull::none) {
         glDisable(GL_CULL_FACE);
     } else {
@@ -475,7 +480,7 @@ void Device::apply_state(int target_height) {
         glCullFace(GL_BACK);
         const bool remove_screen_cw = s.cull == Cull::cw;
         // GL removes back faces; the front is the winding named here, in GL's space.
-        const bool front_is_gl_ccw = remove_screen_cw == texture_target;
+        const bool front_is_gl_ccw = remove_screen_cw != texture_target;
         glFrontFace(front_is_gl_ccw ? GL_CCW : GL_CW);
     }
 

@@ -1,0 +1,94 @@
+#pragma once
+// A headless window with the client's render device, cleared before each test, and
+// helpers to make textures and read pixels back with a tolerance.
+#include "client/render_device.h"
+#include "platform/gfx/video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace gfx_test {
+
+inline int channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+// Colour channels (not alpha) within tol of each other.
+inline bool near_rgb(uint32_t a, uint32_t b, int tol = 3) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = channel(a, shift) - channel(b, shift);
+        if (d > tol || d < -tol) return false;
+    }
+    return true;
+}
+
+inline std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", v);
+    return buf;
+}
+
+class Device_test : public ::testing::Test {
+protected:
+    static constexpr int W = 320;
+    static constexpr int H = 240;
+
+    static void SetUpTestSuite() {
+        std::string why;
+        ASSERT_TRUE(qv::gfx::video_init(why)) << why;
+        window_ = new qv::gfx::Window;
+        ASSERT_TRUE(window_->create("gfx tests", W, H, why)) << why;
+        record_ = new Render_device;
+        ASSERT_TRUE(record_->create(*window_, W, H));
+    }
+    static void TearDownTestSuite() {
+        delete record_;
+        record_ = nullptr;
+        delete window_;
+        window_ = nullptr;
+        qv::gfx::video_quit();
+    }
+    void SetUp() override {
+        ASSERT_NE(record_, nullptr);
+        record_->device->set_render_target(nullptr);
+        record_->device->set_texture(0, nullptr);
+        record_->device->state() = qv::gfx::Render_state{};
+        record_->set_default_states();
+        window_->clear(0xFF000000u, 1.0f);
+    }
+    void TearDown() override {
+        for (auto& h : holders_) h.release();
+        holders_.clear();
+        record_->device->collect_released();
+    }
+
+    qv::gfx::Device* dev() { return record_->device.get(); }
+    uint32_t pixel(int x, int y) { return window_->read_pixel(x, y); }
+
+    // A texture from ARGB texels, rows top first; released after the test.
+    const Texture_holder& texture(int w, int h, const std::vector<uint32_t>& argb) {
+        std::vector<uint8_t> rgba;
+        for (uint32_t c : argb) {
+            rgba.push_back(static_cast<uint8_t>(c >> 16));
+            rgba.push_back(static_cast<uint8_t>(c >> 8));
+            rgba.push_back(static_cast<uint8_t>(c));
+            rgba.push_back(static_cast<uint8_t>(c >> 24));
+        }
+        holders_.emplace_back();
+        holders_.back().texture = dev()->create_texture(w, h, std::move(rgba));
+        EXPECT_NE(holders_.back().texture, nullptr);
+        return holders_.back();
+    }
+
+    static qv::gfx::Window* window_;
+    static Render_device* record_;
+    std::deque<Texture_holder> holders_;  // stable addresses
+};
+
+inline qv::gfx::Window* Device_test::window_ = nullptr;
+inline Render_device* Device_test::record_ = nullptr;
+
+} // namespace gfx_test
