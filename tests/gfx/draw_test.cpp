@@ -2,7 +2,13 @@
 // blending and alpha test, render targets and textures made on another thread.
 #include "tests/gfx/gfx_test_util.h"
 
+#include "data/image.h"
+#include "data/pack.h"
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -296,6 +302,43 @@ TEST_F(Draw_test, DefaultStatesAndProjection) {
     set_projection(dev(), 3.0f);
     EXPECT_FLOAT_EQ(current_projection.m[1][1], 1.0f);
     set_projection(dev(), 1.5f);
+}
+
+TEST_F(Draw_test, TexturesLoadFromTheArchivesAndHostileImagesAreRefused) {
+    const auto old = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_gfx_pack_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "art_d");
+    const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / "art_d" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::vector<uint8_t> blue = {0, 0, 255, 255};
+    write("blue.png", qv::encode_png_rgba(1, 1, blue.data()));
+    std::vector<uint8_t> huge = qv::encode_png_rgba(1, 1, blue.data());
+    huge[16] = huge[17] = huge[20] = huge[21] = 0x7F;  // the header claims about 2^30 x 2^30
+    write("huge.png", huge);
+    write("noise.png", std::vector<uint8_t>(300, 0xA5));
+    std::filesystem::current_path(dir);
+
+    Texture_holder h;
+    EXPECT_FALSE(load_texture_from_pack(h, dev(), "art", "missing.png"));
+    EXPECT_FALSE(load_texture_from_pack(h, dev(), "art", "huge.png"));
+    EXPECT_FALSE(load_texture_from_pack(h, dev(), "art", "noise.png"));
+    EXPECT_EQ(h.texture, nullptr);
+    ASSERT_TRUE(load_texture_from_pack(h, dev(), "art", "blue.png"));
+    ASSERT_NE(h.texture, nullptr);
+    // Loading into a full holder gives the old texture back instead of losing it.
+    const int live = dev()->live_textures();
+    ASSERT_TRUE(load_texture_from_pack(h, dev(), "art", "blue.png"));
+    dev()->collect_released();
+    EXPECT_EQ(dev()->live_textures(), live);
+    draw_sprite(dev(), h, 0, 0.0f, -2, -2, 2, 2, 0, 0, 1, 1, 0, 10, 10, WHITE, WHITE, 0);
+    EXPECT_EQ(pixel(10, 10), BLUE);
+    h.release();
+
+    pack_registry_delete();
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
