@@ -1,5 +1,6 @@
 #include "game/input_record.h"
 
+#include <cstdint>
 #include <cstring>
 
 void _INPUTDATA::init() {
@@ -35,6 +36,22 @@ void _INPUTDATA_EX::set(_INPUTDATA source, uint8_t reset, float pitch, float yaw
     view_yaw = yaw;
     pitch_change = pitch_step;
     yaw_change = yaw_step;
+}
+
+namespace {
+int16_t count_up(int16_t v) { return v < INT16_MAX ? static_cast<int16_t>(v + 1) : v; }
+} // namespace
+
+void update_button_state(_BUTTONSTATE& b, bool pressed) {
+    if (pressed) {
+        b.frames_held = count_up(b.frames_held);
+        b.release_length = b.frames_held == 1 ? b.frames_released : 0;
+        b.frames_released = 0;
+    } else {
+        b.frames_released = count_up(b.frames_released);
+        b.hold_length = b.frames_released == 1 ? b.frames_held : 0;
+        b.frames_held = 0;
+    }
 }
 
 bool read_input_record(const uint8_t* data, size_t size, _INPUTDATA& out) {

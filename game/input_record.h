@@ -113,6 +113,13 @@ static_assert(offsetof(_INPUTDATA_EX, yaw_change) == 184);
 // The record travels as raw little-endian bytes; this build assumes a little-endian host.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "wire records are little-endian");
 
+// Advance one button by one frame. Pressed: frames held + 1, and on the first
+// pressed frame the release length becomes the release that just ended (0 on later
+// frames); frames released = 0. Released: the same with the roles swapped. The
+// counts stop at 32767 instead of wrapping, so a button left alone for hours never
+// shows a false first frame. Every producer of input records uses this rule.
+void update_button_state(_BUTTONSTATE& button, bool pressed);
+
 // Read a record received from a file or a peer. False when the buffer is not exactly
 // one record long or its trailer is not 0xAA; out is then left as it was.
 bool read_input_record(const uint8_t* data, size_t size, _INPUTDATA& out);

@@ -1,5 +1,6 @@
 #include "platform/gfx/events.h"
 
+#include "platform/input/sdl_input.h"
 #include "platform/os/cp932.h"
 
 #include <SDL.h>
@@ -206,6 +207,8 @@ void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
 
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+        // The input devices see every event, scripted ones included.
+        qv::input::feed_input_event(ev);
         Win_message m;
         switch (ev.type) {
         case SDL_QUIT:
