@@ -31,7 +31,7 @@ void hitbox_copy_construct(_HITBOX& destination, const _HITBOX& source) { destin
 namespace {
 
 // Fills a box from one model object; false (with one line) when it does not fit.
-bool box_from_object(const std::string& label, const std::string& name, const mqo::Object& object, _HITBOX& box) {
+bool box_from_object(std::string_view label, const std::string& name, const mqo::Object& object, _HITBOX& box) {
     const char* why = nullptr;
     if (object.vertices.size() > HITBOX_CORNERS) why = "more than 8 vertices";
     else if (object.faces.size() > HITBOX_TRIANGLES) why = "more than 12 faces";
@@ -45,8 +45,7 @@ bool box_from_object(const std::string& label, const std::string& name, const mq
     box = _HITBOX{};
     box.name = name;
     for (size_t k = 0; k < object.vertices.size(); ++k) {
-        const Vec3 v = object.vertices[k];
-        box.corners[k] = {v.x, v.y, -v.z};
+        box.corners[k] = mqo_to_program(object.vertices[k]);
     }
     // The text model reader keeps only faces whose indices name the object's own
     // vertices, so every index here lies in 0 to 7.
@@ -57,6 +56,13 @@ bool box_from_object(const std::string& label, const std::string& name, const mq
 
 } // namespace
 
+void append_hitboxes(const mqo& model, std::string_view label, _HITBOXLIST& list) {
+    for (const mqo::Object_entry* entry : model.objects_in_file_order()) {
+        _HITBOX box;
+        if (box_from_object(label, entry->first, entry->second, box)) hitbox_list_append(list, box);
+    }
+}
+
 bool load_hitboxes(std::string_view archive, std::string_view file, _HITBOXLIST& list) {
     const std::string label = std::string(archive) + ":" + std::string(file);
     mqo model;
@@ -64,10 +70,7 @@ bool load_hitboxes(std::string_view archive, std::string_view file, _HITBOXLIST&
         qv::console_printf("hit model %s could not be read: no hit boxes\n", qv::cp932_to_utf8(label).c_str());
         return false;
     }
-    for (const mqo::Object_entry* entry : model.objects_in_file_order()) {
-        _HITBOX box;
-        if (box_from_object(label, entry->first, entry->second, box)) hitbox_list_append(list, box);
-    }
+    append_hitboxes(model, label, list);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "data/math/vector.h"
 
 #include <cstdint>
+
+class mqo;
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,8 @@ void hitbox_copy_construct(_HITBOX& destination, const _HITBOX& source);
 // three corners, is refused with one line and adds no box.
 // False, with one line and the list unchanged, when the file cannot be read.
 bool load_hitboxes(std::string_view archive, std::string_view file, _HITBOXLIST& list);
+// The boxes of an already read hit model (label names it in messages).
+void append_hitboxes(const mqo& model, std::string_view label, _HITBOXLIST& list);
 
 // The corners of a box's triangle i and their plane. False (outputs untouched)
 // when i is not 0 to 11 or the triangle names a corner outside 0 to 7.

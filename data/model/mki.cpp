@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -168,7 +169,12 @@ bool mki::WEIGHT::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
     read_key_string(tokens, "cooridnate", name);
     if (tokens.size() < 4 || tokens[1] != "(" || tokens[3] != ")") return true;
     Pair pair;
-    if (!qv::parse_int32(tokens[0], pair.vertex) || !read_float(READER, tokens[2], pair.weight)) return true;
+    if (!qv::parse_int32(tokens[0], pair.vertex)) {
+        report(READER, "weight %s: vertex index %s is not a 32-bit integer: line ignored", shown(name).c_str(),
+               shown(tokens[0]).c_str());
+        return true;
+    }
+    if (!read_float(READER, tokens[2], pair.weight)) return true;
     pairs.push_back(pair);
     return true;
 }
@@ -226,13 +232,16 @@ namespace {
 // Drops the weight blocks of bones that the skeleton lacks (every one when there is
 // no skeleton); one line per polygon that lost any.
 void drop_weights_of_missing_bones(mki::Character& character, const std::optional<mki::SKELTON>& skeleton) {
+    std::unordered_set<std::string_view> bone_names;
+    if (skeleton)
+        for (const mki::BONE& b : skeleton->bones) bone_names.insert(b.name);
     for (auto& [polygon_name, polygon] : character.polygons) {
         std::vector<mki::WEIGHT>& weights = polygon.deform->weights;
         size_t kept = 0;
         std::string first_missing;
         size_t dropped = 0;
         for (size_t i = 0; i < weights.size(); ++i) {
-            if (!skeleton || !skeleton->find_bone(weights[i].name)) {
+            if (!bone_names.count(weights[i].name)) {
                 if (dropped++ == 0) first_missing = weights[i].name;
                 continue;
             }

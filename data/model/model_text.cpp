@@ -20,6 +20,14 @@ size_t skip_spaces(std::string_view text, size_t i) {
     return i;
 }
 
+// The run of non-whitespace bytes after the text's leading whitespace.
+std::string_view word_at(std::string_view text) {
+    const size_t from = skip_spaces(text, 0);
+    size_t to = from;
+    while (to < text.size() && !is_space(text[to])) ++to;
+    return text.substr(from, to - from);
+}
+
 } // namespace
 
 Label_scope::Label_scope(std::string label) : previous_(std::move(current_label)) {
@@ -78,25 +86,26 @@ int match_pattern(std::string_view reader, std::string_view text, std::string_vi
         const std::string_view rest = text.substr(t);
         size_t used = 0;
         if (kind == 'd' && slot->kind == Scan_slot::INT) {
-            if (!qv::scan_int32(rest, *static_cast<int32_t*>(slot->out), used)) return converted;
+            if (!qv::scan_int32(rest, *static_cast<int32_t*>(slot->out), used)) {
+                size_t from = skip_spaces(rest, 0);
+                if (from < rest.size() && (rest[from] == '-' || rest[from] == '+')) ++from;
+                if (from < rest.size() && rest[from] >= '0' && rest[from] <= '9') {
+                    report(reader, "number %s is not a 32-bit integer: line ignored", shown(word_at(rest)).c_str());
+                }
+                return converted;
+            }
         } else if (kind == 'f' && slot->kind == Scan_slot::FLOAT) {
             if (!qv::scan_float(rest, *static_cast<float*>(slot->out), used)) {
                 if (qv::is_non_finite_number(rest)) {
-                    const size_t from = skip_spaces(rest, 0);
-                    size_t to = from;
-                    while (to < rest.size() && !is_space(rest[to])) ++to;
-                    report(reader, "number %s is not a finite float: line ignored",
-                           shown(rest.substr(from, to - from)).c_str());
+                    report(reader, "number %s is not a finite float: line ignored", shown(word_at(rest)).c_str());
                 }
                 return converted;
             }
         } else if (kind == 's' && slot->kind == Scan_slot::WORD) {
-            const size_t from = skip_spaces(rest, 0);
-            size_t to = from;
-            while (to < rest.size() && !is_space(rest[to])) ++to;
-            if (to == from) return converted;
-            static_cast<std::string*>(slot->out)->assign(rest.substr(from, to - from));
-            used = to;
+            const std::string_view word = word_at(rest);
+            if (word.empty()) return converted;
+            static_cast<std::string*>(slot->out)->assign(word);
+            used = static_cast<size_t>(word.data() + word.size() - rest.data());
         } else {
             return converted;  // a pattern and slot list that disagree match nothing more
         }

@@ -206,6 +206,17 @@ std::vector<const mqo::Object_entry*> mqo::objects_in_file_order() const {
     return list;
 }
 
+bool mqo_mesh_triangle(const mqo::Object& object, const _MQOFACE& face, Mqo_corner (&out)[3]) {
+    if (face.vertex_indices.size() != 3) return false;
+    for (int k = 0; k < 3; ++k) {
+        const int corner = 2 - k;
+        const int32_t v = face.vertex_indices[static_cast<size_t>(corner)];
+        if (v < 0 || static_cast<size_t>(v) >= object.vertices.size()) return false;
+        out[k] = {mqo_to_program(object.vertices[static_cast<size_t>(v)]), v, corner};
+    }
+    return true;
+}
+
 bool load_mqo(mqo& document, std::string_view archive, std::string_view entry) {
     return model_text::load_and_parse(archive, entry, [&document](const Text_lines& lines) {
         parse_lines(lines, document);

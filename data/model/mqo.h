@@ -95,6 +95,20 @@ private:
     int32_t object_chunks_ = 0;
 };
 
+// A point of a text model in the program's axes: z negated.
+inline Vec3 mqo_to_program(Vec3 file_point) { return {file_point.x, file_point.y, -file_point.z}; }
+
+// One corner of a mesh triangle in the program's convention.
+struct Mqo_corner {
+    Vec3 position;                 // z negated
+    int32_t vertex_index;          // into the object's vertices (for skin weights)
+    int corner;                    // the face's corner slot, for its uv and colours entries
+};
+// A face of exactly three corners as a mesh triangle: corners taken in the order
+// 2, 1, 0 (which reverses the winding, as the z flip mirrors the model). False for
+// other faces and for a face naming a vertex outside the object.
+bool mqo_mesh_triangle(const mqo::Object& object, const _MQOFACE& face, Mqo_corner (&out)[3]);
+
 // Reads one document through the archive registry into an empty mqo. False, with
 // the document left empty, when the file cannot be read.
 bool load_mqo(mqo& document, std::string_view archive, std::string_view entry);
