@@ -45,6 +45,7 @@ public:
 
     class SKELTON final : public ModelImportBase {
     public:
+        SKELTON() {}  // user-provided: the record is complete for std::optional inside mki
         std::string name;
         std::map<std::string, LOCATE, std::less<>> locates;
         std::vector<BONE> bones;           // file order; a bone's index is its position
@@ -79,6 +80,7 @@ public:
 
     class BONEDEFORM final : public ModelImportBase {
     public:
+        BONEDEFORM() {}  // user-provided: the record is complete for std::optional inside mki
         std::string name;
         std::vector<WEIGHT> weights;       // file order
 

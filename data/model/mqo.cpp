@@ -131,31 +131,38 @@ bool mqo::Object::open_block(const Token_list& tokens, Line_pos& cursor, Line_po
     return decline_block();
 }
 
-void mqo::Object::drop_unsound_faces(std::string_view name, size_t material_count) {
-    unreadable_faces_.resize(faces.size(), false);
-    const auto vertex_count = static_cast<int64_t>(vertices.size());
+namespace {
+
+// Removes the faces that keep(face index) refuses, keeping the order of the rest;
+// one line naming the object and the reason when any went.
+template <class Keep>
+void drop_faces(std::string_view name, std::vector<_MQOFACE>& faces, Keep&& keep, const std::string& why) {
     size_t kept = 0;
-    size_t dropped = 0;
     for (size_t i = 0; i < faces.size(); ++i) {
-        _MQOFACE& face = faces[i];
-        bool sound = !unreadable_faces_[i];
-        for (int32_t v : face.vertex_indices) sound = sound && v >= 0 && v < vertex_count;
-        sound = sound && face.material_index >= -1 && face.material_index < static_cast<int64_t>(material_count);
-        if (!sound) {
-            ++dropped;
-            continue;
-        }
-        if (kept != i) faces[kept] = std::move(face);
+        if (!keep(i)) continue;
+        if (kept != i) faces[kept] = std::move(faces[i]);
         ++kept;
     }
+    const size_t dropped = faces.size() - kept;
     faces.resize(kept);
+    if (dropped) report(READER, "object %s: %zu face(s) %s: dropped", shown(name).c_str(), dropped, why.c_str());
+}
+
+} // namespace
+
+void mqo::Object::drop_faces_outside(std::string_view name) {
+    unreadable_faces_.resize(faces.size(), false);
+    const auto vertex_count = static_cast<int64_t>(vertices.size());
+    drop_faces(
+        name, faces,
+        [&](size_t i) {
+            if (unreadable_faces_[i]) return false;
+            for (int32_t v : faces[i].vertex_indices)
+                if (v < 0 || v >= vertex_count) return false;
+            return true;
+        },
+        "naming a vertex outside its " + std::to_string(vertex_count) + " vertices, or with an unreadable vertex list");
     unreadable_faces_.clear();
-    if (dropped) {
-        report(READER,
-               "object %s: %zu face(s) naming a vertex outside its %lld vertices, a material outside the %zu "
-               "defined, or an unreadable vertex list: dropped",
-               shown(name).c_str(), dropped, static_cast<long long>(vertex_count), material_count);
-    }
 }
 
 bool mqo::Object::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
@@ -181,7 +188,7 @@ bool mqo::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
         Object object;
         object.file_order = object_chunks_++;
         object.parse(cursor, end);
-        object.drop_unsound_faces(name, materials.size());
+        object.drop_faces_outside(name);
         objects.insert_or_assign(name, std::move(object));
         return true;
     }
@@ -195,6 +202,25 @@ bool mqo::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
 }
 
 bool mqo::read_line(const Token_list&, Line_pos&, Line_pos) { return ignore_line(); }
+
+void mqo::drop_faces_without_material() {
+    const auto material_count = static_cast<int64_t>(materials.size());
+    for (auto& [name, object] : objects) {
+        std::vector<_MQOFACE>& faces = object.faces;
+        drop_faces(
+            name, faces,
+            [&](size_t i) {
+                const int32_t m = faces[i].material_index;
+                return m >= -1 && m < material_count;
+            },
+            "naming a material outside the " + std::to_string(material_count) + " defined");
+    }
+}
+
+void mqo_parse_lines(const Text_lines& lines, mqo& document) {
+    parse_lines(lines, document);
+    document.drop_faces_without_material();
+}
 
 std::vector<const mqo::Object_entry*> mqo::objects_in_file_order() const {
     std::vector<const Object_entry*> list;
@@ -218,7 +244,6 @@ bool mqo_mesh_triangle(const mqo::Object& object, const _MQOFACE& face, Mqo_corn
 }
 
 bool load_mqo(mqo& document, std::string_view archive, std::string_view entry) {
-    return model_text::load_and_parse(archive, entry, [&document](const Text_lines& lines) {
-        parse_lines(lines, document);
-    });
+    return model_text::load_and_parse(archive, entry,
+                                      [&document](const Text_lines& lines) { mqo_parse_lines(lines, document); });
 }

@@ -8,7 +8,7 @@
 // corner order changed here (the builders convert).
 //
 // Usage: build an mqo, then load_mqo(document, archive, entry) (or load_text_lines
-// and parse_lines), then read scene, objects and materials.
+// and mqo_parse_lines), then read scene, objects and materials.
 #include "data/math/vector.h"
 #include "data/text_block.h"
 
@@ -42,6 +42,7 @@ public:
     // The view settings of a "Scene" chunk; only the keys present are set.
     class Scene final : public ModelImportBase {
     public:
+        Scene() {}  // user-provided: the record is complete for std::optional inside mqo
         float pos[3] = {};
         float lookat[3] = {};
         float head = 0.0f;
@@ -73,9 +74,9 @@ public:
 
     private:
         friend class mqo;
-        // Drops the faces that name a vertex outside the object or a material
-        // beyond material_count, or whose vertex list did not read.
-        void drop_unsound_faces(std::string_view name, size_t material_count);
+        // Drops the faces that name a vertex outside the object or whose vertex
+        // list did not read.
+        void drop_faces_outside(std::string_view name);
         std::vector<bool> unreadable_faces_;   // while the face chunk is read
     };
 
@@ -88,12 +89,21 @@ public:
     using Object_entry = std::pair<const std::string, Object>;
     std::vector<const Object_entry*> objects_in_file_order() const;
 
+    // Drops every face whose material index is neither -1 nor an index of
+    // materials (once the whole document is read: a "Material" chunk may stand
+    // anywhere). mqo_parse_lines and load_mqo run it.
+    void drop_faces_without_material();
+
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
 private:
     int32_t object_chunks_ = 0;
 };
+
+// Parses a whole document into an empty mqo, then drops the faces naming no
+// material. Use this (or load_mqo) rather than parse_lines alone.
+void mqo_parse_lines(const Text_lines& lines, mqo& document);
 
 // A point of a text model in the program's axes: z negated.
 inline Vec3 mqo_to_program(Vec3 file_point) { return {file_point.x, file_point.y, -file_point.z}; }
@@ -116,9 +126,10 @@ bool load_mqo(mqo& document, std::string_view archive, std::string_view entry);
 // Checks made while reading, each refused with one line naming the file:
 // - a "Material", "vertex" or "face" chunk whose count is not a number, is negative
 //   or exceeds the lines that follow is skipped whole;
-// - a face whose vertex list is not all integers, names a vertex outside its
-//   object, or names a material the document has not defined before the object
-//   ends is dropped (one line per object);
+// - a face whose vertex list is not all integers or names a vertex outside its
+//   object is dropped when its object ends, and a face naming a material the
+//   document does not define is dropped when the document ends (one line per
+//   object and reason);
 // - a coordinate, colour or texture coordinate that is not a finite float keeps
 //   its previous value (a face's texture coordinates are then all dropped).
 // Faces with fewer or more than three corners are kept: each builder decides.

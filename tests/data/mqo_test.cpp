@@ -3,7 +3,6 @@
 #include "data/model/mqo.h"
 
 #include "data_test_util.h"
-#include "model_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 
 using data_test::console_of;
 using data_test::line_count;
-using model_test::parse_text;
 
 namespace {
 
@@ -19,7 +17,9 @@ const char* const HEADER = "model\nFormat Text Ver 1.0\n";
 
 mqo parsed(const std::string& body) {
     mqo m;
-    parse_text(m, HEADER + body);
+    Text_lines lines;
+    EXPECT_TRUE(lines.assign_text(HEADER + body, "test"));
+    mqo_parse_lines(lines, m);
     return m;
 }
 
@@ -131,6 +131,10 @@ TEST(Mqo, ReaderRules) {
              EXPECT_EQ(m.objects.at("o").faces[0].material_index, -1);
              EXPECT_EQ(m.objects.at("o").faces[0].vertex_indices.size(), 4u);
          }},
+        {"materials may follow the objects that use them",
+         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 1 2) M(1)\n }\n}\n"
+         "Material 2 {\n \"a\" col(1 1 1 1)\n \"b\" col(1 1 1 1)\n}\n",
+         [](const mqo& m) { EXPECT_EQ(m.objects.at("o").faces.at(0).material_index, 1); }},
         {"the last Scene chunk is the scene", "Scene {\n head 1\n}\nScene {\n pich 2\n}\n",
          [](const mqo& m) {
              EXPECT_EQ(m.scene->head, 0.0f);
@@ -181,6 +185,14 @@ TEST(Mqo, HostileDocumentsAreRefusedWithOneLine) {
          "Material 1 {\n \"m\" col(1 1 1 1)\n}\n"
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 1 2) M(1)\n }\n}\n",
          [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
+        {"a later Material chunk of fewer materials",
+         "Material 2 {\n \"a\" col(1 1 1 1)\n \"b\" col(1 1 1 1)\n}\n"
+         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 2 {\n 3 V(0 1 2) M(1)\n 3 V(0 1 2) M(0)\n }\n}\n"
+         "Material 1 {\n \"c\" col(1 1 1 1)\n}\n",
+         [](const mqo& m) {
+             ASSERT_EQ(m.objects.at("o").faces.size(), 1u);
+             EXPECT_EQ(m.objects.at("o").faces[0].material_index, 0);
+         }},
         {"face whose vertex list does not read",
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 one 2)\n }\n}\n",
          [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},

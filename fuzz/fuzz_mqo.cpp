@@ -1,0 +1,46 @@
+// Text models come from archives and loose folders: a hostile document must never
+// crash the reader, size a list on a declared count, or leave a face that names a
+// vertex outside its object or a material that does not exist; the hit boxes built
+// from it keep their corner and triangle indices inside their arrays.
+#include "data/hit/hitbox_list.h"
+#include "data/model/mqo.h"
+
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Text_lines lines;
+    if (!lines.assign_text({reinterpret_cast<const char*>(data), size}, "fuzz")) return 0;
+    mqo model;
+    mqo_parse_lines(lines, model);
+    if (model.objects.size() > lines.size()) __builtin_trap();
+    for (const auto& [name, object] : model.objects) {
+        if (object.vertices.size() > lines.size() || object.faces.size() > lines.size()) __builtin_trap();
+        for (const _MQOFACE& face : object.faces) {
+            for (int32_t v : face.vertex_indices)
+                if (v < 0 || static_cast<size_t>(v) >= object.vertices.size()) __builtin_trap();
+            if (face.material_index < -1 || face.material_index >= static_cast<int64_t>(model.materials.size()))
+                __builtin_trap();
+            Mqo_corner corners[3];
+            if (mqo_mesh_triangle(object, face, corners))
+                for (const Mqo_corner& c : corners)
+                    if (c.position.z != -object.vertices[static_cast<size_t>(c.vertex_index)].z) __builtin_trap();
+        }
+    }
+    _HITBOXLIST boxes;
+    append_hitboxes(model, "fuzz", boxes);
+    for (const _HITBOX* b = boxes.head; b; b = b->next) {
+        for (int i = 0; i < HITBOX_TRIANGLES; ++i) {
+            Vec3 corners[3];
+            Plane plane;
+            if (!hitbox_triangle(*b, i, corners, plane)) __builtin_trap();
+        }
+    }
+    hitbox_list_clear(boxes);
+    return 0;
+}
