@@ -1,5 +1,6 @@
 #include "data/image.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -12,6 +13,20 @@
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 4096
+// The decoder copies zero bytes from a null pointer on some damaged files; the copy is
+// routed through a function that skips empty copies (the C library's memcpy must not
+// be given a null pointer even for zero bytes).
+static void* image_copy(void* to, const void* from, size_t n) { return n ? std::memcpy(to, from, n) : to; }
+#define memcpy image_copy
+
+// Every block the decoder asks for is refused above this size: the largest image
+// at 16 bits a channel, with room for its row filters.
+static constexpr size_t IMAGE_MAX_BLOCK = 2 * qv::IMAGE_MAX_PIXEL_BYTES + (size_t{1} << 20);
+static void* image_malloc(size_t n) { return n > IMAGE_MAX_BLOCK ? nullptr : std::malloc(n); }
+static void* image_realloc(void* p, size_t n) { return n > IMAGE_MAX_BLOCK ? nullptr : std::realloc(p, n); }
+#define STBI_MALLOC image_malloc
+#define STBI_REALLOC image_realloc
+#define STBI_FREE std::free
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -20,14 +35,41 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
+#undef memcpy
 
 namespace qv {
 
 static_assert(STBI_MAX_DIMENSIONS == IMAGE_MAX_DIMENSION);
 
+namespace {
+
+uint32_t big_endian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// A PNG's chunks (length, type, data, CRC) must each lie inside the file up to IEND:
+// the decoder would otherwise take a chunk's length on trust and reserve memory for
+// data that is not there.
+bool png_chunks_fit(const uint8_t* data, size_t size) {
+    static constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof SIGNATURE || std::memcmp(data, SIGNATURE, sizeof SIGNATURE) != 0) return true;  // not a PNG
+    size_t at = sizeof SIGNATURE;
+    while (size - at >= 12) {
+        const uint32_t length = big_endian32(data + at);
+        if (length > size - at - 12) return false;
+        const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + static_cast<size_t>(length);
+        if (end) return true;
+    }
+    return false;  // ends inside a chunk, or without IEND
+}
+
+} // namespace
+
 bool image_check_header(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
     width = height = 0;
     if (!data || size == 0 || size > IMAGE_MAX_FILE_BYTES) return false;
+    if (!png_chunks_fit(data, size)) return false;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || w > IMAGE_MAX_DIMENSION || h > IMAGE_MAX_DIMENSION) return false;

@@ -49,6 +49,8 @@ TEST(Image, WrittenPngDecodesToTheSamePixels) {
 TEST(Image, HostileHeadersAreRefusedWithoutDecoding) {
     const auto good = qv::encode_png_rgba(2, 2, ramp(2, 2).data());
     std::vector<uint8_t> truncated(good.begin(), good.end() - 20);  // IDAT cut short
+    std::vector<uint8_t> long_chunk = good;  // the IDAT chunk (after the 33 bytes of signature and IHDR) claims 2 GB
+    long_chunk[33] = 0x7F;
     std::vector<uint8_t> bad_signature = good;
     bad_signature[1] = 'X';
     struct Case {
@@ -65,7 +67,8 @@ TEST(Image, HostileHeadersAreRefusedWithoutDecoding) {
         {"4097 wide", png_claiming(4097, 1), false},
         {"0 high", png_claiming(16, 0), false},
         {"2^31 wide", png_claiming(0x80000000u, 1), false},
-        {"data cut short", truncated, true},
+        {"data cut short", truncated, false},
+        {"chunk longer than the file", long_chunk, false},
     };
     for (const auto& c : cases) {
         int32_t w = -1, h = -1;
