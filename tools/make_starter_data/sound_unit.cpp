@@ -16,11 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr double PI = 3.14159265358979323846;
-
-// Encodes float samples (interleaved, -1..1) as one Ogg Vorbis stream.
+// Encodes float samples (interleaved, -1..1) as one Ogg Vorbis stream (shared with
+// the other units through starter.h).
 std::vector<uint8_t> encode_ogg(const std::vector<float>& samples, int channels, long rate, float quality,
                                 int serial, const std::vector<std::string>& comments) {
     vorbis_info vi;
@@ -91,6 +88,10 @@ std::vector<uint8_t> encode_ogg(const std::vector<float>& samples, int channels,
     vorbis_info_clear(&vi);
     return out;
 }
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
 
 // Deterministic noise in -1..1.
 struct Noise {

@@ -31,3 +31,9 @@ struct Starter_unit {
 };
 
 std::vector<uint8_t> starter_bytes_of(const std::string& text);
+
+// One Ogg Vorbis stream of float samples (interleaved channels, -1..1) at a VBR
+// quality, with a fixed stream serial number so every run writes the same bytes;
+// empty when the encoder refuses the format (sound_unit.cpp).
+std::vector<uint8_t> encode_ogg(const std::vector<float>& samples, int channels, long rate, float quality,
+                                int serial, const std::vector<std::string>& comments);
