@@ -402,10 +402,7 @@ bool Device::upload(Texture* t) {
             if (complete) {
                 // A new target starts transparent black with the far depth.
                 glViewport(0, 0, t->width_, t->height_);
-                glDepthMask(GL_TRUE);
-                glClearColor(0, 0, 0, 0);
-                glClearDepth(1.0);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                clear_bound_target(0, 1.0f);
             }
             bind_target();
             if (!complete) {
@@ -447,12 +444,7 @@ void Device::clear(uint32_t argb, float depth) {
     collect_released();
     if (target_ && !target_->gl_fbo_ && !upload(target_)) return;
     bind_target();
-    glDepthMask(GL_TRUE);
-    glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                 ((argb >> 24) & 0xFF) / 255.0f);
-    glClearDepth(depth);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    clear_bound_target(argb, depth);
 }
 
 void Device::apply_state(int target_height) {

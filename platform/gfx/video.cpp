@@ -217,16 +217,18 @@ void Window::bind_back_buffer() {
     glViewport(0, 0, impl_->bb_width, impl_->bb_height);
 }
 
-void Window::clear(uint32_t argb, float depth) {
-    auto& d = *impl_;
-    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
-    glViewport(0, 0, d.bb_width, d.bb_height);
+void clear_bound_target(uint32_t argb, float depth) {
     glDepthMask(GL_TRUE);
     glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                  ((argb >> 24) & 0xFF) / 255.0f);
     glClearDepth(depth);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void Window::clear(uint32_t argb, float depth) {
+    bind_back_buffer();
+    clear_bound_target(argb, depth);
 }
 
 Present_result Window::present() {

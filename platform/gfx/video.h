@@ -87,6 +87,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Clears colour (ARGB), depth and stencil of the framebuffer bound for drawing.
+void clear_bound_target(uint32_t argb, float depth);
+
 // Install the graphical message-box handler (used once video is up).
 void install_graphical_message_boxes();
 

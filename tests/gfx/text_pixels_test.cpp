@@ -22,6 +22,13 @@ class Text_pixels_test : public Device_test {
 protected:
     qv::gfx::Font* font16() { return record_->font(FONT_16_BOLD); }
     bool white(int x, int y) { return pixel(x, y) == WHITE; }
+    // Any ink in [x0, x1) x [y0, y1).
+    bool any_ink(int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (white(x, y)) return true;
+        return false;
+    }
 
     // Every pixel of the region is ink, shadow (the ink moved by offset where no ink
     // lies) or untouched; ink lies only inside the box.
@@ -68,13 +75,8 @@ TEST_F(Text_pixels_test, DrawnStringPutsInkInsideItsBoxAndItsShadowOneDown) {
     // Region with room for the shadow around the measured box.
     expect_shadowed_ink(50, 50, 50 + width + 4, 50 + 16 + 4, 1, SHADOW_ON_BLACK, 50 + width, 50 + 16);
     // Each character keeps to its own cell: A in the first 9 pixels, あ from 68.
-    bool a_ink = false, hiragana_ink = false;
-    for (int y = 50; y < 66; ++y) {
-        for (int x = 50; x < 59; ++x) a_ink = a_ink || white(x, y);
-        for (int x = 68; x < 85; ++x) hiragana_ink = hiragana_ink || white(x, y);
-    }
-    EXPECT_TRUE(a_ink);
-    EXPECT_TRUE(hiragana_ink);
+    EXPECT_TRUE(any_ink(50, 50, 59, 66));
+    EXPECT_TRUE(any_ink(68, 50, 85, 66));
     // Nothing is drawn without a font.
     draw_text(nullptr, text, 150, 150);
     EXPECT_EQ(pixel(155, 155), BLACK);
@@ -87,13 +89,9 @@ TEST_F(Text_pixels_test, WideShadowAndColoursFromFloats) {
 
 TEST_F(Text_pixels_test, LinesBreakOneFontHeightLower) {
     draw_text_rgba(font16(), "A\nB", 40, 40, 0, 0, 0, 0, 1, 1, 1, 1);
-    bool first = false, second = false;
-    for (int x = 40; x < 49; ++x) {
-        for (int y = 40; y < 56; ++y) first = first || white(x, y);
-        for (int y = 56; y < 72; ++y) second = second || white(x, y);
-    }
-    EXPECT_TRUE(first);
-    EXPECT_TRUE(second);
+    EXPECT_TRUE(any_ink(40, 40, 49, 56));
+    EXPECT_TRUE(any_ink(40, 56, 49, 72));
+    EXPECT_FALSE(any_ink(49, 40, 70, 72));  // B starts the new line, not after A
 }
 
 TEST_F(Text_pixels_test, WhatCannotBeShownIsOneReplacementMarkOfItsOwnWidth) {
@@ -142,14 +140,10 @@ TEST_F(Text_pixels_test, EntryCaretBlinksAndCompositionIsUnderlined) {
     std::strcpy(e.display, "ABCDEFGHIJ");
     window_->clear(BLACK, 1.0f);
     draw_text_entry(font16(), dev(), e, x, y, 0, 60, h, 0.0f, 0.0f, 1.0f, 1.0f);
-    bool second_line = false;
-    for (int yy = y + 16; yy < y + 32; ++yy)
-        for (int xx = x; xx < x + 18; ++xx) second_line = second_line || white(xx, yy);
-    EXPECT_TRUE(second_line);
+    EXPECT_TRUE(any_ink(x, y + 16, x + 18, y + 32));
     EXPECT_TRUE(white(x + 18 + 1, y + h + 10));  // caret after "IJ"
     // The first line holds eight characters (56 pixels at the fitting widths): nothing beyond them.
-    for (int yy = y; yy < y + h; ++yy)
-        for (int xx = x + 8 * 9 + 2; xx < x + 110; ++xx) EXPECT_FALSE(white(xx, yy)) << xx << "," << yy;
+    EXPECT_FALSE(any_ink(x + 8 * 9 + 2, y, x + 110, y + h));
 }
 
 } // namespace
