@@ -185,7 +185,8 @@ void Font::draw(const char* text, int x, int y, uint32_t argb) {
     s.sampler[0] = {Filter::point, Filter::point, true, true};
     device_.set_texture(0, atlas_);
 
-    std::vector<Tl_vertex> quads;
+    std::vector<Tl_vertex>& quads = batch_;
+    quads.clear();
     const auto flush = [&] {
         if (!quads.empty()) device_.draw_primitive_up(Primitive::triangle_list, static_cast<unsigned>(quads.size() / 3), quads.data());
         quads.clear();

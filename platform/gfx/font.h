@@ -6,15 +6,15 @@
 // text with: height + 1 pixels for a double-byte character and height / 2 + 1 for a
 // single-byte one. A character that cannot be shown (a lone lead byte, a code with no
 // character) is drawn as one question mark of its own width.
+#include "platform/gfx/device.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qv::gfx {
-
-class Device;
-class Texture;
 
 // Where the face is looked for.
 inline constexpr const char* FONT_FACE_PATH = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
@@ -63,6 +63,7 @@ private:
     Texture* atlas_ = nullptr;
     int pen_x_ = 1, pen_y_ = 1, row_height_ = 0;   // next free place in the atlas
     std::unordered_map<char32_t, Glyph> glyphs_;
+    std::vector<Tl_vertex> batch_;   // the quads of the text being drawn (kept between draws)
     std::unordered_map<uint16_t, char32_t> decoded_;
 };
 
