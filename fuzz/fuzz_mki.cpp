@@ -2,17 +2,12 @@
 // never crash the reader, and what it keeps is a forest of uniquely named bones
 // (every parent exists, no parent chain loops) whose weights name only its bones.
 #include "data/model/mki.h"
+#include "fuzz/model_fuzz.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
 
 namespace {
 
@@ -40,7 +35,7 @@ void check_skeleton(const mki::SKELTON& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text_lines lines;
-    if (!lines.assign_text({reinterpret_cast<const char*>(data), size}, "fuzz")) return 0;
+    if (!fuzz_lines(data, size, lines)) return 0;
     mki m;
     parse_lines(lines, m);
     std::set<std::string> bones;

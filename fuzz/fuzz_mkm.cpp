@@ -1,19 +1,14 @@
 // Motion files come from archives and loose folders: a hostile file must never
 // crash the reader; every key it keeps is finite and every event text short.
 #include "data/model/mkm.h"
+#include "fuzz/model_fuzz.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text_lines lines;
-    if (!lines.assign_text({reinterpret_cast<const char*>(data), size}, "fuzz")) return 0;
+    if (!fuzz_lines(data, size, lines)) return 0;
     mkm m;
     parse_lines(lines, m);
     for (const auto& [name, motion] : m.motions) {

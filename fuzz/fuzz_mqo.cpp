@@ -4,18 +4,13 @@
 // from it keep their corner and triangle indices inside their arrays.
 #include "data/hit/hitbox_list.h"
 #include "data/model/mqo.h"
+#include "fuzz/model_fuzz.h"
 
 #include <cstdint>
-#include <cstdio>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text_lines lines;
-    if (!lines.assign_text({reinterpret_cast<const char*>(data), size}, "fuzz")) return 0;
+    if (!fuzz_lines(data, size, lines)) return 0;
     mqo model;
     mqo_parse_lines(lines, model);
     if (model.objects.size() > lines.size()) __builtin_trap();
