@@ -98,34 +98,65 @@ TEST_F(StarterMachine, GoldenSummary) {
               "hit boxes: arm_l arm_r face kosi leg_l leg_r mune");
 }
 
+namespace {
+
+// Every drawn vertex gets weights summing to 1 from bones of the skeleton; every
+// face is a textured triangle with corner colours exactly where its material asks.
+void expect_skinned_triangles(const mqo& model, const mki& skin) {
+    for (const auto& [name, object] : model.objects) {
+        for (const _MQOFACE& f : object.faces) {
+            ASSERT_EQ(f.vertex_indices.size(), 3u) << name;
+            ASSERT_EQ(f.uv.size(), 3u) << name;
+            const _MQOMATERIAL& m = model.materials.at(static_cast<size_t>(f.material_index));
+            EXPECT_EQ(f.colours.size(), m.vcol ? 3u : 0u) << name;
+        }
+        if (name.starts_with("bone:") || name.starts_with("anchor")) continue;
+        const std::string skin_name = name.substr(0, name.rfind('|'));
+        for (int32_t v = 0; v < static_cast<int32_t>(object.vertices.size()); ++v) {
+            float sum = 0.0f;
+            for (const auto& [bone, weight] : skin.bone_weights(skin_name, v)) {
+                EXPECT_NE(skin.characters.at(0).skeleton->find_bone(bone), nullptr) << bone;
+                sum += weight;
+            }
+            EXPECT_FLOAT_EQ(sum, 1.0f) << name << " vertex " << v;
+        }
+    }
+}
+
+} // namespace
+
 TEST_F(StarterMachine, MeshUsesEveryNameRuleAndSkinsEveryVertex) {
     std::set<std::string> prefixes;
     for (const auto& [name, object] : model_.objects) {
         for (const char* p : {"bone:", "anchor", "select:", "sdef:", "bdef:", "bdef:arm"})
             if (name.starts_with(p)) prefixes.insert(p);
         if (name.find('|') != std::string::npos) prefixes.insert("|");
-        for (const _MQOFACE& f : object.faces) {
-            ASSERT_EQ(f.vertex_indices.size(), 3u) << name;
-            ASSERT_EQ(f.uv.size(), 3u) << name;
-            const _MQOMATERIAL& m = model_.materials.at(static_cast<size_t>(f.material_index));
-            EXPECT_EQ(f.colours.size(), m.vcol ? 3u : 0u) << name;
-        }
-        if (name.starts_with("bone:") || name.starts_with("anchor")) continue;
-        // Every drawn vertex gets weights summing to 1 from bones of the skeleton.
-        const std::string skin_name = name.substr(0, name.rfind('|'));
-        for (int32_t v = 0; v < static_cast<int32_t>(object.vertices.size()); ++v) {
-            float sum = 0.0f;
-            for (const auto& [bone, weight] : skin_.bone_weights(skin_name, v)) {
-                EXPECT_NE(skin_.characters[0].skeleton->find_bone(bone), nullptr) << bone;
-                sum += weight;
-            }
-            EXPECT_FLOAT_EQ(sum, 1.0f) << name << " vertex " << v;
-        }
     }
     EXPECT_EQ(prefixes, (std::set<std::string>{"bone:", "anchor", "select:", "sdef:", "bdef:", "bdef:arm", "|"}));
     bool scrolls = false;
     for (const _MQOMATERIAL& m : model_.materials) scrolls = scrolls || m.name.starts_with("moveUV");
     EXPECT_TRUE(scrolls);
+    expect_skinned_triangles(model_, skin_);
+}
+
+TEST_F(StarterMachine, LighterModelsForDistantViews) {
+    const struct {
+        const char* mqo_file;
+        const char* mki_file;
+        size_t objects;
+    } models[] = {{"chara00_m.mqo", "chara00_m.mki", 11}, {"chara00_s.mqo", "chara00_s.mki", 4}};
+    for (const auto& m : models) {
+        mqo model;
+        mki skin;
+        const std::string out = console_of([&] {
+            ASSERT_TRUE(load_mqo(model, "trchara", m.mqo_file));
+            ASSERT_TRUE(load_mki(skin, "trchara", m.mki_file));
+        });
+        EXPECT_EQ(out, "") << m.mqo_file;
+        EXPECT_EQ(model.objects.size(), m.objects) << m.mqo_file;
+        EXPECT_EQ(skin.characters.at(0).skeleton->bones.size(), skin_.characters[0].skeleton->bones.size());
+        expect_skinned_triangles(model, skin);
+    }
 }
 
 TEST_F(StarterMachine, MotionsCoverTheMovesAndNameRealVariantsAndBones) {

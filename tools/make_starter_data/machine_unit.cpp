@@ -1,6 +1,8 @@
 // The starter machine, number 00: its model ("chara00.mqo"), skeleton and skin
-// ("chara00.mki"), motions ("chara00.mkm"), motion index ("chara00.mix") and hit
-// model ("chara00_hit.mqo"), all in the archive "trchara".
+// ("chara00.mki"), motions ("chara00.mkm"), motion index ("chara00.mix"), hit
+// model ("chara00_hit.mqo") and its two lighter models for distant views
+// ("chara00_m.mqo"/".mki" without the emblem, "chara00_s.mqo"/".mki" with only the
+// body, head, arms and legs), all in the archive "trchara".
 //
 // The machine is a small biped of tapered boxes, about 110 units tall, built from
 // a table of parts; each part follows one bone (the torso blends two). Its right
@@ -222,12 +224,28 @@ std::string object_text(const std::string& name, const std::vector<Part>& parts,
            vertices + format("\t}\r\n\tface %zu {\r\n", face_count) + faces + "\t}\r\n}\r\n";
 }
 
-std::string model_text() {
+// Which objects a model of the machine holds.
+enum class Detail { FULL, MIDDLE, FAR };
+
+bool in_model(const std::string& name, Detail detail) {
+    switch (detail) {
+    case Detail::FULL:
+        return true;
+    case Detail::MIDDLE:
+        return !name.ends_with("|emblem") && name != "select:emblem";
+    case Detail::FAR:
+        return name == "body" || name == "head" || name == "legs" || name == "bdef:arms";
+    }
+    return false;
+}
+
+std::string model_text(Detail detail) {
     std::string text = mqo_header();
     text += format("Material %zu {\r\n", std::size(MATERIAL_LINES));
     for (const char* line : MATERIAL_LINES) text += line;
     text += "}\r\n";
-    for (const Mesh_object& o : mesh_objects()) text += object_text(o.name, o.parts, o.vertex_colours, true);
+    for (const Mesh_object& o : mesh_objects())
+        if (in_model(o.name, detail)) text += object_text(o.name, o.parts, o.vertex_colours, true);
     return text + "Eof\r\n";
 }
 
@@ -261,7 +279,7 @@ std::string polygon_name(std::string name) {
     return name;
 }
 
-std::string skeleton_text() {
+std::string skeleton_text(Detail detail) {
     std::string text = "QUORVANE skeleton and skin\r\nCharacter {\r\n\tname = \"chara00\"\r\n"
                        "\tcoordinate = \"model\"\r\n\tSkelton {\r\n\t\tname = \"chara00_skeleton\"\r\n";
     for (const Bone_spec& b : BONES) {
@@ -283,6 +301,7 @@ std::string skeleton_text() {
     for (const Mesh_object& o : mesh_objects()) {
         const std::string name = o.name;
         if (name.starts_with("bone:") || name.starts_with("anchor")) continue;  // not drawn, not skinned
+        if (!in_model(name, detail)) continue;
         // One weight block per bone, in skeleton order, listing its vertices.
         std::string weights;
         for (const Bone_spec& bone : BONES) {
@@ -408,8 +427,12 @@ std::string motion_index_text() {
 }
 
 void generate(Starter_set& set) {
-    set.add({"trchara", "chara00.mqo", starter_bytes_of(model_text())});
-    set.add({"trchara", "chara00.mki", starter_bytes_of(skeleton_text())});
+    set.add({"trchara", "chara00.mqo", starter_bytes_of(model_text(Detail::FULL))});
+    set.add({"trchara", "chara00.mki", starter_bytes_of(skeleton_text(Detail::FULL))});
+    set.add({"trchara", "chara00_m.mqo", starter_bytes_of(model_text(Detail::MIDDLE))});
+    set.add({"trchara", "chara00_m.mki", starter_bytes_of(skeleton_text(Detail::MIDDLE))});
+    set.add({"trchara", "chara00_s.mqo", starter_bytes_of(model_text(Detail::FAR))});
+    set.add({"trchara", "chara00_s.mki", starter_bytes_of(skeleton_text(Detail::FAR))});
     set.add({"trchara", "chara00.mkm", starter_bytes_of(motion_text())});
     set.add({"trchara", "chara00.mix", starter_bytes_of(motion_index_text())});
     set.add({"trchara", "chara00_hit.mqo", starter_bytes_of(hit_model_text())});
