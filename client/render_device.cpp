@@ -130,17 +130,17 @@ void Render_device::release() {
 
 void Render_device::create_fonts() {
     if (!device) return;
-    struct Spec {
+    struct Font_kind {
         int height;
         bool bold;
         bool antialiased;
     };
-    static constexpr Spec specs[3] = {{16, true, false}, {12, true, false}, {24, false, true}};
+    static constexpr Font_kind kinds[3] = {{16, true, false}, {12, true, false}, {24, false, true}};
     for (size_t i = 0; i < fonts.size(); ++i) {
         std::string why;
-        fonts[i] = qv::gfx::Font::create(*device, specs[i].height, specs[i].bold, specs[i].antialiased, why);
+        fonts[i] = qv::gfx::Font::create(*device, kinds[i].height, kinds[i].bold, kinds[i].antialiased, why);
         // A missing font leaves the game without text, not without a device.
-        if (!fonts[i]) qv::console_printf("font %d: %s\n", specs[i].height, why.c_str());
+        if (!fonts[i]) qv::console_printf("font %d: %s\n", kinds[i].height, why.c_str());
     }
 }
 
