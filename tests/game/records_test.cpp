@@ -5,19 +5,14 @@
 #include "game/shot_request.h"
 #include "game/target.h"
 
+#include "record_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-template <class T>
-std::vector<uint8_t> bytes_of(const T& record) {
-    std::vector<uint8_t> out(sizeof record);
-    std::memcpy(out.data(), &record, sizeof record);
-    return out;
-}
 
 TEST(Records, ShotSpawnGoldenBytes) {
     _SHOTSPAWN s{};

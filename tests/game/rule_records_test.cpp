@@ -2,6 +2,8 @@
 // bytes and their operations; the battle-record totals.
 #include "game/rule_records.h"
 
+#include "record_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,13 +12,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-std::vector<uint8_t> bytes_of(const T& record) {
-    std::vector<uint8_t> out(sizeof record);
-    std::memcpy(out.data(), &record, sizeof record);
-    return out;
-}
 
 // A golden image: all zero but the listed runs of bytes.
 struct Patch {
