@@ -44,5 +44,6 @@ void mix_parse_lines(const Text_lines& lines, mix& index) {
 }
 
 bool load_mix(mix& index, std::string_view archive, std::string_view entry) {
-    return model_text::load_and_parse(archive, entry, [&index](const Text_lines& lines) { mix_parse_lines(lines, index); });
+    return model_text::load_and_parse(archive, entry,
+                                      [&index](const Text_lines& lines) { mix_parse_lines(lines, index); });
 }

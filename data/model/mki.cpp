@@ -25,9 +25,8 @@ bool read_key_comma_floats(const Token_list& tokens, std::string_view line, std:
     const std::string inner = text_between(line, "(", ")");
     float v[4] = {};
     const std::string_view pattern = N == 3 ? "%f,%f,%f" : "%f,%f,%f,%f";
-    const int read = N == 3 ? match_pattern(READER, inner, pattern, {scan_float(v[0]), scan_float(v[1]), scan_float(v[2])})
-                            : match_pattern(READER, inner, pattern,
-                                            {scan_float(v[0]), scan_float(v[1]), scan_float(v[2]), scan_float(v[3])});
+    const int read =
+        match_pattern(READER, inner, pattern, {scan_float(v[0]), scan_float(v[1]), scan_float(v[2]), scan_float(v[3])});
     if (read != static_cast<int>(N)) return false;
     for (size_t i = 0; i < N; ++i) out[i] = v[i];
     return true;
@@ -285,5 +284,5 @@ std::vector<std::pair<std::string, float>> mki::bone_weights(std::string_view ob
 }
 
 bool load_mki(mki& parser, std::string_view archive, std::string_view entry) {
-    return model_text::load_and_parse(archive, entry, [&parser](const Text_lines& lines) { parse_lines(lines, parser); });
+    return model_text::load_and_parse_lines(archive, entry, parser);
 }

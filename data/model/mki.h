@@ -45,7 +45,8 @@ public:
 
     class SKELTON final : public ModelImportBase {
     public:
-        SKELTON() {}  // user-provided: the record is complete for std::optional inside mki
+        // User-provided, so std::optional<SKELTON> sees it before mki is complete.
+        SKELTON() {}
         std::string name;
         std::map<std::string, LOCATE, std::less<>> locates;
         std::vector<BONE> bones;           // file order; a bone's index is its position
@@ -80,7 +81,8 @@ public:
 
     class BONEDEFORM final : public ModelImportBase {
     public:
-        BONEDEFORM() {}  // user-provided: the record is complete for std::optional inside mki
+        // User-provided, so std::optional<BONEDEFORM> sees it before mki is complete.
+        BONEDEFORM() {}
         std::string name;
         std::vector<WEIGHT> weights;       // file order
 

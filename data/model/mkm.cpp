@@ -108,5 +108,5 @@ const mkm::MOTION* mkm::find(std::string_view motion_name) const {
 }
 
 bool load_mkm(mkm& parser, std::string_view archive, std::string_view entry) {
-    return model_text::load_and_parse(archive, entry, [&parser](const Text_lines& lines) { parse_lines(lines, parser); });
+    return model_text::load_and_parse_lines(archive, entry, parser);
 }

@@ -38,6 +38,11 @@ bool load_and_parse(std::string_view archive, std::string_view entry, Parse&& pa
     return true;
 }
 
+// load_and_parse with parse_lines into parser.
+inline bool load_and_parse_lines(std::string_view archive, std::string_view entry, ModelImportBase& parser) {
+    return load_and_parse(archive, entry, [&parser](const Text_lines& lines) { parse_lines(lines, parser); });
+}
+
 // One diagnostic line: "<label or reader>: <message>\n". CP932 parts of the
 // message must already be converted (see shown()).
 void report(std::string_view reader, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -42,7 +42,8 @@ public:
     // The view settings of a "Scene" chunk; only the keys present are set.
     class Scene final : public ModelImportBase {
     public:
-        Scene() {}  // user-provided: the record is complete for std::optional inside mqo
+        // User-provided, so std::optional<Scene> below sees it before mqo is complete.
+        Scene() {}
         float pos[3] = {};
         float lookat[3] = {};
         float head = 0.0f;

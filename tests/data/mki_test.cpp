@@ -184,7 +184,8 @@ TEST(Mki, HostileFilesAreRefusedWithOneLine) {
          [](const mki& m) { EXPECT_TRUE(m.bone_weights("p", 0).empty()); }},
         {"weights keyed \"coordinate\" name no bone",
          character(skeleton(bone("a", "")) +
-                   "Polygon {\n name = \"p\"\n BoneDeform {\n  Weight {\n   coordinate = \"a\"\n   0 ( 1 )\n  }\n }\n}\n"),
+                   "Polygon {\n name = \"p\"\n BoneDeform {\n  Weight {\n   coordinate = \"a\"\n"
+                   "   0 ( 1 )\n  }\n }\n}\n"),
          [](const mki& m) { EXPECT_TRUE(m.bone_weights("p", 0).empty()); }},
         {"weights in a file without a skeleton", character(weights("p", "a", "   0 ( 1 )\n")),
          [](const mki& m) { EXPECT_TRUE(m.bone_weights("p", 0).empty()); }},

@@ -187,7 +187,8 @@ TEST(Mqo, HostileDocumentsAreRefusedWithOneLine) {
          [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
         {"a later Material chunk of fewer materials",
          "Material 2 {\n \"a\" col(1 1 1 1)\n \"b\" col(1 1 1 1)\n}\n"
-         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 2 {\n 3 V(0 1 2) M(1)\n 3 V(0 1 2) M(0)\n }\n}\n"
+         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n"
+         " face 2 {\n 3 V(0 1 2) M(1)\n 3 V(0 1 2) M(0)\n }\n}\n"
          "Material 1 {\n \"c\" col(1 1 1 1)\n}\n",
          [](const mqo& m) {
              ASSERT_EQ(m.objects.at("o").faces.size(), 1u);

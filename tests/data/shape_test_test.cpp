@@ -110,7 +110,8 @@ TEST(ShapeTest, SegmentAgainstTriangle) {
         {"a triangle without area",
          [](Vec3& c) {
              const Vec3 flat[3] = {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}};
-             return segment_triangle_hit(c, flat, {1, 1, -1}, {1, 1, 1}, 1, plane_from_points(flat[0], flat[1], flat[2]));
+             const Plane none = plane_from_points(flat[0], flat[1], flat[2]);
+             return segment_triangle_hit(c, flat, {1, 1, -1}, {1, 1, 1}, 1, none);
          },
          std::nullopt},
     });

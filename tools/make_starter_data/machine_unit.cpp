@@ -309,12 +309,15 @@ std::string skeleton_text(Detail detail) {
             int vertex = 0;
             for (const Part& part : o.parts) {
                 for (int k = 0; k < 8; ++k, ++vertex) {
-                    for (const Bone_weight& w : k < 4 ? part.bottom : part.top)
-                        if (std::string(w.bone) == bone.name) pairs += format("\t\t\t\t%d ( %.4f )\r\n", vertex, w.weight);
+                    for (const Bone_weight& w : k < 4 ? part.bottom : part.top) {
+                        if (std::string(w.bone) == bone.name)
+                            pairs += format("\t\t\t\t%d ( %.4f )\r\n", vertex, w.weight);
+                    }
                 }
             }
-            if (!pairs.empty())
-                weights += format("\t\t\tWeight {\r\n\t\t\t\tcooridnate = \"%s\"\r\n", bone.name) + pairs + "\t\t\t}\r\n";
+            if (pairs.empty()) continue;
+            weights += format("\t\t\tWeight {\r\n\t\t\t\tcooridnate = \"%s\"\r\n", bone.name);
+            weights += pairs + "\t\t\t}\r\n";
         }
         text += format("\tPolygon {\r\n\t\tname = \"%s\"\r\n\t\tcoordinate = \"model\"\r\n"
                        "\t\tBoneDeform {\r\n\t\t\tname = \"deform\"\r\n",
