@@ -218,6 +218,43 @@ TEST_F(StatusFile, MaximumsThatGaugesDivideByAreNeverZero) {
     }
 }
 
+TEST_F(StatusFile, BrokenStructureStaysInsideItsBlock) {
+    const struct {
+        const char* body;
+        int32_t max_hp;
+        const char* motion0;      // name_a of motion entries 0 and 2 of group 0
+        const char* motion2;
+        uint8_t camera1_set;
+    } cases[] = {
+        // A section that never closes runs to the end of the file.
+        {"CameraParameter 1 {\n camera_pos 1 2 3\nmax_hp 5\n", 1, "", "", 1},
+        // A stray closing brace ends the file's top level.
+        {"}\nmax_hp 5\n", 1, "", "", 0},
+        // A lone "{" opens a block nobody reads.
+        {"{\nmax_hp 5\n}\nmax_hp 6\n", 6, "", "", 0},
+        // A block nested in a section is skipped; the section goes on after it.
+        {"MotionParameter 0 {\n motion_set 0 a 1 1 a 1 1\n Inner 1 {\n motion_set 2 x 1 1 x 1 1\n }\n"
+         " motion_set 2 c 1 1 c 1 1\n}\nmax_hp 7\n",
+         7, "a", "c", 0},
+        // A quote that never closes takes the rest of its line into one token.
+        {"MotionParameter 0 {\n motion_set 0 \"open 1 1 b 1 1\n motion_set 2 c 1 1 c 1 1\n}\n", 1, "", "c", 0},
+        // Eight double-byte characters do not fit in 15 bytes: seven are kept whole.
+        {"MotionParameter 0 {\n motion_set 0 \"\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\""
+         " 1 1 b 1 1\n}\n",
+         1, "\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41", "", 0},
+    };
+    for (const auto& c : cases) {
+        Player_status_file fresh;
+        data_test::write_file("trchara_d/s.txt", std::string("h\n") + c.body);
+        _PLAYERSTATUS s;
+        data_test::console_of([&] { ASSERT_TRUE(fresh.load("s.txt", s)); });
+        EXPECT_EQ(s.max_hp, c.max_hp) << c.body;
+        EXPECT_STREQ(s.motion_groups[0][0].name_a, c.motion0) << c.body;
+        EXPECT_STREQ(s.motion_groups[0][2].name_a, c.motion2) << c.body;
+        EXPECT_EQ(s.cameras[1].set, c.camera1_set) << c.body;
+    }
+}
+
 TEST_F(StatusFile, MissingOrEmptyFileLeavesTheRecord) {
     _PLAYERSTATUS s;
     std::memset(static_cast<void*>(&s), 0x11, sizeof s);
