@@ -38,6 +38,22 @@ protected:
     std::filesystem::path folder_;
 };
 
+// Runs each test in the build's program folder, where the generated starter data
+// lies, and closes the archives afterwards.
+class Bin_folder_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(QV_BIN_DIR);
+    }
+    void TearDown() override {
+        pack_registry_delete();
+        std::filesystem::current_path(old_);
+    }
+
+    std::filesystem::path old_;
+};
+
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::path p(path);
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());

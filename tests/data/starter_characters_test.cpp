@@ -20,24 +20,17 @@
 
 namespace {
 
-class StarterCharacters : public ::testing::Test {
+class StarterCharacters : public data_test::Bin_folder_test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
-        sound.missing_files.clear();
+        Bin_folder_test::SetUp();
         out = data_test::console_of([&] { loaded = roster.load_all(sound); });
-    }
-    void TearDown() override {
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
     }
     static bool in_data(const char* file) {
         Pack_data h;
         return pack_registry().load(CHARACTER_ARCHIVE, file, h) && h.size > 0;
     }
 
-    std::filesystem::path old_;
     Character_roster roster;
     Recording_voice_player sound;
     int loaded = 0;

@@ -13,18 +13,7 @@ using data_test::read_file;
 
 namespace {
 
-class StarterData : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
-    }
-    void TearDown() override {
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
-    }
-    std::filesystem::path old_;
-};
+class StarterData : public data_test::Bin_folder_test {};
 
 class Name_reader : public ModelImportBase {
 public:

@@ -18,11 +18,10 @@ using data_test::console_of;
 
 namespace {
 
-class StarterMachine : public ::testing::Test {
+class StarterMachine : public data_test::Bin_folder_test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
+        Bin_folder_test::SetUp();
         const std::string out = console_of([this] {
             ASSERT_TRUE(load_mqo(model_, "trchara", "chara00.mqo"));
             ASSERT_TRUE(load_mki(skin_, "trchara", "chara00.mki"));
@@ -34,11 +33,9 @@ protected:
     }
     void TearDown() override {
         hitbox_list_clear(boxes_);
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
+        Bin_folder_test::TearDown();
     }
 
-    std::filesystem::path old_;
     mqo model_;
     mki skin_;
     mkm motions_;
