@@ -96,7 +96,8 @@ TEST_F(StarterCharacters, NamedFilesExist) {
         const Character_entry* e = roster.character(c);
         ASSERT_NE(e, nullptr);
         const _CHARFILE_DATA& d = e->definition;
-        for (const Chara_file_pair* p : {&d.mqo, &d.mki, &d.mkm, &d.mix, &d.hit, &d.cv_list})
+        for (const Chara_file_pair* p :
+             {&d.mqo, &d.mki, &d.mkm, &d.mix, &d.hit, &d.m_mqo, &d.m_mki, &d.s_mqo, &d.s_mki, &d.cv_list})
             EXPECT_TRUE(in_data(p->file)) << p->file;
         for (int v = 0; v < STATUS_VARIANTS; ++v) {
             if (!d.has_status[v]) continue;
