@@ -57,8 +57,11 @@ std::string host_name(std::string name) {
 }
 
 // Writes the archive and its loose folder for one archive name.
+// An archive named with folders ("map\map00") lies in those folders.
 bool write_archive(const std::string& folder, const std::string& archive, const std::vector<const Starter_file*>& files) {
-    const std::string loose_folder = folder + "/" + archive + "_d";
+    const std::string archive_path = host_name(archive);
+    const std::string loose_folder = folder + "/" + archive_path + "_d";
+    if (!make_parents(folder, archive_path)) return false;
     if (mkdir(loose_folder.c_str(), 0755) != 0 && errno != EEXIST) {
         std::perror(loose_folder.c_str());
         return false;
@@ -78,7 +81,7 @@ bool write_archive(const std::string& folder, const std::string& archive, const 
         std::fprintf(stderr, "make_starter_data: %s: %s\n", archive.c_str(), error.c_str());
         return false;
     }
-    return write(folder + "/" + archive, image);
+    return write(folder + "/" + archive_path, image);
 }
 
 } // namespace
