@@ -25,6 +25,15 @@ unsigned Mesh_buffer::gl_buffer() {
     return gl_buffer_;
 }
 
+bool Mesh_buffer::read_back(std::vector<uint8_t>& out) {
+    out.clear();
+    if (!gl_buffer()) return false;
+    out.resize(size_);
+    glBindBuffer(GL_ARRAY_BUFFER, gl_buffer_);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(size_), out.data());
+    return true;
+}
+
 void Mesh_buffer::release() {
     if (owner_) {
         owner_->queue_free(this);

@@ -20,6 +20,10 @@ public:
     // Drawing thread: the GL buffer name, uploading the bytes first when needed;
     // 0 when the upload failed.
     unsigned gl_buffer();
+    // Drawing thread: the buffer's bytes as the GL holds them (uploading first when
+    // needed); false when there is no GL buffer. For checks and tests.
+    bool read_back(std::vector<uint8_t>& out);
+    bool uploaded() const { return gl_buffer_ != 0; }
     // Any thread; the object must not be used afterwards.
     void release();
 
