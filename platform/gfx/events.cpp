@@ -80,6 +80,35 @@ void push_text(const Scripted_event& e) {
     SDL_PushEvent(&ev);
 }
 
+// SDL's number of a scripted mouse button name; 0 for an unknown name.
+Uint8 mouse_button_of(const std::string& name) {
+    if (name.empty() || name == "left") return SDL_BUTTON_LEFT;
+    if (name == "right") return SDL_BUTTON_RIGHT;
+    if (name == "middle") return SDL_BUTTON_MIDDLE;
+    return 0;
+}
+
+void push_mouse_motion(int x, int y, int from_x, int from_y) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = x;
+    ev.motion.y = y;
+    ev.motion.xrel = x - from_x;
+    ev.motion.yrel = y - from_y;
+    SDL_PushEvent(&ev);
+}
+
+void push_mouse_button(Uint8 button, bool down, int x, int y) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = button;
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
+    ev.button.x = x;
+    ev.button.y = y;
+    SDL_PushEvent(&ev);
+}
+
 void push_window_event(Uint8 kind) {
     SDL_Event ev{};
     ev.type = SDL_WINDOWEVENT;
@@ -123,24 +152,31 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
         if (!(words >> step_text)) continue;
         words >> verb;
         const bool typed = verb == "text" || verb == "edit";
+        const bool pointer = verb == "mousemove" || verb == "click";
+        const bool button = verb == "mousedown" || verb == "mouseup";
+        Scripted_event e;
+        bool args_ok = true;
         if (typed) {
             // The rest of the line, after one separating space, is the text.
             std::getline(words, key);
             if (!key.empty() && key[0] == ' ') key.erase(0, 1);
+        } else if (pointer) {
+            args_ok = static_cast<bool>(words >> e.x >> e.y);
         } else {
             words >> key;
+            if (button) args_ok = mouse_button_of(key) != 0;
         }
-        Scripted_event e;
         auto [p, ec] = std::from_chars(step_text.data(), step_text.data() + step_text.size(), e.step);
         bool needs_key = verb == "keydown" || verb == "keyup" || verb == "key" || verb == "text";
-        bool known = needs_key || typed || verb == "close" || verb == "quit" || verb == "focus" || verb == "blur";
-        if (ec != std::errc() || p != step_text.data() + step_text.size() || !known || (needs_key && key.empty()) ||
-            (!out.empty() && e.step < out.back().step)) {
+        bool known = needs_key || typed || pointer || button || verb == "close" || verb == "quit" ||
+                     verb == "focus" || verb == "blur";
+        if (ec != std::errc() || p != step_text.data() + step_text.size() || !known || !args_ok ||
+            (needs_key && key.empty()) || (!out.empty() && e.step < out.back().step)) {
             why = "input script line " + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         }
         e.verb = verb;
-        while (!typed) {
+        while (!typed && !pointer && !button) {
             if (key.rfind("Shift+", 0) == 0) {
                 e.shift = true;
                 key.erase(0, 6);
@@ -180,6 +216,11 @@ void Event_pump::set_script(std::vector<Scripted_event> events) {
     next_ = 0;
 }
 
+void Event_pump::set_raw_event_hook(Raw_event_hook hook, void* context) {
+    raw_hook_ = hook;
+    raw_context_ = hook ? context : nullptr;
+}
+
 void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
     while (next_ < script_.size() && script_[next_].step <= step) {
         const Scripted_event& e = script_[next_++];
@@ -202,13 +243,24 @@ void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
             push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
         } else if (e.verb == "text" || e.verb == "edit") {
             push_text(e);
+        } else if (e.verb == "mousemove" || e.verb == "click") {
+            push_mouse_motion(e.x, e.y, pointer_x_, pointer_y_);
+            pointer_x_ = e.x;
+            pointer_y_ = e.y;
+            if (e.verb == "click") {
+                push_mouse_button(SDL_BUTTON_LEFT, true, e.x, e.y);
+                push_mouse_button(SDL_BUTTON_LEFT, false, e.x, e.y);
+            }
+        } else if (e.verb == "mousedown" || e.verb == "mouseup") {
+            push_mouse_button(mouse_button_of(e.key), e.verb == "mousedown", pointer_x_, pointer_y_);
         }
     }
 
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
-        // The input devices see every event, scripted ones included.
+        // The input devices see every event, scripted ones included; so does the hook.
         qv::input::feed_input_event(ev);
+        if (raw_hook_) raw_hook_(ev, raw_context_);
         Win_message m;
         switch (ev.type) {
         case SDL_QUIT:

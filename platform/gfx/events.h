@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+union SDL_Event;
+
 namespace qv::gfx {
 
 // One scripted event. Script lines: "<step> <verb> [key]" with verbs keydown, keyup,
@@ -16,14 +18,22 @@ namespace qv::gfx {
 // them ("F2", "Escape", "Return", "Tab"), optionally prefixed "Shift+" or "Alt+".
 // Typed text: "<step> text <UTF-8 text>" (text finished by the input method, or one
 // typed character) and "<step> edit [<UTF-8 text>]" (the composition string while
-// typing; without text the composition ends). '#' starts a comment.
+// typing; without text the composition ends). The mouse: "<step> mousemove X Y"
+// (pointer to window pixel X, Y), "<step> mousedown [button]", "<step> mouseup
+// [button]" (left, right or middle; left when left out) and "<step> click X Y"
+// (move there, then left button down and up). '#' starts a comment.
 struct Scripted_event {
     uint64_t step = 0;
     std::string verb;
-    std::string key;      // the key name, or the text of text and edit
+    std::string key;      // the key name, the text of text and edit, or the mouse button
     bool shift = false;
     bool alt = false;
+    int x = 0, y = 0;     // pointer position of mousemove and click
 };
+
+// Every drained window-system event, passed on as it is (the dialog layer takes its
+// pointer, keys and text this way).
+using Raw_event_hook = void (*)(const SDL_Event& event, void* context);
 
 // Parse a script; false with a message naming the bad line.
 bool parse_input_script(const std::string& text, std::vector<Scripted_event>& out, std::string& why);
@@ -42,11 +52,16 @@ public:
     // Push the scripted events due at or before `step`, then drain every pending event.
     void pump(uint64_t step, std::vector<Win_message>& out);
     bool script_done() const { return next_ >= script_.size(); }
+    // Install (or, with null, remove) the hook that sees every drained event.
+    void set_raw_event_hook(Raw_event_hook hook, void* context);
 
 private:
     std::vector<Scripted_event> script_;
     size_t next_ = 0;
     bool composing_ = false;   // a composition string is being shown
+    Raw_event_hook raw_hook_ = nullptr;
+    void* raw_context_ = nullptr;
+    int pointer_x_ = 0, pointer_y_ = 0;   // where scripted mouse events left the pointer
 };
 
 } // namespace qv::gfx
