@@ -1,5 +1,6 @@
 #include "client/scene.h"
 
+#include "client/client_sound.h"
 #include "client/config/game_cfg.h"
 
 #include <cstring>
@@ -34,16 +35,29 @@ int Game_Scene::update(_INPUTDATA input) {
     ++steps;
     ++state_frames;
     if (state == SCENE_FADE_LOAD) {
-        // Nothing to load yet: the fade ends on its first step.
+        // The loading job of the first fade: so far only the match's sound effects.
+        load_match_sound_effects(host_.se_enabled && *host_.se_enabled);
         state = SCENE_TITLE;
         state_frames = 0;
+        sound_output().bgm_select_track(0);
+    }
+    // Title: every action button clicks when it goes down.
+    if (state == SCENE_TITLE) {
+        for (int b = BUTTON_ATTACK1; b < BUTTON_COUNT; ++b) {
+            if (input.buttons[b].frames_held != 1) continue;
+            sound_output().play_effect_ui(0, host_.se_volume ? *host_.se_volume : 100.0f);
+            break;
+        }
     }
     // The menu opened by Esc: confirming it ends the program.
     if (g_menu_dialog_kind == 1 && input.buttons[BUTTON_OK].frames_held == 1) return 1;
     return 0;
 }
 
-void Game_Scene::draw() { ++draws; }
+void Game_Scene::draw() {
+    ++draws;
+    draw_bgm_notice(*this, true, host_.screen_width / 2, host_.screen_height);
+}
 
 void Game_Scene::begin_key_capture() {
     if (!host_.live_keys) return;

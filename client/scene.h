@@ -7,6 +7,7 @@
 #include "data/save_file.h"
 #include "game/input_record.h"
 #include "net/lobby_identity.h"
+#include "platform/audio/music_block.h"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,8 @@ struct Scene_host {
     _KEYCONFIG* live_keys = nullptr;
     int32_t screen_width = 800;
     int32_t screen_height = 600;
+    const uint8_t* se_enabled = nullptr;  // the runtime sound-effect setting and volume
+    const float* se_volume = nullptr;
 };
 
 // The menu-dialog kind: 0 none, 1 to 3 the menu and yes/no dialogs. Process-wide.
@@ -101,10 +104,8 @@ public:
 
     _VIEWANGLES view{};
     _NETIDENTITY net_identity{};
-    // Music notice shown on screen: kind (2 = volume), frames left, the volume shown.
-    uint8_t music_notice_kind = 0;
-    int32_t music_notice_frames = 0;
-    float music_volume = 0.0f;
+    // The music block: the selected track and its notice (title or volume) on screen.
+    qv::audio::Music_block music{};
 
     uint16_t stage_number = 0;
     uint8_t level = 0;

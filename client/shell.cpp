@@ -1,5 +1,7 @@
 #include "client/shell.h"
 
+#include "client/dialogs/startup_dialog_run.h"
+#include "client/input_poll.h"
 #include "client/text_draw.h"
 #include "data/pack.h"
 #include "data/save_file.h"
@@ -78,10 +80,30 @@ bool Client_shell::start_up() {
     cfg.load(settings, options_.config_path.c_str());
     save_file_read(SAVE_VERSION, scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
 
-    // No sound device layer yet: the game runs silent.
+    // Sound: where no audio device opens, the game runs silent. A program without a
+    // window (tests of the shell) has no sound either.
+    rt.bgm_enabled = settings.bgm;
     sound_available = 0;
+    if (options_.open_window) {
+        sound = std::make_unique<qv::audio::Sound_system>();
+        sound_available = sound->dsbase_init() ? 1 : 0;
+        set_client_sound_system(sound.get());
+        sound_output_ = std::make_unique<Client_sound_output>(*sound, scene, rt.bgm_enabled);
+        set_sound_output(sound_output_.get());
+    }
 
-    // The settings dialog: until it exists, start-up proceeds as if Start was pressed.
+    // The settings dialog (on the window; QVN_AUTOSTART=1 skips it as if Start was
+    // pressed). Its quit ends the program from shutdown step 5, which still writes the
+    // save file and game.cfg.
+    if (options_.open_window && !options_.autostart) {
+        const Settings_targets targets{settings, current_connection, display_modes, scene.save_block3};
+        if (run_startup_dialog(window, pump, clock_, targets, options_.max_steps) == STARTUP_QUIT) {
+            shutdown(5);
+            exit_code = 0;
+            return false;
+        }
+    }
+    // Start: game.cfg is written and the settings become the runtime values.
     cfg.save(settings, options_.config_path.c_str());
     apply_settings();
 
@@ -103,8 +125,19 @@ bool Client_shell::start_up() {
         }
     }
 
-    // No gamepad layer yet: the keyboard and mouse layout is used.
-    rt.live_keys.layout = 0;
+    // The keyboard, the mouse and the first game controller (read from the window's events).
+    if (options_.open_window) {
+        if (!create_direct_input()) {
+            qv::show_message_box(ERROR_CAPTION, "DirectInputの初期化に失敗しました");
+            quit = true;
+        } else {
+            input_created = true;
+            open_keyboard();
+            open_gamepad();
+        }
+    }
+    // Without a game controller the keyboard and mouse layout is used.
+    if (!qv::input::pad_present()) rt.live_keys.layout = 0;
 
     // The digit font of the frame counters.
     load_texture_from_pack(digit_font, device->gfx(), "trchara", "000.png");
@@ -116,6 +149,8 @@ bool Client_shell::start_up() {
     host.live_keys = &rt.live_keys;
     host.screen_width = rt.screen_width;
     host.screen_height = rt.screen_height;
+    host.se_enabled = &rt.se_enabled;
+    host.se_volume = &rt.se_volume;
     if (scene.start(host) != 1) {
         qv::show_message_box(ERROR_CAPTION, "ゲームの初期化に失敗しました");
         quit = true;
@@ -138,9 +173,8 @@ void Client_shell::apply_settings() {
     validate_game_config(settings);
     rt.bgm_enabled = settings.bgm;
     rt.bgm_volume = settings.bgm_volume > 100 ? 100.0f : static_cast<float>(settings.bgm_volume);
-    scene.music_notice_kind = 2;
-    scene.music_notice_frames = 60;
-    scene.music_volume = rt.bgm_volume;
+    scene.music.show_volume(rt.bgm_volume);
+    if (sound && sound->music_loaded()) sound->bgm_apply_volume(scene.music);
     rt.se_enabled = settings.se;
     rt.se_volume = settings.se_volume > 100 ? 100.0f : static_cast<float>(settings.se_volume);
     rt.cv_enabled = settings.cv;
@@ -195,7 +229,12 @@ bool Client_shell::loop_pass() {
     rt.draw_phase = next_draw_phase(rt.frame_rate_mode, scene.state == SCENE_NET_BATTLE, scene.net_frame_skip,
                                     rt.draw_phase);
 
-    // 5. Input polling into the current record (no device layer yet: neutral input).
+    // 5. Input polling into the current record (a shell without a window keeps neutral input).
+    if (input_created) {
+        const bool in_battle =
+            scene.state == SCENE_SOLO_BATTLE || scene.state == SCENE_FREE_BATTLE || scene.state == SCENE_NET_BATTLE;
+        poll_input(input, rt.live_keys, in_battle, pad_tab, pad_esc);
+    }
 
     // 6. Gamepad Tab and Esc act like the keys, on their edges.
     if (pad_tab && !prev_pad_tab) window_proc({qv::Msg::keydown, qv::VK_TAB});
@@ -340,9 +379,8 @@ void Client_shell::adjust_volume(int delta) {
     if (v < 0.0f) v = 0.0f;
     if (v > 100.0f) v = 100.0f;
     rt.bgm_volume = v;
-    scene.music_notice_kind = 2;
-    scene.music_notice_frames = 60;
-    scene.music_volume = v;
+    scene.music.show_volume(v);
+    if (sound && sound->music_loaded()) sound->bgm_apply_volume(scene.music);
 }
 
 void Client_shell::begin_chat_all(Game_Scene& s, uint8_t chat_off, qv::gfx::Window* window) {
@@ -380,6 +418,13 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
         return 0;
     case Msg::activate:
         active = (msg.wparam & 0xFFFF) != 0 || options_.force_active;
+        // The input devices follow the window in window mode (full screen keeps them).
+        if (device && !device->full_screen && input_created) {
+            if (active)
+                acquire_input_devices();
+            else
+                unacquire_input_devices();
+        }
         return 0;
     case Msg::keydown:
         switch (msg.vk) {
@@ -471,7 +516,8 @@ void Client_shell::shutdown(int from_step) {
     }
     if (from_step <= 2) {
         if (device && device->full_screen) device->toggle_fullscreen();
-        // Input devices are released here once the input layer exists.
+        if (input_created) release_input_devices();
+        input_created = false;
     }
     if (from_step <= 3) {
         if (device) {
@@ -492,8 +538,19 @@ void Client_shell::shutdown(int from_step) {
     }
     if (from_step <= 5)
         save_file_write(scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
-    // 6. Music stops here.
-    // 7. Sound.
+    // 6. Music: the streaming thread is ended and joined, the track freed.
+    if (sound) {
+        qv::audio::Music_player& music = sound->music();
+        if (music.stream_state) music.bgm_stop_thread();
+        music.bgm_free_buffer();
+        music.stream_state = qv::audio::STREAM_NONE;
+    }
+    // 7. Sound: game code falls back to the silent output first.
+    set_sound_output(nullptr);
+    set_client_sound_system(nullptr);
+    sound_output_.reset();
+    if (sound) sound->shutdown_sound();
+    sound.reset();
     sound_available = 0;
     qv::console_write("サウンドを削除\n");
     // 8. game.cfg.

@@ -2,6 +2,7 @@
 // The client program's spine: start-up, the window's messages and hot keys, the
 // fixed 60-step main loop with its drawing cadence, the frame renderer with its
 // frame counter and device-loss recovery, and the orderly shutdown.
+#include "client/client_sound.h"
 #include "client/draw_cadence.h"
 #include "client/render_device.h"
 #include "client/config/game_cfg.h"
@@ -48,7 +49,7 @@ enum class Scene_device_event : uint8_t { released, restored };
 
 // How a run is steered (tests and scripts); filled from the QVN_ variables by main.
 struct Shell_options {
-    bool autostart = true;                 // no settings dialog yet: start as if Start was pressed
+    bool autostart = true;                 // no settings dialog: start as if its Start was pressed
     std::optional<uint64_t> max_steps;
     std::string input_script;
     std::string lock_dir;
@@ -104,6 +105,9 @@ public:
     bool pad_tab = false, pad_esc = false;          // this step's gamepad Tab and Esc
     qv::Guid client_key{};
     int32_t sound_available = 0;
+    std::unique_ptr<qv::audio::Sound_system> sound;     // made at start-up step 10 (with a window)
+    std::unique_ptr<Client_sound_output> sound_output_; // game code's view of it
+    bool input_created = false;                         // the input devices exist (with a window)
     // The two rules records, made at start-up and freed at shutdown: the stage rules
     // (_GAMERULE::init) and the match rules (_GAMERULE::set_defaults with its item,
     // log and map-number fields 0). Chat keys read the match rules' chat byte.

@@ -22,12 +22,6 @@ std::function<uint32_t()> clock_or_default(std::function<uint32_t()> clock) {
 
 } // namespace
 
-void Music_block::show_volume(float volume, int32_t frames) {
-    notice_kind = 2;
-    notice_countdown = frames;
-    music_volume = volume;
-}
-
 const char* music_track_file(int32_t id) {
     static const char* const STAGE_THEMES[12] = {
         "stagetheme1.ogg", "stagetheme2.ogg", "stagetheme3.ogg",  "stagetheme4.ogg",

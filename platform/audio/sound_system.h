@@ -5,6 +5,7 @@
 #include "data/math/vector.h"
 #include "platform/audio/effects.h"
 #include "platform/audio/music.h"
+#include "platform/audio/music_block.h"
 #include "platform/audio/sound.h"
 
 #include <cstdint>
@@ -13,20 +14,6 @@
 #include <string>
 
 namespace qv::audio {
-
-// The scene's music fields.
-struct Music_block {
-    uint8_t music_active = 0;       // 1 once a track id was selected
-    int8_t current_track = 0;       // the id last selected
-    int32_t notice_kind = 0;        // 1 song title, 2 music volume
-    int32_t notice_countdown = 0;   // drawn frames left for kind 2
-    int32_t notice_length = 0;      // bytes of the title notice
-    float music_volume = 0.0f;      // percent 0 to 100 (the runtime BGM volume)
-    char notice_text[64] = {};      // "♪ " + title + " ♪" in CP932
-
-    // Show the music volume for frames drawn frames.
-    void show_volume(float volume, int32_t frames = 60);
-};
 
 // Effect ids of the two jingles the track table plays instead of music.
 constexpr int32_t EFFECT_COMPLETE = 198;

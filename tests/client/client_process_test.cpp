@@ -163,4 +163,26 @@ TEST(ClientProcess, NoDisplayIsOneLineAndNonZero) {
     EXPECT_NE(all.find("no display"), std::string::npos);
 }
 
+TEST(ClientProcess, TenSecondsWithSoundPlayMusicAndEffectsAndStopCleanly) {
+    Program_folder f("sound");
+    // The starter archive beside the program: its effects and music tracks.
+    std::error_code ec;
+    fs::create_hard_link(fs::path(QV_BIN_DIR) / "trchara", f.dir / "trchara", ec);
+    if (ec) fs::copy_file(fs::path(QV_BIN_DIR) / "trchara", f.dir / "trchara");
+    // Space clicks the title's effect; F8 shows the music volume and applies it to the track.
+    std::ofstream(f.dir / "input.txt") << "30 key space\n90 key F8\n150 key space\n400 key F7\n";
+    Child child;
+    child.start(f, {"QVN_MAX_STEPS=600", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string()}, "out.txt");
+    ASSERT_TRUE(child.wait(60.0));
+    // A streaming thread left running would end the program abnormally here.
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    const std::string out = child.output();
+    EXPECT_NE(out.find("trchara select.ogg"), std::string::npos) << out;
+    for (const char* bad : {"No audio output", "cannot be read", "not playable", "Error", "input script"})
+        EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out;
+    EXPECT_LT(out.find("trchara select.ogg"), out.find("サウンドを削除"));
+    EXPECT_LT(out.find("サウンドを削除"), out.find("全部開放？"));
+}
+
 } // namespace

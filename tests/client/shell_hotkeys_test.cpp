@@ -25,9 +25,9 @@ TEST_P(BgmVolumeKeys, ClampAndShowTheNotice) {
     h.shell->rt.bgm_volume = GetParam().start;
     h.shell->window_proc(key(GetParam().vk));
     EXPECT_EQ(h.shell->rt.bgm_volume, GetParam().expected);
-    EXPECT_EQ(h.scene.music_notice_kind, 2);
-    EXPECT_EQ(h.scene.music_notice_frames, 60);
-    EXPECT_EQ(h.scene.music_volume, GetParam().expected);
+    EXPECT_EQ(h.scene.music.notice_kind, 2);
+    EXPECT_EQ(h.scene.music.notice_countdown, 60);
+    EXPECT_EQ(h.scene.music.music_volume, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BgmVolumeKeys,
