@@ -12,7 +12,7 @@ Game_Scene g_scene;
 int main() {
     const qv::Env_settings& env = qv::env_settings();
     Shell_options options;
-    options.autostart = true;
+    options.autostart = env.autostart;
     options.max_steps = env.max_steps;
     options.input_script = env.input_script;
     options.lock_dir = env.lock_dir;

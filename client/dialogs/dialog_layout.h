@@ -44,8 +44,8 @@ inline constexpr qv::ui::Rect USE_PAD = dlu(14, 112, 150, 10), MOUSE_LOOK = dlu(
 inline constexpr qv::ui::Rect PAD_KEYS = dlu(14, 162, 80, 14);
 
 // Network page: the five edits in their order (address, port, password, name, delay).
-inline constexpr qv::ui::Rect NET_EDITS[5] = {dlu(72, 20, 110, 12), dlu(72, 36, 50, 12), dlu(72, 52, 110, 12),
-                                              dlu(72, 68, 110, 12), dlu(72, 84, 50, 12)};
+inline constexpr qv::ui::Rect NET_EDITS[5] = {dlu(78, 20, 110, 12), dlu(78, 36, 50, 12), dlu(78, 52, 110, 12),
+                                              dlu(78, 68, 110, 12), dlu(78, 84, 50, 12)};
 inline constexpr qv::ui::Rect PRESETS = dlu(14, 104, 100, 12);
 inline constexpr qv::ui::Rect LOAD_PRESET = dlu(118, 103, 46, 14), SAVE_PRESET = dlu(166, 103, 46, 14);
 inline constexpr qv::ui::Rect RECORD_DETAIL = dlu(166, 178, 46, 14);
