@@ -210,8 +210,7 @@ void Ui::end_frame() {
 
 bool Ui::text_input_active() const { return impl_->context && ImGui::GetIO().WantTextInput; }
 
-float Ui::text_width(std::string_view utf8) const {
-    if (!impl_->context) return 0.0f;
+float text_width(std::string_view utf8) {
     const std::string text = expand_tabs(utf8);
     return ImGui::CalcTextSize(text.c_str()).x;
 }

@@ -61,8 +61,6 @@ public:
 
     // A text field has the keyboard (typed text goes there).
     bool text_input_active() const;
-    // Pixel width of a text in the dialog font.
-    float text_width(std::string_view utf8) const;
 
     // Internal state (platform/ui only).
     struct Impl;
@@ -79,6 +77,9 @@ private:
 // id keeps a window the same while its title changes.
 void begin_window(const char* id, const char* title, float width, float height, bool disabled);
 void end_window();
+
+// Pixel width of a text in the dialog font (its widest line).
+float text_width(std::string_view utf8);
 
 // Static text at (x, y); line feeds start new lines. wrap_width > 0 wraps at blanks.
 void label(float x, float y, std::string_view utf8, float wrap_width = 0.0f);
