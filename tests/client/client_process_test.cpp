@@ -1,4 +1,6 @@
 // The client program run as a process: headless through the offscreen video driver.
+#include "client/dialogs/dialog_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,6 +46,9 @@ struct Child {
             FILE* o = std::freopen(out.c_str(), "w", stdout);
             (void)o;
             for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+            // Straight into the game loop without the settings dialog, unless the test
+            // asks for the dialog with QVN_AUTOSTART=0.
+            setenv("QVN_AUTOSTART", "1", 0);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("QVN_LOCK_DIR", f.dir.c_str(), 1);
@@ -183,6 +188,39 @@ TEST(ClientProcess, TenSecondsWithSoundPlayMusicAndEffectsAndStopCleanly) {
         EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out;
     EXPECT_LT(out.find("trchara select.ogg"), out.find("サウンドを削除"));
     EXPECT_LT(out.find("サウンドを削除"), out.find("全部開放？"));
+}
+
+TEST(ClientProcess, SettingsDialogStartsTheGameOrQuitsThroughTheShortShutdown) {
+    // The dialog on the 800 x 600 window: "スタート" and "終了" clicked, Esc, and the
+    // window closed. Quitting skips the device's shutdown lines but still writes both files.
+    const layout::Point start = layout::screen_point(layout::START, 800, 600);
+    const layout::Point quit = layout::screen_point(layout::QUIT, 800, 600);
+    const std::string click_start = "5 click " + std::to_string(start.x) + " " + std::to_string(start.y) + "\n";
+    const std::string click_quit = "5 click " + std::to_string(quit.x) + " " + std::to_string(quit.y) + "\n";
+    const struct {
+        std::string script;
+        bool game_ran;
+    } cases[] = {
+        {click_start + "30 close\n", true},
+        {click_quit, false},
+        {"4 key Escape\n", false},
+        {"4 close\n", false},
+    };
+    for (const auto& c : cases) {
+        Program_folder f("dialog");
+        std::ofstream(f.dir / "input.txt") << c.script;
+        Child child;
+        child.start(f, {"QVN_AUTOSTART=0", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string()}, "out.txt");
+        ASSERT_TRUE(child.wait(60.0)) << c.script;
+        ASSERT_TRUE(WIFEXITED(child.status)) << c.script;
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << c.script;
+        const std::string out = child.output();
+        EXPECT_EQ(out.find("終了シーケンス開始") != std::string::npos, c.game_ran) << c.script << out;
+        EXPECT_EQ(out.find("クリティカルセッションを削除") != std::string::npos, c.game_ran) << c.script << out;
+        EXPECT_NE(out.find("全部開放？"), std::string::npos) << c.script << out;
+        EXPECT_TRUE(fs::exists(f.dir / "game.cfg")) << c.script;
+        EXPECT_TRUE(fs::exists(f.dir / "qvn.dat")) << c.script;
+    }
 }
 
 } // namespace
