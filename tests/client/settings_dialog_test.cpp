@@ -1,0 +1,433 @@
+// The start-up dialog's model: when each value reaches the records. Every case runs
+// the user's actions on a fresh dialog and compares the whole settings record, the
+// connection entry and the battle record with what the case expects, so a value
+// written too early, too late or not at all shows.
+#include "tests/client/dialog_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+struct Expected {
+    _GAMECONFIG settings;
+    _NETCONFIG connection;
+    std::array<uint8_t, SAVE_BLOCK3_SIZE> record;
+};
+
+struct Commit_case {
+    const char* name;
+    std::function<void(Dialog_fixture&)> act;
+    std::function<void(Expected&)> expect;   // changes from the records as they were
+    Startup_dialog::Result result;
+    size_t messages;                         // message boxes left open
+};
+
+// A record's text field as the dialog writes it: the text, then zeros.
+void set_field(char (&field)[32], const char* text) {
+    std::memset(field, 0, sizeof field);
+    std::strcpy(field, text);
+}
+
+size_t count_messages(Startup_dialog& d) {
+    size_t n = 0;
+    while (d.message()) {
+        d.answer_message(true);
+        ++n;
+    }
+    return n;
+}
+
+void fill_record(Dialog_fixture& f) {
+    for (int e = 0; e < 40; ++e)
+        for (int c = 0; c < 5; ++c) f.counter(e, c) = e + c;
+}
+
+const Commit_case COMMIT_CASES[] = {
+    {"a tab change commits every field of the display page",
+     [](Dialog_fixture& f) {
+         Display_page& p = f.dialog.display;
+         p.full_screen = true;
+         p.frame_rate = 3;
+         p.texture = 1;
+         p.choose_resolution(2);
+         p.backstop = true;
+         p.savelog = true;
+         f.dialog.select_tab(TAB_SOUND);
+     },
+     [](Expected& e) {
+         e.settings.screen_mode = 1;
+         e.settings.screen_fps = 3;
+         e.settings.screen_textuer = 1;
+         e.settings.screen_width = 1280;
+         e.settings.screen_height = 720;
+         e.settings.backstop = 1;
+         e.settings.savelog = 1;
+     },
+     Startup_dialog::OPEN, 0},
+    {"a typed size no mode has is taken",
+     [](Dialog_fixture& f) {
+         f.dialog.display.resolution.set("1366x700");
+         f.dialog.select_tab(TAB_NETWORK);
+     },
+     [](Expected& e) {
+         e.settings.screen_width = 1366;
+         e.settings.screen_height = 700;
+     },
+     Startup_dialog::OPEN, 0},
+    {"a size out of range keeps the old one and says so",
+     [](Dialog_fixture& f) {
+         f.dialog.display.resolution.set("0 x 0");
+         f.dialog.select_tab(TAB_INPUT);
+     },
+     [](Expected&) {}, Startup_dialog::OPEN, 1},
+    {"quitting after a trackbar move keeps the volume but not the cleared box",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_SOUND);
+         f.dialog.sound.move_trackbar(Sound_page::BGM, 20, f.settings);
+         f.dialog.sound.enabled[Sound_page::BGM] = false;
+         f.dialog.quit();
+     },
+     [](Expected& e) { e.settings.bgm_volume = 20; }, Startup_dialog::QUIT, 0},
+    {"one trackbar move writes all three volumes and start commits the boxes",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_SOUND);
+         f.dialog.sound.volume[Sound_page::BGM] = 70;   // moved without a scroll: not written by itself
+         f.dialog.sound.move_trackbar(Sound_page::CV, 130, f.settings);
+         f.dialog.sound.enabled[Sound_page::SE] = false;
+         f.dialog.start();
+     },
+     [](Expected& e) {
+         e.settings.bgm_volume = 70;
+         e.settings.cv_volume = 100;   // the bar stops at 100
+         e.settings.se = 0;
+     },
+     Startup_dialog::START, 0},
+    {"the sensitivity is written at once, invert Y and the layout only on commit",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_INPUT);
+         f.dialog.input.move_trackbar(150, f.settings);
+         f.dialog.input.invert_y = true;
+         f.dialog.input.use_pad = true;
+         f.dialog.quit();
+     },
+     [](Expected& e) { e.settings.keyconfig.mouse_sensitivity = 150; }, Startup_dialog::QUIT, 0},
+    {"the input page commits invert Y and the layout",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_INPUT);
+         f.dialog.input.invert_y = true;
+         f.dialog.input.use_pad = true;
+         f.dialog.input.mouse_look = true;
+         f.dialog.select_tab(TAB_DISPLAY);
+     },
+     [](Expected& e) {
+         e.settings.keyconfig.invert_y = 1;
+         e.settings.keyconfig.layout = 2;
+     },
+     Startup_dialog::OPEN, 0},
+    {"a key dialog's OK writes at once, even when the dialog is then quit",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_INPUT);
+         f.dialog.open_keyboard_keys();
+         f.dialog.keys->rows[0].text.set("DIK_UP");
+         f.dialog.close_key_dialog(true);
+         f.dialog.quit();
+     },
+     [](Expected& e) { e.settings.keyconfig.key_up = 0xC8; }, Startup_dialog::QUIT, 0},
+    {"a key dialog's cancel writes nothing",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_INPUT);
+         f.dialog.open_pad_keys();
+         f.dialog.keys->defaults();
+         f.dialog.keys->threshold.set("100");
+         f.dialog.close_key_dialog(false);
+     },
+     [](Expected&) {}, Startup_dialog::OPEN, 0},
+    {"a radio combo with no selection stores message 0",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_INPUT);
+         f.dialog.open_radio_chat();
+         f.dialog.radio->selected[4] = -1;
+         f.dialog.radio->selected[9] = 12;
+         f.dialog.close_radio_chat(true);
+     },
+     [](Expected& e) {
+         e.settings.keyconfig.radio_messages[4] = 0;
+         e.settings.keyconfig.radio_messages[9] = 13;
+     },
+     Startup_dialog::OPEN, 0},
+    {"a preset save writes the preset at once; the connection entry waits for the commit",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_NETWORK);
+         Network_page& p = f.dialog.network;
+         p.choose_preset(3);
+         p.address.set("10.0.0.5");
+         p.port.set("16000");
+         p.name.set("ACE");
+         p.delay.set("5");
+         f.dialog.save_preset();
+         f.dialog.quit();
+     },
+     [](Expected& e) {
+         _NETCONFIG& p = e.settings.presets[3];
+         p.used = 1;
+         set_field(p.ip_addr, "10.0.0.5");
+         p.port = 16000;
+         set_field(p.name, "ACE");
+         p.delay = 5;
+     },
+     Startup_dialog::QUIT, 0},
+    {"the network page commits the connection entry but not its used byte or key rate",
+     [](Dialog_fixture& f) {
+         f.connection.keyrate = 2;
+         f.dialog.select_tab(TAB_NETWORK);
+         Network_page& p = f.dialog.network;
+         p.address.set("server.example");
+         p.password.set("pw");
+         p.port.set(" 15001");
+         p.delay.set("4frames");
+         f.dialog.start();
+     },
+     [](Expected& e) {
+         e.connection.keyrate = 2;
+         set_field(e.connection.ip_addr, "server.example");
+         set_field(e.connection.password, "pw");
+         e.connection.port = 15001;
+         e.connection.delay = 4;
+     },
+     Startup_dialog::START, 0},
+    {"numbers that do not scan leave the old values",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.network.port.set("port");
+         f.dialog.network.delay.set("");
+         f.dialog.start();
+     },
+     [](Expected&) {}, Startup_dialog::START, 0},
+    {"a port or delay out of range keeps the old value, says so, and start waits",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.network.port.set("70000");
+         f.dialog.network.delay.set("20");
+         f.dialog.network.name.set("P1");
+         f.dialog.start();
+     },
+     [](Expected& e) { set_field(e.connection.name, "P1"); }, Startup_dialog::OPEN, 2},
+    {"the battle record's button commits the network page first",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.network.name.set("P2");
+         f.dialog.show_battle_record();
+         f.dialog.close_battle_record();
+         f.dialog.quit();
+     },
+     [](Expected& e) { set_field(e.connection.name, "P2"); }, Startup_dialog::QUIT, 0},
+    {"quitting on the network page leaves the connection entry",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.network.name.set("P3");
+         f.dialog.quit();
+     },
+     [](Expected&) {}, Startup_dialog::QUIT, 0},
+    {"the reset asks first; Cancel keeps the record",
+     [](Dialog_fixture& f) {
+         fill_record(f);
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.show_battle_record();
+         f.dialog.ask_battle_record_reset();
+         ASSERT_NE(f.dialog.message(), nullptr);
+         EXPECT_TRUE(f.dialog.message()->question);
+         EXPECT_EQ(f.dialog.message()->caption, "戦歴リセット");
+         EXPECT_EQ(f.dialog.message()->text, "ネットワーク対戦の戦歴をリセットしますか？");
+         f.dialog.answer_message(false);
+     },
+     [](Expected& e) {
+         for (int i = 0; i < 200; ++i) reinterpret_cast<int32_t*>(e.record.data())[i] = i / 5 + i % 5;
+     },
+     Startup_dialog::OPEN, 0},
+    {"the reset answered with OK clears every counter at once",
+     [](Dialog_fixture& f) {
+         fill_record(f);
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.show_battle_record();
+         f.dialog.ask_battle_record_reset();
+         f.dialog.answer_message(true);
+         f.dialog.close();
+     },
+     [](Expected&) {}, Startup_dialog::QUIT, 0},
+    {"closing the window ends everything without a commit",
+     [](Dialog_fixture& f) {
+         f.dialog.display.full_screen = true;
+         f.dialog.close();
+     },
+     [](Expected&) {}, Startup_dialog::QUIT, 0},
+};
+
+TEST(SettingsDialog, EachValueReachesTheRecordsWhenItShould) {
+    for (const Commit_case& c : COMMIT_CASES) {
+        SCOPED_TRACE(c.name);
+        Dialog_fixture f;
+        Expected e{f.settings, f.connection, f.record};
+        c.act(f);
+        c.expect(e);
+        EXPECT_EQ(f.dialog.result(), c.result);
+        EXPECT_EQ(count_messages(f.dialog), c.messages);
+        EXPECT_EQ(std::memcmp(&f.settings, &e.settings, sizeof e.settings), 0);
+        EXPECT_EQ(std::memcmp(&f.connection, &e.connection, sizeof e.connection), 0);
+        EXPECT_EQ(f.record, e.record);
+    }
+}
+
+TEST(SettingsDialog, PagesShowTheRecordsAgainWhenTheirTabReturns) {
+    Dialog_fixture f;
+    f.dialog.display.full_screen = true;
+    f.dialog.display.frame_rate = 2;
+    f.dialog.display.choose_resolution(1);
+    f.dialog.select_tab(TAB_SOUND);
+    f.dialog.select_tab(TAB_DISPLAY);
+    EXPECT_TRUE(f.dialog.display.full_screen);
+    EXPECT_EQ(f.dialog.display.frame_rate, 2);
+    EXPECT_EQ(f.dialog.display.resolution_selected, 1);
+    EXPECT_EQ(f.dialog.display.resolution.text, "1024 x 768 ");
+    // Choosing the tab shown changes nothing.
+    f.dialog.display.frame_rate = 3;
+    f.dialog.select_tab(TAB_DISPLAY);
+    EXPECT_EQ(f.settings.screen_fps, 2);
+}
+
+TEST(SettingsDialog, ResolutionListFollowsTheModesAndTheLastSelection) {
+    Dialog_fixture f;
+    EXPECT_EQ(f.dialog.display.resolutions, (std::vector<std::string>{"800 x 600 ", "1024 x 768 ", "1280 x 720 "}));
+    EXPECT_EQ(f.dialog.display.resolution_selected, 0);
+    // A size no mode has: the selection stays the one of the last fill.
+    f.dialog.display.resolution.set("1366 x 700");
+    f.dialog.select_tab(TAB_SOUND);
+    f.dialog.select_tab(TAB_DISPLAY);
+    EXPECT_EQ(f.dialog.display.resolution_selected, 0);
+    EXPECT_EQ(f.dialog.display.resolution.text, "800 x 600 ");
+    // Without modes the combo is empty and the size stays.
+    Dialog_fixture empty;
+    empty.modes.clear();
+    empty.dialog.select_tab(TAB_SOUND);
+    empty.dialog.select_tab(TAB_DISPLAY);
+    EXPECT_EQ(empty.dialog.display.resolution_selected, -1);
+    EXPECT_EQ(empty.dialog.display.resolution.text, "");
+    EXPECT_EQ(empty.settings.screen_width, 800);
+}
+
+TEST(SettingsDialog, PresetListKeepsEightLabelsAndNamesPresetsByPrefix) {
+    Dialog_fixture f;
+    f.settings.presets[5].used = 1;
+    std::strcpy(f.settings.presets[5].ip_addr, "192.168.1.9");
+    f.settings.presets[5].port = 15002;
+    f.settings.presets[5].delay = 7;
+    std::strcpy(f.settings.presets[5].name, "PILOT");
+    f.dialog.select_tab(TAB_NETWORK);
+    Network_page& p = f.dialog.network;
+    EXPECT_EQ(p.preset_labels.size(), 8u);
+    EXPECT_EQ(p.preset_labels[0], "#0 ");
+    EXPECT_EQ(p.preset_labels[5], "#5 192.168.1.9: 15002");
+    EXPECT_EQ(p.preset_selected, 0);
+
+    // A typed text naming preset 5 by its first three characters loads it.
+    p.preset_text.set("#5 anything");
+    EXPECT_EQ(p.named_preset(), 5);
+    f.dialog.load_preset();
+    EXPECT_EQ(p.address.text, "192.168.1.9");
+    EXPECT_EQ(p.port.text, "15002");
+    EXPECT_EQ(p.delay.text, "7");
+    EXPECT_EQ(p.name.text, "PILOT");
+    // An unused preset, or a text naming none, changes nothing.
+    p.preset_text.set("#1 ");
+    f.dialog.load_preset();
+    EXPECT_EQ(p.address.text, "192.168.1.9");
+    p.preset_text.set("5 no");
+    EXPECT_EQ(p.named_preset(), -1);
+    f.dialog.save_preset();
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(f.settings.presets[n].used, n == 5 ? 1 : 0);
+
+    // Saving relabels the entry in place and selects it; the list keeps eight labels.
+    p.preset_text.set("#7 ");
+    p.address.set("a-very-long-server-name.example");
+    f.dialog.save_preset();
+    EXPECT_EQ(p.preset_labels.size(), 8u);
+    EXPECT_EQ(p.preset_labels[7], "#7 a-very-long-server-name.exam");   // 31 bytes
+    EXPECT_EQ(p.preset_selected, 7);
+    EXPECT_EQ(p.preset_text.text, p.preset_labels[7]);
+
+    // After the battle record the page is built again: eight labels, the first selected.
+    f.dialog.show_battle_record();
+    f.dialog.close_battle_record();
+    EXPECT_EQ(p.preset_labels.size(), 8u);
+    EXPECT_EQ(p.preset_selected, 0);
+    EXPECT_EQ(p.address.text, "a-very-long-server-name.example");   // committed before the record opened
+}
+
+TEST(SettingsDialog, KeysGoToTheDialogInFront) {
+    Dialog_fixture f;
+    f.dialog.select_tab(TAB_INPUT);
+    f.dialog.open_keyboard_keys();
+    f.dialog.begin_capture(2);
+    ASSERT_TRUE(f.dialog.capture);
+    f.dialog.escape();   // the capture
+    EXPECT_FALSE(f.dialog.capture);
+    EXPECT_TRUE(f.dialog.keys);
+    f.dialog.enter(false);   // no default button in a key dialog
+    EXPECT_TRUE(f.dialog.keys);
+    f.dialog.escape();   // the key dialog
+    EXPECT_FALSE(f.dialog.keys);
+    f.dialog.show_battle_record();
+    f.dialog.escape();   // the battle record has no cancel
+    EXPECT_TRUE(f.dialog.record);
+    EXPECT_EQ(f.dialog.result(), Startup_dialog::OPEN);
+    f.dialog.close_battle_record();
+    f.dialog.enter(true);   // typing: Enter stays in the field
+    EXPECT_EQ(f.dialog.result(), Startup_dialog::OPEN);
+    f.dialog.enter(false);
+    EXPECT_EQ(f.dialog.result(), Startup_dialog::START);
+
+    Dialog_fixture g;
+    g.dialog.escape();
+    EXPECT_EQ(g.dialog.result(), Startup_dialog::QUIT);
+}
+
+TEST(SettingsDialog, PadButtonOpensThePadAndMouseDialogWhileItsBoxIsTicked) {
+    Dialog_fixture f;
+    f.dialog.select_tab(TAB_INPUT);
+    f.dialog.input.mouse_look = true;   // not committed yet
+    f.dialog.open_pad_keys();
+    ASSERT_TRUE(f.dialog.keys);
+    EXPECT_EQ(f.dialog.keys->kind, Key_dialog_kind::pad_mouse);
+    EXPECT_STREQ(f.dialog.keys->title(), "ゲームパッド＋マウスキーコンフィグ");
+    f.dialog.close_key_dialog(false);
+    f.dialog.input.mouse_look = false;
+    f.dialog.open_pad_keys();
+    EXPECT_EQ(f.dialog.keys->kind, Key_dialog_kind::pad);
+    EXPECT_STREQ(f.dialog.keys->title(), "ゲームパッドキーコンフィグ");
+}
+
+TEST(SettingsDialog, CapturedCodeGoesIntoTheRowAndSurvivesOk) {
+    Dialog_fixture f;
+    f.dialog.select_tab(TAB_INPUT);
+    f.dialog.open_keyboard_keys();
+    f.dialog.tick(1000);
+    f.dialog.begin_capture(0);   // "移動　前進": keyboard up
+    ASSERT_TRUE(f.dialog.capture);
+    f.input.held_key = 0x3B;     // F1: no name in the table
+    f.dialog.tick(1099);
+    EXPECT_TRUE(f.dialog.capture);
+    f.dialog.tick(1100);
+    EXPECT_FALSE(f.dialog.capture);
+    EXPECT_EQ(f.dialog.keys->rows[0].text.text, "-");
+    f.dialog.close_key_dialog(true);
+    EXPECT_EQ(f.settings.keyconfig.key_up, 0x3B);
+}
+
+TEST(SettingsDialog, VersionLabelHasTheVersionDateAndAddress) {
+    Dialog_fixture f;
+    EXPECT_EQ(f.dialog.version_label, "QUORVANE Skarvel Trial Ver 1.23\n2011/08/03\nhttp://www.quorvane.example/");
+}
+
+} // namespace
