@@ -140,7 +140,12 @@ int8_t floor_kind_of(const std::string* material_name) {
 
 // ---- neighbours --------------------------------------------------------------------
 
-void stage_face_neighbours_naive(const mqo::Object& object, std::vector<_FLOORTRIANGLE>& triangles) {
+namespace {
+
+// Links every edge of every three-cornered face: candidates(v, w, visit) offers, in
+// face order, the faces that may share the edge from v to w, until visit takes one.
+template <class Candidates>
+void link_faces(const mqo::Object& object, std::vector<_FLOORTRIANGLE>& triangles, Candidates&& candidates) {
     const auto count = static_cast<int32_t>(std::min(object.faces.size(), triangles.size()));
     for (int32_t f = 0; f < count; ++f) {
         _FLOORTRIANGLE& t = triangles[static_cast<size_t>(f)];
@@ -150,16 +155,22 @@ void stage_face_neighbours_naive(const mqo::Object& object, std::vector<_FLOORTR
         for (int k = 0; k < 3; ++k) {
             const int32_t v = face.vertex_indices[static_cast<size_t>(k)];
             const int32_t w = face.vertex_indices[static_cast<size_t>((k + 1) % 3)];
-            for (int32_t g = 0; g < static_cast<int32_t>(object.faces.size()); ++g) {
-                const _MQOFACE& other = object.faces[static_cast<size_t>(g)];
-                if (g == f || !is_triangle(object, other)) continue;
-                if (takes(t, k, other, g, v, w)) {
-                    t.neighbours[k] = g;
-                    break;
-                }
-            }
+            candidates(v, w, [&](int32_t g) {
+                if (g == f || !takes(t, k, object.faces[static_cast<size_t>(g)], g, v, w)) return false;
+                t.neighbours[k] = g;
+                return true;
+            });
         }
     }
+}
+
+} // namespace
+
+void stage_face_neighbours_naive(const mqo::Object& object, std::vector<_FLOORTRIANGLE>& triangles) {
+    link_faces(object, triangles, [&](int32_t, int32_t, auto&& visit) {
+        for (size_t g = 0; g < object.faces.size(); ++g)
+            if (is_triangle(object, object.faces[g]) && visit(static_cast<int32_t>(g))) return;
+    });
 }
 
 void stage_face_neighbours(const mqo::Object& object, std::vector<_FLOORTRIANGLE>& triangles) {
@@ -174,34 +185,22 @@ void stage_face_neighbours(const mqo::Object& object, std::vector<_FLOORTRIANGLE
             if (list.empty() || list.back() != static_cast<int32_t>(g)) list.push_back(static_cast<int32_t>(g));
         }
     }
-    const auto count = static_cast<int32_t>(std::min(object.faces.size(), triangles.size()));
-    for (int32_t f = 0; f < count; ++f) {
-        _FLOORTRIANGLE& t = triangles[static_cast<size_t>(f)];
-        std::fill(t.neighbours, t.neighbours + 3, -1);
-        const _MQOFACE& face = object.faces[static_cast<size_t>(f)];
-        if (!is_triangle(object, face)) continue;
-        for (int k = 0; k < 3; ++k) {
-            const int32_t v = face.vertex_indices[static_cast<size_t>(k)];
-            const int32_t w = face.vertex_indices[static_cast<size_t>((k + 1) % 3)];
-            const auto& a = faces_at[static_cast<size_t>(v)];
-            const auto& b = faces_at[static_cast<size_t>(w)];
-            // Both lists merged in face order.
-            size_t i = 0, j = 0;
-            while (i < a.size() || j < b.size()) {
-                int32_t g;
-                if (j == b.size() || (i < a.size() && a[i] <= b[j])) {
-                    g = a[i++];
-                    if (j < b.size() && b[j] == g) ++j;
-                } else {
-                    g = b[j++];
-                }
-                if (g != f && takes(t, k, object.faces[static_cast<size_t>(g)], g, v, w)) {
-                    t.neighbours[k] = g;
-                    break;
-                }
+    link_faces(object, triangles, [&](int32_t v, int32_t w, auto&& visit) {
+        // Both lists merged in face order.
+        const auto& a = faces_at[static_cast<size_t>(v)];
+        const auto& b = faces_at[static_cast<size_t>(w)];
+        size_t i = 0, j = 0;
+        while (i < a.size() || j < b.size()) {
+            int32_t g;
+            if (j == b.size() || (i < a.size() && a[i] <= b[j])) {
+                g = a[i++];
+                if (j < b.size() && b[j] == g) ++j;
+            } else {
+                g = b[j++];
             }
+            if (visit(g)) return;
         }
-    }
+    });
 }
 
 // ---- builds ----------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 
 #include "data/math/portable_libm.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -26,23 +25,7 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-struct P3 {
-    double x, y, z;
-};
-
-P3 sub(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
+using P3 = Starter_point;
 
 // ---- the skeleton -----------------------------------------------------------
 
@@ -166,8 +149,8 @@ std::vector<Triangle> box_triangles(const std::vector<P3>& c) {
                 t.uv[k][0] = quad_uv[pick[k]][0];
                 t.uv[k][1] = quad_uv[pick[k]][1];
             }
-            const P3 normal = cross(sub(c[t.v[1]], c[t.v[0]]), sub(c[t.v[2]], c[t.v[0]]));
-            if (dot(normal, sub(centre, c[t.v[0]])) < 0) {
+            const P3 normal = cross(c[t.v[1]] - c[t.v[0]], c[t.v[2]] - c[t.v[0]]);
+            if (dot(normal, centre - c[t.v[0]]) < 0) {
                 std::swap(t.v[1], t.v[2]);
                 std::swap(t.uv[1], t.uv[2]);
             }
@@ -201,16 +184,16 @@ std::string object_text(const std::string& name, const std::vector<Part>& parts,
     size_t vertex_count = 0, face_count = 0;
     for (const Part& part : parts) {
         const std::vector<P3> c = corners_of(part);
-        for (const P3& p : c) vertices += format("\t\t%.4f %.4f %.4f\r\n", p.x, p.y, p.z);
+        for (const P3& p : c) vertices += starter_format("\t\t%.4f %.4f %.4f\r\n", p.x, p.y, p.z);
         for (const Triangle& t : box_triangles(c)) {
             const auto base = static_cast<int>(vertex_count);
-            faces += format("\t\t3 V(%d %d %d) M(%d)", base + t.v[0], base + t.v[1], base + t.v[2], part.material);
+            faces += starter_format("\t\t3 V(%d %d %d) M(%d)", base + t.v[0], base + t.v[1], base + t.v[2], part.material);
             if (with_uv) {
-                faces += format(" UV(%.5f %.5f %.5f %.5f %.5f %.5f)", t.uv[0][0], t.uv[0][1], t.uv[1][0], t.uv[1][1],
+                faces += starter_format(" UV(%.5f %.5f %.5f %.5f %.5f %.5f)", t.uv[0][0], t.uv[0][1], t.uv[1][0], t.uv[1][1],
                                 t.uv[2][0], t.uv[2][1]);
             }
             if (vertex_colours) {
-                faces += format(" COL(%u %u %u)", visor_colour(c[t.v[0]]), visor_colour(c[t.v[1]]),
+                faces += starter_format(" COL(%u %u %u)", visor_colour(c[t.v[0]]), visor_colour(c[t.v[1]]),
                                 visor_colour(c[t.v[2]]));
             }
             faces += "\r\n";
@@ -218,10 +201,10 @@ std::string object_text(const std::string& name, const std::vector<Part>& parts,
         }
         vertex_count += c.size();
     }
-    return format("Object \"%s\" {\r\n\tvisible 15\r\n\tlocking 0\r\n\tshading 1\r\n\tfacet 59.5\r\n"
+    return starter_format("Object \"%s\" {\r\n\tvisible 15\r\n\tlocking 0\r\n\tshading 1\r\n\tfacet 59.5\r\n"
                   "\tcolor_type 0\r\n\tvertex %zu {\r\n",
                   name.c_str(), vertex_count) +
-           vertices + format("\t}\r\n\tface %zu {\r\n", face_count) + faces + "\t}\r\n}\r\n";
+           vertices + starter_format("\t}\r\n\tface %zu {\r\n", face_count) + faces + "\t}\r\n}\r\n";
 }
 
 // Which objects a model of the machine holds.
@@ -241,7 +224,7 @@ bool in_model(const std::string& name, Detail detail) {
 
 std::string model_text(Detail detail) {
     std::string text = mqo_header();
-    text += format("Material %zu {\r\n", std::size(MATERIAL_LINES));
+    text += starter_format("Material %zu {\r\n", std::size(MATERIAL_LINES));
     for (const char* line : MATERIAL_LINES) text += line;
     text += "}\r\n";
     for (const Mesh_object& o : mesh_objects())
@@ -283,17 +266,17 @@ std::string skeleton_text(Detail detail) {
     std::string text = "QUORVANE skeleton and skin\r\nCharacter {\r\n\tname = \"chara00\"\r\n"
                        "\tcoordinate = \"model\"\r\n\tSkelton {\r\n\t\tname = \"chara00_skeleton\"\r\n";
     for (const Bone_spec& b : BONES) {
-        text += format("\t\tLocate {\r\n\t\t\tname = \"%s_s\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
+        text += starter_format("\t\tLocate {\r\n\t\t\tname = \"%s_s\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
                        "\t\t\tspos (%.4f,%.4f,%.4f)\r\n\t\t}\r\n",
                        b.name, b.name, b.offset.x, b.offset.y, b.offset.z);
-        text += format("\t\tLocate {\r\n\t\t\tname = \"%s_e\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
+        text += starter_format("\t\tLocate {\r\n\t\t\tname = \"%s_e\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
                        "\t\t\tspos (0.0000,-4.0000,0.0000)\r\n\t\t}\r\n",
                        b.name, b.name);
     }
     for (const Bone_spec& b : BONES) {
-        text += format("\t\tBone {\r\n\t\t\tname = \"%s\"\r\n", b.name);
-        if (*b.parent) text += format("\t\t\tcoordinate = \"%s\"\r\n", b.parent);
-        text += format("\t\t\tstart = \"%s_s\"\r\n\t\t\tend = \"%s_e\"\r\n"
+        text += starter_format("\t\tBone {\r\n\t\t\tname = \"%s\"\r\n", b.name);
+        if (*b.parent) text += starter_format("\t\t\tcoordinate = \"%s\"\r\n", b.parent);
+        text += starter_format("\t\t\tstart = \"%s_s\"\r\n\t\t\tend = \"%s_e\"\r\n"
                        "\t\t\tsrot (0.0000,0.0000,0.0000,1.0000)\r\n\t\t}\r\n",
                        b.name, b.name);
     }
@@ -311,15 +294,15 @@ std::string skeleton_text(Detail detail) {
                 for (int k = 0; k < 8; ++k, ++vertex) {
                     for (const Bone_weight& w : k < 4 ? part.bottom : part.top) {
                         if (std::string(w.bone) == bone.name)
-                            pairs += format("\t\t\t\t%d ( %.4f )\r\n", vertex, w.weight);
+                            pairs += starter_format("\t\t\t\t%d ( %.4f )\r\n", vertex, w.weight);
                     }
                 }
             }
             if (pairs.empty()) continue;
-            weights += format("\t\t\tWeight {\r\n\t\t\t\tcooridnate = \"%s\"\r\n", bone.name);
+            weights += starter_format("\t\t\tWeight {\r\n\t\t\t\tcooridnate = \"%s\"\r\n", bone.name);
             weights += pairs + "\t\t\t}\r\n";
         }
-        text += format("\tPolygon {\r\n\t\tname = \"%s\"\r\n\t\tcoordinate = \"model\"\r\n"
+        text += starter_format("\tPolygon {\r\n\t\tname = \"%s\"\r\n\t\tcoordinate = \"model\"\r\n"
                        "\t\tBoneDeform {\r\n\t\t\tname = \"deform\"\r\n",
                        polygon_name(name).c_str()) +
                 weights + "\t\t}\r\n\t}\r\n";
@@ -332,7 +315,7 @@ std::string skeleton_text(Detail detail) {
 // A rotation of degrees about the x axis, as a quaternion line's four values.
 std::string x_rotation(double degrees) {
     const double half = degrees * PI / 360.0;
-    return format("%.4f 0.0000 0.0000 %.4f", portable_sin(half), portable_cos(half));
+    return starter_format("%.4f 0.0000 0.0000 %.4f", portable_sin(half), portable_cos(half));
 }
 
 struct Angle_key {
@@ -403,17 +386,17 @@ const std::vector<Motion_spec>& motions() {
 std::string motion_text() {
     std::string text = "QUORVANE motions\r\n";
     for (const Motion_spec& m : motions()) {
-        text += format("Motion {\r\n\tname = \"%s\"\r\n\tendframe = %d\r\n\tloop = %d\r\n", m.name, m.endframe, m.loop);
+        text += starter_format("Motion {\r\n\tname = \"%s\"\r\n\tendframe = %d\r\n\tloop = %d\r\n", m.name, m.endframe, m.loop);
         text += "\tVector {\r\n\t\tname = \"kosi\"\r\n";
-        for (const auto& [frame, y] : m.root_height) text += format("\t\t%d (0.0000 %.4f 0.0000)\r\n", frame, y);
+        for (const auto& [frame, y] : m.root_height) text += starter_format("\t\t%d (0.0000 %.4f 0.0000)\r\n", frame, y);
         text += "\t}\r\n";
         for (const auto& [bone, keys] : m.bones) {
-            text += format("\tQuaternion {\r\n\t\tname = \"%s\"\r\n\t\tclass = \"bone\"\r\n", bone);
-            for (const Angle_key& k : keys) text += format("\t\t%d (%s)\r\n", k.frame, x_rotation(k.degrees).c_str());
+            text += starter_format("\tQuaternion {\r\n\t\tname = \"%s\"\r\n\t\tclass = \"bone\"\r\n", bone);
+            for (const Angle_key& k : keys) text += starter_format("\t\t%d (%s)\r\n", k.frame, x_rotation(k.degrees).c_str());
             text += "\t}\r\n";
         }
         text += "\tString {\r\n\t\tname = \"weapon\"\r\n\t\tclass = \"group\"\r\n\t\tmember = \"visible\"\r\n";
-        for (const auto& [frame, variant] : m.weapon) text += format("\t\t%d \"%s\"\r\n", frame, variant);
+        for (const auto& [frame, variant] : m.weapon) text += starter_format("\t\t%d \"%s\"\r\n", frame, variant);
         text += "\t}\r\n";
         // The emblem group shows its default unless a colour set picks a variant.
         text += "\tString {\r\n\t\tname = \"emblem\"\r\n\t\tclass = \"group\"\r\n\t\tmember = \"visible\"\r\n"
@@ -425,7 +408,7 @@ std::string motion_text() {
 
 std::string motion_index_text() {
     std::string text = "QUORVANE motion index\r\nMotionIndex {\r\n";
-    for (const Bone_spec& b : BONES) text += format("\t%s %d\r\n", b.name, upper_body(b.name) ? 1 : 0);
+    for (const Bone_spec& b : BONES) text += starter_format("\t%s %d\r\n", b.name, upper_body(b.name) ? 1 : 0);
     return text + "}\r\nEof\r\n";
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -89,6 +90,15 @@ bool write_archive(const std::string& folder, const std::string& archive, const 
 Starter_unit::Starter_unit(const char* name, Starter_generator generate) { units().push_back({name, generate}); }
 
 std::vector<uint8_t> starter_bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string starter_format(const char* fmt, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    return buffer;
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -31,23 +30,7 @@
 
 namespace {
 
-struct P3 {
-    double x, y, z;
-};
-
-P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
+using P3 = Starter_point;
 
 // ---- a small text-model writer ------------------------------------------------------
 
@@ -102,17 +85,17 @@ struct Mesh {
 };
 
 std::string object_text(const std::string& name, const Mesh& mesh) {
-    std::string text = format("Object \"%s\" {\r\n\tvisible 15\r\n\tlocking 0\r\n\tshading 1\r\n\tfacet 59.5\r\n"
+    std::string text = starter_format("Object \"%s\" {\r\n\tvisible 15\r\n\tlocking 0\r\n\tshading 1\r\n\tfacet 59.5\r\n"
                               "\tcolor_type 0\r\n\tvertex %zu {\r\n",
                               name.c_str(), mesh.vertices.size());
-    for (const P3& p : mesh.vertices) text += format("\t\t%.4f %.4f %.4f\r\n", p.x, p.y, -p.z + 0.0);
-    text += format("\t}\r\n\tface %zu {\r\n", mesh.faces.size());
+    for (const P3& p : mesh.vertices) text += starter_format("\t\t%.4f %.4f %.4f\r\n", p.x, p.y, -p.z + 0.0);
+    text += starter_format("\t}\r\n\tface %zu {\r\n", mesh.faces.size());
     for (const Face& f : mesh.faces) {
-        text += format("\t\t3 V(%d %d %d)", f.v[0], f.v[1], f.v[2]);
-        if (f.material >= 0) text += format(" M(%d)", f.material);
-        text += format(" UV(%.5f %.5f %.5f %.5f %.5f %.5f)", f.uv[0][0], f.uv[0][1], f.uv[1][0], f.uv[1][1], f.uv[2][0],
+        text += starter_format("\t\t3 V(%d %d %d)", f.v[0], f.v[1], f.v[2]);
+        if (f.material >= 0) text += starter_format(" M(%d)", f.material);
+        text += starter_format(" UV(%.5f %.5f %.5f %.5f %.5f %.5f)", f.uv[0][0], f.uv[0][1], f.uv[1][0], f.uv[1][1], f.uv[2][0],
                        f.uv[2][1]);
-        if (f.colours.size() == 3) text += format(" COL(%u %u %u)", f.colours[0], f.colours[1], f.colours[2]);
+        if (f.colours.size() == 3) text += starter_format(" COL(%u %u %u)", f.colours[0], f.colours[1], f.colours[2]);
         text += "\r\n";
     }
     return text + "\t}\r\n}\r\n";
@@ -130,13 +113,13 @@ std::string document_text(const std::vector<Material>& materials,
     std::string text = "QUORVANE text model\r\nFormat Text Ver 1.0\r\n\r\n"
                        "Scene {\r\n\tpos 0.0000 1200.0000 3000.0000\r\n\tlookat 0.0000 0.0000 0.0000\r\n"
                        "\thead 0.0000\r\n\tpich 0.5000\r\n\tortho 0\r\n\tzoom2 5.0000\r\n\tamb 0.250 0.250 0.250\r\n}\r\n";
-    text += format("Material %zu {\r\n", materials.size());
+    text += starter_format("Material %zu {\r\n", materials.size());
     for (const Material& m : materials) {
-        text += format("\t\"%s\"", m.name);
+        text += starter_format("\t\"%s\"", m.name);
         if (m.vertex_colours) text += " vcol(1)";
-        text += format(" col(%.3f %.3f %.3f %.3f) dif(0.800) amb(0.600) emi(0.000) spc(0.000) power(5.00)", m.r, m.g,
+        text += starter_format(" col(%.3f %.3f %.3f %.3f) dif(0.800) amb(0.600) emi(0.000) spc(0.000) power(5.00)", m.r, m.g,
                        m.b, m.a);
-        if (*m.texture) text += format(" tex(\"%s\")", m.texture);
+        if (*m.texture) text += starter_format(" tex(\"%s\")", m.texture);
         text += "\r\n";
     }
     text += "}\r\n";

@@ -32,6 +32,20 @@ struct Starter_unit {
 
 std::vector<uint8_t> starter_bytes_of(const std::string& text);
 
+// printf into a string (one line of a generated text file at a time; 512 bytes at most).
+std::string starter_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A point or direction of generated geometry, in double precision (the files get
+// fixed decimals, so every run writes the same text).
+struct Starter_point {
+    double x, y, z;
+};
+inline Starter_point operator-(Starter_point a, Starter_point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Starter_point cross(Starter_point a, Starter_point b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double dot(Starter_point a, Starter_point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
 // One Ogg Vorbis stream of float samples (interleaved channels, -1..1) at a VBR
 // quality, with a fixed stream serial number so every run writes the same bytes;
 // empty when the encoder refuses the format (sound_unit.cpp).
