@@ -35,6 +35,10 @@ inline constexpr qv::ui::Rect BACKSTOP = dlu(7, 144, 150, 10), SAVELOG = dlu(7, 
 inline constexpr float VOLUME_ROWS[3] = {20 * DLU, 82 * DLU, 120 * DLU};
 inline constexpr float VOLUME_LABEL_X = 14 * DLU, VOLUME_BAR_X = 56 * DLU, VOLUME_BAR_W = 120 * DLU;
 inline constexpr float VOLUME_VALUE_X = 182 * DLU, VOLUME_CHECK_DY = 15 * DLU;
+// The check box under trackbar i (its box at the left).
+constexpr qv::ui::Rect volume_check(int i) {
+    return {VOLUME_LABEL_X, VOLUME_ROWS[i] + VOLUME_CHECK_DY, 60 * DLU, qv::ui::TITLE_BAR_PIXELS};
+}
 
 // Input page.
 inline constexpr qv::ui::Rect SENSITIVITY_BAR = dlu(56, 18, 120, 10);

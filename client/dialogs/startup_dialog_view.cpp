@@ -89,7 +89,8 @@ void draw_sound_page(Startup_dialog& d) {
                          100))
             p.move_trackbar(i, position, d.targets.settings);
         ui::label(page.x + layout::VOLUME_VALUE_X, y, std::to_string(p.volume[i]));
-        ui::check_box(ids[i], page.x + layout::VOLUME_LABEL_X, y + layout::VOLUME_CHECK_DY, checks[i], p.enabled[i]);
+        const ui::Rect check = on_page(layout::volume_check(i));
+        ui::check_box(ids[i], check.x, check.y, checks[i], p.enabled[i]);
     }
 }
 
