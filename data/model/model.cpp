@@ -86,13 +86,12 @@ const std::string& Model::object_name(uint32_t index) const {
     return index < object_names_.size() ? object_names_[index] : none;
 }
 
-void Model::store_object_vertices(std::string_view object, std::vector<std::vector<Skin_vertex>>& per_material) {
+void Model::store_object_vertices(std::string_view object, const Material_vertex_lists& per_material) {
     if (!keeps_meshes()) return;
     auto& parts = meshes[std::string(object)];
-    for (size_t m = 0; m < per_material.size(); ++m) {
-        std::vector<Skin_vertex>& list = per_material[m];
+    for (const auto& [material, list] : per_material) {
         if (list.empty()) continue;
-        Mesh_part& part = parts[static_cast<int32_t>(m)];
+        Mesh_part& part = parts[material];
         part.vertices.insert(part.vertices.end(), list.begin(), list.end());
         part.vertex_count = static_cast<uint32_t>(part.vertices.size());
     }

@@ -62,6 +62,11 @@ struct Mesh_part {
     uint32_t vertex_count = 0;
 };
 
+// The triangles of one object being built: material index to its vertex list. Only
+// materials the object uses get a list, so a file of many objects and many
+// materials costs what it holds.
+using Material_vertex_lists = std::map<int32_t, std::vector<Skin_vertex>>;
+
 // A switchable object group: variant name to object index. The object named
 // "select:" + the group's name is its variant "default".
 struct Object_group {
@@ -188,10 +193,10 @@ public:
     uint32_t add_object(std::string_view name, bool visible);
     // Object name of an index (object-index order is name order), or empty.
     const std::string& object_name(uint32_t index) const;
-    // Creates the object's mesh entry (even when every list is empty) and appends the
+    // Creates the object's mesh entry (even when it has no triangles) and appends the
     // vertices of each non-empty list to part [object][material]. Does nothing in
     // the server variant.
-    void store_object_vertices(std::string_view object, std::vector<std::vector<Skin_vertex>>& per_material);
+    void store_object_vertices(std::string_view object, const Material_vertex_lists& per_material);
     // Builds the groups from the mesh map's object names: "select:G" makes group G
     // with variant "default"; "V|G" (V without a leading "sdef:" or "bdef:") adds
     // variant V to an existing group G, the first object of a variant name kept. A

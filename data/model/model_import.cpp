@@ -121,8 +121,8 @@ Skin_vertex mesh_vertex(const _MQOFACE& face, const _MQOMATERIAL& material, cons
 }
 
 size_t build_object_vertices(const mqo& document, const mqo::Object& object, const Skin_weight_index* skin,
-                             std::vector<std::vector<Skin_vertex>>& lists) {
-    lists.assign(document.materials.size(), {});
+                             Material_vertex_lists& lists) {
+    lists.clear();
     size_t dropped = 0;
     for (const _MQOFACE& face : object.faces) {
         if (face.vertex_indices.size() != 3 || face.material_index == -1) continue;
@@ -134,7 +134,7 @@ size_t build_object_vertices(const mqo& document, const mqo::Object& object, con
         }
         const _MQOMATERIAL& material = document.materials[static_cast<size_t>(face.material_index)];
         const Vec3 normal = mesh_triangle_normal(corners);
-        std::vector<Skin_vertex>& list = lists[static_cast<size_t>(face.material_index)];
+        std::vector<Skin_vertex>& list = lists[face.material_index];
         for (const Mqo_corner& corner : corners) {
             Skin_vertex v = mesh_vertex(face, material, corner, normal);
             if (skin) {
@@ -156,7 +156,7 @@ size_t build_object_vertices(const mqo& document, const mqo::Object& object, con
 
 bool model_build_character(Model& model, Model_device* device, const mqo& document, const mki& skin) {
     if (!model.build_skeleton(skin)) return false;
-    std::vector<std::vector<Skin_vertex>> lists;
+    Material_vertex_lists lists;
     for (const auto& [name, object] : document.objects) {
         if (is_helper_object(name)) continue;
         if (model.keeps_meshes()) {

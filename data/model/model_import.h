@@ -58,13 +58,12 @@ Vec3 mesh_triangle_normal(const Mqo_corner (&corners)[3]);
 // zero, low 8 bits (a value too large for 32 bits gives 0).
 uint32_t material_colour(const _MQOMATERIAL& material);
 
-// The drawable triangles of one object into per-material vertex lists (one list per
-// material of the document). Faces with other than three corners, a vertex outside
+// The drawable triangles of one object into per-material vertex lists. Faces with other than three corners, a vertex outside
 // the object or a material outside the list or -1 are dropped; with a skin index each
 // vertex gets its pairs (a vertex without any gets weight 1 on bone 0). Returns the
 // number of faces dropped for a bad index.
 size_t build_object_vertices(const mqo& document, const mqo::Object& object, const Skin_weight_index* skin,
-                             std::vector<std::vector<Skin_vertex>>& lists);
+                             Material_vertex_lists& lists);
 
 // True for the helper objects no model draws: names beginning "bone:" or "anchor".
 bool is_helper_object(std::string_view name);

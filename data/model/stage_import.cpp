@@ -206,7 +206,7 @@ void stage_face_neighbours(const mqo::Object& object, std::vector<_FLOORTRIANGLE
 // ---- builds ----------------------------------------------------------------------------
 
 void build_static_objects(Model& model, Model_device* lock_device, const mqo& document, bool skip_markers) {
-    std::vector<std::vector<Skin_vertex>> lists;
+    Material_vertex_lists lists;
     for (const auto& [name, object] : document.objects) {
         if (is_helper_object(name) || (skip_markers && is_marker(name))) continue;
         if (model.keeps_meshes()) {

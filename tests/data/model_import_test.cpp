@@ -266,10 +266,10 @@ TEST(ModelImport, FacesNamingVerticesOrMaterialsOutsideTheirListsAreDropped) {
         return f;
     };
     o.faces = {face({0, 1, 3}, 0), face({0, -1, 2}, 0), face({0, 1, 2}, 1), face({0, 1, 2}, -7), face({0, 1, 2}, 0)};
-    std::vector<std::vector<Skin_vertex>> lists;
+    Material_vertex_lists lists;
     EXPECT_EQ(build_object_vertices(document, o, nullptr, lists), 4u);
     ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(lists[0].size(), 3u);
+    EXPECT_EQ(lists.at(0).size(), 3u);
 }
 
 TEST(ModelImport, PartsCountVerticesInThirtyTwoBits) {
