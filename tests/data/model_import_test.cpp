@@ -210,6 +210,51 @@ TEST(ModelImport, WeightsNamingAMissingBoneAreSkippedWithoutMakingABone) {
     EXPECT_EQ(model.bones.size(), 2u);
 }
 
+TEST(ModelImport, IndexedSkinWeightsEqualTheSkinFilesOwnLookup) {
+    // Two Characters both skin "body"; vertex v gets pairs from bones (v + k) mod 12 in
+    // both, up to eleven pairs, so the first eight cross from one Character to the next.
+    std::string text = "skin\n";
+    for (int character = 0; character < 2; ++character) {
+        text += "Character {\n";
+        if (character == 0) {
+            text += "\tSkelton {\n";
+            for (int b = 0; b < 12; ++b) text += "\t\tBone {\n\t\t\tname = \"b" + std::to_string(b) + "\"\n\t\t}\n";
+            text += "\t}\n";
+        }
+        text += "\tPolygon {\n\t\tname = \"body\"\n\t\tBoneDeform {\n";
+        for (int b = 0; b < 12; ++b) {
+            text += "\t\t\tWeight {\n\t\t\t\tcooridnate = \"b" + std::to_string(b) + "\"\n";
+            for (int v = 0; v < 40; ++v)
+                if ((v * 7 + b * 3 + character) % 5 < 2)
+                    text += "\t\t\t\t" + std::to_string(v) + " ( " + std::to_string(0.01 * (b + 1)) + " )\n";
+            text += "\t\t\t}\n";
+        }
+        text += "\t\t}\n\t}\n}\n";
+    }
+    mki skin;
+    parse(skin, text);
+    Model model;
+    ASSERT_TRUE(model.build_skeleton(skin));
+    for (const char* object : {"body", "bdef:body-3|group", "body|group", "other"}) {
+        const Skin_weight_index index(skin, model, object, 40);
+        size_t most = 0;
+        for (int32_t v = 0; v < 40; ++v) {
+            const auto pairs = skin.bone_weights(skin_polygon_name(object), v);
+            const size_t expect = std::min<size_t>(pairs.size(), SKIN_MAX_WEIGHTS);
+            most = std::max(most, pairs.size());
+            ASSERT_EQ(index.count(v), expect) << object << " vertex " << v;
+            const Skin_weight_index::Pair* p = index.begin(v);
+            for (size_t k = 0; k < expect; ++k, ++p) {
+                EXPECT_EQ(p->bone, model.bones.at(pairs[k].first).index) << object << " " << v << " " << k;
+                EXPECT_EQ(p->weight, pairs[k].second) << object << " " << v << " " << k;
+            }
+        }
+        if (std::string_view(object) != "other") {
+            EXPECT_GT(most, size_t{SKIN_MAX_WEIGHTS}) << object;
+        }
+    }
+}
+
 TEST(ModelImport, SkinPolygonNamesFollowTheSkinLookup) {
     const std::pair<const char*, const char*> cases[] = {
         {"body", "body"},           {"bdef:arm-3|grp", "arm"}, {"sdef:gun|weapon", "sdef:gun"},

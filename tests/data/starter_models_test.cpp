@@ -314,6 +314,16 @@ TEST_F(StarterStage, AMoverWalksUpTheRampOntoTheDeckAndOffTheOpenBorder) {
     EXPECT_EQ(on_floor, 0);
 }
 
+TEST_F(StarterStage, GoldenSummary) {
+    // Static meshes: no bones, no skin, the material colours (water 0.85 opaque).
+    EXPECT_EQ(summary(*manager_.stage.main()),
+              "bones 0:\n"
+              "object 0 ground visible 1 | m0 282 FFFFFFFF [ ]\n"
+              "object 1 lamp visible 1 | m3 36 FF303030 [ ]\n"
+              "object 2 pillar visible 1 | m2 36 FFFFFFFF [ ]\n"
+              "object 3 water visible 1 | m1 6 D8FFFFFF [ ]\n");
+}
+
 TEST_F(StarterStage, DrawnObjectsTexturesAndDeviceObjects) {
     const Model& stage = *manager_.stage.main();
     EXPECT_EQ(stage.object_indices, (std::map<std::string, uint32_t, std::less<>>{
