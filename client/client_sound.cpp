@@ -42,7 +42,7 @@ void draw_bgm_notice(Game_Scene& scene, bool show_title, int32_t x, int32_t scre
 void load_match_sound_effects(bool se_enabled) {
     Sound_output& out = sound_output();
     if (!out.available() || !se_enabled) return;
-    char name[16];
+    char name[32];
     for (int id = 0; id < 100 && out.available(); ++id) {
         std::snprintf(name, sizeof name, "se%03d.ogg", id);
         out.load_sound_effect(id, "trchara", name, 4);

@@ -78,7 +78,10 @@ bool mouse_code_held(uint8_t code, const Mouse_state& m) {
     return false;
 }
 
-int32_t threshold_of(const _KEYCONFIG& keys) { return std::clamp<int32_t>(keys.analog_threshold, 0, 128); }
+int32_t threshold_of(const _KEYCONFIG& keys) {
+    const int32_t threshold = keys.analog_threshold;  // a packed field: read by value
+    return std::clamp<int32_t>(threshold, 0, 128);
+}
 
 void radio_from_keys(_INPUTDATA& input, const _KEYCONFIG& keys, const Keyboard_state& k) {
     input.radio_phrase = 0;

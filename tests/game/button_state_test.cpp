@@ -23,9 +23,10 @@ TEST(ButtonRule, CountsLengthsAndStopsAtTheTop) {
     for (const auto& c : cases) {
         _BUTTONSTATE b = c.before;
         update_button_state(b, c.pressed);
-        EXPECT_EQ(b.frames_held, c.after.frames_held);
-        EXPECT_EQ(b.frames_released, c.after.frames_released);
-        EXPECT_EQ(b.hold_length, c.after.hold_length);
-        EXPECT_EQ(b.release_length, c.after.release_length);
+        // Packed fields are compared by value.
+        EXPECT_EQ(int{b.frames_held}, int{c.after.frames_held});
+        EXPECT_EQ(int{b.frames_released}, int{c.after.frames_released});
+        EXPECT_EQ(int{b.hold_length}, int{c.after.hold_length});
+        EXPECT_EQ(int{b.release_length}, int{c.after.release_length});
     }
 }

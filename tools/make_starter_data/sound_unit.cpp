@@ -217,7 +217,7 @@ void generate(Starter_set& set) {
     constexpr long MUSIC_RATE = 44100;
     int serial = 0x5E0000;
     for (int id = 0; id < 100; ++id) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "se%03d.ogg", id);
         set.add({"trchara", name, encode_ogg(effect_samples(id, EFFECT_RATE), 1, EFFECT_RATE, 0.0f, ++serial, {}),
                  qv::Pack_method::stored, true});
