@@ -8,6 +8,7 @@
 #include "platform/audio/music_block.h"
 #include "platform/audio/sound.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,7 +78,7 @@ private:
     CSoundManager manager_;
     Effect_pool effects_;
     Music_player music_;
-    bool available_ = false;
+    std::atomic<bool> available_{false};  // read by the loader thread too
 };
 
 // File of a music track id, or null for ids without a file (-4, -5 and unknown ids).
