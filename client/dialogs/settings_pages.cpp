@@ -18,25 +18,24 @@ void out_of_range(std::vector<Message_box>& messages, const char* what, int32_t 
                         false});
 }
 
-// Scans a number field into value: a text that does not scan leaves it; one out of
-// low..high leaves it and raises a message.
-void take_number(const Edit_text& field, int32_t& value, int32_t low, int32_t high, const char* what,
-                 std::vector<Message_box>& messages) {
+// The number a field gives in place of value: a text that does not scan leaves the
+// old value; one out of low..high leaves it too and raises a message. (Values come
+// and go by copy: the records are packed, their numbers not aligned.)
+int32_t take_number(const Edit_text& field, int32_t value, int32_t low, int32_t high, const char* what,
+                    std::vector<Message_box>& messages) {
     int32_t typed = 0;
-    if (!scan_decimal(field.text, typed)) return;
+    if (!scan_decimal(field.text, typed)) return value;
     if (typed < low || typed > high) {
         out_of_range(messages, what, typed, low, high, value);
-        return;
+        return value;
     }
-    value = typed;
+    return typed;
 }
 
-void take_port(const Edit_text& field, int32_t& port, std::vector<Message_box>& messages) {
-    take_number(field, port, PORT_MIN, PORT_MAX, "ポート番号", messages);
-}
-
-void take_delay(const Edit_text& field, int32_t& delay, std::vector<Message_box>& messages) {
-    take_number(field, delay, DELAY_MIN, DELAY_MAX, "ディレイ", messages);
+// The port and delay of a connection record from the page's edits.
+void take_numbers(const Network_page& page, _NETCONFIG& c, std::vector<Message_box>& messages) {
+    c.port = take_number(page.port, c.port, PORT_MIN, PORT_MAX, "ポート番号", messages);
+    c.delay = take_number(page.delay, c.delay, DELAY_MIN, DELAY_MAX, "ディレイ", messages);
 }
 
 // The text of a record's fixed text field (up to its terminator).
@@ -215,16 +214,14 @@ void Network_page::save_preset(_GAMECONFIG& s, std::vector<Message_box>& message
     const int n = named_preset();
     if (n < 0) return;
     _NETCONFIG& p = s.presets[n];
-    take_port(port, p.port, messages);
+    take_numbers(*this, p, messages);
     take_texts(*this, p);
-    take_delay(delay, p.delay, messages);
     p.used = 1;
     preset_labels[static_cast<size_t>(n)] = preset_label(n, p);
     choose_preset(n);
 }
 
 void Network_page::commit(_NETCONFIG& c, std::vector<Message_box>& messages) const {
-    take_port(port, c.port, messages);
-    take_delay(delay, c.delay, messages);
+    take_numbers(*this, c, messages);
     take_texts(*this, c);
 }

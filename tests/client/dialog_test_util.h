@@ -54,7 +54,7 @@ struct Dialog_fixture {
     _GAMECONFIG settings{};
     _NETCONFIG connection{};
     std::vector<std::pair<int, int>> modes{{800, 600}, {1024, 768}, {1280, 720}};
-    std::array<uint8_t, SAVE_BLOCK3_SIZE> record{};
+    alignas(4) std::array<uint8_t, SAVE_BLOCK3_SIZE> record{};   // read as int32 counters
     Fake_capture_input input;
     Startup_dialog dialog{Settings_targets{settings, connection, modes, record}, input};
 

@@ -97,7 +97,7 @@ TEST(KeyConfigDialog, ThresholdIsScannedAndClampedOnOk) {
         EXPECT_EQ(d.threshold.text, "32");
         d.threshold.set(c.typed);
         d.ok(keys);
-        EXPECT_EQ(keys.analog_threshold, c.stored);
+        EXPECT_EQ(+keys.analog_threshold, c.stored);
     }
 }
 
@@ -141,7 +141,7 @@ TEST(KeyConfigDialog, PadAndMouseOkLeavesTheRowsItDoesNotHave) {
     EXPECT_EQ(keys.pad_up, 0);
     EXPECT_EQ(keys.pad_view_up, 47);
     EXPECT_EQ(keys.pad_tab, 30);
-    EXPECT_EQ(keys.analog_threshold, 77);
+    EXPECT_EQ(+keys.analog_threshold, 77);
 }
 
 TEST(RadioChatDialog, CombosFollowTheMessageNumbers) {

@@ -14,7 +14,7 @@ namespace {
 struct Expected {
     _GAMECONFIG settings;
     _NETCONFIG connection;
-    std::array<uint8_t, SAVE_BLOCK3_SIZE> record;
+    alignas(4) std::array<uint8_t, SAVE_BLOCK3_SIZE> record;
 };
 
 struct Commit_case {
@@ -314,7 +314,7 @@ TEST(SettingsDialog, ResolutionListFollowsTheModesAndTheLastSelection) {
     empty.dialog.select_tab(TAB_DISPLAY);
     EXPECT_EQ(empty.dialog.display.resolution_selected, -1);
     EXPECT_EQ(empty.dialog.display.resolution.text, "");
-    EXPECT_EQ(empty.settings.screen_width, 800);
+    EXPECT_EQ(+empty.settings.screen_width, 800);
 }
 
 TEST(SettingsDialog, PresetListKeepsEightLabelsAndNamesPresetsByPrefix) {
