@@ -33,6 +33,8 @@ function(qv_tests name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${QT_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # GoogleTest's header is the heaviest part of every test source: parse it once.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   # One variable only: gtest_discover_tests splits a list value into separate properties.
   # The SDL drivers are set by the test binaries themselves (tests/headless_drivers.cpp).
   if(QT_SYSTEM_GL)

@@ -1,5 +1,6 @@
 #include "platform/gfx/device.h"
 
+#include "platform/gfx/gl_program.h"
 #include "platform/gfx/video.h"
 
 #include <algorithm>
@@ -128,22 +129,6 @@ const char* const UNIFORM_NAMES[U_COUNT] = {
     "u_alpha0",   "u_color1", "u_alpha1", "u_tfactor", "u_alpha_func", "u_alpha_ref",
 };
 
-GLuint compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "shader: %s\n", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 GLenum gl_blend(Blend b) {
     switch (b) {
     case Blend::zero: return GL_ZERO;
@@ -201,23 +186,12 @@ void Surface::release() {
 }
 
 Device::Device(Window& window) : window_(window) {
-    GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-    if (vs && fs) {
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            glDeleteProgram(program_);
-            program_ = 0;
-        }
+    std::string why;
+    program_ = build_gl_program(VERTEX_SHADER, FRAGMENT_SHADER, why);
+    if (!program_) {
+        std::fprintf(stderr, "shader: %s\n", why.c_str());
+        return;
     }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    if (!program_) return;
     for (int i = 0; i < U_COUNT; ++i) uniform_[i] = glGetUniformLocation(program_, UNIFORM_NAMES[i]);
     glUseProgram(program_);
     glUniform1i(uniform_[U_TEX0], 0);

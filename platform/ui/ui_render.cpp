@@ -1,5 +1,7 @@
 #include "platform/ui/ui_local.h"
 
+#include "platform/gfx/gl_program.h"
+
 #include <cstddef>
 #include <epoxy/gl.h>
 
@@ -31,22 +33,6 @@ void main() {
     out_colour = vec4(frag_colour.rgb, frag_colour.a * texture(atlas, frag_uv).r);
 }
 )";
-
-GLuint compile(GLenum kind, const char* source, std::string& why) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        why = std::string("dialog shader: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
 
 // The GL state the renderer changes, kept to be put back.
 struct Saved_state {
@@ -104,24 +90,9 @@ struct Saved_state {
 } // namespace
 
 bool Gl_renderer::create(std::string& why) {
-    GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER, why);
-    if (!vs) return false;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER, why);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        why = "dialog shader: the program does not link";
-        destroy();
+    program_ = gfx::build_gl_program(VERTEX_SHADER, FRAGMENT_SHADER, why);
+    if (!program_) {
+        why = "dialog shader: " + why;
         return false;
     }
     projection_location_ = glGetUniformLocation(program_, "projection");

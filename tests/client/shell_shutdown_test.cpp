@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 const char* const LINES[] = {"終了シーケンス開始\n", "クリティカルセッションを削除\n", "サウンドを削除\n", "全部開放？\n"};
 
 // Where each line is found in out, or npos.

@@ -5,9 +5,19 @@
 #include "platform/os/clock.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+
+// A file's bytes, as the shell wrote them.
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
 
 struct Headless_shell {
     std::filesystem::path dir;

@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 std::string click(int step, const qv::ui::Rect& r, bool box_at_left = false) {
     const layout::Point p = layout::screen_point(r, 800, 600, box_at_left);
     return std::to_string(step) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
