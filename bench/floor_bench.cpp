@@ -1,6 +1,6 @@
 // Floor lookups for 100k random points over a generated 20,000-triangle floor: the
 // grid against testing every floor triangle. Both give the same answers (checked by
-// the floor tests); the grid must be far faster.
+// the floor tests on this same floor); the grid must be far faster.
 #include "data/floor/floor_grid.h"
 #include "data/floor/floor_terrain.h"
 
@@ -8,17 +8,11 @@
 
 namespace {
 
-// 100 x 96 terrain cells (19,200 triangles) plus a 20 x 20 deck (800): 20,000.
 struct Floor_fixture {
-    Floor_terrain_params params;
+    Floor_terrain_params params = floor_benchmark_params();
     Floor_grid grid;
     std::vector<Vec3> points;
     Floor_fixture() {
-        params.columns = 100;
-        params.rows = 96;
-        params.deck_columns = 20;
-        params.deck_rows = 20;
-        params.deck_offset = 40;
         make_floor_terrain(params, grid);
         grid.build();
         points = floor_terrain_probe_points(params, 100000, 11);

@@ -37,7 +37,10 @@ int32_t class_number_of(const _PLSHOT& shot, std::integer_sequence<int, Kinds...
 
 }  // namespace
 
-Shot_family shot_kind_family(int32_t kind) { return KIND_FAMILY[static_cast<size_t>(kind)]; }
+Shot_family shot_kind_family(int32_t kind) {
+    if (kind < 0 || kind >= SHOT_KIND_COUNT) return Shot_family::inert;
+    return KIND_FAMILY[static_cast<size_t>(kind)];
+}
 
 bool shot_family_setup_hit(Shot_family, _PLSHOT& shot) { return shot._PLSHOT::setup_hit(); }
 

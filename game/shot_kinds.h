@@ -22,7 +22,7 @@ enum class Shot_family : uint8_t {
     inert,                            // kinds 22 and 32: the default update for good
 };
 
-// Family of kind 0..76. Only for valid kinds (the caller checks the range).
+// Family of kind 0..76; any other number is inert (never an index past the table).
 Shot_family shot_kind_family(int32_t kind);
 
 template <int Kind>

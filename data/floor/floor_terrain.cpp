@@ -105,3 +105,13 @@ std::vector<Vec3> floor_terrain_probe_points(const Floor_terrain_params& params,
     }
     return points;
 }
+
+Floor_terrain_params floor_benchmark_params() {
+    Floor_terrain_params params;
+    params.columns = 100;
+    params.rows = 96;
+    params.deck_columns = 20;
+    params.deck_rows = 20;
+    params.deck_offset = 40;
+    return params;
+}

@@ -22,6 +22,11 @@ struct Floor_terrain_params {
     float deck_height = 350.0f;
 };
 
+// The floor the grid benchmark queries: 100 x 96 terrain cells (19,200 triangles)
+// plus a 20 x 20 deck (800), 20,000 triangles. The floor tests check the grid's
+// answers on this same floor, so the benchmark's figures compare equal answers.
+Floor_terrain_params floor_benchmark_params();
+
 // Terrain height at (x, z) before triangulation (the vertices sit on it).
 float floor_terrain_height(const Floor_terrain_params& params, float x, float z);
 

@@ -236,6 +236,23 @@ TEST(FloorGrid, GridAgreesWithExhaustiveSearch) {
     EXPECT_GT(on_deck_or_terrain, 99000);
 }
 
+// The benchmark's own floor and points (same seed): the first of its points give the
+// exhaustive search's answers, so the speed-up it reports is for equal results.
+TEST(FloorGrid, BenchmarkFloorAnswersEqualTheExhaustiveSearch) {
+    const Floor_terrain_params params = floor_benchmark_params();
+    Floor_grid grid;
+    make_floor_terrain(params, grid);
+    ASSERT_TRUE(grid.build());
+    ASSERT_EQ(grid.triangles.size(), 20000u);
+    const auto points = floor_terrain_probe_points(params, 100000, 11);
+    int mismatches = 0;
+    for (size_t i = 0; i < 4000; ++i) {
+        int32_t cached = -1;
+        if (grid.find_floor(cached, points[i]) != floor_find_exhaustive(grid.triangles, points[i])) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FloorGrid, TriangleAccessorsCheckTheIndex) {
     Floor_grid grid;
     add_square(grid, 0, 0, 200, 200, 0);

@@ -134,6 +134,7 @@ TEST(ShotKinds, EveryKindHasOneFamily) {
     EXPECT_EQ(shot_kind_family(57), Shot_family::zone);
     EXPECT_EQ(shot_kind_family(22), Shot_family::inert);
     EXPECT_EQ(shot_kind_family(9), Shot_family::ground_crawler);
+    for (int32_t bad : {-1, SHOT_KIND_COUNT, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(shot_kind_family(bad), Shot_family::inert) << bad;
 }
 
 TEST(Characters, MoveAndVelocityWithZeroSpeed) {

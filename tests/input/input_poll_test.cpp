@@ -307,6 +307,7 @@ TEST_F(Input_test, CapturePollsReportTheFirstControl) {
         {"ax:1,0 hat:right", INPUT_POV_RIGHT},
         {"hat:rightup", INPUT_NONE},             // only the four exact directions
         {"hat:up ax:0,16640 bd:3", 3},           // a button beats an axis, an axis beats the hat
+        {"bu:3", INPUT_AXIS_PLUS + 0},           // the button let go: the axis beats the held hat
         {"bd:7", 7},                             // the highest button held wins
     };
     for (const auto& c : pad_cases) {
