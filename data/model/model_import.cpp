@@ -141,7 +141,7 @@ size_t build_object_vertices(const mqo& document, const mqo::Object& object, con
                 int k = 0;
                 for (const auto* p = skin->begin(corner.vertex_index); p != skin->end(corner.vertex_index); ++p, ++k) {
                     v.weights[k] = p->weight;
-                    v.indices[k] = static_cast<uint8_t>(p->bone * 3);
+                    v.indices[k] = static_cast<uint8_t>(p->bone * SKIN_ROWS_PER_BONE);
                 }
                 // A vertex the skin does not name follows the first bone alone.
                 if (k == 0) v.weights[0] = 1.0f;
