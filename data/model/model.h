@@ -51,9 +51,17 @@ static_assert(offsetof(Skin_vertex, indices) == 68);
 
 // Skin pairs a vertex keeps.
 constexpr int SKIN_MAX_WEIGHTS = 8;
-// Most bones a skeleton may have: bone b takes the shader constant rows 10 + 3b to
-// 12 + 3b of 256, and its blend index 3b must fit in a byte.
-constexpr uint32_t MODEL_MAX_BONES = 82;
+// The skinning shader's constant rows: of the 256 float4 rows a vertex shader gets,
+// bone b takes the three rows from 10 + 3b (its transposed skinning matrix less the
+// last row). A blend index names that first row, so it is the bone index times 3.
+constexpr uint32_t SKIN_CONSTANT_ROWS = 256;
+constexpr uint32_t SKIN_FIRST_BONE_ROW = 10;
+constexpr uint32_t SKIN_ROWS_PER_BONE = 3;
+// Most bones a skeleton may have: as many as fit in the rows after the first bone row.
+constexpr uint32_t MODEL_MAX_BONES = (SKIN_CONSTANT_ROWS - SKIN_FIRST_BONE_ROW) / SKIN_ROWS_PER_BONE;
+static_assert(MODEL_MAX_BONES == 82);
+// The last bone's blend index must fit in the vertex's index byte.
+static_assert((MODEL_MAX_BONES - 1) * SKIN_ROWS_PER_BONE <= 0xFF);
 
 // The vertices of one object in one material, three per triangle.
 struct Mesh_part {

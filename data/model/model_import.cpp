@@ -141,7 +141,7 @@ size_t build_object_vertices(const mqo& document, const mqo::Object& object, con
                 int k = 0;
                 for (const auto* p = skin->begin(corner.vertex_index); p != skin->end(corner.vertex_index); ++p, ++k) {
                     v.weights[k] = p->weight;
-                    v.indices[k] = static_cast<uint8_t>(p->bone * 3);
+                    v.indices[k] = static_cast<uint8_t>(p->bone * SKIN_ROWS_PER_BONE);
                 }
                 // A vertex the skin does not name follows the first bone alone.
                 if (k == 0) v.weights[0] = 1.0f;
@@ -187,14 +187,20 @@ bool read_part(bool read, std::string_view pack, std::string_view file, bool qui
     return read;
 }
 
+// The main model (with motions) builds what it could read and reports any missing file
+// as a failure. A lighter model (no motions) is optional: an absent text model means the
+// machine has none, quietly; with its text model read, a missing skin is said and the
+// model is kept unskinned.
 bool import_model(Model& model, Model_device* device, std::string_view mqo_pack, std::string_view mqo_file,
-                  std::string_view mki_pack, std::string_view mki_file, const std::string_view* motion, bool quiet) {
+                  std::string_view mki_pack, std::string_view mki_file, const std::string_view* motion) {
+    const bool lighter = motion == nullptr;
     mqo document;
     mki skin;
-    bool ok = read_part(load_mqo(document, mqo_pack, mqo_file), mqo_pack, mqo_file, quiet);
-    if (quiet && !ok) return false;
-    ok = read_part(load_mki(skin, mki_pack, mki_file), mki_pack, mki_file, quiet) && ok;
-    if (motion) ok = read_part(load_mkm(model.motions, motion[0], motion[1]), motion[0], motion[1], quiet) && ok;
+    bool ok = read_part(load_mqo(document, mqo_pack, mqo_file), mqo_pack, mqo_file, lighter);
+    if (lighter && !ok) return false;
+    const bool skinned = read_part(load_mki(skin, mki_pack, mki_file), mki_pack, mki_file, false);
+    if (!lighter) ok = skinned && ok;
+    if (motion) ok = read_part(load_mkm(model.motions, motion[0], motion[1]), motion[0], motion[1], false) && ok;
     model_text::Label_scope label(std::string(mqo_pack) + ":" + std::string(mqo_file));
     return model_build_character(model, device, document, skin) && ok;
 }
@@ -205,10 +211,10 @@ bool import_model_file(Model& model, Model_device* device, std::string_view mqo_
                        std::string_view mki_pack, std::string_view mki_file, std::string_view mkm_pack,
                        std::string_view mkm_file) {
     const std::string_view motion[2] = {mkm_pack, mkm_file};
-    return import_model(model, device, mqo_pack, mqo_file, mki_pack, mki_file, motion, false);
+    return import_model(model, device, mqo_pack, mqo_file, mki_pack, mki_file, motion);
 }
 
 bool import_model_file_no_motion(Model& model, Model_device* device, std::string_view mqo_pack,
                                  std::string_view mqo_file, std::string_view mki_pack, std::string_view mki_file) {
-    return import_model(model, device, mqo_pack, mqo_file, mki_pack, mki_file, nullptr, true);
+    return import_model(model, device, mqo_pack, mqo_file, mki_pack, mki_file, nullptr);
 }

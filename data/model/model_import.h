@@ -79,6 +79,7 @@ bool model_build_character(Model& model, Model_device* device, const mqo& docume
 bool import_model_file(Model& model, Model_device* device, std::string_view mqo_pack, std::string_view mqo_file,
                        std::string_view mki_pack, std::string_view mki_file, std::string_view mkm_pack,
                        std::string_view mkm_file);
-// The same without motions; false, quietly, when the text model cannot be read.
+// The same without motions. False, quietly, when the text model cannot be read; a skin
+// file that cannot be read prints one line and the model is kept unskinned (true).
 bool import_model_file_no_motion(Model& model, Model_device* device, std::string_view mqo_pack,
                                  std::string_view mqo_file, std::string_view mki_pack, std::string_view mki_file);

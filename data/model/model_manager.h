@@ -59,9 +59,11 @@ public:
     // stays in the slot either way (an absent text model leaves an empty model).
     bool load_character_model(Model_slot& slot, std::string_view mqo_file, std::string_view mki_file,
                               std::string_view mkm_file);
-    // The "m_" and "s_" models (no motions). On failure the slot's reference is
-    // emptied and the result is false, quietly (not every machine has them). The
-    // server loads neither: the reference stays empty and the result is true.
+    // The "m_" and "s_" models (no motions). When the text model cannot be read the
+    // slot's reference is emptied and the result is false, quietly (not every machine
+    // has them). A skin file that cannot be read prints one line; the model is kept
+    // unskinned and the result is true. The server loads neither: the reference stays
+    // empty and the result is true.
     bool load_character_model_m(Model_slot& slot, std::string_view mqo_file, std::string_view mki_file);
     bool load_character_model_s(Model_slot& slot, std::string_view mqo_file, std::string_view mki_file);
     // The main model's motion index. False (with one line) when it cannot be read or

@@ -489,18 +489,56 @@ TEST_F(ModelFiles, MainModelReportsAMissingFileAndKeepsWhatItRead) {
     EXPECT_TRUE(slot.main()->meshes.empty());
 }
 
-TEST_F(ModelFiles, LighterModelsEmptyTheirSlotOnFailureAndTheServerLoadsNone) {
+TEST_F(ModelFiles, LighterModelsEmptyTheirSlotWithoutATextModelAndTheServerLoadsNone) {
     write_character("c");
     Model_manager client(Model_variant::client), server(Model_variant::server);
-    Model_slot slot;
-    EXPECT_TRUE(client.load_character_model_m(slot, "c.mqo", "c.mki"));
-    ASSERT_NE(slot.get(MODEL_MIDDLE), nullptr);
-    EXPECT_TRUE(slot.get(MODEL_MIDDLE)->motions.motions.empty());
-    std::string out = console_of([&] { EXPECT_FALSE(client.load_character_model_m(slot, "none.mqo", "c.mki")); });
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(slot.get(MODEL_MIDDLE), nullptr);
-    EXPECT_FALSE(client.load_character_model_s(slot, "", ""));
-    EXPECT_EQ(slot.get(MODEL_FAR), nullptr);
+    using Loader = bool (Model_manager::*)(Model_slot&, std::string_view, std::string_view);
+    const struct {
+        Model_detail detail;
+        Loader load;
+    } lighter[] = {{MODEL_MIDDLE, &Model_manager::load_character_model_m},
+                   {MODEL_FAR, &Model_manager::load_character_model_s}};
+    for (const auto& l : lighter) {
+        SCOPED_TRACE(static_cast<int>(l.detail));
+        Model_slot slot;
+        const auto load = [&](const char* mqo_file, const char* mki_file) {
+            bool ok = false;
+            const std::string out = console_of([&] { ok = (client.*l.load)(slot, mqo_file, mki_file); });
+            return std::pair{ok, out};
+        };
+        auto [ok, out] = load("c.mqo", "c.mki");
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(out, "");
+        ASSERT_NE(slot.get(l.detail), nullptr);
+        EXPECT_EQ(slot.get(l.detail)->bone_count, 2u);
+        EXPECT_TRUE(slot.get(l.detail)->motions.motions.empty());
+
+        // The text model read but not its skin: said, and kept without a skeleton.
+        std::tie(ok, out) = load("c.mqo", "none.mki");
+        EXPECT_TRUE(ok);
+        EXPECT_NE(out.find("none.mki could not be read"), std::string::npos) << out;
+        ASSERT_NE(slot.get(l.detail), nullptr);
+        EXPECT_EQ(slot.get(l.detail)->bone_count, 0u);
+        EXPECT_EQ(slot.get(l.detail)->object_indices.size(), 2u);
+        size_t vertices = 0;
+        for (const auto& [object, parts] : slot.get(l.detail)->meshes)
+            for (const auto& [material, part] : parts)
+                for (const Skin_vertex& v : part.vertices) {
+                    EXPECT_EQ(v.weights[0], 1.0f) << object;
+                    EXPECT_EQ(v.indices[0], 0) << object;
+                    ++vertices;
+                }
+        EXPECT_EQ(vertices, 6u);
+
+        // No text model (a machine without this model) or no file name: quietly empty.
+        for (const char* mqo_file : {"none.mqo", ""}) {
+            ASSERT_TRUE(load("c.mqo", "c.mki").first);
+            std::tie(ok, out) = load(mqo_file, "c.mki");
+            EXPECT_FALSE(ok) << mqo_file;
+            EXPECT_EQ(out, "") << mqo_file;
+            EXPECT_EQ(slot.get(l.detail), nullptr) << mqo_file;
+        }
+    }
 
     Model_slot server_slot;
     EXPECT_TRUE(server.load_character_model_s(server_slot, "c.mqo", "c.mki"));
