@@ -96,6 +96,13 @@ bool Music_player::bgm_open(const uint8_t* data, size_t size) {
     {
         Ogg_context probe;
         if (!ogg_open_memory(data, size, probe)) return false;
+        // A stream whose start decodes to nothing has no audio: it would only ever
+        // stream silence, so it is no track. (The total length cannot tell: a cut
+        // file reports 0 and still plays what it has.)
+        uint8_t start[4096];
+        uint32_t got = 0;
+        ogg_decode(probe, start, sizeof start, got);
+        if (got == 0) return false;
         // Comments are UTF-8; the title is shown as CP932. Bytes that are not UTF-8
         // are taken as CP932 already.
         const std::string title = ogg_title_from_comments(ogg_read_comments(probe), 255);

@@ -278,6 +278,10 @@ void Window::set_pointer_captured(bool captured) {
     auto& d = *impl_;
     if (d.pointer_captured == captured || !d.window) return;
     d.pointer_captured = captured;
+    // Relative mode keeps motion events coming when the hidden pointer would sit at
+    // a window edge, so mouse look turns on without limit. A driver without it (the
+    // headless ones) still gets the hidden pointer held inside the window.
+    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
     SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
     SDL_SetWindowGrab(d.window, captured ? SDL_TRUE : SDL_FALSE);
 }

@@ -73,7 +73,8 @@ public:
     // Bring the device back after a loss (rebuilds the back buffer).
     bool reset_device();
 
-    // Hide the pointer (idempotent) and keep it within the window while active.
+    // Hide the pointer (idempotent) and keep it within the window while active, in
+    // relative mode where the driver has it: motion is then reported past the edges.
     void set_pointer_captured(bool captured);
 
     // The input method of the window: open, text typed arrives as text and

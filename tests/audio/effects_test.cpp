@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace qv::audio;
@@ -96,6 +101,41 @@ TEST(Effects, VolumeAndPanReachTheCopy) {
     EXPECT_EQ(played->pan(), 0);
 }
 
+TEST(Effects, VolumeAndPanScaleTheDecodedSamplesByTheDecibelLaws) {
+    Loose_folder folder("volume_samples");
+    folder.put_starter({"se000.ogg"});
+    constexpr uint32_t FRAMES = 4096;
+    // Each channel of the output is the full-volume, centred output lowered by the
+    // volume's hundredths of a decibel, and the side away from the pan by |pan| more.
+    const struct {
+        float volume;
+        int32_t pan;
+        int32_t left_mb, right_mb;
+    } cases[] = {
+        {100.0f, 0, 0, 0},
+        {50.0f, 0, -602, -602},
+        {100.0f, -2000, 0, -2000},
+        {50.0f, 602, -1204, -602},
+        {25.0f, -10000, -1204, -11204},  // fully left: the right channel is silent
+    };
+    std::vector<int16_t> reference;
+    for (const auto& c : cases) {
+        Test_sound t;
+        ASSERT_TRUE(t.sound.load_sound_effect(0, "trchara", "se000.ogg", 1));
+        ASSERT_TRUE(t.sound.play_sound_effect(0, c.volume, c.pan));
+        const auto out = t.pull(FRAMES);
+        if (reference.empty()) {
+            reference = out;  // the first case: full volume, centred
+            ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 4000) << "too quiet to compare";
+        }
+        const double gain[2] = {c.left_mb <= VOLUME_MIN ? 0.0 : std::pow(10.0, c.left_mb / 2000.0),
+                                c.right_mb <= VOLUME_MIN ? 0.0 : std::pow(10.0, c.right_mb / 2000.0)};
+        for (uint32_t i = 0; i < FRAMES * 2; ++i)
+            ASSERT_NEAR(out[i], reference[i] * gain[i % 2], 1.0)
+                << "volume " << c.volume << " pan " << c.pan << " sample " << i;
+    }
+}
+
 TEST(Effects, LoadingAnIdTwiceKeepsTheFirstSlot) {
     Loose_folder folder("twice");
     folder.put_starter({"se007.ogg", "se008.ogg"});
@@ -109,19 +149,54 @@ TEST(Effects, LoadingAnIdTwiceKeepsTheFirstSlot) {
     EXPECT_EQ(t.sound.effects().slot_order(8).size(), 1u);
 }
 
+TEST(Effects, LoaderThreadLoadsWhileTheMainThreadPlays) {
+    Loose_folder folder("threads");
+    char names[100][16];
+    for (int id = 0; id < 100; ++id) {
+        std::snprintf(names[id], sizeof names[id], "se%03d.ogg", id);
+        folder.put(names[id], audio_test::starter_entry(names[id]));
+    }
+    Test_sound t;
+    std::atomic<bool> loading{true};
+    int loaded_now = 0;
+    std::thread loader([&] {
+        for (int id = 0; id < 100; ++id) loaded_now += t.sound.load_sound_effect(id, "trchara", names[id], 1 + id % 4);
+        loading = false;
+    });
+    // The main thread plays every id over and over, loaded yet or not, and mixes the
+    // output as the audio callback would, until the loader is done.
+    while (loading) {
+        for (int id = 0; id < 100; ++id) t.sound.play_sound_effect(id, 100.0f, id * 100 - 5000);
+        t.now += EFFECT_RESTART_MS;
+        t.pull(64);
+    }
+    loader.join();
+    EXPECT_EQ(loaded_now, 100);
+    for (int id = 0; id < 100; ++id) {
+        EXPECT_EQ(t.sound.effects().slot_order(id).size(), static_cast<size_t>(1 + id % 4)) << id;
+        EXPECT_TRUE(t.sound.play_sound_effect(id, 100.0f, 0)) << id;
+    }
+    EXPECT_TRUE(any_sound(t.pull(1024)));
+}
+
 TEST(Effects, MissingAndUndecodableFilesPlayNothing) {
     Loose_folder folder("missing");
     folder.put("broken.ogg", std::vector<uint8_t>(300, 0x4F));
     Test_sound t;
     EXPECT_FALSE(t.sound.load_sound_effect(1, "trchara", "nothere.ogg", 4));
     EXPECT_FALSE(t.sound.play_sound_effect(1, 100.0f, 0));
-    // An undecodable file leaves an empty slot: playing it is harmless, every time.
+    // An undecodable file leaves an empty slot: playing it is harmless, every time,
+    // and says so in one line on the first play only.
     EXPECT_TRUE(t.sound.load_sound_effect(2, "trchara", "broken.ogg", 4));
     EXPECT_TRUE(t.sound.effects().slot_order(2).empty());
+    testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(t.sound.play_sound_effect(2, 100.0f, 0));
         t.now += 1000;
     }
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("Error playing DirectSound buffer"), 0u) << said;
     EXPECT_EQ(t.sound.mixer().playing_count(), 0);
 }
 

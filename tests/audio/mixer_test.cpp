@@ -105,14 +105,33 @@ TEST(Mixer, OneShotStopsAtTheEndAndALoopWraps) {
 }
 
 TEST(Mixer, AHalfRateBufferPlaysForTwiceAsManyFramesInterpolated) {
-    Mixer m;
-    auto b = m.create_buffer(format_of(1, MIX_RATE / 2), 4 * 2);
-    const int16_t ramp[4] = {0, 1000, 2000, 3000};
-    b->write(0, reinterpret_cast<const uint8_t*>(ramp), sizeof ramp);
-    b->play(false);
-    auto out = pull(m, 10);
-    const int16_t expected[10] = {0, 500, 1000, 1500, 2000, 2500, 3000, 3000, 0, 0};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i * 2], expected[i]) << i;
+    const int16_t half_rate[10] = {0, 500, 1000, 1500, 2000, 2500, 3000, 3000, 0, 0};
+    const int16_t own_rate[10] = {0, 1000, 2000, 3000, 0, 0, 0, 0, 0, 0};
+    const int16_t double_rate[10] = {0, 2000, 0, 0, 0, 0, 0, 0, 0, 0};
+    // The rate comes from the format or from set_frequency; 0 goes back to the format's.
+    const struct {
+        uint32_t format_rate;
+        std::vector<uint32_t> frequencies;  // set in order before playing
+        const int16_t* expected;
+    } cases[] = {
+        {MIX_RATE / 2, {}, half_rate},
+        {MIX_RATE, {MIX_RATE / 2}, half_rate},
+        {MIX_RATE, {}, own_rate},
+        {MIX_RATE, {MIX_RATE * 2}, double_rate},
+        {MIX_RATE, {MIX_RATE / 2, 0}, own_rate},
+        {MIX_RATE / 2, {MIX_RATE, 0}, half_rate},
+    };
+    for (const auto& c : cases) {
+        Mixer m;
+        auto b = m.create_buffer(format_of(1, c.format_rate), 4 * 2);
+        const int16_t ramp[4] = {0, 1000, 2000, 3000};
+        b->write(0, reinterpret_cast<const uint8_t*>(ramp), sizeof ramp);
+        for (uint32_t hz : c.frequencies) b->set_frequency(hz);
+        b->play(false);
+        auto out = pull(m, 10);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(out[i * 2], c.expected[i]) << "rate " << c.format_rate << " frame " << i;
+    }
 }
 
 TEST(Mixer, DuplicatesShareTheDataButPlayOnTheirOwn) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,10 +218,11 @@ TEST(Music, HostileFilesFailCleanlyWithTheThreadRunning) {
         {"stagetheme4.ogg", oggs_only},
         {"stagetheme5.ogg", rewrite_ogg(good, {{}, 6, {}})},
         {"stagetheme6.ogg", rewrite_ogg(good, {{}, {}, 1000})},
+        {"stagetheme7.ogg", rewrite_ogg(good, {{}, {}, {}, false, true})},  // headers without audio
     };
     for (const auto& c : cases) folder.put(c.file, c.bytes);
     Test_music t(true);
-    for (int id = 1; id <= 7; ++id) {  // 7: no file at all
+    for (int id = 1; id <= 8; ++id) {  // 8: no file at all
         t.block.music_active = 0;
         EXPECT_TRUE(t.sound.bgm_select_track(t.block, id, true)) << id;
         EXPECT_FALSE(t.sound.music_loaded()) << id;
@@ -274,4 +276,52 @@ TEST(SoundDevice, OpensOnTheDummyDriverAndStopsCleanly) {
     sound.shutdown_sound();
     EXPECT_FALSE(sound.manager().device_open());
     EXPECT_FALSE(sound.music().thread_running());
+}
+
+TEST(SoundDevice, WithoutAnAudioDeviceEverySoundCallIsANoOp) {
+    Loose_folder folder("no_device");
+    folder.put_starter({"stagetheme1.ogg", "se001.ogg"});
+    // An output driver that does not exist: opening the device fails as on a machine
+    // without sound hardware.
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    {
+        Sound_system sound;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(sound.dsbase_init());
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("DSBase::Init()"), std::string::npos) << said;
+        EXPECT_NE(said.find("No audio output"), std::string::npos) << said;
+        EXPECT_FALSE(sound.available());
+        EXPECT_FALSE(sound.manager().device_open());
+
+        // The game goes on calling: nothing loads, plays, starts a thread or prints.
+        testing::internal::CaptureStdout();
+        Music_block block;
+        block.music_volume = 50.0f;
+        EXPECT_FALSE(sound.bgm_select_track(block, 1, true));
+        EXPECT_FALSE(sound.bgm_select_track(block, -5, true));
+        EXPECT_EQ(block.music_active, 0);
+        block.show_volume(55.0f);
+        sound.bgm_apply_volume(block);
+        Notice_line line;
+        EXPECT_FALSE(sound.bgm_notice(block, true, 400, 600, line));
+        EXPECT_FALSE(sound.load_sound_effect(1, "trchara", "se001.ogg", 4));
+        EXPECT_FALSE(sound.play_sound_effect(1, 100.0f, 0));
+        sound.play_effect_ui(1, 100.0f);
+        sound.play_effect_3d(1, 100.0f, {0, 0, 100}, {0, 0, 1}, {});
+        sound.bgm_release(block);
+        sound.free_sound_effects();
+        sound.shutdown_sound();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(sound.music_loaded());
+        EXPECT_FALSE(sound.music().thread_running());
+        EXPECT_FALSE(sound.effects().loaded(1));
+        EXPECT_EQ(sound.mixer().playing_count(), 0);
+    }
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }

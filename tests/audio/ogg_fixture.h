@@ -36,6 +36,7 @@ struct Header_changes {
     std::optional<uint8_t> channels;
     std::optional<uint32_t> rate;
     bool page_per_packet = false;  // one audio packet per page: many small pages
+    bool drop_audio = false;       // keep the three headers only: a stream without audio
 };
 
 // The same stream with its identification and comment headers changed.
@@ -64,6 +65,7 @@ inline std::vector<uint8_t> rewrite_ogg(const std::vector<uint8_t>& in, const He
         ogg_stream_pagein(&is, &page);
         ogg_packet p;
         while (ogg_stream_packetout(&is, &p) == 1) {
+            if (packet_no > 2 && changes.drop_audio) continue;
             std::vector<uint8_t> data(p.packet, p.packet + p.bytes);
             ogg_packet q = p;
             ogg_packet made{};

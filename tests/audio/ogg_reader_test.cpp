@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -113,6 +114,21 @@ TEST(OggReader, RefusesWhatItCannotPlayWithoutCrashingOrHanging) {
         uint32_t got = 7;
         EXPECT_FALSE(ogg_decode(ctx, garbage.data(), 100, got)) << c.what;
         EXPECT_EQ(got, 0u);
+    }
+}
+
+TEST(OggReader, AStreamWithoutAudioFillsNothingAndEndsAtOnceEvenLooping) {
+    const auto bytes = rewrite_ogg(starter_entry("se006.ogg"), {{}, {}, {}, false, true});
+    ASSERT_FALSE(bytes.empty());
+    Ogg_context ctx;
+    ASSERT_TRUE(ogg_open_memory(bytes.data(), bytes.size(), ctx));  // the headers are sound
+    EXPECT_EQ(ctx.total_samples, 0);
+    for (const bool loop : {true, false}) {
+        std::vector<uint8_t> out(4096, 0xEE);
+        const Ogg_fill_result r = ogg_fill(ctx, out.data(), static_cast<uint32_t>(out.size()), loop);
+        EXPECT_EQ(r.bytes, 0u) << loop;
+        EXPECT_TRUE(r.ended) << loop;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) << loop;
     }
 }
 

@@ -32,6 +32,12 @@ struct Program_folder {
         if (ec) fs::copy_file(QV_CLIENT_EXE, exe);
     }
     ~Program_folder() { fs::remove_all(dir); }
+    // The starter archive beside the program: its effects and music tracks.
+    void add_starter_archive() const {
+        std::error_code ec;
+        fs::create_hard_link(fs::path(QV_BIN_DIR) / "trchara", dir / "trchara", ec);
+        if (ec) fs::copy_file(fs::path(QV_BIN_DIR) / "trchara", dir / "trchara");
+    }
 };
 
 struct Child {
@@ -45,12 +51,13 @@ struct Child {
         if (pid == 0) {
             FILE* o = std::freopen(out.c_str(), "w", stdout);
             (void)o;
+            // Sound on the dummy driver unless the test names another one.
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
             for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
             // Straight into the game loop without the settings dialog, unless the test
             // asks for the dialog with QVN_AUTOSTART=0.
             setenv("QVN_AUTOSTART", "1", 0);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("QVN_LOCK_DIR", f.dir.c_str(), 1);
             // The program loads the system GL driver, whose own leaks are not ours to report.
             setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
@@ -170,10 +177,7 @@ TEST(ClientProcess, NoDisplayIsOneLineAndNonZero) {
 
 TEST(ClientProcess, TenSecondsWithSoundPlayMusicAndEffectsAndStopCleanly) {
     Program_folder f("sound");
-    // The starter archive beside the program: its effects and music tracks.
-    std::error_code ec;
-    fs::create_hard_link(fs::path(QV_BIN_DIR) / "trchara", f.dir / "trchara", ec);
-    if (ec) fs::copy_file(fs::path(QV_BIN_DIR) / "trchara", f.dir / "trchara");
+    f.add_starter_archive();
     // Space clicks the title's effect; F8 shows the music volume and applies it to the track.
     std::ofstream(f.dir / "input.txt") << "30 key space\n90 key F8\n150 key space\n400 key F7\n";
     Child child;
@@ -187,6 +191,29 @@ TEST(ClientProcess, TenSecondsWithSoundPlayMusicAndEffectsAndStopCleanly) {
     for (const char* bad : {"No audio output", "cannot be read", "not playable", "Error", "input script"})
         EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out;
     EXPECT_LT(out.find("trchara select.ogg"), out.find("サウンドを削除"));
+    EXPECT_LT(out.find("サウンドを削除"), out.find("全部開放？"));
+}
+
+TEST(ClientProcess, WithoutAnAudioDeviceTheGameRunsSilentAndStopsCleanly) {
+    Program_folder f("silent");
+    f.add_starter_archive();
+    // The same effect and volume keys as with sound, on an output driver that does not exist.
+    std::ofstream(f.dir / "input.txt") << "30 key space\n60 key F8\n90 key space\n120 key F7\n";
+    Child child;
+    child.start(f, {"SDL_AUDIODRIVER=no_such_driver", "QVN_MAX_STEPS=180",
+                    "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string()},
+                "out.txt");
+    ASSERT_TRUE(child.wait(60.0));
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    const std::string out = child.output();
+    // Said once at start-up; then no track is loaded and no effect complains.
+    const size_t said = out.find("No audio output");
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_EQ(out.find("No audio output", said + 1), std::string::npos) << out;
+    for (const char* bad : {"trchara select.ogg", "cannot be read", "not playable", "Error playing", "input script"})
+        EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out;
+    EXPECT_LT(out.find("終了シーケンス開始"), out.find("サウンドを削除"));
     EXPECT_LT(out.find("サウンドを削除"), out.find("全部開放？"));
 }
 

@@ -90,7 +90,7 @@ protected:
     void push(SDL_Event e) { SDL_PushEvent(&e); }
 
     // Events of one step, space-separated: kd:NAME / ku:NAME (key by name), mm:DX,DY
-    // (mouse motion), md:N / mu:N (mouse button 1 left, 2 middle, 3 right), wh:N (wheel),
+    // or mm:DX,DY@X,Y (mouse motion, optionally with the pointer's position), md:N / mu:N (mouse button 1 left, 2 middle, 3 right), wh:N (wheel),
     // ax:N,V (pad axis raw value), hat:NAME (up, rightup, right, left, centered),
     // bd:N / bu:N (pad button), unacq / acq (window activation).
     void inject(const std::string& events) {
@@ -108,7 +108,9 @@ protected:
                 push(e);
             } else if (verb == "mm") {
                 e.type = SDL_MOUSEMOTION;
-                ASSERT_EQ(std::sscanf(arg.c_str(), "%d,%d", &e.motion.xrel, &e.motion.yrel), 2);
+                const int n = std::sscanf(arg.c_str(), "%d,%d@%d,%d", &e.motion.xrel, &e.motion.yrel, &e.motion.x,
+                                          &e.motion.y);
+                ASSERT_TRUE(n == 2 || n == 4) << word;
                 push(e);
             } else if (verb == "md" || verb == "mu") {
                 e.type = verb == "md" ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -180,6 +182,11 @@ TEST_F(Input_test, EventSequencesGiveTheRecordOfEachLayout) {
           {"mm:17,-17", 0, 17, 17, {{BUTTON_VIEW_RIGHT, 1, 0, 0, 1}, {BUTTON_VIEW_UP, 1, 0, 0, 1}}},
           {"mm:16,0", 0, 16, 0, {{BUTTON_VIEW_RIGHT, 0, 1, 1, 1}, {BUTTON_VIEW_UP, 0, 1, 1, 1}}},
           {"mm:-10,8 mm:-10,9", 0, -20, -17, {{BUTTON_VIEW_LEFT, 1, 0, 0, 3}, {BUTTON_VIEW_DOWN, 1, 0, 0, 3}}}}},
+        {"mouse look past the window edge: the relative motion counts, not the pointer's position",
+         0, false, 100, 32,
+         {{"mm:40,0@799,300", 0, 40, 0, {{BUTTON_VIEW_RIGHT, 1, 0, 0, 0}}},
+          {"mm:40,0@799,300 mm:25,-30@799,0", 0, 65, 30, {{BUTTON_VIEW_RIGHT, 2, 0, 0, 0}, {BUTTON_VIEW_UP, 1, 0, 0, 1}}},
+          {"mm:-5,0@799,0", 0, -5, 0, {{BUTTON_VIEW_RIGHT, 0, 1, 2, 0}}}}},
         {"mouse in battle: sensitivity, truncated towards zero",
          0, true, 50, 32,
          {{"mm:3,-3", 0, 1, 1, {}},
@@ -230,9 +237,13 @@ TEST_F(Input_test, EventSequencesGiveTheRecordOfEachLayout) {
         {"pad with mouse look: view from the mouse, a mouse-bound action advanced once",
          2, false, 100, 32,
          {{"md:1 mm:20,0 ax:0,30000", INPUT_DIR_RIGHT, 20, 0,
-           {{BUTTON_ATTACK1, 1, 0, 0, 0}, {BUTTON_VIEW_RIGHT, 1, 0, 0, 0}, {BUTTON_RIGHT, 1, 0, 0, 0}}},
-          {"", INPUT_DIR_RIGHT, 0, 0, {{BUTTON_ATTACK1, 2, 0, 0, 0}, {BUTTON_VIEW_RIGHT, 0, 1, 1, 0}}},
-          {"mu:1 bd:9", INPUT_DIR_RIGHT, 0, 0, {{BUTTON_ATTACK1, 0, 1, 2, 0}}, 0, false, true}}},
+           {{BUTTON_ATTACK1, 1, 0, 0, 0}, {BUTTON_VIEW_RIGHT, 1, 0, 0, 0}, {BUTTON_RIGHT, 1, 0, 0, 0},
+            {BUTTON_HELP, 0, 1, 0, 0}}},
+          // help's pad entry is 255 (no control): never a mouse button nor the wheel.
+          {"wh:1 md:2", INPUT_DIR_RIGHT, 0, 0,
+           {{BUTTON_ATTACK1, 2, 0, 0, 0}, {BUTTON_VIEW_RIGHT, 0, 1, 1, 0}, {BUTTON_HELP, 0, 2, 0, 0}}},
+          {"mu:1 mu:2 bd:9", INPUT_DIR_RIGHT, 0, 0, {{BUTTON_ATTACK1, 0, 1, 2, 0}, {BUTTON_HELP, 0, 3, 0, 0}}, 0,
+           false, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
