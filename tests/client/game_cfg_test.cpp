@@ -238,6 +238,86 @@ TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
     EXPECT_EQ(+g.screen_height, 600);
 }
 
+TEST(GameCfg, LongLinesArriveInPartsAndNeverOverrunAField) {
+    // A 2000-byte name: the first 1023 bytes form a line of their own, cut to the field;
+    // the rest is a line of one token and is ignored. A long line of junk does not
+    // disturb the lines after it.
+    std::string text = "\nGameConfig {\nnetwork#1 {\nname \"" + std::string(2000, 'n') + "\"\nport 16000\n}\n" +
+                       std::string(3000, 'x') + "\nbgm_volume 9\n}\n";
+    testing::internal::CaptureStdout();
+    _GAMECONFIG g = parse(text);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(g.presets[1].name), std::string(31, 'n'));
+    EXPECT_EQ(+g.presets[1].port, 16000);
+    EXPECT_EQ(g.bgm_volume, 9);
+    EXPECT_TRUE(out.empty()) << out;
+}
+
+TEST(GameCfg, FilesOverOneMebibyteAreNotRead) {
+    const std::string head = "\nGameConfig {\nbgm_volume 9\n}\n";
+    const struct {
+        size_t size;
+        bool read;
+    } cases[] = {{size_t(1) << 20, true}, {(size_t(1) << 20) + 1, false}};
+    for (const auto& c : cases) {
+        std::string path = temp_file("cfg_huge");
+        std::ofstream(path, std::ios::binary) << head << std::string(c.size - head.size(), '\n');
+        _GAMECONFIG g;
+        std::memset(&g, 0x5A, sizeof g);
+        const _GAMECONFIG before = g;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Game_cfg().load(g, path.c_str()), c.read) << c.size;
+        std::string out = testing::internal::GetCapturedStdout();
+        if (c.read) {
+            EXPECT_EQ(g.bgm_volume, 9);
+            EXPECT_TRUE(out.empty()) << out;
+        } else {
+            EXPECT_EQ(std::memcmp(&g, &before, sizeof g), 0);  // settings untouched
+            EXPECT_NE(out.find("larger than 1 MiB, not read"), std::string::npos) << out;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_save_fail");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string old_text = "\n\n\nGameConfig {\n\t\tbgm_volume 9\n}\nEof\n";
+    _GAMECONFIG settings;
+    Game_cfg_item::set_defaults(settings);
+    enum class Block { no_folder, tmp_is_a_directory, target_is_a_directory };
+    for (Block block : {Block::no_folder, Block::tmp_is_a_directory, Block::target_is_a_directory}) {
+        SCOPED_TRACE(static_cast<int>(block));
+        fs::path path = dir / "game.cfg";
+        fs::remove_all(path);
+        fs::remove_all(dir / "game.cfg.tmp");
+        if (block == Block::no_folder) {
+            path = dir / "missing" / "game.cfg";
+        } else if (block == Block::tmp_is_a_directory) {
+            std::ofstream(path, std::ios::binary) << old_text;
+            fs::create_directory(dir / "game.cfg.tmp");  // the temporary name is taken
+        } else {
+            fs::create_directories(path / "inside");  // the temporary file is written, the rename fails
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Game_cfg().save(settings, path.string().c_str()));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, path.string() + " could not be written\n");
+        if (block == Block::no_folder) {
+            EXPECT_FALSE(fs::exists(path.parent_path()));
+        } else if (block == Block::tmp_is_a_directory) {
+            EXPECT_EQ(read_file(path), old_text);
+            EXPECT_TRUE(fs::is_directory(dir / "game.cfg.tmp"));  // not removed: it is not ours
+        } else {
+            EXPECT_TRUE(fs::is_directory(path / "inside"));
+            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // the written temporary file is removed again
+        }
+    }
+    fs::remove_all(dir);
+}
+
 TEST(GameCfg, DefaultsFileMatchesTheGoldenFile) {
     _GAMECONFIG a;
     Game_cfg_item::set_defaults(a);
