@@ -233,11 +233,35 @@ bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
 
 namespace {
 
-// A settings number as the file gives it: the leading decimal integer, 0 when
-// there is none or it does not fit 32 bits.
-int32_t cfg_number(std::string_view text) {
+// A settings number as the file gives it: the leading decimal integer. A value
+// without one, or too big for 32 bits, is refused with one line and the field keeps
+// what it holds (the default, unless the key came earlier in the file).
+bool cfg_number(std::string_view key, std::string_view value, int32_t& out) {
+    if (qv::parse_int32(value, out)) return true;
+    qv::console_printf("game.cfg: %.*s %.*s is not a 32-bit number; the default stays\n", int(key.size()), key.data(),
+                       int(std::min<size_t>(value.size(), 40)), value.data());
+    return false;
+}
+
+// A number for a one-byte field, checked on its full value: a value outside 0..255
+// is refused rather than cut to its low eight bits (300 would become 44). The
+// narrower range of each field is checked afterwards by validate_game_config.
+void cfg_byte(std::string_view key, std::string_view value, uint8_t& out) {
     int32_t v = 0;
-    return qv::parse_int32(text, v) ? v : 0;
+    if (!cfg_number(key, value, v)) return;
+    if (v < 0 || v > 255) {
+        qv::console_printf("game.cfg: %.*s %d is out of range (0 to 255); the default stays\n", int(key.size()),
+                           key.data(), v);
+        return;
+    }
+    out = static_cast<uint8_t>(v);
+}
+
+// The value for a 32-bit field of a packed record (no reference can bind to one):
+// the number read, or the field's current value when the number is refused.
+int32_t cfg_int(std::string_view key, std::string_view value, int32_t current) {
+    cfg_number(key, value, current);
+    return current;
 }
 
 // Copy quoted text into a 32-byte text field: at most 31 bytes, always terminated.
@@ -259,7 +283,7 @@ struct Byte_key {
 bool set_byte_key(const Byte_key* table, size_t n, void* record, const Token_list& t) {
     for (size_t i = 0; i < n; ++i) {
         if (t[0] == table[i].key) {
-            static_cast<uint8_t*>(record)[table[i].offset] = static_cast<uint8_t>(cfg_number(t[1]));
+            cfg_byte(t[0], t[1], static_cast<uint8_t*>(record)[table[i].offset]);
             return true;
         }
     }
@@ -326,9 +350,9 @@ bool Game_cfg_keycfg::read_line(const Token_list& t, Line_pos&, Line_pos) {
     } else if (const Byte_key* k2 = find_key(KEYBOARD_KEYS, t[0])) {
         bytes[k2->offset] = key_name_to_code(quoted_text(t[1]).c_str());
     } else if (t[0] == "raxis_min") {
-        keys.analog_threshold = cfg_number(t[1]);
+        keys.analog_threshold = cfg_int(t[0], t[1], keys.analog_threshold);
     } else if (t[0].size() == 11 && t[0].substr(0, 10) == "radiochat_" && t[0][10] >= '0' && t[0][10] <= '9') {
-        keys.radio_messages[t[0][10] - '0'] = static_cast<uint8_t>(cfg_number(t[1]));
+        cfg_byte(t[0], t[1], keys.radio_messages[t[0][10] - '0']);
     }
     return true;
 }
@@ -342,11 +366,11 @@ bool Game_cfg_network::read_line(const Token_list& t, Line_pos&, Line_pos) {
     } else if (t[0] == "name") {
         cfg_text("name", net.name, t[1]);
     } else if (t[0] == "port") {
-        net.port = cfg_number(t[1]);
+        net.port = cfg_int(t[0], t[1], net.port);
     } else if (t[0] == "delay") {
-        net.delay = cfg_number(t[1]);
+        net.delay = cfg_int(t[0], t[1], net.delay);
     } else if (t[0] == "keyrate") {
-        net.keyrate = cfg_number(t[1]);
+        net.keyrate = cfg_int(t[0], t[1], net.keyrate);
     }
     return true;
 }
@@ -381,9 +405,9 @@ bool Game_cfg_item::read_line(const Token_list& t, Line_pos&, Line_pos) {
     if (t.size() != 2) return true;
     if (set_byte_key(CONFIG_BYTES, std::size(CONFIG_BYTES), &config, t)) return true;
     if (t[0] == "screen_width") {
-        config.screen_width = cfg_number(t[1]);
+        config.screen_width = cfg_int(t[0], t[1], config.screen_width);
     } else if (t[0] == "screen_height") {
-        config.screen_height = cfg_number(t[1]);
+        config.screen_height = cfg_int(t[0], t[1], config.screen_height);
     }
     return true;
 }

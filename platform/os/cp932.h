@@ -8,7 +8,14 @@
 
 namespace qv {
 
-// True for a byte that starts a double-byte CP932 character.
+// True for a byte that starts a double-byte CP932 character, as the code page and
+// its converter define it: 0xFD to 0xFF are single bytes here. Used where bytes are
+// stored, cut into record fields, converted or checked as paths.
+//
+// Text drawing, measuring and entry use cp932_text_lead (cp932_chars.h) instead,
+// which also counts 0xFD and 0xFE as lead bytes so that widths, fits and entry
+// cuts follow the fixed text rules. The two differ on purpose: unifying them would
+// change either how stored fields are cut and converted or how text is laid out.
 constexpr bool cp932_is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The longest prefix of text (stopping at a NUL) that fits in max_bytes without

@@ -4,6 +4,10 @@
 // (the text rules count 0xFD and 0xFE as lead bytes too); every other byte is a
 // character of its own. A lead byte followed by the terminating zero is a lone lead
 // byte: it counts as one single-byte character, so no walk ever reads past the end.
+//
+// Stored fields, conversions and paths use cp932_is_lead (cp932.h), which follows
+// the code page itself and ends at 0xFC. The wider rule here is kept apart on
+// purpose so that layout does not shift: do not merge the two.
 #include <cstddef>
 #include <cstdint>
 

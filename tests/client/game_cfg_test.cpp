@@ -1,13 +1,14 @@
 #include "client/config/game_cfg.h"
 #include "client/config/key_codes.h"
+#include "tests/client/shell_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -27,10 +28,7 @@ TEST(GameCfg, DefaultsRoundTripAndWriteNoNetworkBlock) {
     Game_cfg_item::set_defaults(a);
     std::string path = temp_file("cfg_defaults");
     ASSERT_TRUE(Game_cfg().save(a, path.c_str()));
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string text = ss.str();
+    std::string text = read_file(path);
     EXPECT_EQ(text.rfind("\n\n\nGameConfig {\n\t\tscreen_mode 0\n", 0), 0u);
     EXPECT_NE(text.find("\t\t\t\tjoysthik_up \"STICK_Y-\"\n"), std::string::npos);
     EXPECT_NE(text.find("\t\t\t\tkeyboad_attack1 \"MOUSE_L\"\n"), std::string::npos);
@@ -83,7 +81,8 @@ TEST(GameCfg, ReadingRules) {
     };
     const size_t keys = offsetof(_GAMECONFIG, keyconfig);
     const Case cases[] = {
-        {"\nGameConfig {\nbgm_volume 300\n}\n", offsetof(_GAMECONFIG, bgm_volume), 44},
+        {"\nGameConfig {\nbgm_volume 30\n}\n", offsetof(_GAMECONFIG, bgm_volume), 30},
+        {"\nGameConfig {\nbgm_volume 300\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // never cut to 44
         {"GameConfig {\nbgm_volume 7\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // first line never read
         {"\nGameConfig {\nbgm_volume 7 8\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // three tokens
         {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"DIK_SPACEBAR\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_jump), 57},
@@ -146,42 +145,80 @@ TEST(GameCfg, QuoteInsideAValueIsRefusedWithOneLine) {
     EXPECT_NE(out.find("game.cfg: name holds a double quote"), std::string::npos);
 }
 
+// A field of the record, one or four bytes wide, read without assuming alignment.
+int32_t field_at(const _GAMECONFIG& g, size_t offset, size_t size) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&g) + offset;
+    if (size == 1) return bytes[0];
+    int32_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
 TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
     struct Case {
-        const char* line;     // inside GameConfig, or inside keyconfig when key is true
-        bool key;
+        const char* block;    // inner block holding the line, or nullptr for GameConfig itself
+        const char* line;
         size_t offset;
-        uint8_t expected;
-        const char* message;
+        size_t size;          // 1 or 4 bytes
+        int32_t expected;
+        const char* message;  // nullptr: nothing is printed
     };
     const size_t keys = offsetof(_GAMECONFIG, keyconfig);
+    const size_t preset2 = offsetof(_GAMECONFIG, presets) + 2 * sizeof(_NETCONFIG);
     const Case cases[] = {
-        {"screen_fps 0", false, offsetof(_GAMECONFIG, screen_fps), 1, "screen_fps 0 is out of range"},
-        {"screen_fps 4", false, offsetof(_GAMECONFIG, screen_fps), 1, "screen_fps 4"},
-        {"screen_mode 2", false, offsetof(_GAMECONFIG, screen_mode), 0, "screen_mode 2"},
-        {"bgm_volume 101", false, offsetof(_GAMECONFIG, bgm_volume), 50, "bgm_volume 101"},
-        {"se_volume 255", false, offsetof(_GAMECONFIG, se_volume), 100, "se_volume 255"},
-        {"cv 7", false, offsetof(_GAMECONFIG, cv), 1, "cv 7"},
-        {"joystick_on 3", true, keys + offsetof(_KEYCONFIG, layout), 0, "joystick_on 3"},
-        {"radiochat_4 0", true, keys + offsetof(_KEYCONFIG, radio_messages) + 4, 5, "radiochat_4 0"},
-        {"radiochat_9 15", true, keys + offsetof(_KEYCONFIG, radio_messages) + 9, 10, "radiochat_9 15"},
-        {"bgm_volume 100", false, offsetof(_GAMECONFIG, bgm_volume), 100, nullptr},
-        {"radiochat_0 14", true, keys + offsetof(_KEYCONFIG, radio_messages), 14, nullptr},
+        {nullptr, "screen_fps 0", offsetof(_GAMECONFIG, screen_fps), 1, 1, "screen_fps 0 is out of range"},
+        {nullptr, "screen_fps 4", offsetof(_GAMECONFIG, screen_fps), 1, 1, "screen_fps 4"},
+        {nullptr, "screen_mode 2", offsetof(_GAMECONFIG, screen_mode), 1, 0, "screen_mode 2"},
+        {nullptr, "bgm_volume 101", offsetof(_GAMECONFIG, bgm_volume), 1, 50, "bgm_volume 101"},
+        {nullptr, "se_volume 255", offsetof(_GAMECONFIG, se_volume), 1, 100, "se_volume 255"},
+        {nullptr, "cv 7", offsetof(_GAMECONFIG, cv), 1, 1, "cv 7"},
+        {"keyconfig", "joystick_on 3", keys + offsetof(_KEYCONFIG, layout), 1, 0, "joystick_on 3"},
+        {"keyconfig", "radiochat_4 0", keys + offsetof(_KEYCONFIG, radio_messages) + 4, 1, 5, "radiochat_4 0"},
+        {"keyconfig", "radiochat_9 15", keys + offsetof(_KEYCONFIG, radio_messages) + 9, 1, 10, "radiochat_9 15"},
+        // Beyond a byte: judged on the whole number, never on its low eight bits.
+        {nullptr, "bgm_volume 300", offsetof(_GAMECONFIG, bgm_volume), 1, 50, "bgm_volume 300 is out of range"},
+        {nullptr, "screen_fps 257", offsetof(_GAMECONFIG, screen_fps), 1, 1, "screen_fps 257 is out of range"},
+        {nullptr, "se_volume 356", offsetof(_GAMECONFIG, se_volume), 1, 100, "se_volume 356 is out of range"},
+        {"keyconfig", "radiochat_3 270", keys + offsetof(_KEYCONFIG, radio_messages) + 3, 1, 4, "radiochat_3 270"},
+        {"keyconfig", "joystick_on 258", keys + offsetof(_KEYCONFIG, layout), 1, 0, "joystick_on 258"},
+        // Negative numbers.
+        {nullptr, "bgm_volume -1", offsetof(_GAMECONFIG, bgm_volume), 1, 50, "bgm_volume -1 is out of range"},
+        {"keyconfig", "mouse_sensitivity -156", keys + offsetof(_KEYCONFIG, mouse_sensitivity), 1, 100,
+         "mouse_sensitivity -156 is out of range"},
+        {"keyconfig", "raxis_min -5", keys + offsetof(_KEYCONFIG, analog_threshold), 4, 32, "raxis_min -5"},
+        {nullptr, "screen_width -800", offsetof(_GAMECONFIG, screen_width), 4, 800, "screen size -800 x 600"},
+        // Not a number, or too big for 32 bits.
+        {nullptr, "screen_width 99999999999", offsetof(_GAMECONFIG, screen_width), 4, 800,
+         "screen_width 99999999999 is not a 32-bit number"},
+        {nullptr, "cv_volume -99999999999", offsetof(_GAMECONFIG, cv_volume), 1, 100, "cv_volume -99999999999"},
+        {nullptr, "bgm_volume loud", offsetof(_GAMECONFIG, bgm_volume), 1, 50, "bgm_volume loud is not a"},
+        {"network#2", "port 4294982296", preset2 + offsetof(_NETCONFIG, port), 4, 15000, "port 4294982296"},
+        {"network#2", "delay 4294967299", preset2 + offsetof(_NETCONFIG, delay), 4, 3, "delay 4294967299"},
+        // In range: taken as written, nothing printed.
+        {nullptr, "bgm_volume 100", offsetof(_GAMECONFIG, bgm_volume), 1, 100, nullptr},
+        {nullptr, "screen_width 1024", offsetof(_GAMECONFIG, screen_width), 4, 1024, nullptr},
+        {"keyconfig", "radiochat_0 14", keys + offsetof(_KEYCONFIG, radio_messages), 1, 14, nullptr},
+        {"keyconfig", "mouse_sensitivity 255", keys + offsetof(_KEYCONFIG, mouse_sensitivity), 1, 255, nullptr},
+        {"network#2", "port 65535", preset2 + offsetof(_NETCONFIG, port), 4, 65535, nullptr},
     };
     for (const Case& c : cases) {
-        std::string text = std::string("\nGameConfig {\n") + (c.key ? "keyconfig {\n" : "") + c.line + "\n" +
-                           (c.key ? "}\n" : "") + "}\n";
+        std::string text = "\nGameConfig {\n";
+        if (c.block) text += std::string(c.block) + " {\n";
+        text += std::string(c.line) + "\n";
+        if (c.block) text += "}\n";
+        text += "}\n";
         std::string path = temp_file("cfg_range");
         std::ofstream(path) << text;
         _GAMECONFIG g;
         testing::internal::CaptureStdout();
         ASSERT_TRUE(Game_cfg().load(g, path.c_str()));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&g)[c.offset], c.expected) << c.line;
+        EXPECT_EQ(field_at(g, c.offset, c.size), c.expected) << c.line;
         if (c.message) {
-            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.line << ": " << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.line << ": " << out;  // one line only
         } else {
-            EXPECT_TRUE(out.empty()) << out;
+            EXPECT_TRUE(out.empty()) << c.line << ": " << out;
         }
         std::remove(path.c_str());
     }
@@ -201,18 +238,92 @@ TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
     EXPECT_EQ(+g.screen_height, 600);
 }
 
+TEST(GameCfg, LongLinesArriveInPartsAndNeverOverrunAField) {
+    // A 2000-byte name: the first 1023 bytes form a line of their own, cut to the field;
+    // the rest is a line of one token and is ignored. A long line of junk does not
+    // disturb the lines after it.
+    std::string text = "\nGameConfig {\nnetwork#1 {\nname \"" + std::string(2000, 'n') + "\"\nport 16000\n}\n" +
+                       std::string(3000, 'x') + "\nbgm_volume 9\n}\n";
+    testing::internal::CaptureStdout();
+    _GAMECONFIG g = parse(text);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(g.presets[1].name), std::string(31, 'n'));
+    EXPECT_EQ(+g.presets[1].port, 16000);
+    EXPECT_EQ(g.bgm_volume, 9);
+    EXPECT_TRUE(out.empty()) << out;
+}
+
+TEST(GameCfg, FilesOverOneMebibyteAreNotRead) {
+    const std::string head = "\nGameConfig {\nbgm_volume 9\n}\n";
+    const struct {
+        size_t size;
+        bool read;
+    } cases[] = {{size_t(1) << 20, true}, {(size_t(1) << 20) + 1, false}};
+    for (const auto& c : cases) {
+        std::string path = temp_file("cfg_huge");
+        std::ofstream(path, std::ios::binary) << head << std::string(c.size - head.size(), '\n');
+        _GAMECONFIG g;
+        std::memset(&g, 0x5A, sizeof g);
+        const _GAMECONFIG before = g;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Game_cfg().load(g, path.c_str()), c.read) << c.size;
+        std::string out = testing::internal::GetCapturedStdout();
+        if (c.read) {
+            EXPECT_EQ(g.bgm_volume, 9);
+            EXPECT_TRUE(out.empty()) << out;
+        } else {
+            EXPECT_EQ(std::memcmp(&g, &before, sizeof g), 0);  // settings untouched
+            EXPECT_NE(out.find("larger than 1 MiB, not read"), std::string::npos) << out;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_save_fail");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string old_text = "\n\n\nGameConfig {\n\t\tbgm_volume 9\n}\nEof\n";
+    _GAMECONFIG settings;
+    Game_cfg_item::set_defaults(settings);
+    enum class Block { no_folder, tmp_is_a_directory, target_is_a_directory };
+    for (Block block : {Block::no_folder, Block::tmp_is_a_directory, Block::target_is_a_directory}) {
+        SCOPED_TRACE(static_cast<int>(block));
+        fs::path path = dir / "game.cfg";
+        fs::remove_all(path);
+        fs::remove_all(dir / "game.cfg.tmp");
+        if (block == Block::no_folder) {
+            path = dir / "missing" / "game.cfg";
+        } else if (block == Block::tmp_is_a_directory) {
+            std::ofstream(path, std::ios::binary) << old_text;
+            fs::create_directory(dir / "game.cfg.tmp");  // the temporary name is taken
+        } else {
+            fs::create_directories(path / "inside");  // the temporary file is written, the rename fails
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Game_cfg().save(settings, path.string().c_str()));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, path.string() + " could not be written\n");
+        if (block == Block::no_folder) {
+            EXPECT_FALSE(fs::exists(path.parent_path()));
+        } else if (block == Block::tmp_is_a_directory) {
+            EXPECT_EQ(read_file(path), old_text);
+            EXPECT_TRUE(fs::is_directory(dir / "game.cfg.tmp"));  // not removed: it is not ours
+        } else {
+            EXPECT_TRUE(fs::is_directory(path / "inside"));
+            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // the written temporary file is removed again
+        }
+    }
+    fs::remove_all(dir);
+}
+
 TEST(GameCfg, DefaultsFileMatchesTheGoldenFile) {
     _GAMECONFIG a;
     Game_cfg_item::set_defaults(a);
     std::string path = temp_file("cfg_golden");
     ASSERT_TRUE(Game_cfg().save(a, path.c_str()));
-    auto read = [](const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    };
-    EXPECT_EQ(read(path), read(QV_SOURCE_DIR "/tests/client/fixtures/game_cfg_defaults.cfg"));
+    EXPECT_EQ(read_file(path), read_file(QV_SOURCE_DIR "/tests/client/fixtures/game_cfg_defaults.cfg"));
     std::remove(path.c_str());
 }
 
