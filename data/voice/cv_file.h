@@ -14,6 +14,8 @@
 #include <vector>
 
 constexpr int VOICE_IDS = 4;
+// At most this many copies of one clip play at once; a list asking for more gets this many.
+constexpr int32_t VOICE_COPIES_MAX = 8;
 
 // Voice keys that are not motion codes.
 enum : int32_t {
@@ -29,7 +31,7 @@ struct _VOICEFILE {
     char file[256];                   // entry in "trchara"
     char archive[256];                // as the list names it; not used for loading
     uint16_t id;                      // the effect id the clip is registered under
-    uint8_t buffers;                  // copies that may play at once
+    uint8_t buffers;                  // copies that may play at once (0 to VOICE_COPIES_MAX; 0 makes one)
 };
 
 class cv_file final : public ModelImportBase {
