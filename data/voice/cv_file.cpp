@@ -80,12 +80,10 @@ bool cv_file::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
 
 void cv_file::register_voices(Voice_player& sound) const {
     if (!sound.available()) return;
-    for (const _VOICEFILE& f : files) {
-        if (!sound.load_sound_effect(f.id, CHARACTER_ARCHIVE, f.file, f.buffers))
-            qv::console_printf("voice list %s: clip \"%s\" (id %u) was not registered: missing, not Ogg Vorbis, "
-                               "or the id is taken\n",
-                               qv::cp932_to_utf8(label).c_str(), qv::cp932_to_utf8(f.file).c_str(), f.id);
-    }
+    // A clip that cannot be read or decoded is reported by the sound layer, which
+    // knows why; an id that is already loaded (the same character loaded again for
+    // the next match) is no fault. So nothing is printed here.
+    for (const _VOICEFILE& f : files) sound.load_sound_effect(f.id, CHARACTER_ARCHIVE, f.file, f.buffers);
 }
 
 bool cv_cfg::read_line(const Token_list& tokens, Line_pos&, Line_pos) {

@@ -40,8 +40,8 @@ public:
     std::string label;                // the list's name in messages
 
     // Registers every clip in order with the sound layer as (id, "trchara", file,
-    // buffers) when sound output is available; a clip that does not register gives
-    // one line (missing or undecodable file, or an id already taken).
+    // buffers) when sound output is available. A missing or undecodable clip gives
+    // the sound layer's one line; an id already loaded keeps its clip, silently.
     void register_voices(Voice_player& sound) const;
 
     bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }

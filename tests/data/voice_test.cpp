@@ -58,6 +58,9 @@ TEST_F(Voices, RegisteringClipsAndAMissingOne) {
     EXPECT_EQ(sound.loads[0].file, "a.ogg");
     EXPECT_EQ(sound.loads[0].copies, 2);
     EXPECT_EQ(sound.loads[2].id, 1002);
+    // The same list registered again (the character loaded for the next match):
+    // ids loaded already are no fault; only the missing clip is reported again.
+    EXPECT_EQ(data_test::console_of([&] { list.register_voices(sound); }), out);
 
     Recording_voice_player silent;
     silent.sound_available = false;
