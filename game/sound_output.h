@@ -15,6 +15,7 @@ public:
     virtual bool available() const = 0;
     // Loads an effect from an archive under an id with copies overlapping copies
     // (at least one); false when the id is already loaded or the file cannot be read.
+    // A file that cannot be read or decoded is reported with one line; a loaded id is not.
     virtual bool load_sound_effect(int32_t id, const char* pack, const char* file, int32_t copies) = 0;
     // Starts one copy at a volume in percent and a pan (-10000 left to 10000 right).
     virtual bool play_sound_effect(int32_t id, float volume, int32_t pan) = 0;

@@ -5,6 +5,7 @@
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -62,19 +63,27 @@ bool cv_file::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
     f.id = static_cast<uint16_t>(id);
     if (tokens[2] == "PackName") qv::token_text(f.archive, tokens[3]);
     if (tokens[4] == "FileName") qv::token_text(f.file, tokens[5]);
-    if (tokens.size() > 7 && tokens[6] == "Buffer") f.buffers = static_cast<uint8_t>(qv::token_int(tokens[7]));
+    if (tokens.size() > 7 && tokens[6] == "Buffer") {
+        const int32_t asked = qv::token_int(tokens[7]);
+        const int32_t copies = std::clamp(asked, 0, VOICE_COPIES_MAX);
+        // Every copy is a voice the mixer may have to mix at once, and a byte would
+        // wrap larger counts onto small ones.
+        if (copies != asked)
+            qv::console_printf("voice list %s: clip \"%s\" asks for %d copies; %d are made\n",
+                               qv::cp932_to_utf8(label).c_str(), qv::cp932_to_utf8(f.file).c_str(), asked,
+                               copies == 0 ? 1 : copies);
+        f.buffers = static_cast<uint8_t>(copies);
+    }
     files.push_back(f);
     return ignore_line();
 }
 
 void cv_file::register_voices(Voice_player& sound) const {
     if (!sound.available()) return;
-    for (const _VOICEFILE& f : files) {
-        if (!sound.load_sound_effect(f.id, CHARACTER_ARCHIVE, f.file, f.buffers))
-            qv::console_printf("voice list %s: clip \"%s\" (id %u) was not registered: missing, not Ogg Vorbis, "
-                               "or the id is taken\n",
-                               qv::cp932_to_utf8(label).c_str(), qv::cp932_to_utf8(f.file).c_str(), f.id);
-    }
+    // A clip that cannot be read or decoded is reported by the sound layer, which
+    // knows why; an id that is already loaded (the same character loaded again for
+    // the next match) is no fault. So nothing is printed here.
+    for (const _VOICEFILE& f : files) sound.load_sound_effect(f.id, CHARACTER_ARCHIVE, f.file, f.buffers);
 }
 
 bool cv_cfg::read_line(const Token_list& tokens, Line_pos&, Line_pos) {

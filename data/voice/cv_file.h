@@ -14,6 +14,8 @@
 #include <vector>
 
 constexpr int VOICE_IDS = 4;
+// At most this many copies of one clip play at once; a list asking for more gets this many.
+constexpr int32_t VOICE_COPIES_MAX = 8;
 
 // Voice keys that are not motion codes.
 enum : int32_t {
@@ -29,7 +31,7 @@ struct _VOICEFILE {
     char file[256];                   // entry in "trchara"
     char archive[256];                // as the list names it; not used for loading
     uint16_t id;                      // the effect id the clip is registered under
-    uint8_t buffers;                  // copies that may play at once
+    uint8_t buffers;                  // copies that may play at once (0 to VOICE_COPIES_MAX; 0 makes one)
 };
 
 class cv_file final : public ModelImportBase {
@@ -38,8 +40,8 @@ public:
     std::string label;                // the list's name in messages
 
     // Registers every clip in order with the sound layer as (id, "trchara", file,
-    // buffers) when sound output is available; a clip that does not register gives
-    // one line (missing or undecodable file, or an id already taken).
+    // buffers) when sound output is available. A missing or undecodable clip gives
+    // the sound layer's one line; an id already loaded keeps its clip, silently.
     void register_voices(Voice_player& sound) const;
 
     bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }

@@ -1,6 +1,7 @@
 #include "data/voice/voice_player.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/console.h"
 
 #include <algorithm>
 
@@ -14,7 +15,11 @@ bool Recording_voice_player::load_sound_effect(int32_t id, std::string_view pack
                                                int32_t copies) {
     loads.push_back({id, std::string(pack), std::string(file), copies});
     if (std::find(loaded_.begin(), loaded_.end(), id) != loaded_.end()) return false;
-    if (std::find(missing_files.begin(), missing_files.end(), file) != missing_files.end()) return false;
+    if (std::find(missing_files.begin(), missing_files.end(), file) != missing_files.end()) {
+        qv::console_printf("sound effect %d: %.*s %.*s cannot be read\n", id, static_cast<int>(pack.size()),
+                           pack.data(), static_cast<int>(file.size()), file.data());
+        return false;
+    }
     loaded_.push_back(id);
     return true;
 }

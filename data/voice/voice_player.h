@@ -22,7 +22,8 @@ public:
     // The voice volume in percent.
     virtual float voice_volume() const = 0;
     // Loads a clip from an archive as effect id with that many copies (at least one);
-    // false when the id is already loaded or the file cannot be read or decoded.
+    // false when the id is already loaded or the file cannot be read. A file that
+    // cannot be read or decoded is reported here, with one line; a loaded id is not.
     virtual bool load_sound_effect(int32_t id, std::string_view pack, std::string_view file, int32_t copies) = 0;
     // Plays one copy at a volume in percent and a pan (-10000 left to 10000 right);
     // false when the id is not loaded.
@@ -70,7 +71,7 @@ public:
     bool sound_available = true;
     bool voices_enabled = true;
     float volume = 100.0f;
-    std::vector<std::string> missing_files;   // loads of these fail
+    std::vector<std::string> missing_files;   // loads of these fail with one line
     std::vector<uint32_t> random_values;      // handed out from the front, then 0
     std::vector<Load> loads;
     std::vector<Play> plays;

@@ -58,11 +58,38 @@ TEST_F(Voices, RegisteringClipsAndAMissingOne) {
     EXPECT_EQ(sound.loads[0].file, "a.ogg");
     EXPECT_EQ(sound.loads[0].copies, 2);
     EXPECT_EQ(sound.loads[2].id, 1002);
+    // The same list registered again (the character loaded for the next match):
+    // ids loaded already are no fault; only the missing clip is reported again.
+    EXPECT_EQ(data_test::console_of([&] { list.register_voices(sound); }), out);
 
     Recording_voice_player silent;
     silent.sound_available = false;
     list.register_voices(silent);
     EXPECT_TRUE(silent.loads.empty());
+}
+
+TEST_F(Voices, CopyCountsStayWithinEight) {
+    const struct {
+        const char* count;
+        uint8_t buffers;
+        bool reported;
+    } cases[] = {
+        {"0", 0, false}, {"1", 1, false}, {"8", 8, false},
+        {"9", 8, true},  {"255", 8, true}, {"258", 8, true},  // not wrapped onto 2 by the byte
+        {"-3", 0, true},
+    };
+    for (const auto& c : cases) {
+        put("cv.txt", std::string("CVID 1000 PackName trchara FileName a.ogg Buffer ") + c.count + "\n");
+        cv_file list;
+        const std::string out = data_test::console_of([&] { ASSERT_TRUE(load_voice_list(list, "cv.txt")); });
+        ASSERT_EQ(list.files.size(), 1u) << c.count;
+        EXPECT_EQ(list.files[0].buffers, c.buffers) << c.count;
+        EXPECT_EQ(data_test::line_count(out), c.reported ? 1 : 0) << c.count << out;
+        Recording_voice_player sound;
+        list.register_voices(sound);
+        ASSERT_EQ(sound.loads.size(), 1u);
+        EXPECT_EQ(sound.loads[0].copies, c.buffers) << c.count;
+    }
 }
 
 TEST_F(Voices, ConfigurationLines) {

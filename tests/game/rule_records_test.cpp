@@ -26,10 +26,8 @@ std::vector<uint8_t> golden(size_t size, const std::vector<Patch>& patches) {
 }
 std::vector<uint8_t> text(const char* s) { return {s, s + std::strlen(s)}; }
 
-TEST(RuleRecords, DefaultRuleGoldenBytes) {
-    _GAMERULE rule;
-    std::memset(static_cast<void*>(&rule), 0xEE, sizeof rule);
-    rule.set_defaults();
+// The bytes a rule holds after set_defaults.
+std::vector<Patch> default_rule_patches() {
     std::vector<Patch> patches = {
         {4, {0x58, 0x02}},       // time 600
         {8, {3}},                // goal
@@ -49,7 +47,14 @@ TEST(RuleRecords, DefaultRuleGoldenBytes) {
         patches.push_back({s + 40, {static_cast<uint8_t>(i % 2)}});
         patches.push_back({s + 64, {10}});
     }
-    EXPECT_EQ(bytes_of(rule), golden(648, patches));
+    return patches;
+}
+
+TEST(RuleRecords, DefaultRuleGoldenBytes) {
+    _GAMERULE rule;
+    std::memset(static_cast<void*>(&rule), 0xEE, sizeof rule);
+    rule.set_defaults();
+    EXPECT_EQ(bytes_of(rule), golden(648, default_rule_patches()));
 }
 
 TEST(RuleRecords, DefaultSlotsAreNamedAndAlternateTeams) {
@@ -184,6 +189,83 @@ TEST(RuleRecords, LobbyFormsAndStartTable) {
         for (size_t k : {72u, 76u, 80u}) patches.push_back({at + k, {100}});
     }
     EXPECT_EQ(bytes_of(table), golden(1352, patches));
+}
+
+// A lobby player in the middle of a selection, and the bytes it leaves at an offset.
+void fill_slot(_PLAYERSLOT& s) { s.set(3, 102, "ace", 1, 7, CHARASELECT_STATE_PLAYER_SELECTED, 4, 2, 5, 12); }
+void add_filled_slot(std::vector<Patch>& patches, size_t at) {
+    for (const Patch& p : std::vector<Patch>{{0, {3}}, {4, {102}}, {8, text("ace")}, {40, {1}}, {44, {7}},
+                                             {48, {2}}, {52, {4}}, {56, {2}}, {60, {5}}, {64, {12}}})
+        patches.push_back({at + p.offset, p.bytes});
+}
+
+TEST(RuleRecords, FilledRecordsGoldenBytes) {
+    _PLAYERSLOT_EX ex;
+    std::memset(static_cast<void*>(&ex), 0x99, sizeof ex);
+    ex.init();
+    fill_slot(ex.slot);
+    const int32_t totals[] = {300, 41, 17, 0x01020304, 9};
+    std::memcpy(ex.battle_totals, totals, sizeof totals);
+    ex.ping = 85;
+    std::vector<Patch> ex_bytes = {{68, {0x2C, 0x01}}, {72, {41}}, {76, {17}}, {80, {4, 3, 2, 1}}, {84, {9}},
+                                   {88, {85}}};
+    add_filled_slot(ex_bytes, 0);
+
+    _LOBBYENTRY entry;
+    std::memset(static_cast<void*>(&entry), 0x99, sizeof entry);
+    entry.init();
+    entry.extra = 4607;
+    entry.set(ex.slot);
+    entry.boost_handicap = 50;
+    entry.weapon_handicap = 60;
+    entry.armour_handicap = 270;
+    std::vector<Patch> entry_bytes = {{68, {0xFF, 0x11}}, {72, {50}}, {76, {60}}, {80, {0x0E, 0x01}}};
+    add_filled_slot(entry_bytes, 0);
+
+    _PLAYERTABLE table;
+    std::memset(static_cast<void*>(&table), 0x99, sizeof table);
+    table.init();
+    table.count = 3;
+    table.cpu_count = 2;
+    table.entries[1] = entry;
+    std::vector<Patch> table_bytes = {{0, {3}}, {4, {2}}};
+    for (size_t i = 0; i < TABLE_ENTRIES; ++i) {
+        const size_t at = 8 + 84 * i;
+        if (i == 1) {
+            for (const Patch& p : entry_bytes) table_bytes.push_back({at + p.offset, p.bytes});
+            continue;
+        }
+        table_bytes.push_back({at + 64, {10}});
+        for (size_t k : {72u, 76u, 80u}) table_bytes.push_back({at + k, {100}});
+    }
+
+    // The tail of a rule, bytes 630 to 647, each field with its own value.
+    _GAMERULE rule;
+    rule.set_defaults();
+    rule.game_usechara[9] = 1;
+    rule.key_rate = 2;
+    rule.delay = 7;
+    rule.reserved = 3;
+    rule.chat = 1;
+    rule.item_flg = 5;
+    rule.item_time = 300;
+    rule.log_enable = 1;
+    rule.map_number = 12;
+    std::vector<Patch> rule_bytes = default_rule_patches();
+    for (const Patch& p : std::vector<Patch>{{629, {1}},   {630, {2}}, {631, {7}},  {632, {3}}, {633, {1}},
+                                             {636, {5}},   {638, {0x2C, 0x01}},  {640, {1}}, {644, {12}}})
+        rule_bytes.push_back(p);
+
+    const struct {
+        const char* record;
+        std::vector<uint8_t> bytes, expected;
+    } cases[] = {
+        {"_PLAYERSLOT_EX", bytes_of(ex), golden(92, ex_bytes)},
+        {"_LOBBYENTRY", bytes_of(entry), golden(84, entry_bytes)},
+        {"_PLAYERTABLE", bytes_of(table), golden(1352, table_bytes)},
+        {"_GAMERULE", bytes_of(rule), golden(648, rule_bytes)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.bytes, c.expected) << c.record;
 }
 
 TEST(RuleRecords, ArmourTenthsScaleMaximumArmour) {

@@ -36,7 +36,7 @@ struct Syllable {
 };
 
 struct Clip_spec {
-    const char* kind;              // file name part: "cv00_<kind>.ogg"
+    const char* kind;              // file name part: "charaNN_<kind>.ogg"
     int buffers;
     std::vector<Syllable> syllables;
 };
