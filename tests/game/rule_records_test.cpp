@@ -141,7 +141,8 @@ TEST(RuleRecords, SlotSetGoldenBytesAndNameCut) {
     _PLAYERSLOT s;
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     // 30 ASCII bytes then a double-byte character: it does not fit in 31 and is dropped whole.
-    const std::string name = std::string(30, 'a') + "\x83\x41";
+    std::string name(30, 'a');
+    name += "\x83\x41";
     s.set(2, 101, name, 1, -5, CHARASELECT_STATE_PLAYER_PLAYING, 3, 1, 6, 15);
     std::vector<Patch> patches = {
         {0, {2}},
