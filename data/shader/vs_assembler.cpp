@@ -122,6 +122,7 @@ private:
 
     bool parse_operand(std::string_view text, bool source, Operand& out);
     bool parse_relative(std::string_view inside, int& offset);
+    bool write_mask(const Operand& o, std::string_view text, uint8_t& mask);
     bool destination(std::string_view text, Vs_dst& dst);
     bool source(std::string_view text, Vs_src& src);
     bool check_instruction(const Vs_instruction& ins);
@@ -230,8 +231,8 @@ bool Assembler::declaration(std::string_view usage_text, const std::vector<std::
     Operand o;
     if (!parse_operand(operands[0], false, o)) return false;
     if (o.reg != Reg::input) return fail("only input registers v0 to v15 are declared");
-    if (o.has_suffix && (o.suffix.empty() || o.suffix.size() > 4))
-        return fail("bad write mask on " + quote(operands[0]));
+    uint8_t mask = 0;
+    if (!write_mask(o, operands[0], mask)) return false;
     if (input_declared_[o.index]) return fail("v" + std::to_string(o.index) + " is declared twice");
     for (const Vs_input& in : program_.inputs)
         if (in.usage == usage->usage && in.usage_index == usage_index)
@@ -333,6 +334,25 @@ bool Assembler::parse_operand(std::string_view text, bool source, Operand& out) 
     return true;
 }
 
+// Components in order, all of xyzw or all of rgba; none given: all four.
+bool Assembler::write_mask(const Operand& o, std::string_view text, uint8_t& mask) {
+    mask = 0xF;
+    if (!o.has_suffix) return true;
+    mask = 0;
+    int last = -1;
+    int first_set = -1;
+    for (char c : o.suffix) {
+        int set = 0;
+        const int k = component(c, set);
+        if (k < 0 || k <= last || (first_set >= 0 && set != first_set)) return fail("bad write mask in " + quote(text));
+        first_set = set;
+        last = k;
+        mask = static_cast<uint8_t>(mask | 1 << k);
+    }
+    if (mask == 0) return fail("bad write mask in " + quote(text));
+    return true;
+}
+
 bool Assembler::destination(std::string_view text, Vs_dst& dst) {
     Operand o;
     if (!parse_operand(text, false, o)) return false;
@@ -340,22 +360,7 @@ bool Assembler::destination(std::string_view text, Vs_dst& dst) {
         return fail("cannot write to the read-only register " + quote(text));
     dst.reg = o.reg;
     dst.index = static_cast<int16_t>(o.index);
-    dst.mask = 0xF;
-    if (o.has_suffix) {
-        dst.mask = 0;
-        int last = -1;
-        int first_set = -1;
-        for (char c : o.suffix) {
-            int set = 0;
-            const int k = component(c, set);
-            if (k < 0 || k <= last || (first_set >= 0 && set != first_set))
-                return fail("bad write mask in " + quote(text));
-            first_set = set;
-            last = k;
-            dst.mask = static_cast<uint8_t>(dst.mask | 1 << k);
-        }
-        if (dst.mask == 0) return fail("bad write mask in " + quote(text));
-    }
+    if (!write_mask(o, text, dst.mask)) return false;
     if (o.reg == Reg::fog || o.reg == Reg::pts) {
         // Scalar outputs: written whole or as .x.
         if (dst.mask != 0xF && dst.mask != 0x1) return fail(quote(text) + " is a scalar register: write it whole or as .x");

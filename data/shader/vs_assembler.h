@@ -16,8 +16,25 @@
 //   its swizzle puts last (w without a swizzle);
 // - rsq and log(p) use |x|; rcp(0) and rsq(0) give +infinity, log(0) -infinity;
 // - lit clamps the power to +-127.9961;
-// - outputs not written: oPos (0,0,0,0), oD0 (1,1,1,1), oD1 (0,0,0,0), oTn (0,0,0,1);
-//   colours are clamped to 0..1 when they leave the shader.
+// - outputs not written: oPos (0,0,0,0), oD0 (1,1,1,1), oD1 (0,0,0,0), oTn (0,0,0,1),
+//   oFog and oPts 0; colours are clamped to 0..1 when they leave the shader;
+// - exp and log give 2^x and log2|x| in all four components; expp gives
+//   (2^floor(x), x - floor(x), 2^x, 1) and logp (exponent, mantissa in 1..2, log2|x|, 1)
+//   of |x|, (-inf, 1, -inf, 1) for 0; lit's power term is 2^(power * log2 y);
+// - a0.x beyond +-1024 (or NaN) makes every relative read out of range.
+//
+// Checks of the text beyond its grammar: the version line first; declarations and
+// definitions before the first instruction; every input read declared, each register
+// and usage once; temporaries read only in components written before; at most one
+// constant and one input register per instruction (a register may be read twice);
+// a0 written only by "mov a0.x" and read only as a constant index after that; frc
+// writes .y or .xy; a matrix macro writes exactly its rows' components and not into
+// its own sources; oPos written in full. Slots: exp and log 10, frc 3, a macro one per
+// row, every other instruction (nop too) 1.
+//
+// The colour input reaches a shader as (r, g, b, a): the device reads the D3DCOLOR
+// word's bytes as BGRA in its attribute format (platform/gfx/vertex_layout.h), so
+// neither the GLSL nor the interpreter swizzles it.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -236,6 +236,8 @@ TEST(VsAssembler, RefusesBadTextWithTheLineOfTheFault) {
         {"vs.1.1\ndcl_position r0", "(line 2): ", "only input registers"},
         {"vs.1.1\ndcl_position", "(line 2): ", "one input register"},
         {"vs.1.1\ndcl_position v0, v1", "(line 2): ", "one input register"},
+        {"vs.1.1\ndcl_position v0.qq", "(line 2): ", "bad write mask"},
+        {"vs.1.1\ndcl_position v0.", "(line 2): ", "bad write mask"},
         {"vs.1.1\ndcl_position v0\ndcl_position v1", "(line 3): ", "declared twice"},
         {"vs.1.1\ndcl_position v0\ndcl_normal v0", "(line 3): ", "v0 is declared twice"},
         {head + "m4x4 r0, v0, c253", "(line 4): ", "run past the last register"},
