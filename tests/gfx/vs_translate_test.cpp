@@ -129,8 +129,16 @@ TEST_F(VsOnGpu, EveryInstructionCaseAgreesWithTheInterpreter) {
 }
 
 TEST_F(VsOnGpu, StarterShadersAgreeOnModelVertices) {
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(QV_BIN_DIR);
+    // The starter data lies in the programs' folder; the archives close and the
+    // folder is restored however the test ends.
+    struct In_bin_folder {
+        std::filesystem::path old = std::filesystem::current_path();
+        In_bin_folder() { std::filesystem::current_path(QV_BIN_DIR); }
+        ~In_bin_folder() {
+            pack_registry_delete();
+            std::filesystem::current_path(old);
+        }
+    } in_bin_folder;
     // A perspective-like transform in c0-c3, the drawing's c6 to c8, an attach
     // matrix in c9-c13 and bones from c10 on with turns and moves of their own.
     float constants[CONSTANT_COUNT][4];
@@ -173,8 +181,6 @@ TEST_F(VsOnGpu, StarterShadersAgreeOnModelVertices) {
         compare(p, constants, vertices.data(), vertices.size(), sizeof(Skin_vertex), qv::gfx::skin_vertex_attributes(),
                 inputs);
     }
-    pack_registry_delete();
-    std::filesystem::current_path(old);
 }
 
 TEST_F(VsOnGpu, PlainOutputsTurnDepthAndClampColours) {
