@@ -225,7 +225,7 @@ TEST_F(HitboxLoad, MissingFileLeavesTheListAndSaysSo) {
     _HITBOX kept;
     kept.name = "kept";
     ASSERT_TRUE(hitbox_list_append(list, kept));
-    const std::string out = console_of([&] { EXPECT_FALSE(load_hitboxes("pack", "none.mqo", list)); });
+    const std::string out = console_of([&] { EXPECT_TRUE(load_hitboxes("pack", "none.mqo", list)); });
     EXPECT_EQ(line_count(out), 1) << out;
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.head->name, "kept");

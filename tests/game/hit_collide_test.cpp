@@ -205,7 +205,9 @@ protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(QV_BIN_DIR);
+        // A missing file also answers true: the boxes themselves show that it read.
         ASSERT_TRUE(load_hitboxes("trchara", "chara00_hit.mqo", boxes_));
+        ASSERT_GT(boxes_.count, 0);
         // The bind pose: what the per-frame pose computes for an unmoved machine.
         for (_HITBOX* b = boxes_.head; b; b = b->next) {
             b->centre = {};
