@@ -248,11 +248,18 @@ TEST(Mqo, MeshTriangleTakesCorners210WithZNegated) {
 class MqoLoad : public data_test::Temp_folder_test {};
 
 TEST_F(MqoLoad, MessagesNameTheFileAndAMissingFileLeavesItEmpty) {
-    data_test::write_file("pack_d/bad.mqo", std::string(HEADER) + "Object \"o\" {\n vertex -5 {\n }\n}\n");
-    mqo m;
-    const std::string out = console_of([&] { EXPECT_TRUE(load_mqo(m, "pack", "bad.mqo")); });
-    EXPECT_NE(out.find("pack:bad.mqo: "), std::string::npos) << out;
-    EXPECT_EQ(line_count(out), 1);
+    // Each refusal of a count, whatever the reason, names the file.
+    for (const char* count : {"-5", "2000000000"}) {
+        SCOPED_TRACE(count);
+        data_test::write_file("pack_d/bad.mqo",
+                              std::string(HEADER) + "Object \"o\" {\n vertex " + count + " {\n 1 2 3\n }\n}\n");
+        mqo m;
+        const std::string out = console_of([&] { EXPECT_TRUE(load_mqo(m, "pack", "bad.mqo")); });
+        EXPECT_EQ(out.rfind("pack:bad.mqo: ", 0), 0u) << out;
+        EXPECT_NE(out.find("\"vertex\""), std::string::npos) << out;
+        EXPECT_EQ(line_count(out), 1);
+        EXPECT_TRUE(m.objects.at("o").vertices.empty());
+    }
     mqo missing;
     EXPECT_FALSE(load_mqo(missing, "pack", "none.mqo"));
     EXPECT_TRUE(missing.objects.empty());
