@@ -1,9 +1,9 @@
 // Models are built from files anyone can edit. The input holds a text model, a
 // skeleton file, a motion file and a motion index, separated by lines "--". A hostile
 // set must never crash the builders or the poses, and what they build stays inside
-// its own lists: blend indices name bones of the skeleton, object indices and
-// visibility agree, floor links name triangles of the stage or none, and the indexed
-// floor links equal the walk over every face.
+// its own lists: blend indices name bones of the skeleton, mesh parts name materials
+// of the document, object indices and visibility agree, floor links name triangles
+// of the stage or none, and the indexed floor links equal the walk over every face.
 #include "data/model/mix.h"
 #include "data/model/mki.h"
 #include "data/model/mkm.h"
@@ -18,6 +18,14 @@
 namespace {
 
 constexpr size_t SECTIONS = 4;
+
+// The reader keeps a face's material index as written: every mesh part the
+// builders make must still name a material of the document.
+void check_materials(const Model& model, const mqo& document) {
+    for (const auto& [object, parts] : model.meshes)
+        for (const auto& [material, part] : parts)
+            if (material < 0 || static_cast<size_t>(material) >= document.materials.size()) __builtin_trap();
+}
 
 void check_model(const Model& model) {
     if (model.visibility.size() != model.object_indices.size()) __builtin_trap();
@@ -59,6 +67,7 @@ void check_stage(const mqo& document) {
     Map_data map;
     stage_build(model, document, map);
     check_model(model);
+    check_materials(model, document);
     const auto count = static_cast<int32_t>(map.grid.triangles.size());
     for (const _FLOORTRIANGLE& t : map.grid.triangles)
         for (int32_t n : t.neighbours)
@@ -98,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lines.assign_text(parts[2], "fuzz")) parse_lines(lines, model.motions);
         if (!parts[3].empty() && lines.assign_text(parts[3], "fuzz")) mix_parse_lines(lines, model.motion_index);
         check_model(model);
+        check_materials(model, document);
         if (model.bone_count > MODEL_MAX_BONES) __builtin_trap();
         pose(model);
     }

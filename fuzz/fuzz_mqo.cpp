@@ -1,7 +1,8 @@
 // Text models come from archives and loose folders: a hostile document must never
 // crash the reader, size a list on a declared count, or leave a face that names a
-// vertex outside its object or a material that does not exist; the hit boxes built
-// from it keep their corner and triangle indices inside their arrays.
+// vertex outside its object; the hit boxes built from it keep their corner and
+// triangle indices inside their arrays. A face's material index is kept as written
+// (the mesh and stage builders check it, see fuzz_model_import).
 #include "data/hit/hitbox_list.h"
 #include "data/model/mqo.h"
 #include "fuzz/model_fuzz.h"
@@ -19,8 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const _MQOFACE& face : object.faces) {
             for (int32_t v : face.vertex_indices)
                 if (v < 0 || static_cast<size_t>(v) >= object.vertices.size()) __builtin_trap();
-            if (face.material_index < -1 || face.material_index >= static_cast<int64_t>(model.materials.size()))
-                __builtin_trap();
             Mqo_corner corners[3];
             if (mqo_mesh_triangle(object, face, corners))
                 for (const Mqo_corner& c : corners)

@@ -67,8 +67,9 @@ bool load_hitboxes(std::string_view archive, std::string_view file, _HITBOXLIST&
     const std::string label = std::string(archive) + ":" + std::string(file);
     mqo model;
     if (!load_mqo(model, archive, file)) {
+        // The list stays as it was; the caller goes on without new boxes.
         qv::console_printf("hit model %s could not be read: no hit boxes\n", qv::cp932_to_utf8(label).c_str());
-        return false;
+        return true;
     }
     append_hitboxes(model, label, list);
     return true;

@@ -46,7 +46,8 @@ void hitbox_copy_construct(_HITBOX& destination, const _HITBOX& source);
 // (unfilled triangles stay (0, 0, 0)); radius and centre are left to the per-frame
 // pose. An object with more than 8 vertices or 12 faces, or a face of fewer than
 // three corners, is refused with one line and adds no box.
-// False, with one line and the list unchanged, when the file cannot be read.
+// A file that cannot be read leaves the list unchanged, prints one line and still
+// returns true: a character without a hit model is loaded without boxes, not refused.
 bool load_hitboxes(std::string_view archive, std::string_view file, _HITBOXLIST& list);
 // The boxes of an already read hit model (label names it in messages).
 void append_hitboxes(const mqo& model, std::string_view label, _HITBOXLIST& list);

@@ -43,4 +43,5 @@ void mix_parse_lines(const Text_lines& lines, mix& index);
 bool load_mix(mix& index, std::string_view archive, std::string_view entry);
 
 // A negative value can never be a layer: it is kept (the layer lookup gives 0 for
-// it) and reported with one line naming the file.
+// it) and reported with one line naming the file. A number beyond 32 bits is stored
+// as 0 and reported the same way; a value that is a word is 0 without a line.

@@ -126,8 +126,16 @@ bool check_chunk_count(std::string_view reader, const Token_list& opening, Line_
                shown(keyword).c_str(), shown(declared).c_str());
         return false;
     }
-    // A count beyond the lines that follow is refused there, with its own line.
-    return read_block_count(declared, cursor, end, count);
+    // Each record takes a line of its own before the closing "}", so a count that
+    // reaches the lines left (the opening line included) cannot be met.
+    const auto left = static_cast<uint64_t>(end - cursor);
+    if (static_cast<uint64_t>(value) >= left) {
+        report(reader, "%s chunk declares %d records but only %llu lines follow: chunk skipped",
+               shown(keyword).c_str(), value, static_cast<unsigned long long>(left > 0 ? left - 1 : 0));
+        return false;
+    }
+    count = static_cast<uint32_t>(value);
+    return true;
 }
 
 } // namespace model_text

@@ -203,24 +203,7 @@ bool mqo::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
 
 bool mqo::read_line(const Token_list&, Line_pos&, Line_pos) { return ignore_line(); }
 
-void mqo::drop_faces_without_material() {
-    const auto material_count = static_cast<int64_t>(materials.size());
-    for (auto& [name, object] : objects) {
-        std::vector<_MQOFACE>& faces = object.faces;
-        drop_faces(
-            name, faces,
-            [&](size_t i) {
-                const int32_t m = faces[i].material_index;
-                return m >= -1 && m < material_count;
-            },
-            "naming a material outside the " + std::to_string(material_count) + " defined");
-    }
-}
-
-void mqo_parse_lines(const Text_lines& lines, mqo& document) {
-    parse_lines(lines, document);
-    document.drop_faces_without_material();
-}
+void mqo_parse_lines(const Text_lines& lines, mqo& document) { parse_lines(lines, document); }
 
 std::vector<const mqo::Object_entry*> mqo::objects_in_file_order() const {
     std::vector<const Object_entry*> list;

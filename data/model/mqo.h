@@ -32,7 +32,7 @@ struct _MQOMATERIAL {
 // One face line of a "face" chunk.
 struct _MQOFACE {
     std::vector<int32_t> vertex_indices;       // in file order
-    int32_t material_index = -1;               // -1: no material
+    int32_t material_index = -1;               // -1: no material; as written, may lie outside the list
     std::vector<std::array<float, 2>> uv;      // one (u, v) pair per corner
     std::vector<uint32_t> colours;             // per corner, 0xAABBGGRR as the file stores them
 };
@@ -90,11 +90,6 @@ public:
     using Object_entry = std::pair<const std::string, Object>;
     std::vector<const Object_entry*> objects_in_file_order() const;
 
-    // Drops every face whose material index is neither -1 nor an index of
-    // materials (once the whole document is read: a "Material" chunk may stand
-    // anywhere). mqo_parse_lines and load_mqo run it.
-    void drop_faces_without_material();
-
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
@@ -102,8 +97,7 @@ private:
     int32_t object_chunks_ = 0;
 };
 
-// Parses a whole document into an empty mqo, then drops the faces naming no
-// material. Use this (or load_mqo) rather than parse_lines alone.
+// Parses a whole document into an empty mqo.
 void mqo_parse_lines(const Text_lines& lines, mqo& document);
 
 // A point of a text model in the program's axes: z negated.
@@ -128,9 +122,10 @@ bool load_mqo(mqo& document, std::string_view archive, std::string_view entry);
 // - a "Material", "vertex" or "face" chunk whose count is not a number, is negative
 //   or exceeds the lines that follow is skipped whole;
 // - a face whose vertex list is not all integers or names a vertex outside its
-//   object is dropped when its object ends, and a face naming a material the
-//   document does not define is dropped when the document ends (one line per
-//   object and reason);
+//   object is dropped when its object ends (one line per object);
 // - a coordinate, colour or texture coordinate that is not a finite float keeps
 //   its previous value (a face's texture coordinates are then all dropped).
-// Faces with fewer or more than three corners are kept: each builder decides.
+// Faces with fewer or more than three corners are kept, and so are faces whose
+// material index names no material of the document (a hit box reads only vertex
+// indices): each builder decides. The mesh builders check the material index
+// themselves before they use it.

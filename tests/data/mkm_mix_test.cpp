@@ -151,14 +151,37 @@ TEST(Mix, EntriesLinesAndLayers) {
     EXPECT_EQ(m.layer_of("absent", 2), 0);
 }
 
-TEST(Mix, NegativeLayerIsReportedAndNeverChosen) {
-    mix m;
-    Text_lines lines;
-    ASSERT_TRUE(lines.assign_text("index\nMotionIndex {\n arm -1\n}\n", "test"));
-    const std::string out = console_of([&] { mix_parse_lines(lines, m); });
-    EXPECT_EQ(line_count(out), 1) << out;
-    EXPECT_EQ(m.index.entries.at("arm"), -1);
-    EXPECT_EQ(m.layer_of("arm", 2), 0);
+// Damaged index lines: what "arm" follows, how many entry lines count, and how many
+// lines the reader says (one for a value that can never be a layer).
+TEST(Mix, MalformedLinesKeepTheIndexUsable) {
+    struct Case {
+        const char* name;
+        const char* block;
+        int32_t arm;            // the stored value
+        int32_t lines;          // entry lines counted
+        int said;
+    };
+    const Case cases[] = {
+        {"a negative layer is kept but never chosen", "MotionIndex {\n arm -1\n}\n", -1, 1, 1},
+        {"a layer beyond 32 bits", "MotionIndex {\n arm 99999999999\n}\n", 0, 1, 1},
+        {"a negative layer beyond 32 bits", "MotionIndex {\n arm -99999999999\n}\n", 0, 1, 1},
+        {"a number with a tail reads its leading digits", "MotionIndex {\n arm 1x\n}\n", 1, 1, 0},
+        {"a lone name", "MotionIndex {\n arm\n}\n", 0, 1, 0},
+        {"a block inside the index is skipped", "MotionIndex {\n sub {\n arm 1\n }\n arm 0\n}\n", 0, 1, 0},
+        {"no closing brace reads to the end", "MotionIndex {\n leg 1\n arm 1\n", 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mix m;
+        Text_lines lines;
+        ASSERT_TRUE(lines.assign_text(std::string("index\n") + c.block, "test"));
+        const std::string out = console_of([&] { mix_parse_lines(lines, m); });
+        EXPECT_EQ(line_count(out), c.said) << out;
+        ASSERT_EQ(m.index.entries.count("arm"), 1u);
+        EXPECT_EQ(m.index.entries.at("arm"), c.arm);
+        EXPECT_EQ(m.index.line_count, c.lines);
+        EXPECT_EQ(m.layer_of("arm", 2), c.arm == 1 ? 1 : 0);
+    }
 }
 
 class MixLoad : public data_test::Temp_folder_test {};

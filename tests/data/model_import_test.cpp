@@ -299,7 +299,9 @@ TEST(ModelImport, ServerVariantKeepsIndicesAndSkeletonButNoMeshOrGroups) {
 }
 
 TEST(ModelImport, FacesNamingVerticesOrMaterialsOutsideTheirListsAreDropped) {
-    // Records put together by hand: the reader would already have refused these faces.
+    // Records put together by hand: the reader drops faces naming a vertex outside
+    // their object itself, but keeps material indices as written, so the builder
+    // checks those.
     mqo document;
     document.materials.resize(1);
     mqo::Object& o = document.objects["body"];

@@ -135,6 +135,19 @@ TEST(Mqo, ReaderRules) {
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 1 2) M(1)\n }\n}\n"
          "Material 2 {\n \"a\" col(1 1 1 1)\n \"b\" col(1 1 1 1)\n}\n",
          [](const mqo& m) { EXPECT_EQ(m.objects.at("o").faces.at(0).material_index, 1); }},
+        {"faces naming a material the document lacks are kept as written",
+         "Material 2 {\n \"a\" col(1 1 1 1)\n \"b\" col(1 1 1 1)\n}\n"
+         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n"
+         " face 3 {\n 3 V(0 1 2) M(1)\n 3 V(0 1 2) M(7)\n 3 V(0 1 2) M(-3)\n }\n}\n"
+         "Material 1 {\n \"c\" col(1 1 1 1)\n}\n",
+         [](const mqo& m) {
+             const mqo::Object& o = m.objects.at("o");
+             ASSERT_EQ(o.faces.size(), 3u);
+             EXPECT_EQ(m.materials.size(), 1u);  // the later chunk
+             EXPECT_EQ(o.faces[0].material_index, 1);
+             EXPECT_EQ(o.faces[1].material_index, 7);
+             EXPECT_EQ(o.faces[2].material_index, -3);
+         }},
         {"the last Scene chunk is the scene", "Scene {\n head 1\n}\nScene {\n pich 2\n}\n",
          [](const mqo& m) {
              EXPECT_EQ(m.scene->head, 0.0f);
@@ -181,19 +194,6 @@ TEST(Mqo, HostileDocumentsAreRefusedWithOneLine) {
         {"face naming a negative vertex",
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 -1 2)\n }\n}\n",
          [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
-        {"face naming an undefined material",
-         "Material 1 {\n \"m\" col(1 1 1 1)\n}\n"
-         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 1 2) M(1)\n }\n}\n",
-         [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
-        {"a later Material chunk of fewer materials",
-         "Material 2 {\n \"a\" col(1 1 1 1)\n \"b\" col(1 1 1 1)\n}\n"
-         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n"
-         " face 2 {\n 3 V(0 1 2) M(1)\n 3 V(0 1 2) M(0)\n }\n}\n"
-         "Material 1 {\n \"c\" col(1 1 1 1)\n}\n",
-         [](const mqo& m) {
-             ASSERT_EQ(m.objects.at("o").faces.size(), 1u);
-             EXPECT_EQ(m.objects.at("o").faces[0].material_index, 0);
-         }},
         {"face whose vertex list does not read",
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 one 2)\n }\n}\n",
          [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
@@ -248,11 +248,18 @@ TEST(Mqo, MeshTriangleTakesCorners210WithZNegated) {
 class MqoLoad : public data_test::Temp_folder_test {};
 
 TEST_F(MqoLoad, MessagesNameTheFileAndAMissingFileLeavesItEmpty) {
-    data_test::write_file("pack_d/bad.mqo", std::string(HEADER) + "Object \"o\" {\n vertex -5 {\n }\n}\n");
-    mqo m;
-    const std::string out = console_of([&] { EXPECT_TRUE(load_mqo(m, "pack", "bad.mqo")); });
-    EXPECT_NE(out.find("pack:bad.mqo: "), std::string::npos) << out;
-    EXPECT_EQ(line_count(out), 1);
+    // Each refusal of a count, whatever the reason, names the file.
+    for (const char* count : {"-5", "2000000000"}) {
+        SCOPED_TRACE(count);
+        data_test::write_file("pack_d/bad.mqo",
+                              std::string(HEADER) + "Object \"o\" {\n vertex " + count + " {\n 1 2 3\n }\n}\n");
+        mqo m;
+        const std::string out = console_of([&] { EXPECT_TRUE(load_mqo(m, "pack", "bad.mqo")); });
+        EXPECT_EQ(out.rfind("pack:bad.mqo: ", 0), 0u) << out;
+        EXPECT_NE(out.find("\"vertex\""), std::string::npos) << out;
+        EXPECT_EQ(line_count(out), 1);
+        EXPECT_TRUE(m.objects.at("o").vertices.empty());
+    }
     mqo missing;
     EXPECT_FALSE(load_mqo(missing, "pack", "none.mqo"));
     EXPECT_TRUE(missing.objects.empty());

@@ -107,8 +107,10 @@ TEST(StageImport, SpawnPointsTakeTheirGroupFromTheMaterialNameAndFaceTheOrigin) 
 }
 
 TEST(StageImport, FloorKindsByMaterialName) {
+    // A material index the file does not define names no material: walkable, as -1.
     const std::pair<int, int8_t> cases[] = {{-1, FLOOR_KIND_GROUND}, {9, FLOOR_KIND_GROUND}, {10, FLOOR_KIND_REGION},
-                                            {11, FLOOR_KIND_DEAD},   {8, FLOOR_KIND_SOLID},  {0, FLOOR_KIND_SOLID}};
+                                            {11, FLOOR_KIND_DEAD},   {8, FLOOR_KIND_SOLID},  {0, FLOOR_KIND_SOLID},
+                                            {99, FLOOR_KIND_GROUND}};
     std::vector<Floor_face> faces;
     for (size_t i = 0; i < std::size(cases); ++i) faces.push_back(floor_at(300.0f * static_cast<float>(i), 0, 0, cases[i].first));
     Stage s(mqo_text(MARKER_MATERIALS, bounds_object(faces)));

@@ -67,11 +67,18 @@ TEST_F(StarterMachine, GoldenSummary) {
     for (const mki::BONE& b : c.skeleton->bones) s += " " + b.name + (b.coordinate.empty() ? "" : "<" + b.coordinate);
     s += "\nlocates: " + std::to_string(c.skeleton->locates.size()) + "\npolygons:";
     for (const auto& [name, p] : c.polygons) s += " " + name + "=" + std::to_string(p.deform->weights.size());
+    // Per motion: end frame (L when it loops) / tracks / keys: vector keys +
+    // quaternion keys, then string events.
     s += "\nmotions:";
     for (const auto& [name, m] : motions_.motions) {
+        size_t vector_keys = 0, quaternion_keys = 0, events = 0;
+        for (const mkm::VECTOR& v : m.vectors) vector_keys += v.keys.size();
+        for (const auto& [bone, q] : m.quaternions) quaternion_keys += q.keys.size();
+        for (const auto& [group, e] : m.strings) events += e.events.size();
         s += " " + name + "=" + std::to_string(m.endframe) + (m.loop ? "L" : "") + "/" +
              std::to_string(m.vectors.size()) + "v" + std::to_string(m.quaternions.size()) + "q" +
-             std::to_string(m.strings.size()) + "s";
+             std::to_string(m.strings.size()) + "s/" + std::to_string(vector_keys) + "+" +
+             std::to_string(quaternion_keys) + "k/" + std::to_string(events) + "e";
     }
     s += "\nindex: " + std::to_string(index_.index.line_count) + " lines, upper:";
     for (const auto& [name, layer] : index_.index.entries)
@@ -89,8 +96,8 @@ TEST_F(StarterMachine, GoldenSummary) {
               "locates: 24\n"
               "polygons: arms=4 blade=1 body=2 crest=1 gun=1 head=1 legs=4 sdef:cannon=1 select:emblem=1 "
               "select:weapon=1 thruster=1\n"
-              "motions: attack1=36/1v2q2s damage=24/1v2q2s dash=20L/1v5q2s jump=30/1v4q2s stand=60L/1v1q2s "
-              "walk=40L/1v6q2s win=0/1v2q2s\n"
+              "motions: attack1=36/1v2q2s/2+8k/3e damage=24/1v2q2s/3+6k/2e dash=20L/1v5q2s/3+10k/2e "
+              "jump=30/1v4q2s/3+12k/2e stand=60L/1v1q2s/3+3k/2e walk=40L/1v6q2s/5+20k/2e win=0/1v2q2s/1+2k/2e\n"
               "index: 12 lines, upper: arm_l arm_r face gun hand_l hand_r mune\n"
               "hit boxes: arm_l arm_r face kosi leg_l leg_r mune");
 }

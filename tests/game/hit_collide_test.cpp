@@ -136,6 +136,14 @@ TEST(HitCollide, EveryPairOfShapes) {
          [] { return body({chest(), head()}); }, 2, {}},
         {"capsule-body within an edge's reach of the chest", rod({-5, 3.5f, 0}, {5, 3.5f, 0}, 0.5f),
          [] { return body({chest(), head()}); }, 1, {}},
+        // Only box surfaces count: a volume wholly inside a box, farther than its
+        // radius from every face and edge, hits nothing although the bounds overlap.
+        {"body-sphere wholly inside the chest", [] { return body({chest()}); }, ball({0, 0, 0}, 1), 0, {}},
+        {"sphere-body wholly inside the face box", ball({0, 3, 0}, 0.5f), [] { return body({head()}); }, 0, {}},
+        {"body-capsule wholly inside the chest", [] { return body({chest()}); },
+         rod({-0.5f, 0, 0}, {0.5f, 0, 0}, 0.5f), 0, {}},
+        {"capsule-body wholly inside the chest", rod({0, -0.5f, 0}, {0, 0.5f, 0}, 0.5f),
+         [] { return body({chest()}); }, 0, {}},
         {"body-triangle piercing the chest", [] { return body({chest()}); },
          [] { return triangle({0, 0, -5}, {0, 0, 5}, {0, 5, 0}, 0); }, 1, {}},
         {"triangle-body piercing the head", [] { return triangle({0, 3, -5}, {0, 3, 5}, {5, 3, 0}, 0); },
@@ -205,7 +213,9 @@ protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(QV_BIN_DIR);
+        // A missing file also answers true: the boxes themselves show that it read.
         ASSERT_TRUE(load_hitboxes("trchara", "chara00_hit.mqo", boxes_));
+        ASSERT_GT(boxes_.count, 0);
         // The bind pose: what the per-frame pose computes for an unmoved machine.
         for (_HITBOX* b = boxes_.head; b; b = b->next) {
             b->centre = {};

@@ -29,7 +29,7 @@ using P3 = Starter_point;
 
 // ---- the skeleton -----------------------------------------------------------
 
-struct Bone_spec {
+struct Bone_def {
     const char* name;
     const char* parent;     // "" for the root
     P3 offset;              // start, relative to the parent's start
@@ -38,7 +38,7 @@ struct Bone_spec {
 // File order is the bone index order. "gun" stands before its parent "hand_r": a
 // parent may come later in the file. The chest and waist bones keep the names the
 // player code turns ("mune", "kosi"); "face" carries the head.
-const Bone_spec BONES[] = {
+const Bone_def BONES[] = {
     {"kosi", "", {0, 50, 0}},          {"mune", "kosi", {0, 20, 0}},     {"face", "mune", {0, 20, 0}},
     {"arm_r", "mune", {-18, 18, 0}},   {"gun", "hand_r", {0, -7, 6}},    {"hand_r", "arm_r", {0, -22, 0}},
     {"arm_l", "mune", {18, 18, 0}},    {"hand_l", "arm_l", {0, -22, 0}}, {"leg_r", "kosi", {-8, -4, 0}},
@@ -265,7 +265,7 @@ std::string polygon_name(std::string name) {
 std::string skeleton_text(Detail detail) {
     std::string text = "QUORVANE skeleton and skin\r\nCharacter {\r\n\tname = \"chara00\"\r\n"
                        "\tcoordinate = \"model\"\r\n\tSkelton {\r\n\t\tname = \"chara00_skeleton\"\r\n";
-    for (const Bone_spec& b : BONES) {
+    for (const Bone_def& b : BONES) {
         text += starter_format("\t\tLocate {\r\n\t\t\tname = \"%s_s\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
                        "\t\t\tspos (%.4f,%.4f,%.4f)\r\n\t\t}\r\n",
                        b.name, b.name, b.offset.x, b.offset.y, b.offset.z);
@@ -273,7 +273,7 @@ std::string skeleton_text(Detail detail) {
                        "\t\t\tspos (0.0000,-4.0000,0.0000)\r\n\t\t}\r\n",
                        b.name, b.name);
     }
-    for (const Bone_spec& b : BONES) {
+    for (const Bone_def& b : BONES) {
         text += starter_format("\t\tBone {\r\n\t\t\tname = \"%s\"\r\n", b.name);
         if (*b.parent) text += starter_format("\t\t\tcoordinate = \"%s\"\r\n", b.parent);
         text += starter_format("\t\t\tstart = \"%s_s\"\r\n\t\t\tend = \"%s_e\"\r\n"
@@ -287,7 +287,7 @@ std::string skeleton_text(Detail detail) {
         if (!in_model(name, detail)) continue;
         // One weight block per bone, in skeleton order, listing its vertices.
         std::string weights;
-        for (const Bone_spec& bone : BONES) {
+        for (const Bone_def& bone : BONES) {
             std::string pairs;
             int vertex = 0;
             for (const Part& part : o.parts) {
@@ -323,7 +323,7 @@ struct Angle_key {
     double degrees;
 };
 
-struct Motion_spec {
+struct Motion_def {
     const char* name;
     int endframe;
     int loop;
@@ -332,8 +332,8 @@ struct Motion_spec {
     std::vector<std::pair<int, const char*>> weapon;             // "weapon" group events
 };
 
-const std::vector<Motion_spec>& motions() {
-    static const std::vector<Motion_spec> list = {
+const std::vector<Motion_def>& motions() {
+    static const std::vector<Motion_def> list = {
         {"stand", 60, 1, {{0, 50}, {30, 49}, {60, 50}}, {{"mune", {{0, 0}, {30, 3}, {60, 0}}}}, {{0, "gun"}}},
         {"walk",
          40,
@@ -385,7 +385,7 @@ const std::vector<Motion_spec>& motions() {
 
 std::string motion_text() {
     std::string text = "QUORVANE motions\r\n";
-    for (const Motion_spec& m : motions()) {
+    for (const Motion_def& m : motions()) {
         text += starter_format("Motion {\r\n\tname = \"%s\"\r\n\tendframe = %d\r\n\tloop = %d\r\n", m.name, m.endframe, m.loop);
         text += "\tVector {\r\n\t\tname = \"kosi\"\r\n";
         for (const auto& [frame, y] : m.root_height) text += starter_format("\t\t%d (0.0000 %.4f 0.0000)\r\n", frame, y);
@@ -408,7 +408,7 @@ std::string motion_text() {
 
 std::string motion_index_text() {
     std::string text = "QUORVANE motion index\r\nMotionIndex {\r\n";
-    for (const Bone_spec& b : BONES) text += starter_format("\t%s %d\r\n", b.name, upper_body(b.name) ? 1 : 0);
+    for (const Bone_def& b : BONES) text += starter_format("\t%s %d\r\n", b.name, upper_body(b.name) ? 1 : 0);
     return text + "}\r\nEof\r\n";
 }
 
