@@ -35,7 +35,7 @@ struct Syllable {
     double loudness;               // 0..1
 };
 
-struct Clip_spec {
+struct Clip_def {
     const char* kind;              // file name part: "charaNN_<kind>.ogg"
     int buffers;
     std::vector<Syllable> syllables;
@@ -55,10 +55,10 @@ struct Resonator {
 };
 
 // The clips every machine speaks; vowels by their two formants.
-const std::vector<Clip_spec>& clip_specs() {
+const std::vector<Clip_def>& clip_specs() {
     constexpr double A1 = 780, A2 = 1250, E1 = 480, E2 = 1900, I1 = 300, I2 = 2300, O1 = 520, O2 = 900,
                      U1 = 340, U2 = 820;
-    static const std::vector<Clip_spec> list = {
+    static const std::vector<Clip_def> list = {
         {"attack_a", 2, {{0.08, 190, 230, A1, A2, A1, A2, 0.9}, {0.10, 230, 200, A1, A2, E1, E2, 1.0}}},
         {"attack_b", 2, {{0.18, 210, 160, E1, E2, I1, I2, 1.0}}},
         {"damage_a", 1, {{0.16, 160, 110, U1, U2, O1, O2, 0.9}}},
@@ -76,7 +76,7 @@ const std::vector<Clip_spec>& clip_specs() {
 }
 
 // Samples of a clip at a pitch scale (the machine's voice), mono, -1..1.
-std::vector<float> voice_samples(const Clip_spec& clip, double pitch_scale) {
+std::vector<float> voice_samples(const Clip_def& clip, double pitch_scale) {
     std::vector<float> out;
     double phase = 0.0;
     Resonator r1, r2;
@@ -112,16 +112,16 @@ struct Colour {
     uint8_t r, g, b;
 };
 
-struct Variant_spec {
+struct Variant_def {
     char letter;                   // 'a' .. 'd'
     const char* label;             // CP932
     std::string (*body)();         // the status file after its header line
 };
 
-struct Machine_spec {
+struct Machine_def {
     int number;
     double pitch_scale;
-    std::vector<Variant_spec> variants;
+    std::vector<Variant_def> variants;
     std::vector<std::vector<Colour>> colours;  // per colour set, one per material
 };
 
@@ -240,8 +240,8 @@ std::string status_a_01() {
            common_sections({"30", "10", "SN_GBAZOOKA", "4", "12", "180", "70", "25"});
 }
 
-const std::vector<Machine_spec>& machines() {
-    static const std::vector<Machine_spec> list = {
+const std::vector<Machine_def>& machines() {
+    static const std::vector<Machine_def> list = {
         {0,
          1.0,
          {{'a', "\x83\x5E\x83\x43\x83\x76" "A", status_a_00}, {'b', "\x83\x5E\x83\x43\x83\x76" "B", status_b_00}},
@@ -260,20 +260,20 @@ const std::vector<Machine_spec>& machines() {
 
 const char* const MATERIALS[] = {"armor", "frame", "visor", "glow"};
 
-std::string prefix(const Machine_spec& m) { return "chara" + two_digits(m.number); }
+std::string prefix(const Machine_def& m) { return "chara" + two_digits(m.number); }
 
-int voice_id(const Machine_spec& m, size_t clip) { return 1000 + 100 * m.number + static_cast<int>(clip); }
+int voice_id(const Machine_def& m, size_t clip) { return 1000 + 100 * m.number + static_cast<int>(clip); }
 
-std::string texture_name(const Machine_spec& m, const char* material, size_t set) {
+std::string texture_name(const Machine_def& m, const char* material, size_t set) {
     return prefix(m) + "_" + material + "_" + std::to_string(set) + ".png";
 }
 
-std::string definition_text(const Machine_spec& m) {
+std::string definition_text(const Machine_def& m) {
     const std::string p = prefix(m);
     std::string text = "QUORVANE character definition\r\n"
                        "Character_NO " + std::to_string(m.number) + "\r\n"
                        "Character_Version 1\r\n";
-    for (const Variant_spec& v : m.variants) {
+    for (const Variant_def& v : m.variants) {
         const char upper = static_cast<char>(v.letter - 'a' + 'A');
         text += std::string("Character_Status") + upper + " \"" + v.label + "\" \"status" + two_digits(m.number) + "_" +
                 v.letter + ".txt\"\r\n";
@@ -289,7 +289,7 @@ std::string definition_text(const Machine_spec& m) {
             "Character_s_mqo \"far model\" \"chara00_s.mqo\"\r\n"
             "Character_s_mki \"far skeleton\" \"chara00_s.mki\"\r\n";
     text += "Character_CVList \"voices\" \"" + p + "_cv.txt\"\r\n";
-    for (const Variant_spec& v : m.variants) {
+    for (const Variant_def& v : m.variants) {
         const char upper = static_cast<char>(v.letter - 'a' + 'A');
         text += std::string("Character_CV") + upper + " \"voices " + upper + "\" \"" + p + "_cv" + v.letter +
                 ".txt\"\r\n";
@@ -304,11 +304,11 @@ std::string definition_text(const Machine_spec& m) {
     return text + "Eof\r\n";
 }
 
-std::string status_text(const Variant_spec& v) {
+std::string status_text(const Variant_def& v) {
     return "QUORVANE status parameters\r\n" + v.body() + "Eof\r\n";
 }
 
-std::string voice_list_text(const Machine_spec& m) {
+std::string voice_list_text(const Machine_def& m) {
     std::string text = "QUORVANE voice list\r\n";
     const auto& clips = clip_specs();
     for (size_t i = 0; i < clips.size(); ++i)
@@ -320,7 +320,7 @@ std::string voice_list_text(const Machine_spec& m) {
 // Clip numbers in clip_specs() order.
 enum { ATTACK_A, ATTACK_B, DAMAGE_A, DAMAGE_B, DOWN, WIN, LOSE, SELECT, HELLO, HELP };
 
-std::string voice_config_text(const Machine_spec& m, char variant) {
+std::string voice_config_text(const Machine_def& m, char variant) {
     struct Line {
         const char* key;
         int manual;
@@ -382,16 +382,16 @@ std::vector<uint8_t> panel_texture(Colour c, int variation) {
 
 void generate(Starter_set& set) {
     int serial = 0xC00000;
-    for (const Machine_spec& m : machines()) {
+    for (const Machine_def& m : machines()) {
         const std::string p = prefix(m);
         set.add({"trchara", "filelist_" + two_digits(m.number) + ".txt", starter_bytes_of(definition_text(m))});
-        for (const Variant_spec& v : m.variants) {
+        for (const Variant_def& v : m.variants) {
             set.add({"trchara", "status" + two_digits(m.number) + "_" + v.letter + ".txt",
                      starter_bytes_of(status_text(v))});
             set.add({"trchara", p + "_cv" + v.letter + ".txt", starter_bytes_of(voice_config_text(m, v.letter))});
         }
         set.add({"trchara", p + "_cv.txt", starter_bytes_of(voice_list_text(m))});
-        for (const Clip_spec& clip : clip_specs())
+        for (const Clip_def& clip : clip_specs())
             set.add({"trchara", p + "_" + clip.kind + ".ogg",
                      encode_ogg(voice_samples(clip, m.pitch_scale), 1, VOICE_RATE, 0.0f, ++serial, {}),
                      qv::Pack_method::stored, true});
