@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 
 namespace {
 
@@ -126,6 +127,19 @@ TEST(ShellStartUp, SecondShellInTheSameLockFolderIsRefused) {
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_FALSE(std::filesystem::exists(first.dir / "second.cfg"));
     first.shell->shutdown(1);
+}
+
+TEST(ShellStartUp, ALockFileThatCannotBeOpenedEndsWithOneLineAndCodeOne) {
+    // Not "already running": the lock folder does not exist, so no lock can be taken.
+    Headless_shell h("lockerror", [](Shell_options& o) { o.lock_dir += "/missing"; });
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(h.shell->start_up());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.shell->exit_code, 1);
+    EXPECT_EQ(out.rfind("QUORVANE cannot start: cannot open the lock file " + (h.dir / "missing").string(), 0), 0u)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "game.cfg"));
 }
 
 } // namespace
