@@ -37,13 +37,26 @@ int Client_shell::win_main() {
 }
 
 bool Client_shell::start_up() {
-    // One running copy: a second one returns at once without a window.
-    if (!instance_lock_.acquire("quorvane", options_.lock_dir)) {
+    // One running copy: a second one returns at once without a window. A lock file that
+    // cannot be opened is an error, not another copy: without the lock two copies could
+    // write game.cfg and the save file at once, so this copy ends too, with code 1.
+    switch (instance_lock_.acquire("quorvane", options_.lock_dir)) {
+    case qv::Instance_lock::ACQUIRED:
+        break;
+    case qv::Instance_lock::HELD_BY_ANOTHER:
         pack_registry_delete();
         qv::console_write("QUORVANE is already running: this copy ends.\n");
         exit_code = 0;
         return false;
+    case qv::Instance_lock::CANNOT_OPEN:
+        pack_registry_delete();
+        qv::console_printf("QUORVANE cannot start: %s\n", instance_lock_.error().c_str());
+        exit_code = 1;
+        return false;
     }
+    // From here on SIGINT and SIGTERM set the quit flag, so they end the program
+    // through the shutdown sequence even when they arrive during start-up.
+    qv::install_quit_signal_handlers();
 
     if (options_.open_window) {
         std::string why;
@@ -159,7 +172,6 @@ bool Client_shell::start_up() {
     client_key = qv::make_guid();
     lobby_store_settings(scene.net_identity, client_key, current_connection);
 
-    qv::install_quit_signal_handlers();
     active = options_.force_active || qv::gfx::video_headless();
     step_clock_.reset(clock_.now_ms());
     fps_sample_ms = net_fps_sample_ms = clock_.now_ms();

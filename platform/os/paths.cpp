@@ -30,7 +30,7 @@ bool chdir_to_program_folder() {
 std::string runtime_folder() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg && access(xdg, W_OK) == 0) return xdg;
-    return "/tmp";
+    return {};
 }
 
 } // namespace qv

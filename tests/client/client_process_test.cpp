@@ -98,6 +98,18 @@ bool wait_for_text(const Child& c, const std::string& text, double seconds) {
     return false;
 }
 
+// The four shutdown lines in order, then the settings and the save file on disk.
+void expect_whole_shutdown(const std::string& out, const fs::path& dir) {
+    size_t at = 0;
+    for (const char* line : {"終了シーケンス開始\n", "クリティカルセッションを削除\n", "サウンドを削除\n", "全部開放？\n"}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << out;
+        at = found;
+    }
+    EXPECT_TRUE(fs::exists(dir / "game.cfg"));
+    EXPECT_TRUE(fs::exists(dir / "qvn.dat"));
+}
+
 TEST(ClientProcess, SecondCopyReturnsAtOnceAndTheFirstShutsDownOnSigterm) {
     Program_folder f("instance");
     Child first;
@@ -117,31 +129,46 @@ TEST(ClientProcess, SecondCopyReturnsAtOnceAndTheFirstShutsDownOnSigterm) {
     ASSERT_TRUE(first.wait(20.0));
     EXPECT_TRUE(WIFEXITED(first.status));
     EXPECT_EQ(WEXITSTATUS(first.status), 0);
-    std::string out = first.output();
-    EXPECT_LT(out.find("終了シーケンス開始"), out.find("全部開放？"));
-    EXPECT_TRUE(fs::exists(f.dir / "game.cfg"));
+    expect_whole_shutdown(first.output(), f.dir);
 }
 
-TEST(ClientProcess, ScriptedWindowCloseAndMaxStepsRunTheShutdown) {
+TEST(ClientProcess, ScriptedQuitsSignalsAndMaxStepsRunTheWholeShutdown) {
+    // Only the max-steps row sets a step limit: every other row ends by its own event or
+    // not at all, and a run that does not end fails the bounded wait.
     struct Case {
-        const char* script;   // null: no script, QVN_MAX_STEPS ends the run
+        const char* what;
+        const char* script;  // input script, or null
+        int signal;          // sent once the program is running, or 0
     };
-    for (Case c : {Case{"5 key F2\n30 close\n"}, Case{"10 keydown Alt+F4\n"}, Case{"12 quit\n"}, Case{nullptr}}) {
+    const Case cases[] = {
+        {"window closed", "30 close\n", 0},
+        {"Alt+F4", "10 keydown Alt+F4\n", 0},
+        {"quit message", "12 quit\n", 0},
+        {"SIGINT", nullptr, SIGINT},
+        {"SIGTERM", nullptr, SIGTERM},
+        {"max steps", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Program_folder f("script");
-        std::vector<std::string> env = {"QVN_MAX_STEPS=600"};
+        std::vector<std::string> env;
         if (c.script) {
             std::ofstream(f.dir / "input.txt") << c.script;
             env.push_back("QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string());
-        } else {
+        } else if (!c.signal) {
             env = {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"};
         }
         Child child;
         child.start(f, env, "out.txt");
-        ASSERT_TRUE(child.wait(30.0)) << (c.script ? c.script : "max steps");
+        if (c.signal) {
+            // The display modes are printed after the signal handlers are in place.
+            ASSERT_TRUE(wait_for_text(child, "32 ", 20.0)) << child.output();
+            kill(child.pid, c.signal);
+        }
+        ASSERT_TRUE(child.wait(30.0)) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
         EXPECT_EQ(WEXITSTATUS(child.status), 0);
-        std::string out = child.output();
-        EXPECT_NE(out.find("全部開放？"), std::string::npos) << out;
-        EXPECT_TRUE(fs::exists(f.dir / "game.cfg"));
+        expect_whole_shutdown(child.output(), f.dir);
     }
 }
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 
 namespace {
 
@@ -17,32 +18,58 @@ std::vector<size_t> positions(const std::string& out) {
     return p;
 }
 
-TEST(ShellShutdown, NormalPathPrintsFourLinesInOrderAndWritesSettings) {
-    Headless_shell h("shutdown");
-    ASSERT_TRUE(h.shell->start_up());
-    // Start-up made both rules records.
-    ASSERT_TRUE(h.shell->game_rules && h.shell->stage_rules);
-    EXPECT_EQ(h.shell->game_rules->game_player_num, 4);
-    EXPECT_EQ(h.shell->game_rules->chat, 0);
-    EXPECT_EQ(h.shell->stage_rules->game_time, 600);
-    std::filesystem::remove(h.dir / "game.cfg");
-    h.shell->rt.backstop = 1;  // changed at run time: must reach the file
-    h.shell->window_proc({qv::Msg::close});
-    h.shell->run_loop();
-    testing::internal::CaptureStdout();
-    h.shell->shutdown(1);
-    std::string out = testing::internal::GetCapturedStdout();
-    auto p = positions(out);
-    for (size_t i = 0; i < 4; ++i) ASSERT_NE(p[i], std::string::npos) << LINES[i];
-    EXPECT_LT(p[0], p[1]);
-    EXPECT_LT(p[1], p[2]);
-    EXPECT_LT(p[2], p[3]);
-    std::string cfg = read_file(h.dir / "game.cfg");
-    EXPECT_NE(cfg.find("\t\tbackstop 1\n"), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(h.dir / "qvn.dat"), 5628u);
-    EXPECT_FALSE(h.shell->device);
-    EXPECT_FALSE(h.shell->game_rules);
-    EXPECT_FALSE(h.shell->stage_rules);
+TEST(ShellShutdown, EveryWayOutOfTheLoopPrintsFourLinesInOrderAndWritesBothFiles) {
+    struct Case {
+        const char* name;
+        void (*leave)(Client_shell&);
+    };
+    const Case cases[] = {
+        {"quit message", [](Client_shell& s) { s.window_proc({qv::Msg::quit}); }},
+        {"window closed", [](Client_shell& s) { s.window_proc({qv::Msg::close}); }},
+        {"Alt+F4", [](Client_shell& s) { s.window_proc({qv::Msg::syskeydown, qv::VK_F4}); }},
+        {"Esc menu quit",
+         [](Client_shell& s) {
+             // Esc opens the menu; its confirm button, pressed this step, quits from the scene.
+             s.window_proc({qv::Msg::keydown, qv::VK_ESCAPE});
+             s.input.buttons[BUTTON_OK].frames_held = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless_shell h("shutdown");
+        ASSERT_TRUE(h.shell->start_up());
+        // Start-up made both rules records.
+        ASSERT_TRUE(h.shell->game_rules && h.shell->stage_rules);
+        EXPECT_EQ(h.shell->game_rules->game_player_num, 4);
+        EXPECT_EQ(h.shell->game_rules->chat, 0);
+        EXPECT_EQ(h.shell->stage_rules->game_time, 600);
+        // Both files are written again at the end, whatever start-up left there.
+        std::filesystem::remove(h.dir / "game.cfg");
+        std::filesystem::remove(h.dir / "qvn.dat");
+        h.run_for(100);
+        ASSERT_FALSE(h.shell->quit);
+        h.shell->rt.backstop = 1;  // changed at run time: must reach the file
+        c.leave(*h.shell);
+        // The loop ends within a step (bounded, so a way out that is ignored fails here).
+        for (int pass = 0; pass < 10 && !h.shell->quit; ++pass) h.shell->loop_pass();
+        ASSERT_TRUE(h.shell->quit);
+        testing::internal::CaptureStdout();
+        h.shell->shutdown(1);
+        std::string out = testing::internal::GetCapturedStdout();
+        g_menu_dialog_kind = 0;
+        auto p = positions(out);
+        for (size_t i = 0; i < 4; ++i) ASSERT_NE(p[i], std::string::npos) << LINES[i];
+        EXPECT_LT(p[0], p[1]);
+        EXPECT_LT(p[1], p[2]);
+        EXPECT_LT(p[2], p[3]);
+        std::string cfg = read_file(h.dir / "game.cfg");
+        EXPECT_NE(cfg.find("\t\tbackstop 1\n"), std::string::npos);
+        ASSERT_TRUE(std::filesystem::exists(h.dir / "qvn.dat"));
+        EXPECT_EQ(std::filesystem::file_size(h.dir / "qvn.dat"), 5628u);
+        EXPECT_FALSE(h.shell->device);
+        EXPECT_FALSE(h.shell->game_rules);
+        EXPECT_FALSE(h.shell->stage_rules);
+    }
 }
 
 TEST(ShellShutdown, ShortPathsSkipTheirFirstLines) {
@@ -126,6 +153,19 @@ TEST(ShellStartUp, SecondShellInTheSameLockFolderIsRefused) {
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_FALSE(std::filesystem::exists(first.dir / "second.cfg"));
     first.shell->shutdown(1);
+}
+
+TEST(ShellStartUp, ALockFileThatCannotBeOpenedEndsWithOneLineAndCodeOne) {
+    // Not "already running": the lock folder does not exist, so no lock can be taken.
+    Headless_shell h("lockerror", [](Shell_options& o) { o.lock_dir += "/missing"; });
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(h.shell->start_up());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.shell->exit_code, 1);
+    EXPECT_EQ(out.rfind("QUORVANE cannot start: cannot open the lock file " + (h.dir / "missing").string(), 0), 0u)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "game.cfg"));
 }
 
 } // namespace

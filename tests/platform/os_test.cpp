@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -87,13 +89,62 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
     auto dir = std::filesystem::temp_directory_path() / ("qv_lock_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     qv::Instance_lock a, b;
-    EXPECT_TRUE(a.acquire("quorvane", dir.string()));
-    EXPECT_FALSE(b.acquire("quorvane", dir.string()));
-    EXPECT_TRUE(b.acquire("other", dir.string()));
+    EXPECT_EQ(a.acquire("quorvane", dir.string()), qv::Instance_lock::ACQUIRED);
+    EXPECT_EQ(b.acquire("quorvane", dir.string()), qv::Instance_lock::HELD_BY_ANOTHER);
+    EXPECT_EQ(b.error(), "");
+    EXPECT_EQ(b.acquire("other", dir.string()), qv::Instance_lock::ACQUIRED);
     a.release();
     qv::Instance_lock c;
-    EXPECT_TRUE(c.acquire("quorvane", dir.string()));
-    EXPECT_FALSE(qv::Instance_lock().acquire("x", (dir / "missing").string()));
+    EXPECT_EQ(c.acquire("quorvane", dir.string()), qv::Instance_lock::ACQUIRED);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(InstanceLock, AFileThatCannotBeOpenedIsAnErrorNotAnotherHolder) {
+    auto dir = std::filesystem::temp_directory_path() / ("qv_lockerr_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // A folder where the file should be, and a symlink in its place (both fail even for root).
+    std::filesystem::create_directory(dir / "folder.lock");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "link.lock");
+    struct Case {
+        std::string name, folder, path;
+    };
+    const Case cases[] = {
+        {"quorvane", (dir / "missing").string(), (dir / "missing" / "quorvane.lock").string()},
+        {"folder", dir.string(), (dir / "folder.lock").string()},
+        {"link", dir.string(), (dir / "link.lock").string()},
+    };
+    for (const Case& c : cases) {
+        qv::Instance_lock lock;
+        EXPECT_EQ(lock.acquire(c.name, c.folder), qv::Instance_lock::CANNOT_OPEN) << c.path;
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(lock.error().rfind("cannot open the lock file " + c.path + ": ", 0), 0u) << lock.error();
+        EXPECT_EQ(lock.error().find('\n'), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(InstanceLock, WithoutARuntimeFolderTheFileInTmpCarriesTheUserId) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    auto dir = std::filesystem::temp_directory_path() / ("qv_xdg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string per_user = "/tmp/quorvane-" + std::to_string(::getuid()) + ".lock";
+
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(qv::lock_file_path("quorvane"), per_user);
+    setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(qv::lock_file_path("quorvane"), per_user);
+    setenv("XDG_RUNTIME_DIR", (dir / "missing").c_str(), 1);
+    EXPECT_EQ(qv::lock_file_path("quorvane"), per_user);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    EXPECT_EQ(qv::lock_file_path("quorvane"), (dir / "quorvane.lock").string());
+    // A folder given outright wins over both.
+    EXPECT_EQ(qv::lock_file_path("quorvane", "/some/dir"), "/some/dir/quorvane.lock");
+
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(dir);
 }
 
