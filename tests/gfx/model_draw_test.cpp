@@ -388,6 +388,25 @@ TEST_F(Model_draw_test, ShadersAreMadeAgainAfterAFailure) {
     EXPECT_NE(model_vertex_shaders().plain, nullptr);
 }
 
+// The full-screen toggle and the reset after a lost device release the shaders and
+// make them again: models still draw afterwards.
+TEST_F(Model_draw_test, ShadersComeBackAfterAToggleAndAReset) {
+    make_slots();
+    const std::function<void()> restores[] = {[this] { record_->toggle_fullscreen(); },
+                                              [this] { record_->toggle_fullscreen(); },
+                                              [this] { EXPECT_TRUE(record_->reset()); }};
+    for (const auto& restore : restores) {
+        restore();
+        ASSERT_NE(model_vertex_shaders().skin, nullptr);
+        ASSERT_NE(model_vertex_shaders().attach, nullptr);
+        ASSERT_NE(model_vertex_shaders().plain, nullptr);
+        draw(Model_draw_item{});
+        ASSERT_EQ(draws_.size(), 4u);
+        EXPECT_EQ(draws_[0].shader, model_vertex_shaders().plain);
+    }
+    EXPECT_EQ(record_->full_screen, 0);
+}
+
 // ---- the picture ---------------------------------------------------------------
 
 Matrix4 look_at_lh(Vec3 eye, Vec3 at) {
