@@ -69,9 +69,9 @@ void set_transform(Device* device, const Matrix4& world, const Matrix4& view_pro
 // Flag 0x20: sampler 0 wraps and c7 = (offset u, offset v, 0, 0); else it clamps.
 void set_scroll(Device* device, const Model_draw_item& item) {
     auto& sampler = device->state().sampler[0];
-    const bool scroll = (item.flags & DRAW_SCROLL) != 0;
+    const bool scroll = (item.flags & DRAW_TEXTURE_SCROLL) != 0;
     sampler.clamp_u = sampler.clamp_v = !scroll;
-    if (scroll) set_row(device, 7, item.texture_offset[0], item.texture_offset[1], 0.0f, 0.0f);
+    if (scroll) set_row(device, 7, item.texture_offset.u, item.texture_offset.v, 0.0f, 0.0f);
 }
 
 void set_c7_z(Device* device, float z) {
@@ -86,7 +86,7 @@ bool is_move_uv(const Model& model, int32_t material) {
     return model.material_names[static_cast<size_t>(material)].starts_with("moveUV");
 }
 
-Device_texture* texture_at(const std::vector<Device_texture*>& list, int64_t index) {
+const Device_texture* texture_at(const std::vector<Device_texture*>& list, int64_t index) {
     return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : nullptr;
 }
 
@@ -126,7 +126,7 @@ Matrix4 item_world(const Model_draw_item& item, const Matrix4& view_projection) 
     upper.m[3][3] = 1.0f;
     Matrix4 r;
     if (!matrix_inverse(upper, r)) r = matrix_identity();
-    const Matrix4 scaling = matrix_scaling(item.scale[0], item.scale[1], item.scale[2]);
+    const Matrix4 scaling = matrix_scaling(item.scale.x, item.scale.y, item.scale.z);
     const Matrix4 translation = matrix_translation(item.position.x, item.position.y, item.position.z);
     if (item.flags & DRAW_BILLBOARD) return matrix_multiply(matrix_multiply(scaling, r), translation);
     const Vec4 u4 = vec3_transform(Vec3{0.0f, 1.0f, 0.0f}, r);
@@ -217,15 +217,15 @@ void draw_item(const Model_slot& slot, Device* device, const Model_draw_item& it
     s.texture_factor = item.colour;
 
     set_transform(device, item_world(item, view_projection), view_projection);
-    const Model* model = variant_model(slot, item.model_variant);
-    set_row(device, 8, item.scale[0], item.scale[1], item.scale[2], 0.0f);
+    const Model* model = variant_model(slot, item.variant);
+    set_row(device, 8, item.scale.x, item.scale.y, item.scale.z, 0.0f);
     set_scroll(device, item);
 
     if (model) {
         if (item.posed) {
-            if (item.state) draw_with_pose(device, *model, *item.state);
+            if (item.motion) draw_with_pose(device, *model, *item.motion);
         } else if (item.flags & DRAW_ATTACHED) {
-            device->set_vertex_shader_constants(9, item.attach_vector, 1);
+            set_row(device, 9, item.attach_vector.x, item.attach_vector.y, item.attach_vector.z, item.attach_vector.w);
             set_rows(device, 10, item.attach_matrix, 4);
             if (item.flags & DRAW_TEXTURE_VARIANT)
                 draw_parts_texture_variant(device, *model, true, item.texture_index);
@@ -253,7 +253,7 @@ void draw_static(const Model_slot& slot, Device* device, const Model_draw_item& 
     set_sprite_states(device, item.flags);
     set_transform(device, item.world, view_projection);
     // The stage's own scale, not the one the last item drawn left in c8.
-    set_row(device, 8, item.scale[0], item.scale[1], item.scale[2], 0.0f);
+    set_row(device, 8, item.scale.x, item.scale.y, item.scale.z, 0.0f);
     set_scroll(device, item);
     const Model* model = slot.main();
     if (!model) return;
@@ -301,11 +301,11 @@ void draw_parts(Device* device, const Model& model) {
 
 void draw_parts_texture_variant(Device* device, const Model& model, bool attached, uint8_t texture_index) {
     use_shader(device, attached);
-    Device_texture* texture = texture_at(model.material_textures, texture_index);
+    const Device_texture* texture = texture_at(model.material_textures, texture_index);
     draw_part_loop(device, model, model.visibility, false, [&](int32_t) { return texture; });
 }
 
-void draw_parts_with_texture(Device* device, const Model& model, Device_texture* texture) {
+void draw_parts_with_texture(Device* device, const Model& model, const Device_texture* texture) {
     draw_part_loop(device, model, model.visibility, false, [&](int32_t) { return texture; });
 }
 

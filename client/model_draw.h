@@ -31,7 +31,7 @@
 class Device_texture;
 
 // Draw-item flags (the low bits 0x2, 0x4, 0x100 and 0x200 are the sprite flags).
-inline constexpr uint32_t DRAW_SCROLL = 0x20;             // sampler 0 wraps, c7.xy = texture offset
+inline constexpr uint32_t DRAW_TEXTURE_SCROLL = 0x20;     // sampler 0 wraps, c7.xy = texture offset
 inline constexpr uint32_t DRAW_TEXTURE_VARIANT = 0x40;    // every part wears material texture [texture index]
 inline constexpr uint32_t DRAW_ATTACHED = 0x80;           // c9, c10-c13 from the item, attach shader
 inline constexpr uint32_t DRAW_BILLBOARD = 0x400;         // faces the camera
@@ -43,22 +43,26 @@ inline constexpr uint32_t DRAW_EXPLICIT_TEXTURE = 0x8000;  // every part wears t
 // Most vertices of an item's inline strip.
 inline constexpr int DRAW_STRIP_VERTICES = 256;
 
+struct Draw_texture_offset {
+    float u = 0.0f, v = 0.0f;
+};
+
 // The fields of a draw item that model drawing reads.
 struct Model_draw_item {
     uint32_t flags = 0;
     int8_t model_index = 0;            // negative: the single-triangle item
     uint8_t texture_index = 0;
-    uint8_t model_variant = 0;         // 0 main, 1 "m_", 2 "s_"
-    Device_texture* texture = nullptr; // flag 0x8000
+    uint8_t variant = 0;               // 0 main, 1 "m_", 2 "s_"
+    const Device_texture* texture = nullptr;  // flag 0x8000
     Vec3 position;
     Vec3 direction;                    // flag 0x800
     Matrix4 world = matrix_identity();
-    float texture_offset[2] = {0.0f, 0.0f};
+    Draw_texture_offset texture_offset;
     uint8_t posed = 0;
-    const Motion_state* state = nullptr;
-    float attach_vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Motion_state* motion = nullptr;
+    Vec4 attach_vector;
     Matrix4 attach_matrix = matrix_identity();
-    float scale[3] = {1.0f, 1.0f, 1.0f};
+    Vec3 scale{1.0f, 1.0f, 1.0f};
     int32_t strip_count = 0;
     const Skin_vertex* strip = nullptr;  // DRAW_STRIP_VERTICES entries; the first three serve the triangle item
     uint32_t colour = 0xFFFFFFFFu;
@@ -121,6 +125,6 @@ void draw_parts(qv::gfx::Device* device, const Model& model);
 // as set before.
 void draw_parts_texture_variant(qv::gfx::Device* device, const Model& model, bool attached, uint8_t texture_index);
 // Every part wears the texture, stages and shader as set before.
-void draw_parts_with_texture(qv::gfx::Device* device, const Model& model, Device_texture* texture);
+void draw_parts_with_texture(qv::gfx::Device* device, const Model& model, const Device_texture* texture);
 
 } // namespace model_draw

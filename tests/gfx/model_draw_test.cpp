@@ -156,7 +156,7 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
     const Case cases[] = {
         {"bone 5 of a posed item at c25-c27, skin shader, c7.z 0 on every part", [&](Model_draw_item& i) {
              i.posed = 1;
-             i.state = &posed_state;
+             i.motion = &posed_state;
          }, 4, [&](const std::vector<Draw>& d) {
              for (int r = 0; r < 3; ++r) EXPECT_EQ(d[0].c[25 + r], row_of(posed_state.skinning[5], r));
              EXPECT_EQ(d[0].c[10], row_of(posed_state.skinning[0], 0));
@@ -181,19 +181,19 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].c[8], (Row{1.0f, 1.0f, 1.0f, 0.0f}));
              EXPECT_TRUE(d[0].state.sampler[0].clamp_u && d[0].state.sampler[0].clamp_v);
          }},
-        {"variant 2 without s_ or m_ draws the main model", [](Model_draw_item& i) { i.model_variant = 2; }, 4,
+        {"variant 2 without s_ or m_ draws the main model", [](Model_draw_item& i) { i.variant = 2; }, 4,
          [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 1u); }},
         {"variant 2 without s_ falls back to m_", [](Model_draw_item& i) {
              i.model_index = 1;
-             i.model_variant = 2;
+             i.variant = 2;
          }, 4, [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 2u); }},
         {"variant 2 with s_ draws s_", [](Model_draw_item& i) {
              i.model_index = 2;
-             i.model_variant = 2;
+             i.variant = 2;
          }, 4, [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 3u); }},
         {"variant 1 draws m_", [](Model_draw_item& i) {
              i.model_index = 2;
-             i.model_variant = 1;
+             i.variant = 1;
          }, 4, [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 2u); }},
         {"explicit texture without a texture draws nothing", [](Model_draw_item& i) { i.flags = DRAW_EXPLICIT_TEXTURE; },
          0, [](const std::vector<Draw>&) {}},
@@ -211,7 +211,7 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
          }},
         {"attached: c9, c10-c13 and the attach shader", [](Model_draw_item& i) {
              i.flags = DRAW_ATTACHED;
-             for (int k = 0; k < 4; ++k) i.attach_vector[k] = 5.0f + static_cast<float>(k);
+             i.attach_vector = Vec4{5.0f, 6.0f, 7.0f, 8.0f};
              i.attach_matrix = matrix_translation(7.0f, 8.0f, 9.0f);
          }, 4, [&](const std::vector<Draw>& d) {
              EXPECT_EQ(d[0].shader, shaders.attach);
@@ -219,11 +219,10 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].c[13], (Row{7.0f, 8.0f, 9.0f, 1.0f}));
          }},
         {"scroll: sampler wraps, c7 = (u, v, z, 0); no depth writes; texture factor = colour", [](Model_draw_item& i) {
-             i.flags = DRAW_SCROLL | DRAW_NO_DEPTH_WRITE;
-             i.texture_offset[0] = 0.25f;
-             i.texture_offset[1] = 0.5f;
+             i.flags = DRAW_TEXTURE_SCROLL | DRAW_NO_DEPTH_WRITE;
+             i.texture_offset = {0.25f, 0.5f};
              i.colour = 0x80402010u;
-             i.scale[0] = 2.0f;
+             i.scale.x = 2.0f;
          }, 4, [](const std::vector<Draw>& d) {
              EXPECT_EQ(d[1].c[7], (Row{0.25f, 0.5f, 1.0f, 0.0f}));
              EXPECT_FALSE(d[0].state.sampler[0].clamp_u || d[0].state.sampler[0].clamp_v);
@@ -274,7 +273,7 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
     posed_state.visibility = {0, 1};
     Model_draw_item posed;
     posed.posed = 1;
-    posed.state = &posed_state;
+    posed.motion = &posed_state;
     draw(posed);
     EXPECT_EQ(draws_.size(), 2u);
     main0.visibility = {1, 0};
@@ -295,7 +294,7 @@ TEST_F(Model_draw_test, BillboardsFaceTheCameraAndTheCameraFacingOneWins) {
     Model_draw_item item;
     item.position = Vec3{10.0f, 20.0f, 30.0f};
     item.direction = Vec3{1.0f, 0.0f, 0.0f};
-    item.scale[0] = 3.0f;
+    item.scale.x = 3.0f;
 
     auto c0_c3 = [&](uint32_t flags) {
         item.flags = flags;
@@ -484,7 +483,7 @@ TEST_F(Model_draw_test, StageAndPosedMachineMatchTheReference) {
         model_draw::draw_static(manager.stage, dev(), stage_item, vp);
         Model_draw_item item;
         item.posed = 1;
-        item.state = &state;
+        item.motion = &state;
         item.world = matrix_identity();
         draw_model_list(&item, dev(), manager.characters.data(), MODEL_CHARACTER_SLOTS, vp);
         std::vector<uint8_t> rgba;
