@@ -280,10 +280,18 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
     draw(Model_draw_item{});
     EXPECT_EQ(draws_.size(), 2u);
 
-    // A pose of more bones than the shader's registers hold is not drawn.
+    // A pose of more bones than the shader's registers hold is not drawn, and says so
+    // once.
     posed_state.skinning.resize(MODEL_MAX_BONES + 1, matrix_identity());
+    testing::internal::CaptureStdout();
     draw(posed);
     EXPECT_TRUE(draws_.empty());
+    draw(posed);
+    EXPECT_TRUE(draws_.empty());
+    const std::string said = testing::internal::GetCapturedStdout();
+    const size_t line = said.find("83 bones");
+    EXPECT_NE(line, std::string::npos) << said;
+    EXPECT_EQ(said.find("83 bones", line + 1), std::string::npos) << said;
 }
 
 // A camera-facing billboard: scale x R x translation with R the inverse of the
@@ -404,6 +412,63 @@ TEST_F(Model_draw_test, ShadersComeBackAfterAToggleAndAReset) {
         EXPECT_EQ(draws_[0].shader, model_vertex_shaders().plain);
     }
     EXPECT_EQ(record_->full_screen, 0);
+}
+
+// Clip space is Direct3D's on the back buffer and in a render target alike: +y is
+// the top of the picture, and "cull clockwise" removes the triangles wound
+// clockwise on screen. One part holds a clockwise triangle at the top left and a
+// counter-clockwise one at the top right.
+TEST_F(Model_draw_test, ModelsKeepTheirWindingAndTopRowInEveryTarget) {
+    Model model;
+    Skin_vertex v[6] = {};
+    const float corners[6][2] = {{-0.9f, 0.9f}, {-0.1f, 0.9f}, {-0.9f, 0.1f}, {0.1f, 0.9f}, {0.1f, 0.1f}, {0.9f, 0.9f}};
+    for (int i = 0; i < 6; ++i) {
+        v[i].position[0] = corners[i][0];
+        v[i].position[1] = corners[i][1];
+        v[i].position[2] = 0.5f;
+        v[i].diffuse = 0xFFFFFFFFu;
+    }
+    model.add_object("tri", true);
+    model.store_object_vertices("tri", Material_vertex_lists{{0, std::vector<Skin_vertex>(v, v + 6)}});
+    ASSERT_TRUE(model.create_device_objects(models_.get()));
+    Model_slot slot;
+    slot.models[0].reset(&model);
+    auto draw_model = [&] {
+        Model_draw_item item;
+        model_draw::draw_static(slot, dev(), item, matrix_identity());
+    };
+    auto expect_top_right_only = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
+        EXPECT_EQ(pixel(208, 36), white);   // top right: counter-clockwise, drawn
+        EXPECT_EQ(pixel(48, 36), black);    // top left: clockwise, culled
+        EXPECT_EQ(pixel(208, 204), black);
+        EXPECT_EQ(pixel(48, 204), black);
+    };
+
+    draw_model();
+    expect_top_right_only("back buffer");
+
+    Render_target_set set;
+    ASSERT_TRUE(create_render_target(set, dev()));
+    dev()->set_render_target(set.surface);
+    dev()->clear(0xFF000000u, 1.0f);
+    draw_model();
+    dev()->set_render_target(set.saved);
+    window_->clear(0xFF000000u, 1.0f);
+    Texture_holder view;
+    view.texture = set.texture;
+    const uint32_t w = 0xFFFFFFFFu;
+    const qv::gfx::Tl_vertex quad[4] = {{0, 0, 0, 1, w, w, 0, 0},
+                                        {0, float(H), 0, 1, w, w, 0, 1},
+                                        {float(W), float(H), 0, 1, w, w, 1, 1},
+                                        {float(W), 0, 0, 1, w, w, 1, 0}};
+    draw_textured_quad(dev(), view, quad);
+    expect_top_right_only("render target");
+    release_render_target(set);
+
+    model.release_device_objects();
+    (void)slot.models[0].release();
 }
 
 // ---- the picture ---------------------------------------------------------------
