@@ -67,7 +67,7 @@ void set_transform(Device* device, const Matrix4& world, const Matrix4& view_pro
 }
 
 // Flag 0x20: sampler 0 wraps and c7 = (offset u, offset v, 0, 0); else it clamps.
-void set_scroll(Device* device, const Model_draw_item& item) {
+void set_scroll(Device* device, const _DRAWITEM& item) {
     auto& sampler = device->state().sampler[0];
     const bool scroll = (item.flags & DRAW_TEXTURE_SCROLL) != 0;
     sampler.clamp_u = sampler.clamp_v = !scroll;
@@ -118,7 +118,7 @@ void draw_part_loop(Device* device, const Model& model, const std::vector<uint8_
 }
 
 // The world matrix of an item: its own, or a billboard's.
-Matrix4 item_world(const Model_draw_item& item, const Matrix4& view_projection) {
+Matrix4 item_world(const _DRAWITEM& item, const Matrix4& view_projection) {
     if (!(item.flags & (DRAW_BILLBOARD | DRAW_BILLBOARD_DIRECTED))) return item.world;
     // R: the inverse of the view-projection's upper 3 x 3 (a singular one gives identity).
     Matrix4 upper = view_projection;
@@ -169,12 +169,12 @@ void release_vertex_shaders() {
     }
 }
 
-void draw_model_list(const Model_draw_item* first, Device* device, const Model_slot* slots, int slot_count,
+void draw_model_list(const _DRAWLIST& list, Device* device, const Model_slot* slots, int slot_count,
                      const Matrix4& view_projection) {
     if (!device) return;
-    for (const Model_draw_item* item = first; item; item = item->next) {
+    for (const _DRAWITEM* item = list.first(); item; item = item->next) {
         if (item->model_index < 0) {
-            if (item->strip) draw_item_triangle(device, item->strip, view_projection);
+            draw_item_triangle(device, item->strip, view_projection);
         } else if (slots && item->model_index < slot_count) {
             model_draw::draw_item(slots[item->model_index], device, *item, view_projection);
         }
@@ -210,7 +210,7 @@ void draw_item_strip(Device* device, const Model& model, int32_t count, const Sk
 
 namespace model_draw {
 
-void draw_item(const Model_slot& slot, Device* device, const Model_draw_item& item, const Matrix4& view_projection) {
+void draw_item(const Model_slot& slot, Device* device, const _DRAWITEM& item, const Matrix4& view_projection) {
     auto& s = device->state();
     set_sprite_states(device, item.flags);
     if (item.flags & DRAW_NO_DEPTH_WRITE) s.z_write = false;
@@ -249,7 +249,7 @@ void draw_item(const Model_slot& slot, Device* device, const Model_draw_item& it
     s.texture_factor = 0xFFFFFFFFu;
 }
 
-void draw_static(const Model_slot& slot, Device* device, const Model_draw_item& item, const Matrix4& view_projection) {
+void draw_static(const Model_slot& slot, Device* device, const _DRAWITEM& item, const Matrix4& view_projection) {
     set_sprite_states(device, item.flags);
     set_transform(device, item.world, view_projection);
     // The stage's own scale, not the one the last item drawn left in c8.

@@ -24,50 +24,12 @@
 #include "data/math/matrix.h"
 #include "data/math/vector.h"
 #include "data/model/model_manager.h"
+#include "game/draw_list.h"
 #include "platform/gfx/device.h"
 
 #include <cstdint>
 
 class Device_texture;
-
-// Draw-item flags (the low bits 0x2, 0x4, 0x100 and 0x200 are the sprite flags).
-inline constexpr uint32_t DRAW_TEXTURE_SCROLL = 0x20;     // sampler 0 wraps, c7.xy = texture offset
-inline constexpr uint32_t DRAW_TEXTURE_VARIANT = 0x40;    // every part wears material texture [texture index]
-inline constexpr uint32_t DRAW_ATTACHED = 0x80;           // c9, c10-c13 from the item, attach shader
-inline constexpr uint32_t DRAW_BILLBOARD = 0x400;         // faces the camera
-inline constexpr uint32_t DRAW_BILLBOARD_DIRECTED = 0x800;  // turned toward the item's direction
-inline constexpr uint32_t DRAW_STRIP = 0x1000;            // the item's inline triangle strip
-inline constexpr uint32_t DRAW_NO_DEPTH_WRITE = 0x2000;
-inline constexpr uint32_t DRAW_EXPLICIT_TEXTURE = 0x8000;  // every part wears the item's texture
-
-// Most vertices of an item's inline strip.
-inline constexpr int DRAW_STRIP_VERTICES = 256;
-
-struct Draw_texture_offset {
-    float u = 0.0f, v = 0.0f;
-};
-
-// The fields of a draw item that model drawing reads.
-struct Model_draw_item {
-    uint32_t flags = 0;
-    int8_t model_index = 0;            // negative: the single-triangle item
-    uint8_t texture_index = 0;
-    uint8_t variant = 0;               // 0 main, 1 "m_", 2 "s_"
-    const Device_texture* texture = nullptr;  // flag 0x8000
-    Vec3 position;
-    Vec3 direction;                    // flag 0x800
-    Matrix4 world = matrix_identity();
-    Draw_texture_offset texture_offset;
-    uint8_t posed = 0;
-    const Motion_state* motion = nullptr;
-    Vec4 attach_vector;
-    Matrix4 attach_matrix = matrix_identity();
-    Vec3 scale{1.0f, 1.0f, 1.0f};
-    int32_t strip_count = 0;
-    const Skin_vertex* strip = nullptr;  // DRAW_STRIP_VERTICES entries; the first three serve the triangle item
-    uint32_t colour = 0xFFFFFFFFu;
-    const Model_draw_item* next = nullptr;
-};
 
 // The vertex shaders: each handle null until made and again after release.
 struct Model_vertex_shaders {
@@ -86,12 +48,12 @@ bool create_vertex_shaders(qv::gfx::Device* device);
 // Releases each shader made and marks it missing.
 void release_vertex_shaders();
 
-// Draws every item from first on, following next: a negative model index draws the
+// Draws every item of the list, first to last: a negative model index draws the
 // item's first three inline vertices as one triangle, any other the item with the
 // slot of that index (character or shot-model slots; an index past the table draws
 // nothing).
-void draw_model_list(const Model_draw_item* first, qv::gfx::Device* device, const Model_slot* slots,
-                     int slot_count, const Matrix4& view_projection);
+void draw_model_list(const _DRAWLIST& list, qv::gfx::Device* device, const Model_slot* slots, int slot_count,
+                     const Matrix4& view_projection);
 // One triangle of the first three vertices, coloured by their diffuse colours.
 void draw_item_triangle(qv::gfx::Device* device, const Skin_vertex* vertices, const Matrix4& view_projection);
 // The item's strip of count vertices (at most DRAW_STRIP_VERTICES) with material
@@ -102,11 +64,11 @@ void draw_item_strip(qv::gfx::Device* device, const Model& model, int32_t count,
 namespace model_draw {
 
 // One item of a model slot (flags, world matrix, variant, scroll, draw choice).
-void draw_item(const Model_slot& slot, qv::gfx::Device* device, const Model_draw_item& item,
+void draw_item(const Model_slot& slot, qv::gfx::Device* device, const _DRAWITEM& item,
                const Matrix4& view_projection);
 // The stage: its slot's main model with one item, depth writes and texture factor
 // left as they are.
-void draw_static(const Model_slot& slot, qv::gfx::Device* device, const Model_draw_item& item,
+void draw_static(const Model_slot& slot, qv::gfx::Device* device, const _DRAWITEM& item,
                  const Matrix4& view_projection);
 
 // Bone rows from c10, skin shader, the posed part loop. A skeleton of more than

@@ -111,9 +111,12 @@ protected:
             for (int d = 0; d <= s; ++d) slots_[static_cast<size_t>(s)].models[static_cast<size_t>(d)] = make_model(d + 1);
     }
 
-    void draw(const Model_draw_item& item, const Matrix4& vp = matrix_identity()) {
+    void draw(const _DRAWITEM& item, const Matrix4& vp = matrix_identity()) {
         draws_.clear();
-        draw_model_list(&item, dev(), slots_.data(), static_cast<int>(slots_.size()), vp);
+        _DRAWLIST list;
+        list.unsorted = 1;
+        list.add(item);
+        draw_model_list(list, dev(), slots_.data(), static_cast<int>(slots_.size()), vp);
     }
 
     std::filesystem::path old_;
@@ -149,12 +152,12 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
 
     struct Case {
         const char* name;
-        std::function<void(Model_draw_item&)> setup;
+        std::function<void(_DRAWITEM&)> setup;
         size_t draws;
         std::function<void(const std::vector<Draw>&)> check;
     };
     const Case cases[] = {
-        {"bone 5 of a posed item at c25-c27, skin shader, c7.z 0 on every part", [&](Model_draw_item& i) {
+        {"bone 5 of a posed item at c25-c27, skin shader, c7.z 0 on every part", [&](_DRAWITEM& i) {
              i.posed = 1;
              i.motion = &posed_state;
          }, 4, [&](const std::vector<Draw>& d) {
@@ -168,7 +171,7 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].texture, texture_of(main0.material_textures[1]));   // colour set entry 0
              EXPECT_EQ(d[1].texture, nullptr);                                 // past the set's end
          }},
-        {"static parts: c7.z 1 only on the moveUV material, plain shader, material textures", [](Model_draw_item&) {},
+        {"static parts: c7.z 1 only on the moveUV material, plain shader, material textures", [](_DRAWITEM&) {},
          4, [&](const std::vector<Draw>& d) {
              for (size_t k = 0; k < 4; ++k) {
                  EXPECT_EQ(d[k].c[7][2], k % 2 == 1 ? 1.0f : 0.0f) << k;
@@ -181,35 +184,35 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].c[8], (Row{1.0f, 1.0f, 1.0f, 0.0f}));
              EXPECT_TRUE(d[0].state.sampler[0].clamp_u && d[0].state.sampler[0].clamp_v);
          }},
-        {"variant 2 without s_ or m_ draws the main model", [](Model_draw_item& i) { i.variant = 2; }, 4,
+        {"variant 2 without s_ or m_ draws the main model", [](_DRAWITEM& i) { i.variant = 2; }, 4,
          [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 1u); }},
-        {"variant 2 without s_ falls back to m_", [](Model_draw_item& i) {
+        {"variant 2 without s_ falls back to m_", [](_DRAWITEM& i) {
              i.model_index = 1;
              i.variant = 2;
          }, 4, [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 2u); }},
-        {"variant 2 with s_ draws s_", [](Model_draw_item& i) {
+        {"variant 2 with s_ draws s_", [](_DRAWITEM& i) {
              i.model_index = 2;
              i.variant = 2;
          }, 4, [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 3u); }},
-        {"variant 1 draws m_", [](Model_draw_item& i) {
+        {"variant 1 draws m_", [](_DRAWITEM& i) {
              i.model_index = 2;
              i.variant = 1;
          }, 4, [](const std::vector<Draw>& d) { EXPECT_EQ(d[0].primitives, 2u); }},
-        {"explicit texture without a texture draws nothing", [](Model_draw_item& i) { i.flags = DRAW_EXPLICIT_TEXTURE; },
+        {"explicit texture without a texture draws nothing", [](_DRAWITEM& i) { i.flags = DRAW_EXPLICIT_TEXTURE; },
          0, [](const std::vector<Draw>&) {}},
-        {"explicit texture on every part", [&](Model_draw_item& i) {
+        {"explicit texture on every part", [&](_DRAWITEM& i) {
              i.flags = DRAW_EXPLICIT_TEXTURE;
              i.texture = main0.material_textures[0];
          }, 4, [&](const std::vector<Draw>& d) {
              for (const Draw& x : d) EXPECT_EQ(x.texture, texture_of(main0.material_textures[0]));
          }},
-        {"texture variant: material texture [texture index] on every part", [](Model_draw_item& i) {
+        {"texture variant: material texture [texture index] on every part", [](_DRAWITEM& i) {
              i.flags = DRAW_TEXTURE_VARIANT;
              i.texture_index = 1;
          }, 4, [&](const std::vector<Draw>& d) {
              for (const Draw& x : d) EXPECT_EQ(x.texture, texture_of(main0.material_textures[1]));
          }},
-        {"attached: c9, c10-c13 and the attach shader", [](Model_draw_item& i) {
+        {"attached: c9, c10-c13 and the attach shader", [](_DRAWITEM& i) {
              i.flags = DRAW_ATTACHED;
              i.attach_vector = Vec4{5.0f, 6.0f, 7.0f, 8.0f};
              i.attach_matrix = matrix_translation(7.0f, 8.0f, 9.0f);
@@ -218,7 +221,7 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].c[9], (Row{5.0f, 6.0f, 7.0f, 8.0f}));
              EXPECT_EQ(d[0].c[13], (Row{7.0f, 8.0f, 9.0f, 1.0f}));
          }},
-        {"scroll: sampler wraps, c7 = (u, v, z, 0); no depth writes; texture factor = colour", [](Model_draw_item& i) {
+        {"scroll: sampler wraps, c7 = (u, v, z, 0); no depth writes; texture factor = colour", [](_DRAWITEM& i) {
              i.flags = DRAW_TEXTURE_SCROLL | DRAW_NO_DEPTH_WRITE;
              i.texture_offset = {0.25f, 0.5f};
              i.colour = 0x80402010u;
@@ -230,21 +233,17 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].state.texture_factor, 0x80402010u);
              EXPECT_EQ(d[0].c[8], (Row{2.0f, 1.0f, 1.0f, 0.0f}));
          }},
-        {"strip: count - 2 triangles, both faces, plain shader", [&](Model_draw_item& i) {
-             static Skin_vertex strip[DRAW_STRIP_VERTICES];
+        {"strip: count - 2 triangles, both faces, plain shader", [&](_DRAWITEM& i) {
              i.flags = DRAW_STRIP;
              i.strip_count = 6;
-             i.strip = strip;
          }, 1, [&](const std::vector<Draw>& d) {
              EXPECT_EQ(d[0].type, Primitive::triangle_strip);
              EXPECT_EQ(d[0].primitives, 4u);
              EXPECT_EQ(d[0].state.cull, qv::gfx::Cull::none);
              EXPECT_EQ(d[0].shader, shaders.plain);
          }},
-        {"single triangle: a fan of one, diffuse colour and alpha, c0-c3 = transpose(vp)", [&](Model_draw_item& i) {
-             static Skin_vertex tri[3];
+        {"single triangle: a fan of one, diffuse colour and alpha, c0-c3 = transpose(vp)", [&](_DRAWITEM& i) {
              i.model_index = -1;
-             i.strip = tri;
          }, 1, [&](const std::vector<Draw>& d) {
              EXPECT_EQ(d[0].type, Primitive::triangle_fan);
              EXPECT_EQ(d[0].primitives, 1u);
@@ -253,12 +252,12 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
              EXPECT_EQ(d[0].c[0], (Row{1.0f, 0.0f, 0.0f, 0.0f}));
              EXPECT_EQ(d[0].c[8], (Row{1.0f, 1.0f, 1.0f, 0.0f}));
          }},
-        {"a model index past the table draws nothing", [](Model_draw_item& i) { i.model_index = 3; }, 0,
+        {"a model index past the table draws nothing", [](_DRAWITEM& i) { i.model_index = 3; }, 0,
          [](const std::vector<Draw>&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Model_draw_item item;
+        _DRAWITEM item;
         c.setup(item);
         draw(item);
         ASSERT_EQ(draws_.size(), c.draws);
@@ -271,13 +270,13 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
 
     // Hidden objects are skipped: the posed state's own bits, the model's otherwise.
     posed_state.visibility = {0, 1};
-    Model_draw_item posed;
+    _DRAWITEM posed;
     posed.posed = 1;
     posed.motion = &posed_state;
     draw(posed);
     EXPECT_EQ(draws_.size(), 2u);
     main0.visibility = {1, 0};
-    draw(Model_draw_item{});
+    draw(_DRAWITEM{});
     EXPECT_EQ(draws_.size(), 2u);
 
     // A pose of more bones than the shader's registers hold is not drawn, and says so
@@ -299,7 +298,7 @@ TEST_F(Model_draw_test, ConstantsAndDrawsOfAnItem) {
 TEST_F(Model_draw_test, BillboardsFaceTheCameraAndTheCameraFacingOneWins) {
     make_slots();
     const Matrix4 vp = matrix_multiply(matrix_rotation_y(0.5f), matrix_scaling(1.0f, 2.0f, 0.5f));
-    Model_draw_item item;
+    _DRAWITEM item;
     item.position = Vec3{10.0f, 20.0f, 30.0f};
     item.direction = Vec3{1.0f, 0.0f, 0.0f};
     item.scale.x = 3.0f;
@@ -407,7 +406,7 @@ TEST_F(Model_draw_test, ShadersComeBackAfterAToggleAndAReset) {
         ASSERT_NE(model_vertex_shaders().skin, nullptr);
         ASSERT_NE(model_vertex_shaders().attach, nullptr);
         ASSERT_NE(model_vertex_shaders().plain, nullptr);
-        draw(Model_draw_item{});
+        draw(_DRAWITEM{});
         ASSERT_EQ(draws_.size(), 4u);
         EXPECT_EQ(draws_[0].shader, model_vertex_shaders().plain);
     }
@@ -434,7 +433,7 @@ TEST_F(Model_draw_test, ModelsKeepTheirWindingAndTopRowInEveryTarget) {
     Model_slot slot;
     slot.models[0].reset(&model);
     auto draw_model = [&] {
-        Model_draw_item item;
+        _DRAWITEM item;
         model_draw::draw_static(slot, dev(), item, matrix_identity());
     };
     auto expect_top_right_only = [&](const char* where) {
@@ -544,13 +543,16 @@ TEST_F(Model_draw_test, StageAndPosedMachineMatchTheReference) {
                                        current_projection);
     auto picture = [&]() {
         dev()->clear(0xFF5070A0u, 1.0f);
-        Model_draw_item stage_item;
+        _DRAWITEM stage_item;
         model_draw::draw_static(manager.stage, dev(), stage_item, vp);
-        Model_draw_item item;
+        _DRAWITEM item;
         item.posed = 1;
         item.motion = &state;
         item.world = matrix_identity();
-        draw_model_list(&item, dev(), manager.characters.data(), MODEL_CHARACTER_SLOTS, vp);
+        _DRAWLIST list;
+        list.unsorted = 1;
+        list.add(item);
+        draw_model_list(list, dev(), manager.characters.data(), MODEL_CHARACTER_SLOTS, vp);
         std::vector<uint8_t> rgba;
         window_->read_pixels(rgba);
         return rgba;
