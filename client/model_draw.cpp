@@ -211,6 +211,7 @@ void draw_item_strip(Device* device, const Model& model, int32_t count, const Sk
 namespace model_draw {
 
 void draw_item(const Model_slot& slot, Device* device, const _DRAWITEM& item, const Matrix4& view_projection) {
+    if (!device) return;
     auto& s = device->state();
     set_sprite_states(device, item.flags);
     if (item.flags & DRAW_NO_DEPTH_WRITE) s.z_write = false;
@@ -250,6 +251,7 @@ void draw_item(const Model_slot& slot, Device* device, const _DRAWITEM& item, co
 }
 
 void draw_static(const Model_slot& slot, Device* device, const _DRAWITEM& item, const Matrix4& view_projection) {
+    if (!device) return;
     set_sprite_states(device, item.flags);
     set_transform(device, item.world, view_projection);
     // The stage's own scale, not the one the last item drawn left in c8.
