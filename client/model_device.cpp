@@ -62,6 +62,6 @@ qv::gfx::Mesh_buffer* mesh_buffer_of(Device_vertex_buffer* buffer) {
     return buffer ? static_cast<Client_vertex_buffer*>(buffer)->buffer() : nullptr;
 }
 
-qv::gfx::Texture* texture_of(Device_texture* texture) {
-    return texture ? static_cast<Client_texture*>(texture)->texture() : nullptr;
+qv::gfx::Texture* texture_of(const Device_texture* texture) {
+    return texture ? static_cast<const Client_texture*>(texture)->texture() : nullptr;
 }

@@ -37,4 +37,4 @@ private:
 // What the drawing code binds for the model code's objects (all made by a
 // Client_model_device); null for null.
 qv::gfx::Mesh_buffer* mesh_buffer_of(Device_vertex_buffer* buffer);
-qv::gfx::Texture* texture_of(Device_texture* texture);
+qv::gfx::Texture* texture_of(const Device_texture* texture);

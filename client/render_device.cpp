@@ -1,5 +1,6 @@
 #include "client/render_device.h"
 
+#include "client/model_draw.h"
 #include "data/image.h"
 #include "data/pack.h"
 #include "platform/os/console.h"
@@ -118,12 +119,15 @@ bool Render_device::create(qv::gfx::Window& target, int32_t w, int32_t h) {
         return false;
     }
     create_fonts();
+    // A device without model shaders still draws 2D: the failure is reported only.
+    if (!create_vertex_shaders(device.get())) qv::console_write("InitVertexShader失敗\n");
     set_default_states();
     return true;
 }
 
 void Render_device::release() {
     release_fonts();
+    release_vertex_shaders();
     device.reset();
     window = nullptr;
 }
@@ -150,6 +154,7 @@ void Render_device::release_fonts() {
 
 int Render_device::toggle_fullscreen() {
     full_screen = full_screen ? 0 : 1;
+    release_vertex_shaders();
     release_fonts();
     if (window) {
         window->set_fullscreen(full_screen != 0);
@@ -160,15 +165,22 @@ int Render_device::toggle_fullscreen() {
         }
     }
     create_fonts();
-    if (device) set_default_states();
+    if (device) {
+        set_default_states();
+        create_vertex_shaders(device.get());
+    }
     return 1;
 }
 
 bool Render_device::reset() {
+    release_vertex_shaders();
     release_fonts();
     bool ok = window && window->reset_device();
     create_fonts();
-    if (device) set_default_states();
+    if (device) {
+        set_default_states();
+        create_vertex_shaders(device.get());
+    }
     return ok;
 }
 

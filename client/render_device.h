@@ -82,14 +82,16 @@ struct Render_device {
     ~Render_device() { release(); }
 
     // Makes the back buffer (in full screen first when the flag is set), the device,
-    // the fonts and the default states. Prints the failing step and returns false.
+    // the fonts, the model vertex shaders and the default states. Prints the failing
+    // step and returns false; shaders that cannot be made are reported with
+    // "InitVertexShader失敗" and the device stays made.
     bool create(qv::gfx::Window& target, int32_t w, int32_t h);
-    // Fonts, device and window reference released, each cleared.
+    // Fonts, model vertex shaders, device and window reference released, each cleared.
     void release();
-    // Switches between full screen and a window: the fonts are released, the back
-    // buffer is made again, back in a window the drawing area is width x height with
-    // its top-left corner inside the work area, then fonts and default states are made
-    // again. The caller holds the device lock and has released the scene's device
+    // Switches between full screen and a window: the vertex shaders and fonts are
+    // released, the back buffer is made again, back in a window the drawing area is
+    // width x height with its top-left corner inside the work area, then fonts,
+    // default states and vertex shaders are made again. The caller holds the device lock and has released the scene's device
     // objects. Always 1.
     int toggle_fullscreen();
     // The same release and restore without switching, after a lost device. False

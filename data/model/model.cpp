@@ -34,6 +34,36 @@ void Texture_cache::free() {
     entries.clear();
 }
 
+bool get_texture_by_name(Color_set& set, Model_device* device, Texture_cache& cache, std::string_view file) {
+    Model_device_lock lock(device);
+    for (const auto& entry : cache.entries) {
+        if (entry->file != file) continue;
+        if (entry->texture) {
+            set.textures.push_back(entry->texture);
+            return true;
+        }
+        break;   // an entry without a texture counts as absent
+    }
+    Device_texture* texture = nullptr;
+    if (device) {
+        Pack_data data;
+        if (pack_registry().load("trchara", file, data) && data.size > 0) texture = device->create_texture(data.data, data.size);
+        data.release();
+    }
+    if (!texture) {
+        model_text::report("colour set", "texture %s cannot be read; its material is drawn untextured",
+                           model_text::shown(file).c_str());
+        set.textures.push_back(nullptr);
+        return false;
+    }
+    auto entry = std::make_unique<Texture_entry>();
+    entry->texture = texture;
+    entry->file = std::string(file);
+    cache.entries.push_back(std::move(entry));
+    set.textures.push_back(texture);
+    return true;
+}
+
 // ---- motion state ---------------------------------------------------------------
 
 void Motion_state::clear() {

@@ -113,6 +113,15 @@ public:
     std::vector<std::unique_ptr<Texture_entry>> entries;
 };
 
+// Appends the texture of an image file from the pack "trchara" to a colour set's
+// list, all inside the device's lock: the cache's first entry of that file name
+// when it holds a texture, else a new texture made on the device and added to the
+// cache. When the file cannot be read or is no image the device reads, one line
+// is printed, the cache is left as it was and the set gets a null entry (drawn
+// white), so every later texture keeps its material's place; the result is then
+// false. Without a device nothing is read and the set gets a null entry too.
+bool get_texture_by_name(Color_set& set, Model_device* device, Texture_cache& cache, std::string_view file);
+
 // One bone of a model's skeleton.
 struct _BONESTATE {
     uint32_t index = 0;            // position in the skeleton file, from 0

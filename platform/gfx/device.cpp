@@ -1,6 +1,8 @@
 #include "platform/gfx/device.h"
 
 #include "platform/gfx/gl_program.h"
+#include "platform/gfx/mesh_buffers.h"
+#include "platform/gfx/vertex_layout.h"
 #include "platform/gfx/video.h"
 
 #include <algorithm>
@@ -108,6 +110,20 @@ void main() {
 }
 )";
 
+// Wraps a translated vertex shader (whose clip space is Direct3D's, depth already
+// turned to GL's) in the device's screen conventions: Direct3D puts pixel centres
+// at integer screen coordinates, GL at half-integers, so the picture moves half a
+// pixel right and down; a texture target holds it upside down.
+const char* const MODEL_SHADER_TAIL = R"(
+uniform vec2 u_viewport;
+uniform float u_flip;
+void main() {
+    qv_translated_main();
+    vec4 p = gl_Position;
+    gl_Position = vec4(p.x + p.w / u_viewport.x, (p.y - p.w / u_viewport.y) * u_flip, p.z, p.w);
+}
+)";
+
 enum Uniform_slot {
     U_VIEWPORT,
     U_FLIP,
@@ -169,6 +185,13 @@ void set_stage_uniform(GLint where, Stage_op op, Stage_arg a1, Stage_arg a2) {
 
 constexpr int MAX_TEXTURE_SIZE = 4096;
 
+void find_uniforms(unsigned program, int* uniform) {
+    for (int i = 0; i < U_COUNT; ++i) uniform[i] = glGetUniformLocation(program, UNIFORM_NAMES[i]);
+    glUseProgram(program);
+    glUniform1i(uniform[U_TEX0], 0);
+    glUniform1i(uniform[U_TEX1], 1);
+}
+
 } // namespace
 
 void Texture::release() {
@@ -192,10 +215,7 @@ Device::Device(Window& window) : window_(window) {
         std::fprintf(stderr, "shader: %s\n", why.c_str());
         return;
     }
-    for (int i = 0; i < U_COUNT; ++i) uniform_[i] = glGetUniformLocation(program_, UNIFORM_NAMES[i]);
-    glUseProgram(program_);
-    glUniform1i(uniform_[U_TEX0], 0);
-    glUniform1i(uniform_[U_TEX1], 1);
+    find_uniforms(program_, uniform_);
 
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -214,6 +234,11 @@ Device::Device(Window& window) : window_(window) {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Tl_vertex, u)));
     glGenSamplers(2, samplers_);
+
+    // The model vertex array: its attributes point into whichever buffer a draw binds.
+    glGenVertexArrays(1, &model_vao_);
+    glGenBuffers(1, &model_vbo_);
+    glBindVertexArray(0);
 
     for (int r = 0; r < 4; ++r) projection_[r][r] = 1.0f;
 }
@@ -234,7 +259,15 @@ Device::~Device() {
         t->gl_texture_ = t->gl_fbo_ = t->gl_depth_ = 0;
         t->device_ = nullptr;
     }
+    // Shaders still held elsewhere lose their programs and are freed by their release.
+    for (Vertex_shader* shader : shaders_) {
+        if (shader->program_) glDeleteProgram(shader->program_);
+        shader->program_ = 0;
+        shader->device_ = nullptr;
+    }
     if (samplers_[0]) glDeleteSamplers(2, samplers_);
+    if (model_vbo_) glDeleteBuffers(1, &model_vbo_);
+    if (model_vao_) glDeleteVertexArrays(1, &model_vao_);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (program_) glDeleteProgram(program_);
@@ -421,12 +454,12 @@ void Device::clear(uint32_t argb, float depth) {
     clear_bound_target(argb, depth);
 }
 
-void Device::apply_state(int target_height) {
+void Device::apply_state(const int* uniform, int target_height) {
     const Render_state& s = state_;
     const bool texture_target = target_ != nullptr;
-    glUniform2f(uniform_[U_VIEWPORT], static_cast<float>(texture_target ? target_->width_ : window_.back_buffer_width()),
+    glUniform2f(uniform[U_VIEWPORT], static_cast<float>(texture_target ? target_->width_ : window_.back_buffer_width()),
                 static_cast<float>(target_height));
-    glUniform1f(uniform_[U_FLIP], texture_target ? -1.0f : 1.0f);
+    glUniform1f(uniform[U_FLIP], texture_target ? -1.0f : 1.0f);
 
     if (s.z_enable) {
         glEnable(GL_DEPTH_TEST);
@@ -456,13 +489,13 @@ void Device::apply_state(int target_height) {
     } else {
         glDisable(GL_BLEND);
     }
-    glUniform1i(uniform_[U_ALPHA_FUNC], s.alpha_test ? static_cast<int>(s.alpha_func) : -1);
-    glUniform1f(uniform_[U_ALPHA_REF], static_cast<float>(s.alpha_ref));
-    set_rgba_uniform(uniform_[U_TFACTOR], s.texture_factor);
-    set_stage_uniform(uniform_[U_COLOR0], s.stage[0].color_op, s.stage[0].color_arg1, s.stage[0].color_arg2);
-    set_stage_uniform(uniform_[U_ALPHA0], s.stage[0].alpha_op, s.stage[0].alpha_arg1, s.stage[0].alpha_arg2);
-    set_stage_uniform(uniform_[U_COLOR1], s.stage[1].color_op, s.stage[1].color_arg1, s.stage[1].color_arg2);
-    set_stage_uniform(uniform_[U_ALPHA1], s.stage[1].alpha_op, s.stage[1].alpha_arg1, s.stage[1].alpha_arg2);
+    glUniform1i(uniform[U_ALPHA_FUNC], s.alpha_test ? static_cast<int>(s.alpha_func) : -1);
+    glUniform1f(uniform[U_ALPHA_REF], static_cast<float>(s.alpha_ref));
+    set_rgba_uniform(uniform[U_TFACTOR], s.texture_factor);
+    set_stage_uniform(uniform[U_COLOR0], s.stage[0].color_op, s.stage[0].color_arg1, s.stage[0].color_arg2);
+    set_stage_uniform(uniform[U_ALPHA0], s.stage[0].alpha_op, s.stage[0].alpha_arg1, s.stage[0].alpha_arg2);
+    set_stage_uniform(uniform[U_COLOR1], s.stage[1].color_op, s.stage[1].color_arg1, s.stage[1].color_arg2);
+    set_stage_uniform(uniform[U_ALPHA1], s.stage[1].alpha_op, s.stage[1].alpha_arg1, s.stage[1].alpha_arg2);
 
     for (int i = 0; i < 2; ++i) {
         const Sampler_state& sm = s.sampler[i];
@@ -474,12 +507,9 @@ void Device::apply_state(int target_height) {
     }
 }
 
-void Device::draw_primitive_up(Primitive type, unsigned primitive_count, const Tl_vertex* vertices) {
-    if (!program_ || primitive_count == 0 || !vertices) return;
+void Device::begin_draw(const int* uniform) {
     collect_released();
     if (target_ && !target_->gl_fbo_ && !upload(target_)) target_ = nullptr;
-
-    glUseProgram(program_);
     int has[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         Texture* t = bound_[i];
@@ -490,18 +520,113 @@ void Device::draw_primitive_up(Primitive type, unsigned primitive_count, const T
         }
     }
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(uniform_[U_HAS_TEX0], has[0]);
-    glUniform1i(uniform_[U_HAS_TEX1], has[1]);
+    glUniform1i(uniform[U_HAS_TEX0], has[0]);
+    glUniform1i(uniform[U_HAS_TEX1], has[1]);
 
     bind_target();
-    apply_state(target_ ? target_->height_ : window_.back_buffer_height());
+    apply_state(uniform, target_ ? target_->height_ : window_.back_buffer_height());
+}
+
+void Device::observe(Primitive type, unsigned primitive_count, const Vertex_shader* shader) {
+    ++draw_calls_;
+    if (observer_) observer_(Draw_info{type, primitive_count, shader, bound_[0], &state_, constants_});
+}
+
+void Device::draw_primitive_up(Primitive type, unsigned primitive_count, const Tl_vertex* vertices) {
+    if (!program_ || primitive_count == 0 || !vertices) return;
+    glUseProgram(program_);
+    begin_draw(uniform_);
 
     const unsigned n = vertex_count(type, primitive_count);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Tl_vertex)), vertices, GL_STREAM_DRAW);
     glDrawArrays(gl_primitive(type), 0, static_cast<GLsizei>(n));
-    ++draw_calls_;
+    observe(type, primitive_count, nullptr);
+}
+
+Vertex_shader* Device::create_vertex_shader(const std::string& glsl, std::string& why) {
+    // The translated main() becomes a function the device's own main() calls.
+    const std::string entry = "void main()";
+    const size_t at = glsl.find(entry);
+    if (at == std::string::npos || glsl.find(entry, at + 1) != std::string::npos) {
+        why = "the vertex shader has no single main()";
+        return nullptr;
+    }
+    std::string source = glsl;
+    source.replace(at, entry.size(), "void qv_translated_main()");
+    source += MODEL_SHADER_TAIL;
+    const unsigned program = build_gl_program(source.c_str(), FRAGMENT_SHADER, why);
+    if (!program) return nullptr;
+    auto* shader = new Vertex_shader;
+    shader->device_ = this;
+    shader->program_ = program;
+    find_uniforms(program, shader->uniform_);
+    shader->constants_ = glGetUniformLocation(program, "c");
+    shaders_.push_back(shader);
+    return shader;
+}
+
+void Vertex_shader::release() {
+    if (device_) {
+        if (device_->shader_ == this) device_->shader_ = nullptr;
+        auto& list = device_->shaders_;
+        list.erase(std::find(list.begin(), list.end(), this));
+        if (program_) glDeleteProgram(program_);
+    }
+    delete this;
+}
+
+void Device::set_vertex_shader_constants(int start, const float* rows, int count) {
+    if (!rows) return;
+    for (int i = 0; i < count; ++i) {
+        const int reg = start + i;
+        if (reg < 0 || reg >= VERTEX_SHADER_CONSTANTS) continue;
+        std::memcpy(constants_[reg], rows + static_cast<size_t>(i) * 4, sizeof constants_[reg]);
+    }
+}
+
+void Device::get_vertex_shader_constant(int reg, float out[4]) const {
+    if (reg < 0 || reg >= VERTEX_SHADER_CONSTANTS) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    std::memcpy(out, constants_[reg], sizeof constants_[reg]);
+}
+
+void Device::model_draw(Primitive type, unsigned primitive_count, unsigned vbo, unsigned first, const void* bytes) {
+    Vertex_shader* shader = shader_;
+    glUseProgram(shader->program_);
+    begin_draw(shader->uniform_);
+    if (shader->constants_ >= 0) glUniform4fv(shader->constants_, VERTEX_SHADER_CONSTANTS, &constants_[0][0]);
+
+    const unsigned n = vertex_count(type, primitive_count);
+    glBindVertexArray(model_vao_);
+    if (bytes) {
+        glBindBuffer(GL_ARRAY_BUFFER, model_vbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t{n} * MODEL_VERTEX_STRIDE), bytes, GL_STREAM_DRAW);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    }
+    set_vertex_attributes(skin_vertex_attributes(), MODEL_VERTEX_STRIDE);
+    glDrawArrays(gl_primitive(type), static_cast<GLint>(first), static_cast<GLsizei>(n));
+    glBindVertexArray(0);
+    observe(type, primitive_count, shader);
+}
+
+void Device::draw_primitive(Primitive type, Mesh_buffer* buffer, unsigned first, unsigned primitive_count) {
+    if (!shader_ || !buffer || primitive_count == 0) return;
+    const size_t vertices = buffer->size() / MODEL_VERTEX_STRIDE;
+    const size_t needed = size_t{first} + vertex_count(type, primitive_count);
+    if (needed > vertices) return;   // past the buffer's end: GL would read beyond it
+    const unsigned vbo = buffer->gl_buffer();
+    if (!vbo) return;
+    model_draw(type, primitive_count, vbo, first, nullptr);
+}
+
+void Device::draw_model_primitive_up(Primitive type, unsigned primitive_count, const void* vertices) {
+    if (!shader_ || primitive_count == 0 || !vertices) return;
+    model_draw(type, primitive_count, 0, 0, vertices);
 }
 
 } // namespace qv::gfx

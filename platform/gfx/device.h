@@ -12,21 +12,31 @@
 // Two texture stages are emulated in one fragment shader: each stage has a colour and
 // an alpha operation on two arguments, as a table of uniforms.
 //
+// Model drawing runs vertex shaders (translated vertex-shader assembly, reading
+// "uniform vec4 c[256]") over the 76-byte model vertex, from a mesh buffer or from
+// vertices in memory; the device keeps the 256 constant registers and uploads them
+// with each draw. The shaders' clip space is Direct3D's (y up, depth 0..w, pixel
+// centres at integer screen coordinates); the device moves it half a pixel and
+// turns it over for texture targets, as it does for pre-transformed vertices.
+//
 // Threads: the device's GL work happens on the thread that owns the context (the
 // main thread). create_texture, create_render_target and Texture::release may be
 // called from any thread (the scene's loader thread makes and frees textures): they
 // keep pixel data on the CPU side, and the GL objects are made at first use and
 // deleted at the next draw on the main thread.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qv::gfx {
 
 class Window;
 class Device;
+class Mesh_buffer;
 
 // A pre-transformed vertex: screen x, y in pixels, depth z (0..1), reciprocal w,
 // diffuse and specular ARGB colours, texture coordinates. 32 bytes.
@@ -125,6 +135,36 @@ private:
     Texture* texture_ = nullptr;        // null: the back buffer
 };
 
+// A vertex shader linked with the device's texture-stage emulation. Made and
+// released on the drawing thread (Device::create_vertex_shader / release); one
+// outliving its device keeps no program and is only freed by its release.
+class Vertex_shader {
+public:
+    void release();
+
+private:
+    friend class Device;
+    Vertex_shader() = default;
+    ~Vertex_shader() = default;
+    Device* device_ = nullptr;
+    unsigned program_ = 0;
+    int uniform_[16] = {};
+    int constants_ = -1;
+};
+
+constexpr int VERTEX_SHADER_CONSTANTS = 256;
+constexpr int MODEL_VERTEX_STRIDE = 76;
+
+// What one draw used, for a draw observer (tests record draws with it).
+struct Draw_info {
+    Primitive type;
+    unsigned primitive_count;
+    const Vertex_shader* shader;       // null: pre-transformed vertices
+    const Texture* texture0;
+    const Render_state* state;
+    const float (*constants)[4];       // the 256 constant registers
+};
+
 class Device {
 public:
     // Made on the thread that owns the window's context, after its back buffer.
@@ -145,6 +185,28 @@ public:
     // Draws primitive_count primitives from the vertices (list: 3 per triangle,
     // strip and fan: count + 2 vertices).
     void draw_primitive_up(Primitive type, unsigned primitive_count, const Tl_vertex* vertices);
+
+    // Model drawing. The shader must be set (set_vertex_shader) for these draws;
+    // vertices are model vertices (MODEL_VERTEX_STRIDE bytes). From a mesh buffer
+    // starting at vertex `first`; or from memory (vertex count from the primitive
+    // count, as for draw_primitive_up).
+    void draw_primitive(Primitive type, Mesh_buffer* buffer, unsigned first, unsigned primitive_count);
+    void draw_model_primitive_up(Primitive type, unsigned primitive_count, const void* vertices);
+
+    // Vertex shaders from GLSL (the translator's output); null with the compiler's or
+    // linker's message in why.
+    Vertex_shader* create_vertex_shader(const std::string& glsl, std::string& why);
+    // Null: draws of pre-transformed vertices only.
+    void set_vertex_shader(Vertex_shader* shader) { shader_ = shader; }
+    Vertex_shader* vertex_shader() const { return shader_; }
+    // Writes count rows (4 floats each) from register start; rows outside 0..255 are
+    // dropped.
+    void set_vertex_shader_constants(int start, const float* rows, int count);
+    // The current value of one register ((0, 0, 0, 0) outside 0..255).
+    void get_vertex_shader_constant(int reg, float out[4]) const;
+
+    // Called after every draw with what it used (null: none).
+    void set_draw_observer(std::function<void(const Draw_info&)> observer) { observer_ = std::move(observer); }
 
     // The projection transform, row-vector layout m[row][col]; kept for the 3D code.
     void set_projection(const float m[4][4]);
@@ -176,12 +238,16 @@ public:
 
 private:
     friend class Texture;
+    friend class Vertex_shader;
     Texture* register_texture(Texture* t);
     void queue_free(Texture* t);
     void free_now(Texture* t);
     bool upload(Texture* t);
     void bind_target();
-    void apply_state(int target_height);
+    void apply_state(const int* uniform, int target_height);
+    void begin_draw(const int* uniform);
+    void model_draw(Primitive type, unsigned primitive_count, unsigned vbo, unsigned first, const void* bytes);
+    void observe(Primitive type, unsigned primitive_count, const Vertex_shader* shader);
 
     Window& window_;
     Render_state state_;
@@ -191,6 +257,11 @@ private:
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, samplers_[2] = {0, 0};
     int uniform_[32] = {};
     uint64_t draw_calls_ = 0;
+    Vertex_shader* shader_ = nullptr;
+    std::vector<Vertex_shader*> shaders_;   // made and not yet released
+    unsigned model_vao_ = 0, model_vbo_ = 0;
+    float constants_[VERTEX_SHADER_CONSTANTS][4] = {};
+    std::function<void(const Draw_info&)> observer_;
 
     mutable std::mutex table_mutex_;    // guards live_ and released_
     std::vector<Texture*> live_;

@@ -2,6 +2,7 @@
 
 #include "platform/os/message_box.h"
 
+#include <algorithm>
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,21 @@ uint32_t Window::read_pixel(int x, int y) {
     glReadPixels(x, d.bb_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
     return (uint32_t(px[3]) << 24) | (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+}
+
+void Window::read_pixels(std::vector<uint8_t>& rgba) {
+    auto& d = *impl_;
+    const size_t row = static_cast<size_t>(d.bb_width) * 4;
+    std::vector<uint8_t> gl_rows(row * static_cast<size_t>(d.bb_height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!gl_rows.empty()) glReadPixels(0, 0, d.bb_width, d.bb_height, GL_RGBA, GL_UNSIGNED_BYTE, gl_rows.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    // GL rows run bottom-up; the game's run top-down.
+    rgba.resize(gl_rows.size());
+    for (int y = 0; y < d.bb_height; ++y)
+        std::copy_n(gl_rows.data() + row * static_cast<size_t>(d.bb_height - 1 - y), row,
+                    rgba.data() + row * static_cast<size_t>(y));
 }
 
 void Window::inject_device_loss(int lost_checks) {

@@ -65,6 +65,8 @@ public:
     Present_result present();
     // Read one back-buffer pixel as ARGB; (0, 0) is the top-left pixel, as the game sees it.
     uint32_t read_pixel(int x, int y);
+    // The whole back buffer: R, G, B, A bytes, top row first.
+    void read_pixels(std::vector<uint8_t>& rgba);
 
     // Test hook: the next present() reports a lost device; cooperative-level checks
     // then report lost `lost_checks` more times before the device may be reset.
