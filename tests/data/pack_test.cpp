@@ -307,7 +307,14 @@ TEST_F(Pack, TwoThreadsLoadAndReleaseTogether) {
         t.join();
     });
     (void)out;  // close_all may report a handle the other thread holds
-    EXPECT_TRUE(true);
+    // Every handle was given back: no entry still counts one (one more load and
+    // release first, as the last close_all may have closed the archive).
+    {
+        Pack_data again;
+        ASSERT_TRUE(pack_registry().load("pk", "packed.txt", again));
+    }
+    ASSERT_NE(pack_registry().find("pk"), nullptr);
+    for (const auto& e : pack_registry().find("pk")->entries()) EXPECT_EQ(e.handle_count, 0);
 }
 
 TEST(PackWrite, GoldenBytesOfTheFixtureFolder) {
