@@ -5,6 +5,7 @@
 // file twice by one parser (as a character's second variant is read), then as a
 // definition, a voice list and a voice configuration.
 #include "data/chara/chara_file.h"
+#include "fuzz/fuzz_common.h"
 #include "data/status/status_file.h"
 #include "data/voice/cv_file.h"
 
@@ -45,14 +46,9 @@ void check_definition(const _CHARFILE_DATA& d) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text_lines lines;
-    if (!lines.assign_text({reinterpret_cast<const char*>(data), size}, "fuzz")) return 0;
+    if (!fuzz_lines(data, size, lines)) return 0;
 
     Player_status_file status;
     _PLAYERSTATUS s;

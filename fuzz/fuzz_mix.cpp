@@ -1,7 +1,7 @@
 // Motion-index files come from archives and loose folders: a hostile file must never
 // crash the reader, and no value it holds gives a layer outside the layers asked for.
 #include "data/model/mix.h"
-#include "fuzz/model_fuzz.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // never crash the reader, and what it keeps is a forest of uniquely named bones
 // (every parent exists, no parent chain loops) whose weights name only its bones.
 #include "data/model/mki.h"
-#include "fuzz/model_fuzz.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 // Motion files come from archives and loose folders: a hostile file must never
 // crash the reader; every key it keeps is finite and every event text short.
 #include "data/model/mkm.h"
-#include "fuzz/model_fuzz.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cmath>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "data/model/mkm.h"
 #include "data/model/model_import.h"
 #include "data/model/stage_import.h"
-#include "fuzz/model_fuzz.h"
+#include "fuzz/fuzz_common.h"
 
 #include <algorithm>
 #include <cstdint>

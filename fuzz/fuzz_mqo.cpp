@@ -5,7 +5,7 @@
 // (the mesh and stage builders check it, see fuzz_model_import).
 #include "data/hit/hitbox_list.h"
 #include "data/model/mqo.h"
-#include "fuzz/model_fuzz.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cstdint>
 

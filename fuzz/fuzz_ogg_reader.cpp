@@ -3,15 +3,11 @@
 // neither crash nor hang on any input, and must never report more audio than
 // was asked for.
 #include "data/ogg_reader.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ogg_context context;

@@ -2,6 +2,7 @@
 // the entry loader must refuse anything unsound without reading or allocating
 // beyond what the file holds.
 #include "data/pack.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +12,6 @@
 namespace {
 volatile uint32_t sink;
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The refusals print a line each; keep them off the fuzzer's output.
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = memfd_create("fuzz_pack", MFD_CLOEXEC);

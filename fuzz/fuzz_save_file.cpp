@@ -1,16 +1,12 @@
 // The save file can be edited by hand: the reader must refuse a file of the wrong
 // size or version, keep the defaults then, and leave every text terminated.
 #include "data/save_file.h"
+#include "fuzz/fuzz_common.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _SAVEDATA_A a;

@@ -2,6 +2,7 @@
 // must never crash it, allocate on a declared count, or recurse without bound; the
 // parse loop's tokenizer (padded path) must agree with the public one.
 #include "data/text_block.h"
+#include "fuzz/fuzz_common.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,14 +54,9 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text_lines lines;
-    if (!lines.assign_text({reinterpret_cast<const char*>(data), size}, "fuzz")) return 0;
+    if (!fuzz_lines(data, size, lines)) return 0;
     Fuzz_parser parser;
     if (!parse_lines(lines, parser)) __builtin_trap();
     return 0;

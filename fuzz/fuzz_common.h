@@ -1,6 +1,6 @@
 #pragma once
-// The shared start of the model-format fuzz targets: the diagnostics that hostile
-// input prints go nowhere, and the input becomes lines as a file would.
+// The shared start of the fuzz targets: the diagnostics that hostile input prints
+// go nowhere, and for the text formats the input becomes lines as a file would.
 #include "data/text_block.h"
 
 #include <cstdint>
