@@ -2,7 +2,7 @@
 // sorted draw list and cleared again, against the plain alternative of copying the
 // same records into a vector and stable-sorting them far to near. Both copy every
 // whole record once; the list should stay within twice the sort's time.
-#include "game/draw_list.h"
+#include "game/draw/draw_list.h"
 
 #include <benchmark/benchmark.h>
 

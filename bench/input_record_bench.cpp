@@ -1,6 +1,6 @@
 // The input record is copied several times per player per frame; set() must stay
 // as cheap as a plain copy of the record.
-#include "game/input_record.h"
+#include "game/records/input_record.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

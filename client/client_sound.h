@@ -2,8 +2,8 @@
 // The client's sound as game code and the scene see it: the sound system made by
 // the shell, offered to game code through the Sound_output interface, the scene's
 // music notice drawn on screen and the effects the match resources register.
-#include "game/sound_output.h"
-#include "platform/audio/sound_system.h"
+#include "game/core/sound_output.h"
+#include "client/sound/sound_system.h"
 
 #include <cstdint>
 

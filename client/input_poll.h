@@ -4,7 +4,7 @@
 // (0 keyboard and mouse, 1 game controller, 2 game controller with mouse look).
 // Also the capture polls of the key-configuration dialogs.
 #include "client/config/game_cfg.h"
-#include "game/input_record.h"
+#include "game/records/input_record.h"
 #include "platform/input/input_devices.h"
 
 #include <cstdint>

@@ -24,7 +24,7 @@
 #include "data/math/matrix.h"
 #include "data/math/vector.h"
 #include "data/model/model_manager.h"
-#include "game/draw_list.h"
+#include "game/draw/draw_list.h"
 #include "platform/gfx/device.h"
 
 #include <cstdint>

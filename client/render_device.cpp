@@ -1,6 +1,7 @@
 #include "client/render_device.h"
 
 #include "client/model_draw.h"
+#include "client/model_vertex_layout.h"
 #include "data/image.h"
 #include "data/pack.h"
 #include "platform/os/console.h"
@@ -118,6 +119,7 @@ bool Render_device::create(qv::gfx::Window& target, int32_t w, int32_t h) {
         qv::console_write("CreateDevice失敗\n");
         return false;
     }
+    device->set_model_vertex_layout(qv::gfx::skin_vertex_layout());
     create_fonts();
     // A device without model shaders still draws 2D: the failure is reported only.
     if (!create_vertex_shaders(device.get())) qv::console_write("InitVertexShader失敗\n");

@@ -5,9 +5,9 @@
 #include "client/render_device.h"
 #include "client/text_entry.h"
 #include "data/save_file.h"
-#include "game/input_record.h"
+#include "game/records/input_record.h"
 #include "net/lobby_identity.h"
-#include "platform/audio/music_block.h"
+#include "client/sound/music_block.h"
 
 #include <array>
 #include <cstdint>

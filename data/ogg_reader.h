@@ -4,6 +4,8 @@
 // from there, so the bytes come from files: every header value is checked before
 // it sizes or divides anything, a decoding error is reported as one, and no
 // decoding loop can run on without making progress.
+#include "platform/audio/wave_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,20 +26,11 @@ size_t memory_ov_read(void* buffer, size_t size, size_t count, void* source);
 int memory_ov_seek(void* source, int64_t offset, int whence);
 long memory_ov_tell(void* source);
 
-// The PCM format a decoder produces: 16-bit signed little-endian samples.
-struct Wave_format {
-    uint16_t format_tag = 1;         // PCM
-    uint16_t channels = 0;
-    uint32_t samples_per_sec = 0;
-    uint32_t avg_bytes_per_sec = 0;
-    uint16_t block_align = 0;        // channels x 2
-    uint16_t bits_per_sample = 16;
-};
 
 // Limits on what a file may ask for.
-constexpr uint16_t OGG_MAX_CHANNELS = 2;
-constexpr uint32_t OGG_MIN_RATE = 8000;
-constexpr uint32_t OGG_MAX_RATE = 192000;
+constexpr uint16_t OGG_MAX_CHANNELS = PCM_MAX_CHANNELS;
+constexpr uint32_t OGG_MIN_RATE = PCM_MIN_RATE;
+constexpr uint32_t OGG_MAX_RATE = PCM_MAX_RATE;
 
 struct Ogg_stream;  // the vorbisfile stream (ogg_reader.cpp)
 

@@ -1,6 +1,6 @@
 // Input records arrive from peers and replay files: the reader must refuse
 // anything that is not exactly one record with its trailer.
-#include "game/input_record.h"
+#include "game/records/input_record.h"
 
 #include <cstdint>
 #include <cstring>

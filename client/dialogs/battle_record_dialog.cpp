@@ -1,7 +1,7 @@
 #include "client/dialogs/battle_record_dialog.h"
 
 #include "client/dialogs/dialog_text.h"
-#include "game/rule_records.h"
+#include "game/records/rule_records.h"
 
 #include <algorithm>
 #include <cstring>

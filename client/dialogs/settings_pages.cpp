@@ -2,7 +2,7 @@
 
 #include "client/dialogs/dialog_texts.h"
 #include "client/shell.h"
-#include "game/rule_records.h"
+#include "game/records/rule_records.h"
 #include "platform/os/cp932.h"
 
 #include <algorithm>

@@ -86,7 +86,7 @@ void Sound_buffer::set_pan(int32_t pan) {
 
 void Sound_buffer::set_frequency(uint32_t hz) {
     if (hz == 0) hz = format_.samples_per_sec;
-    hz = std::clamp(hz, OGG_MIN_RATE / 2, OGG_MAX_RATE);
+    hz = std::clamp(hz, PCM_MIN_RATE / 2, PCM_MAX_RATE);
     std::lock_guard<std::mutex> g(core_->lock);
     step_ = step_for(hz);
 }
@@ -181,8 +181,8 @@ Mixer::~Mixer() = default;
 
 std::unique_ptr<Sound_buffer> Mixer::create_buffer(const Wave_format& format, uint32_t bytes) {
     if (format.bits_per_sample != 16 || format.channels < 1 || format.channels > 2 ||
-        format.block_align != format.channels * 2 || format.samples_per_sec < OGG_MIN_RATE ||
-        format.samples_per_sec > OGG_MAX_RATE || bytes == 0 || bytes > MAX_BUFFER_BYTES || bytes % format.block_align != 0)
+        format.block_align != format.channels * 2 || format.samples_per_sec < PCM_MIN_RATE ||
+        format.samples_per_sec > PCM_MAX_RATE || bytes == 0 || bytes > MAX_BUFFER_BYTES || bytes % format.block_align != 0)
         return nullptr;
     auto pcm = std::make_shared<Pcm_data>();
     pcm->samples.assign(bytes / 2, 0);

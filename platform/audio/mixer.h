@@ -7,7 +7,7 @@
 //
 // Every buffer operation is safe while another thread mixes: one lock guards the
 // mixer's voices. Buffers must be destroyed before their mixer.
-#include "data/ogg_reader.h"
+#include "platform/audio/wave_format.h"
 
 #include <cstdint>
 #include <memory>

@@ -604,19 +604,19 @@ void Device::model_draw(Primitive type, unsigned primitive_count, unsigned vbo, 
     glBindVertexArray(model_vao_);
     if (bytes) {
         glBindBuffer(GL_ARRAY_BUFFER, model_vbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t{n} * MODEL_VERTEX_STRIDE), bytes, GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t{n} * static_cast<size_t>(model_layout_.stride)), bytes, GL_STREAM_DRAW);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
     }
-    set_vertex_attributes(skin_vertex_attributes(), MODEL_VERTEX_STRIDE);
+    set_vertex_attributes(model_layout_.attributes, model_layout_.stride);
     glDrawArrays(gl_primitive(type), static_cast<GLint>(first), static_cast<GLsizei>(n));
     glBindVertexArray(0);
     observe(type, primitive_count, shader);
 }
 
 void Device::draw_primitive(Primitive type, Mesh_buffer* buffer, unsigned first, unsigned primitive_count) {
-    if (!shader_ || !buffer || primitive_count == 0) return;
-    const size_t vertices = buffer->size() / MODEL_VERTEX_STRIDE;
+    if (!shader_ || !buffer || primitive_count == 0 || model_layout_.stride <= 0) return;
+    const size_t vertices = buffer->size() / static_cast<size_t>(model_layout_.stride);
     const size_t needed = size_t{first} + vertex_count(type, primitive_count);
     if (needed > vertices) return;   // past the buffer's end: GL would read beyond it
     const unsigned vbo = buffer->gl_buffer();
@@ -625,7 +625,7 @@ void Device::draw_primitive(Primitive type, Mesh_buffer* buffer, unsigned first,
 }
 
 void Device::draw_model_primitive_up(Primitive type, unsigned primitive_count, const void* vertices) {
-    if (!shader_ || primitive_count == 0 || !vertices) return;
+    if (!shader_ || primitive_count == 0 || !vertices || model_layout_.stride <= 0) return;
     model_draw(type, primitive_count, 0, 0, vertices);
 }
 

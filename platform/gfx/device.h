@@ -24,6 +24,8 @@
 // called from any thread (the scene's loader thread makes and frees textures): they
 // keep pixel data on the CPU side, and the GL objects are made at first use and
 // deleted at the next draw on the main thread.
+#include "platform/gfx/vertex_layout.h"
+
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -153,7 +155,6 @@ private:
 };
 
 constexpr int VERTEX_SHADER_CONSTANTS = 256;
-constexpr int MODEL_VERTEX_STRIDE = 76;
 
 // What one draw used, for a draw observer (tests record draws with it).
 struct Draw_info {
@@ -187,11 +188,15 @@ public:
     void draw_primitive_up(Primitive type, unsigned primitive_count, const Tl_vertex* vertices);
 
     // Model drawing. The shader must be set (set_vertex_shader) for these draws;
-    // vertices are model vertices (MODEL_VERTEX_STRIDE bytes). From a mesh buffer
+    // vertices are model vertices as the model vertex layout describes them (no layout
+    // set: model draws draw nothing). From a mesh buffer
     // starting at vertex `first`; or from memory (vertex count from the primitive
     // count, as for draw_primitive_up).
     void draw_primitive(Primitive type, Mesh_buffer* buffer, unsigned first, unsigned primitive_count);
     void draw_model_primitive_up(Primitive type, unsigned primitive_count, const void* vertices);
+    // The record of the vertices that model draws read.
+    void set_model_vertex_layout(Vertex_layout layout) { model_layout_ = std::move(layout); }
+    const Vertex_layout& model_vertex_layout() const { return model_layout_; }
 
     // Vertex shaders from GLSL (the translator's output); null with the compiler's or
     // linker's message in why.
@@ -260,6 +265,7 @@ private:
     Vertex_shader* shader_ = nullptr;
     std::vector<Vertex_shader*> shaders_;   // made and not yet released
     unsigned model_vao_ = 0, model_vbo_ = 0;
+    Vertex_layout model_layout_;
     float constants_[VERTEX_SHADER_CONSTANTS][4] = {};
     std::function<void(const Draw_info&)> observer_;
 

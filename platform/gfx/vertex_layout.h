@@ -1,5 +1,7 @@
 #pragma once
-// Vertex attribute layouts of GL vertex arrays, and the layout of the model vertex.
+// Vertex attribute layouts of GL vertex arrays. The device knows no vertex record of
+// its own: whoever owns a record describes it with these (the client describes the
+// model vertex, and hands that layout to the device for its model draws).
 #include <cstdint>
 #include <vector>
 
@@ -20,11 +22,11 @@ struct Vertex_attribute {
     uint32_t offset;
 };
 
-// The model vertex (Skin_vertex, 76 bytes) at the locations the vertex-shader
-// translator gives its declared inputs: position 0, normal 1, colour 2, texture
-// coordinate 3, blend weights 4 and 5, blend indices 6 and 7. The colour is
-// swizzled here, by the attribute format, so the shaders read it as Direct3D's do.
-const std::vector<Vertex_attribute>& skin_vertex_attributes();
+// A whole vertex record: its attributes and its size in bytes.
+struct Vertex_layout {
+    std::vector<Vertex_attribute> attributes;
+    int stride = 0;
+};
 
 // Points the bound vertex array's attributes at the bound array buffer (stride in
 // bytes) and enables them.

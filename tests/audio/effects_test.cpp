@@ -1,6 +1,6 @@
 // The effect pool on generated effects: loading, the 160 ms rule, copy rotation,
 // distance attenuation and pan, and the silent paths.
-#include "platform/audio/sound_system.h"
+#include "client/sound/sound_system.h"
 
 #include "ogg_fixture.h"
 

@@ -1,7 +1,7 @@
 // The software mixer pulled directly: the volume and pan laws, resampling, looping,
 // duplicates and the percent-to-decibel rule.
 #include "platform/audio/mixer.h"
-#include "platform/audio/sound.h"
+#include "client/sound/sound.h"
 
 #include <gtest/gtest.h>
 

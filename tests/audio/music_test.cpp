@@ -1,7 +1,7 @@
 // Music on generated tracks: streaming through the two-segment buffer (serviced by
 // the test, pulled from the mixer), looping and the non-looping end, the track
 // table and its notices, and hostile files that must fail cleanly.
-#include "platform/audio/sound_system.h"
+#include "client/sound/sound_system.h"
 
 #include "data/ogg_reader.h"
 #include "ogg_fixture.h"

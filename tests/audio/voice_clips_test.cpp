@@ -4,8 +4,8 @@
 #include "client/client_sound.h"
 #include "client/scene.h"
 #include "data/voice/cv_file.h"
-#include "game/voice_output.h"
-#include "platform/audio/sound_system.h"
+#include "game/core/voice_output.h"
+#include "client/sound/sound_system.h"
 
 #include "ogg_fixture.h"
 

@@ -7,6 +7,7 @@
 #include "data/pack.h"
 #include "data/shader/vs_assembler.h"
 #include "data/shader/vs_vertex.h"
+#include "client/model_vertex_layout.h"
 #include "platform/gfx/vertex_capture.h"
 #include "platform/gfx/video.h"
 #include "tests/data/vs_cases.h"
@@ -178,7 +179,7 @@ TEST_F(VsOnGpu, StarterShadersAgreeOnModelVertices) {
             skin_vertex_inputs(p, v, regs);
             inputs.emplace_back(&regs[0][0], &regs[0][0] + INPUT_COUNT * 4);
         }
-        compare(p, constants, vertices.data(), vertices.size(), sizeof(Skin_vertex), qv::gfx::skin_vertex_attributes(),
+        compare(p, constants, vertices.data(), vertices.size(), sizeof(Skin_vertex), qv::gfx::skin_vertex_layout().attributes,
                 inputs);
     }
 }

@@ -1,0 +1,111 @@
+#pragma once
+// Shots: every projectile, blast, beam, pick-up and piece of debris of a match is a
+// _PLSHOT of one of 77 kinds, made from a _SHOTREQUEST by create_shot and kept in its
+// owner's shot list until an update returns true.
+#include "game/core/character.h"
+#include "game/player/player_data.h"
+#include "game/shots/shot_request.h"
+
+#include <cstdint>
+
+constexpr int SHOT_KIND_COUNT = 77;              // kinds 0..76
+constexpr int SHOT_EFFECT_FIRST = 100;           // effect sub-kinds carried by kind 0
+constexpr int SHOT_EFFECT_LAST = 124;
+
+struct _DRAWLIST;  // the sorted effect and model draw lists (client only)
+class Model;       // a loaded model of the match's model table
+
+// Arguments of one shot update. The match server and the network client leave the
+// pointers they have no use for null.
+struct Shot_update_args {
+    const Floor_grid* floor = nullptr;           // stage triangles: map trace, floor following
+    Vec3 view_position;                          // camera
+    _HITLIST* owner_hits = nullptr;              // the shot owner's list of the collision pass
+    _HITLIST* shared_hits = nullptr;             // the extra list after the players' lists
+    Model* const* models = nullptr;              // the match's model table (bone lookups)
+    int32_t player_count = 0;
+    _PLAYERDATA* const* players = nullptr;       // player array, player_count entries
+    Shot_request_queue* requests = nullptr;      // requests queued here become shots after the walk
+    _DRAWLIST* effect_draws = nullptr;           // client only
+    _DRAWLIST* model_draws = nullptr;            // client only
+    uint8_t spawn_visuals = 0;                   // client only: 1 in the match step
+    uint8_t removed_by_server = 0;               // network client: the server announced this shot's end
+};
+
+struct _PLSHOT : _CHARACTER {
+    _PLSHOT();
+    // Frees the trail buffers and the sub-objects; the template volume goes with it.
+    ~_PLSHOT() override;
+
+    // Fill hit_template and allocate what the kind needs; true asks init to look up the
+    // floor triangle under the shot. Default: nothing, false.
+    virtual bool setup_hit();
+    // One frame; true when the shot is finished (the match step unlinks and frees it).
+    // Default: true at once.
+    virtual bool update(const Shot_update_args& args);
+
+    // Start the shot from a request: angles, slot, id, team, position, owner, kind;
+    // velocity with its direction; kind parameters, size, damage, blow, scale, target;
+    // the target list emptied and the hit cleared; setup_hit, and the floor under the
+    // shot when it asks; prev_position := position, not grounded. Always true.
+    // A request with a sound byte plays it through the installed shot sound hook (none
+    // on the server).
+    bool init(int32_t slot, int32_t shot_id, const Floor_grid* floor, Vec3 view_position, Vec3 view_target,
+              const _SHOTREQUEST& request);
+
+    _PLSHOT* prev = nullptr;                     // links of the owner's shot list
+    _PLSHOT* next = nullptr;
+    int32_t owner_slot = 0;                      // -1 for a local effect
+    int32_t owner_id = 0;
+    int32_t team = 0;
+    _HITDATA hit_template;                       // filled once by setup_hit, copied into hit each frame
+    uint8_t model_started = 0;
+    int32_t param1 = 0, param2 = 0;              // kind parameters from the request
+    float size = 1.0f;
+    void* sub_objects = nullptr;                 // client draw sub-objects (owned by the kind)
+    int32_t trail_capacity = 0;
+    Vec3* trail_points = nullptr;                // trail buffers (client only), new[]-allocated
+    Vec3* trail_vertices = nullptr;
+
+    auto fields() const {
+        return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size,
+                        trail_capacity);
+    }
+};
+
+// Plays a shot's sound effect at position, heard from the view (client sound layer).
+using Shot_sound_hook = void (*)(uint8_t sound, Vec3 position, Vec3 view_position, Vec3 view_target);
+// Install the hook (nullptr: shots play no sound, as on the server).
+void set_shot_sound_hook(Shot_sound_hook hook);
+
+// The shot list of one player: creation order, first to last.
+struct Shot_list {
+    int32_t count = 0;
+    _PLSHOT* first = nullptr;
+    _PLSHOT* last = nullptr;
+    _PLSHOT* cursor = nullptr;
+
+    Shot_list() = default;
+    Shot_list(const Shot_list&) = delete;
+    Shot_list& operator=(const Shot_list&) = delete;
+    ~Shot_list();
+};
+
+// True for the kinds the factory makes: 0..76 and the effect sub-kinds 100..124.
+bool shot_kind_valid(int32_t kind);
+
+// Make a shot of the request's kind (kinds 1..76 their own class, 0 and the effect
+// sub-kinds 100..124 kind 0's class), start it with _PLSHOT::init and append it at the
+// tail of list. Returns the shot, or nullptr with the list unchanged when the kind is
+// none of those (a request read from a peer or a file can hold anything) or memory
+// runs out.
+_PLSHOT* create_shot(Shot_list& list, int32_t owner_slot, int32_t shot_id, const Floor_grid* floor,
+                     Vec3 view_position, Vec3 view_target, const _SHOTREQUEST& request);
+
+// Unlink shot from list and free it.
+void shot_list_remove(Shot_list& list, _PLSHOT* shot);
+// Free every shot from the first; count 0, first and last null.
+void shot_list_clear(Shot_list& list);
+
+// Hash of a shot's state: the base record and the shot's own fields.
+uint64_t shot_state_hash(const _PLSHOT& shot);

@@ -1,0 +1,2 @@
+#include "game/shots/shot.h"
+#include "platform/gfx/device.h"

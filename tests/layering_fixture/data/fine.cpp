@@ -1,0 +1,2 @@
+#include "platform/os/clock.h"
+#include "data/pack.h"

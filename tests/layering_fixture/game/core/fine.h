@@ -1,0 +1,2 @@
+#include "data/pack.h"
+#include "game/records/input_record.h"

@@ -1,0 +1,3 @@
+#include "platform/os/clock.h"
+#include <SDL.h>
+#include <sys/socket.h>

@@ -1,0 +1,1 @@
+#include "game/core/character.h"
