@@ -3,12 +3,24 @@
 #include "platform/os/console.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 const char* zmessage(const z_stream& s) { return s.msg ? s.msg : "???"; }
+
+// One printf-style line as text.
+std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* fmt, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
 
 // One level-1 deflate of the whole input with the finish flag into out. Returns
 // deflate's result; the stream is ended before returning. init_failed tells an
@@ -86,16 +98,16 @@ bool compress_buffer(Zlib_buffer& r, const void* input, uint32_t n, uint32_t& ou
     return false;
 }
 
-bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k) {
+bool uncompress_buffer_quiet(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k, std::string& line) {
     r.free_output();
     auto* buffer = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(full_size, 1)));
     if (!buffer) {
-        qv::console_printf("inflateInit: %s\n", "out of memory");
+        line = formatted("inflateInit: %s\n", "out of memory");
         return false;
     }
     r.stream = z_stream{};
     if (inflateInit(&r.stream) != Z_OK) {
-        qv::console_printf("inflateInit: %s\n", zmessage(r.stream));
+        line = formatted("inflateInit: %s\n", zmessage(r.stream));
         std::free(buffer);
         return false;
     }
@@ -105,7 +117,7 @@ bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, ui
     r.stream.avail_out = full_size;
     int rc = inflate(&r.stream, Z_FINISH);
     if (rc != Z_STREAM_END) {
-        qv::console_printf("Z FAIL %d　%s\n", rc, zmessage(r.stream));
+        line = formatted("Z FAIL %d　%s\n", rc, zmessage(r.stream));
         inflateEnd(&r.stream);
         std::free(buffer);
         return false;
@@ -113,20 +125,27 @@ bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, ui
     if (r.stream.avail_out != 0) {
         // The stream ended before the declared size was filled: the rest of the
         // buffer would be bytes nobody wrote.
-        qv::console_printf("Z FAIL %d　%s %lu/%u\n", Z_DATA_ERROR, "stream shorter than its size", r.stream.total_out,
-                           full_size);
+        line = formatted("Z FAIL %d　%s %lu/%u\n", Z_DATA_ERROR, "stream shorter than its size", r.stream.total_out,
+                         full_size);
         inflateEnd(&r.stream);
         std::free(buffer);
         return false;
     }
     if (inflateEnd(&r.stream) != Z_OK) {
-        qv::console_write("!Z_OK\n");
+        line = "!Z_OK\n";
         std::free(buffer);
         return false;
     }
     r.output = buffer;
     r.output_size = full_size;
     return true;
+}
+
+bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k) {
+    std::string line;
+    if (uncompress_buffer_quiet(r, full_size, input, k, line)) return true;
+    qv::console_write(line);
+    return false;
 }
 
 namespace qv {
