@@ -3,7 +3,6 @@
 #include "platform/os/console.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,15 +10,9 @@ namespace {
 
 const char* zmessage(const z_stream& s) { return s.msg ? s.msg : "???"; }
 
-// One printf-style line as text.
-std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* fmt, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
+// "Z FAIL <code>　<text>" (the separator is a full-width space), as one line.
+std::string z_fail_line(int code, const std::string& text) {
+    return "Z FAIL " + std::to_string(code) + "　" + text + "\n";
 }
 
 // One level-1 deflate of the whole input with the finish flag into out. Returns
@@ -102,12 +95,12 @@ bool uncompress_buffer_quiet(Zlib_buffer& r, uint32_t full_size, const void* inp
     r.free_output();
     auto* buffer = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(full_size, 1)));
     if (!buffer) {
-        line = formatted("inflateInit: %s\n", "out of memory");
+        line = "inflateInit: out of memory\n";
         return false;
     }
     r.stream = z_stream{};
     if (inflateInit(&r.stream) != Z_OK) {
-        line = formatted("inflateInit: %s\n", zmessage(r.stream));
+        line = std::string("inflateInit: ") + zmessage(r.stream) + "\n";
         std::free(buffer);
         return false;
     }
@@ -117,7 +110,7 @@ bool uncompress_buffer_quiet(Zlib_buffer& r, uint32_t full_size, const void* inp
     r.stream.avail_out = full_size;
     int rc = inflate(&r.stream, Z_FINISH);
     if (rc != Z_STREAM_END) {
-        line = formatted("Z FAIL %d　%s\n", rc, zmessage(r.stream));
+        line = z_fail_line(rc, zmessage(r.stream));
         inflateEnd(&r.stream);
         std::free(buffer);
         return false;
@@ -125,8 +118,8 @@ bool uncompress_buffer_quiet(Zlib_buffer& r, uint32_t full_size, const void* inp
     if (r.stream.avail_out != 0) {
         // The stream ended before the declared size was filled: the rest of the
         // buffer would be bytes nobody wrote.
-        line = formatted("Z FAIL %d　%s %lu/%u\n", Z_DATA_ERROR, "stream shorter than its size", r.stream.total_out,
-                         full_size);
+        line = z_fail_line(Z_DATA_ERROR, "stream shorter than its size " + std::to_string(r.stream.total_out) + "/" +
+                                             std::to_string(full_size));
         inflateEnd(&r.stream);
         std::free(buffer);
         return false;

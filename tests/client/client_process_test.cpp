@@ -183,7 +183,8 @@ std::vector<uint8_t> file_bytes(const fs::path& p) {
 // The zero-terminated name at offset 8 of a save file.
 std::string saved_name(const std::vector<uint8_t>& save) {
     if (save.size() < 25) return {};
-    return std::string(reinterpret_cast<const char*>(save.data()) + 8, strnlen(reinterpret_cast<const char*>(save.data()) + 8, 17));
+    const char* name = reinterpret_cast<const char*>(save.data()) + 8;
+    return std::string(name, strnlen(name, 17));
 }
 
 TEST(ClientProcess, ARunNeverReplacesASaveWithDefaultsWithoutKeepingIt) {
@@ -209,8 +210,10 @@ TEST(ClientProcess, ARunNeverReplacesASaveWithDefaultsWithoutKeepingIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Program_folder f(std::string("save_") + c.what);
-        if (c.before) std::ofstream(f.dir / "qvn.dat", std::ios::binary)
-                          .write(reinterpret_cast<const char*>(c.before->data()), static_cast<std::streamsize>(c.before->size()));
+        if (c.before) {
+            std::ofstream(f.dir / "qvn.dat", std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.before->data()), static_cast<std::streamsize>(c.before->size()));
+        }
         Child child;
         child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
         ASSERT_TRUE(child.wait(30.0)) << child.output();
