@@ -1,5 +1,6 @@
 #include "data/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +22,28 @@ bool read_exact_at(int fd, void* buffer, size_t n, uint64_t offset) {
     return true;
 }
 
+namespace {
+
+// Writes all n bytes (retrying short writes and interruptions). 0, or the errno of
+// the failure (ENOSPC when the disk takes nothing more).
+int write_all(int fd, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t put = write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put < 0 ? errno : ENOSPC;
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+std::string failure(const char* what, const std::string& path, int err) {
+    return std::string("cannot ") + what + " " + path + ": " + std::strerror(err);
+}
+
+} // namespace
+
 bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& too_large) {
     too_large = false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,28 +63,112 @@ bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8
     return ok;
 }
 
+bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& missing,
+                     std::string& error) {
+    bytes.clear();
+    missing = false;
+    // Non-blocking, so that a pipe put in the file's place is refused, not waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        error = failure("open", path, errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) {
+        error = path + " is not a regular file";
+    } else {
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_size)));
+        errno = 0;
+        ok = read_exact_at(fd, bytes.data(), bytes.size(), 0);
+        if (!ok) error = errno ? failure("read", path, errno) : path + " ended before its size";
+    }
+    close(fd);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+bool copy_file_new(const std::string& from, const std::string& to, bool& exists, std::string& error) {
+    exists = false;
+    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        error = failure("open", from, errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = from + " is not a regular file";
+        close(in);
+        return false;
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        exists = errno == EEXIST;
+        error = failure("create", to, errno);
+        close(in);
+        return false;
+    }
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        close(in);
+        if (out >= 0) close(out);
+        unlink(to.c_str());
+        return false;
+    };
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(failure("read", from, errno));
+        if (got == 0) break;
+        if (int err = write_all(out, buffer, static_cast<size_t>(got))) return fail(failure("write", to, err));
+    }
+    if (fsync(out) != 0) return fail(failure("flush", to, errno));
+    int closed = close(out);
+    out = -1;
+    if (closed != 0) return fail(failure("close", to, errno));
+    close(in);
+    return true;
+}
+
+bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error) {
+    constexpr int LAST_COPY = 99;
+    for (int n = 1; n <= LAST_COPY; ++n) {
+        const std::string name = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+        bool exists = false;
+        if (copy_file_new(path, name, exists, error)) {
+            kept_as = name;
+            return true;
+        }
+        if (exists) continue;
+        // Bytes that cannot be copied: the file itself takes the new name as well.
+        if (link(path.c_str(), name.c_str()) == 0) {
+            kept_as = name;
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        error += "; " + failure("link it as", name, errno);
+        return false;
+    }
+    error = "every name from " + path + ".bad to " + path + ".bad." + std::to_string(LAST_COPY) + " is taken";
+    return false;
+}
+
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error) {
     const std::string temp = path + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
+        error = failure("create", temp, errno);
         return false;
     }
     auto fail = [&](const char* what, int err) {
-        error = std::string("cannot ") + what + " " + temp + ": " + std::strerror(err);
+        error = failure(what, temp, err);
         if (fd >= 0) close(fd);
         unlink(temp.c_str());
         return false;
     };
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t left = size;
-    while (left > 0) {
-        ssize_t put = write(fd, p, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return fail("write", put < 0 ? errno : ENOSPC);
-        p += put;
-        left -= static_cast<size_t>(put);
-    }
+    if (int err = write_all(fd, data, size)) return fail("write", err);
     if (fsync(fd) != 0) return fail("flush", errno);
     int closed = close(fd);
     fd = -1;

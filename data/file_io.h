@@ -17,6 +17,24 @@ bool read_exact_at(int fd, void* buffer, size_t n, uint64_t offset);
 // is not a regular file, is larger than max_size (too_large set) or a read fails.
 bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& too_large);
 
+// Reads the first max_size bytes of a file (all of a shorter one). False when it
+// does not exist (missing set), cannot be opened, is not a regular file or a read
+// fails; error then says what failed. Never waits on a pipe or a device.
+bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& missing,
+                     std::string& error);
+
+// Copies a file's bytes to a new file, which must not exist yet (exists is set when
+// it does). The copy is flushed to the disk before true is returned; on any failure
+// nothing is left under the new name and error says what failed.
+bool copy_file_new(const std::string& from, const std::string& to, bool& exists, std::string& error);
+
+// Keeps the file at path beside it, under the first free name of "<path>.bad",
+// "<path>.bad.2" ... "<path>.bad.99", before the caller replaces it: a copy of its
+// bytes, or, when they cannot be read, a second name for the file itself (which
+// keeps it once path is replaced). An earlier copy is never replaced. Returns true
+// with the name used in kept_as, else false with error set.
+bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error);
+
 // Writes the bytes to "<path>.tmp", flushes them to the disk and renames the
 // temporary file over path. On any failure the temporary file is removed, path
 // keeps its old contents and error says what failed.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -59,6 +61,32 @@ bool full_size_believable(const Pack_entry& e) {
     if (e.full_size > PACK_MAX_FULL_SIZE) return false;
     return e.method != PACK_METHOD_ZLIB ||
            e.full_size <= uint64_t{e.stored_size} * PACK_MAX_ZLIB_RATIO + PACK_ZLIB_SLACK;
+}
+
+// True the first time a damage key is seen in this run: a damaged archive or entry
+// is reported once, however often later loads try it again. The key names the file
+// by its full path and its size and time stamps, so a file put in its place during
+// the run is a new one.
+bool first_report(const std::string& key) {
+    static auto* m = new std::mutex;
+    static auto* seen = new std::set<std::string>;
+    std::lock_guard<std::mutex> lock(*m);
+    return seen->insert(key).second;
+}
+
+// Where an open file lies and which version of it this is.
+std::string file_identity(int fd) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path);
+    std::string identity(path, n > 0 ? static_cast<size_t>(n) : 0);
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        identity += '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+                    std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                    std::to_string(st.st_mtim.tv_nsec);
+    }
+    return identity;
 }
 
 } // namespace
@@ -120,7 +148,8 @@ bool Pack_file::open(std::string_view archive_name) {
 }
 
 bool Pack_file::refuse_open(const char* why) {
-    qv::console_printf("pack %s: %s\n", qv::cp932_to_utf8(label_).c_str(), why);
+    if (first_report(identity_ + '\n' + label_ + '\n' + why))
+        qv::console_printf("pack %s: %s\n", qv::cp932_to_utf8(label_).c_str(), why);
     close();
     return false;
 }
@@ -129,6 +158,7 @@ bool Pack_file::open_fd(int fd, std::string_view label) {
     close();
     fd_ = fd;
     label_ = label;
+    identity_ = file_identity(fd_);
     read_count_ = 0;
     struct stat st;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return refuse_open("not a regular file");
@@ -162,9 +192,11 @@ bool Pack_file::open_fd(int fd, std::string_view label) {
 }
 
 bool Pack_file::read_entry_data(Pack_entry& e) {
+    const std::string damage_key = identity_ + '\n' + label_ + '\n' + std::string(e.name_view()) + '\n';
     auto refuse = [&](const char* why) {
-        qv::console_printf("pack %s: entry %s: %s\n", qv::cp932_to_utf8(label_).c_str(),
-                           qv::cp932_to_utf8(e.name_view()).c_str(), why);
+        if (first_report(damage_key + why))
+            qv::console_printf("pack %s: entry %s: %s\n", qv::cp932_to_utf8(label_).c_str(),
+                               qv::cp932_to_utf8(e.name_view()).c_str(), why);
         return false;
     };
     if (e.method != PACK_METHOD_STORED && e.method != PACK_METHOD_ZLIB) return refuse("unknown method");
@@ -182,9 +214,13 @@ bool Pack_file::read_entry_data(Pack_entry& e) {
     uint8_t* bytes = stored;
     if (e.method == PACK_METHOD_ZLIB) {
         Zlib_buffer z;
-        const bool ok = uncompress_buffer(z, e.full_size, stored, e.stored_size);  // prints its own line
+        std::string failure;
+        const bool ok = uncompress_buffer_quiet(z, e.full_size, stored, e.stored_size, failure);
         std::free(stored);
-        if (!ok) return false;
+        if (!ok) {
+            if (first_report(damage_key + failure)) qv::console_write(failure);
+            return false;
+        }
         bytes = z.take_output();
     }
     e.cached = new_buffer(bytes, &e);

@@ -66,15 +66,17 @@ public:
     ~Pack_file() { close(); }
 
     // Opens the archive named by a data path (relative to the working folder).
-    // Missing: false, quietly. Present but not a sound archive: false and one line.
+    // Missing: false, quietly. Present but not a sound archive: false and one line,
+    // said once per run for the same file however often it is tried again.
     bool open(std::string_view archive_name);
     // The same on an already open file descriptor, which the Pack_file then owns
     // (closed on failure too); label names the archive in messages.
     bool open_fd(int fd, std::string_view label);
 
     // Loads the first entry of that name into the handle (which must be cleared).
-    // False when there is no such entry, or (with one line) when its record is
-    // unsound or its data cannot be read or inflated.
+    // False when there is no such entry, or (with one line, once per run for the
+    // same entry of the same file) when its record is unsound or its data cannot be
+    // read or inflated.
     bool load_entry(std::string_view entry_name, Pack_data& handle);
 
     // Forgets the directory and closes the file. An entry that handles still hold
@@ -93,6 +95,7 @@ private:
     int fd_ = -1;
     uint64_t file_size_ = 0;
     std::string label_;
+    std::string identity_;           // the file's path and version, naming its damage
     std::vector<Pack_entry> entries_;
     uint32_t read_count_ = 0;
 };

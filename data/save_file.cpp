@@ -4,10 +4,9 @@
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -23,10 +22,54 @@ bool reads_block4(uint32_t v) { return v >= 111; }
 constexpr size_t BLOCK3_TEXT_OFFSET = 20;
 constexpr size_t BLOCK3_TEXT_SIZE = 32;
 
+// The version a file stores in its first four bytes; bytes a short file lacks count as 0.
+uint32_t stored_version(std::span<const uint8_t> file) {
+    uint8_t word[4] = {};
+    if (!file.empty()) std::memcpy(word, file.data(), std::min(file.size(), sizeof word));
+    uint32_t v;
+    std::memcpy(&v, word, sizeof v);
+    return v;
+}
+
+// Why a program of current_version cannot take the file, or empty when it can.
+std::string unusable(std::span<const uint8_t> file, uint32_t current_version) {
+    const uint32_t v = stored_version(file);
+    if (v <= current_version) return {};
+    return "version " + std::to_string(v) + " is newer than " + std::to_string(current_version);
+}
+
 int refuse(uint32_t current_version, _SAVEDATA_A& block1, const std::string& why) {
-    qv::console_printf("%s refused (%s): defaults kept\n", SAVE_FILE_NAME, why.c_str());
+    qv::console_printf("%s cannot be used (%s): defaults used, and the file is kept as a copy before it is saved over\n",
+                       SAVE_FILE_NAME, why.c_str());
     block1.version = current_version;
     return 0;
+}
+
+// Copies into a block as much of it as the rest of the file holds.
+void fill_block(std::span<const uint8_t>& rest, void* block, size_t size) {
+    const size_t n = std::min(size, rest.size());
+    if (n) std::memcpy(block, rest.data(), n);
+    rest = rest.subspan(n);
+}
+
+// The file on disk, when this program could not take it, is kept beside it (one line
+// naming the copy). False, with one line, when it needs keeping and cannot be kept.
+bool keep_unusable_save() {
+    std::vector<uint8_t> bytes;
+    bool missing;
+    std::string why;
+    if (qv::read_file_start(SAVE_FILE_NAME, sizeof(uint32_t), bytes, missing, why)) why = unusable(bytes, SAVE_VERSION);
+    else if (missing) return true;
+    if (why.empty()) return true;
+    std::string kept_as, error;
+    if (!qv::keep_file_beside(SAVE_FILE_NAME, kept_as, error)) {
+        qv::console_printf("%s not saved: it could not be used (%s) and no copy of it could be kept: %s\n",
+                           SAVE_FILE_NAME, why.c_str(), error.c_str());
+        return false;
+    }
+    qv::console_printf("%s kept as %s before saving: it could not be used (%s)\n", SAVE_FILE_NAME, kept_as.c_str(),
+                       why.c_str());
+    return true;
 }
 
 } // namespace
@@ -71,32 +114,16 @@ size_t save_file_size_for(uint32_t v) {
 int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SAVEDATA_A& block1,
                     std::span<uint8_t, SAVE_BLOCK2_SIZE> block2, std::span<uint8_t, SAVE_BLOCK3_SIZE> block3,
                     std::span<uint8_t, SAVE_BLOCK4_SIZE> block4) {
-    if (file.size() < sizeof(uint32_t)) return refuse(current_version, block1, "too short");
-    uint32_t v;
-    std::memcpy(&v, file.data(), sizeof v);
-    if (v > current_version) {
-        return refuse(current_version, block1, "version " + std::to_string(v) + " is newer than " +
-                                                   std::to_string(current_version));
-    }
-    if (file.size() != save_file_size_for(v)) {
-        return refuse(current_version, block1, std::to_string(file.size()) + " bytes where version " +
-                                                   std::to_string(v) + " writes " +
-                                                   std::to_string(save_file_size_for(v)));
-    }
-    const uint8_t* p = file.data();
-    std::memcpy(&block1, p, SAVE_BLOCK1_SIZE);
-    p += SAVE_BLOCK1_SIZE;
-    if (writes_block2(v)) {
-        std::memcpy(block2.data(), p, SAVE_BLOCK2_SIZE);
-        p += SAVE_BLOCK2_SIZE;
-    }
+    if (const std::string why = unusable(file, current_version); !why.empty())
+        return refuse(current_version, block1, why);
+    const uint32_t v = stored_version(file);
+    std::span<const uint8_t> rest = file;
+    fill_block(rest, &block1, SAVE_BLOCK1_SIZE);
+    if (writes_block2(v)) fill_block(rest, block2.data(), SAVE_BLOCK2_SIZE);
     if (block1.save_flags & 0x7) block1.save_flags |= 0x1000;
     block1.save_flags &= 0x1FFF;
-    if (reads_block3(v)) {
-        std::memcpy(block3.data(), p, SAVE_BLOCK3_SIZE);
-        p += SAVE_BLOCK3_SIZE;
-    }
-    if (reads_block4(v)) std::memcpy(block4.data(), p, SAVE_BLOCK4_SIZE);
+    if (reads_block3(v)) fill_block(rest, block3.data(), SAVE_BLOCK3_SIZE);
+    if (reads_block4(v)) fill_block(rest, block4.data(), SAVE_BLOCK4_SIZE);
 
     // Texts from a file may lack their terminator: cut them at their last byte.
     block1.player_name[sizeof block1.player_name - 1] = '\0';
@@ -112,15 +139,13 @@ int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SA
 
 int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
                    std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4) {
-    struct stat st;
-    if (stat(SAVE_FILE_NAME, &st) != 0 && errno == ENOENT) {
+    std::vector<uint8_t> bytes;
+    bool missing;
+    std::string error;
+    if (!qv::read_file_start(SAVE_FILE_NAME, SAVE_FILE_MAX_SIZE, bytes, missing, error)) {
+        if (!missing) return refuse(current_version, block1, error);
         block1.version = current_version;
         return 0;
-    }
-    std::vector<uint8_t> bytes;
-    bool too_large;
-    if (!qv::read_small_file(SAVE_FILE_NAME, SAVE_FILE_MAX_SIZE, bytes, too_large)) {
-        return refuse(current_version, block1, too_large ? "larger than any version writes" : "cannot be read");
     }
     return save_file_parse(bytes, current_version, block1, block2, block3, block4);
 }
@@ -138,6 +163,7 @@ int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLO
     if (writes_block2(v)) put(block2.data(), SAVE_BLOCK2_SIZE);
     if (writes_block3(v)) put(block3.data(), SAVE_BLOCK3_SIZE);
     if (writes_block4(v)) put(block4.data(), SAVE_BLOCK4_SIZE);
+    if (!keep_unusable_save()) return 0;
     std::string error;
     if (!qv::write_file_replacing(SAVE_FILE_NAME, bytes.data(), bytes.size(), error)) {
         qv::console_printf("%s not saved: %s\n", SAVE_FILE_NAME, error.c_str());

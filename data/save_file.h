@@ -75,22 +75,29 @@ static_assert(offsetof(_SAVEDATA_A, ranking) == 456);
 // The file size a program of that save version writes.
 size_t save_file_size_for(uint32_t version);
 
-// Reads "qvn.dat" from the working folder into the blocks. Returns 1 when it was
-// read, 0 when there is none or it was refused; in both of those cases the blocks
-// keep their contents and only block 1's version becomes current_version. A file
-// whose stored version is above current_version, or whose size is not the size
-// that version writes, is refused with one line.
+// Reads "qvn.dat" from the working folder into the blocks: block 1, then the blocks
+// its stored version calls for, each filled as far as the file reaches (the bytes a
+// short file lacks keep their contents; bytes beyond the last block are not read).
+// Returns 1 when it was read, 0 when there is none (quietly) or this program cannot
+// take it: stored by a newer version than current_version, or unreadable (one line).
+// In both of those cases the blocks keep their contents. Block 1's version is
+// current_version afterwards in every case.
 int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
                    std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4);
 
-// The same on a file's bytes already in memory (save_file_read and the fuzz test).
+// The same on a file's bytes already in memory (save_file_read and the fuzz test):
+// 0, with one line, only for a file of a newer version.
 int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SAVEDATA_A& block1,
                     std::span<uint8_t, SAVE_BLOCK2_SIZE> block2, std::span<uint8_t, SAVE_BLOCK3_SIZE> block3,
                     std::span<uint8_t, SAVE_BLOCK4_SIZE> block4);
 
 // Writes the blocks that block 1's version calls for to "qvn.dat" through a
 // temporary file and a rename, so the old file stays whole until the new one is
-// complete. Returns 1 when written, 0 (with one line) when not.
+// complete. A "qvn.dat" this program cannot take (newer than SAVE_VERSION, or
+// unreadable) is first kept beside it as "qvn.dat.bad" (or the next free
+// "qvn.dat.bad.N"; an earlier copy is never replaced), with one line naming the
+// copy. Returns 1 when written, 0 (with one line) when not, and also when such a
+// file could not be kept: it is then left as it is.
 int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLOCK2_SIZE> block2,
                     std::span<const uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<const uint8_t, SAVE_BLOCK4_SIZE> block4);
 

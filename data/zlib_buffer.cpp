@@ -10,6 +10,11 @@ namespace {
 
 const char* zmessage(const z_stream& s) { return s.msg ? s.msg : "???"; }
 
+// "Z FAIL <code>　<text>" (the separator is a full-width space), as one line.
+std::string z_fail_line(int code, const std::string& text) {
+    return "Z FAIL " + std::to_string(code) + "　" + text + "\n";
+}
+
 // One level-1 deflate of the whole input with the finish flag into out. Returns
 // deflate's result; the stream is ended before returning. init_failed tells an
 // initialisation failure apart.
@@ -86,16 +91,16 @@ bool compress_buffer(Zlib_buffer& r, const void* input, uint32_t n, uint32_t& ou
     return false;
 }
 
-bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k) {
+bool uncompress_buffer_quiet(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k, std::string& line) {
     r.free_output();
     auto* buffer = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(full_size, 1)));
     if (!buffer) {
-        qv::console_printf("inflateInit: %s\n", "out of memory");
+        line = "inflateInit: out of memory\n";
         return false;
     }
     r.stream = z_stream{};
     if (inflateInit(&r.stream) != Z_OK) {
-        qv::console_printf("inflateInit: %s\n", zmessage(r.stream));
+        line = std::string("inflateInit: ") + zmessage(r.stream) + "\n";
         std::free(buffer);
         return false;
     }
@@ -105,7 +110,7 @@ bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, ui
     r.stream.avail_out = full_size;
     int rc = inflate(&r.stream, Z_FINISH);
     if (rc != Z_STREAM_END) {
-        qv::console_printf("Z FAIL %d　%s\n", rc, zmessage(r.stream));
+        line = z_fail_line(rc, zmessage(r.stream));
         inflateEnd(&r.stream);
         std::free(buffer);
         return false;
@@ -113,20 +118,27 @@ bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, ui
     if (r.stream.avail_out != 0) {
         // The stream ended before the declared size was filled: the rest of the
         // buffer would be bytes nobody wrote.
-        qv::console_printf("Z FAIL %d　%s %lu/%u\n", Z_DATA_ERROR, "stream shorter than its size", r.stream.total_out,
-                           full_size);
+        line = z_fail_line(Z_DATA_ERROR, "stream shorter than its size " + std::to_string(r.stream.total_out) + "/" +
+                                             std::to_string(full_size));
         inflateEnd(&r.stream);
         std::free(buffer);
         return false;
     }
     if (inflateEnd(&r.stream) != Z_OK) {
-        qv::console_write("!Z_OK\n");
+        line = "!Z_OK\n";
         std::free(buffer);
         return false;
     }
     r.output = buffer;
     r.output_size = full_size;
     return true;
+}
+
+bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k) {
+    std::string line;
+    if (uncompress_buffer_quiet(r, full_size, input, k, line)) return true;
+    qv::console_write(line);
+    return false;
 }
 
 namespace qv {

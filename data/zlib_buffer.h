@@ -3,6 +3,7 @@
 // buffer of exactly the declared size. Used by the archive reader, replay files and
 // the network layer's compressed batches.
 #include <cstdint>
+#include <string>
 #include <zlib.h>
 
 // A zlib stream state and the output of the last call. The record owns its output
@@ -34,6 +35,9 @@ bool compress_buffer(Zlib_buffer& r, const void* input, uint32_t n, uint32_t& ou
 // Succeeds only when the stream ends and exactly full_size bytes came out; on
 // failure prints one line, frees the output and leaves r.output null.
 bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k);
+// The same without printing: on failure line holds the line uncompress_buffer prints
+// (for callers that say each failure once).
+bool uncompress_buffer_quiet(Zlib_buffer& r, uint32_t full_size, const void* input, uint32_t k, std::string& line);
 
 namespace qv {
 

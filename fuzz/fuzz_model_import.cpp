@@ -73,6 +73,8 @@ void check_stage(const mqo& document) {
         for (int32_t n : t.neighbours)
             if (n < -1 || n >= count) __builtin_trap();
     const auto bounds = document.objects.find("bounds");
+    // Floor triangle i is face i of the floor object, whatever its faces hold.
+    if (bounds != document.objects.end() && map.grid.triangles.size() != bounds->second.faces.size()) __builtin_trap();
     if (bounds != document.objects.end() && bounds->second.faces.size() <= 256) {
         std::vector<_FLOORTRIANGLE> indexed(bounds->second.faces.size()), naive(bounds->second.faces.size());
         stage_face_neighbours(bounds->second, indexed);

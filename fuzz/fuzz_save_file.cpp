@@ -1,8 +1,10 @@
-// The save file can be edited by hand: the reader must refuse a file of the wrong
-// size or version, keep the defaults then, and leave every text terminated.
+// The save file can be edited by hand: the reader takes any file of this program's
+// version or older as far as it reaches, refuses a newer one keeping the defaults,
+// and leaves every text terminated.
 #include "data/save_file.h"
 #include "fuzz/fuzz_common.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -17,14 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _SAVEDATA_A defaults = a;
     const int read = save_file_parse({data, size}, SAVE_VERSION, a, b2, b3, b4);
     if (a.version != SAVE_VERSION) __builtin_trap();
+    uint8_t word[4] = {};
+    if (size) std::memcpy(word, data, std::min<size_t>(size, 4));
+    uint32_t version;
+    std::memcpy(&version, word, sizeof version);
+    defaults.version = SAVE_VERSION;
     if (read == 0) {
-        defaults.version = SAVE_VERSION;
+        if (version <= SAVE_VERSION) __builtin_trap();
         if (std::memcmp(&a, &defaults, sizeof a) != 0) __builtin_trap();
         return 0;
     }
-    uint32_t version;
-    std::memcpy(&version, data, sizeof version);
-    if (size != save_file_size_for(version)) __builtin_trap();
+    if (version > SAVE_VERSION) __builtin_trap();
+    // Beyond the end of a short file (and past the version and flags) block 1 keeps its defaults.
+    const size_t from = std::max<size_t>(size, 8);
+    const auto* got = reinterpret_cast<const uint8_t*>(&a);
+    const auto* kept = reinterpret_cast<const uint8_t*>(&defaults);
+    if (from < sizeof a && std::memcmp(got + from, kept + from, sizeof a - from) != 0) __builtin_trap();
     if (std::strlen(a.player_name) >= sizeof a.player_name) __builtin_trap();
     if (a.save_flags > 0x1FFF) __builtin_trap();
     for (auto& table : a.ranking) {

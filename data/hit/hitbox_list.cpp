@@ -35,8 +35,11 @@ bool box_from_object(std::string_view label, const std::string& name, const mqo:
     const char* why = nullptr;
     if (object.vertices.size() > HITBOX_CORNERS) why = "more than 8 vertices";
     else if (object.faces.size() > HITBOX_TRIANGLES) why = "more than 12 faces";
+    // A face without any corner is one the text model reader refused: its triangle
+    // stays unfilled, and later faces keep their triangle numbers.
     for (const _MQOFACE& face : object.faces)
-        if (!why && face.vertex_indices.size() < 3) why = "a face of fewer than three corners";
+        if (!why && !face.vertex_indices.empty() && face.vertex_indices.size() < 3)
+            why = "a face of fewer than three corners";
     if (why) {
         qv::console_printf("hit model %s: object %s has %s: no box made\n", qv::cp932_to_utf8(label).c_str(),
                            qv::cp932_to_utf8(name).c_str(), why);
@@ -47,10 +50,13 @@ bool box_from_object(std::string_view label, const std::string& name, const mqo:
     for (size_t k = 0; k < object.vertices.size(); ++k) {
         box.corners[k] = mqo_to_program(object.vertices[k]);
     }
-    // The text model reader keeps only faces whose indices name the object's own
-    // vertices, so every index here lies in 0 to 7.
-    for (size_t j = 0; j < object.faces.size(); ++j)
-        for (int c = 0; c < 3; ++c) box.triangles[j][c] = object.faces[j].vertex_indices[static_cast<size_t>(c)];
+    // The text model reader leaves no index outside the object's own vertices, so
+    // every index here lies in 0 to 7.
+    for (size_t j = 0; j < object.faces.size(); ++j) {
+        const std::vector<int32_t>& v = object.faces[j].vertex_indices;
+        if (v.empty()) continue;
+        for (int c = 0; c < 3; ++c) box.triangles[j][c] = v[static_cast<size_t>(c)];
+    }
     return true;
 }
 

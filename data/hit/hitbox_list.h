@@ -43,9 +43,10 @@ void hitbox_copy_construct(_HITBOX& destination, const _HITBOX& source);
 // Reads a hit model (a text model file) through the archive registry and appends
 // one box per model object, in the order the objects stand in the file: corner k
 // is vertex k with z negated, triangle j the first three vertex indices of face j
-// (unfilled triangles stay (0, 0, 0)); radius and centre are left to the per-frame
-// pose. An object with more than 8 vertices or 12 faces, or a face of fewer than
-// three corners, is refused with one line and adds no box.
+// (unfilled triangles stay (0, 0, 0), and so does the triangle of a face the reader
+// refused and left without corners); radius and centre are left to the per-frame
+// pose. An object with more than 8 vertices or 12 faces, or a face of one or two
+// corners, is refused with one line and adds no box.
 // A file that cannot be read leaves the list unchanged, prints one line and still
 // returns true: a character without a hit model is loaded without boxes, not refused.
 bool load_hitboxes(std::string_view archive, std::string_view file, _HITBOXLIST& list);

@@ -131,38 +131,24 @@ bool mqo::Object::open_block(const Token_list& tokens, Line_pos& cursor, Line_po
     return decline_block();
 }
 
-namespace {
-
-// Removes the faces that keep(face index) refuses, keeping the order of the rest;
-// one line naming the object and the reason when any went.
-template <class Keep>
-void drop_faces(std::string_view name, std::vector<_MQOFACE>& faces, Keep&& keep, const std::string& why) {
-    size_t kept = 0;
-    for (size_t i = 0; i < faces.size(); ++i) {
-        if (!keep(i)) continue;
-        if (kept != i) faces[kept] = std::move(faces[i]);
-        ++kept;
-    }
-    const size_t dropped = faces.size() - kept;
-    faces.resize(kept);
-    if (dropped) report(READER, "object %s: %zu face(s) %s: dropped", shown(name).c_str(), dropped, why.c_str());
-}
-
-} // namespace
-
-void mqo::Object::drop_faces_outside(std::string_view name) {
+void mqo::Object::empty_refused_faces(std::string_view name) {
     unreadable_faces_.resize(faces.size(), false);
     const auto vertex_count = static_cast<int64_t>(vertices.size());
-    drop_faces(
-        name, faces,
-        [&](size_t i) {
-            if (unreadable_faces_[i]) return false;
-            for (int32_t v : faces[i].vertex_indices)
-                if (v < 0 || v >= vertex_count) return false;
-            return true;
-        },
-        "naming a vertex outside its " + std::to_string(vertex_count) + " vertices, or with an unreadable vertex list");
+    size_t refused = 0;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        bool sound = !unreadable_faces_[i];
+        for (int32_t v : faces[i].vertex_indices) sound = sound && v >= 0 && v < vertex_count;
+        if (sound) continue;
+        // The face keeps its place, so that face i of the file stays face i here.
+        faces[i] = _MQOFACE{};
+        ++refused;
+    }
     unreadable_faces_.clear();
+    if (refused)
+        report(READER,
+               "object %s: %zu face(s) naming a vertex outside its %lld vertices, or with an unreadable vertex "
+               "list: left without corners",
+               shown(name).c_str(), refused, static_cast<long long>(vertex_count));
 }
 
 bool mqo::Object::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
@@ -188,7 +174,7 @@ bool mqo::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
         Object object;
         object.file_order = object_chunks_++;
         object.parse(cursor, end);
-        object.drop_faces_outside(name);
+        object.empty_refused_faces(name);
         objects.insert_or_assign(name, std::move(object));
         return true;
     }

@@ -75,9 +75,9 @@ public:
 
     private:
         friend class mqo;
-        // Drops the faces that name a vertex outside the object or whose vertex
-        // list did not read.
-        void drop_faces_outside(std::string_view name);
+        // Empties the faces that name a vertex outside the object or whose vertex
+        // list did not read: each keeps its place with no corners and no material.
+        void empty_refused_faces(std::string_view name);
         std::vector<bool> unreadable_faces_;   // while the face chunk is read
     };
 
@@ -122,7 +122,9 @@ bool load_mqo(mqo& document, std::string_view archive, std::string_view entry);
 // - a "Material", "vertex" or "face" chunk whose count is not a number, is negative
 //   or exceeds the lines that follow is skipped whole;
 // - a face whose vertex list is not all integers or names a vertex outside its
-//   object is dropped when its object ends (one line per object);
+//   object is emptied when its object ends (one line per object): it keeps its
+//   place with no corners and no material, so that face i is the file's face i for
+//   every builder (floor triangles and hit-box triangles are indexed by face);
 // - a coordinate, colour or texture coordinate that is not a finite float keeps
 //   its previous value (a face's texture coordinates are then all dropped).
 // Faces with fewer or more than three corners are kept, and so are faces whose

@@ -73,8 +73,13 @@ void read_bounds(const mqo& document, const mqo::Object& object, Map_data& map, 
         }
         _FLOORTRIANGLE t = floor_triangle_make(p[0], p[1], p[2], floor_kind_of(face_material_name(document, face)));
         if (!(t.plane.b != 0.0f)) {
-            ++notes.vertical;
-            if (t.blocking <= 0) t.blocking = FLOOR_KIND_SOLID;
+            // Upright (or without any plane): no height can be taken from it, so it must
+            // never be a floor. A walkable kind becomes solid, which shots meet as they met
+            // the walkable kind; the other kinds are never floors and keep their meaning.
+            if (t.blocking <= FLOOR_KIND_GROUND) {
+                t.blocking = FLOOR_KIND_SOLID;
+                ++notes.vertical;
+            }
         } else if (t.blocking <= 0 && inner_area(p) < 0.0f) {
             ++notes.wound_backwards;
         }
@@ -237,7 +242,7 @@ Stage_floor_notes stage_build(Model& model, const mqo& document, Map_data& map) 
         model_text::report("stage", "%zu \"bounds\" faces without three usable corners: kept as blocking triangles",
                            notes.placeholder_faces);
     if (notes.vertical)
-        model_text::report("stage", "%zu \"bounds\" triangles stand upright: made blocking", notes.vertical);
+        model_text::report("stage", "%zu walkable \"bounds\" triangles stand upright: made solid", notes.vertical);
     if (notes.wound_backwards)
         model_text::report("stage", "%zu walkable \"bounds\" triangles are wound the other way: nothing stands on them",
                            notes.wound_backwards);

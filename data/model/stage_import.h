@@ -78,15 +78,17 @@ void stage_face_neighbours_naive(const mqo::Object& object, std::vector<_FLOORTR
 // What a stage build counted while reading the "bounds" marker.
 struct Stage_floor_notes {
     size_t placeholder_faces = 0;  // faces without three usable corners: kept as blocking placeholders
-    size_t vertical = 0;           // triangles without a floor plane: made blocking
+    size_t vertical = 0;           // walkable triangles without a floor plane: made solid
     size_t wound_backwards = 0;    // walkable triangles no point can lie inside
 };
 
 // The markers and the drawable objects of a parsed map file (no textures, no device
 // objects). Floor triangles are appended with their neighbours and widen the grid's
 // bounds; marker faces use their corners 0, 1, 2. A marker face without three
-// usable corners gives no spawn point or start point, and in "bounds" a blocking
-// placeholder triangle, so that triangle i stays face i.
+// usable corners (a face the reader refused has none) gives no spawn point or start
+// point, and in "bounds" a solid placeholder triangle that is never a floor, so that
+// floor triangle i stays face i. An upright "bounds" triangle keeps the kind of its
+// material name unless that kind is walkable: it is then made solid.
 Stage_floor_notes stage_build(Model& model, const mqo& document, Map_data& map);
 
 // The drawable objects of a parsed document as unskinned mesh parts (every object but

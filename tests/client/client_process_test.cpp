@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -169,6 +171,70 @@ TEST(ClientProcess, ScriptedQuitsSignalsAndMaxStepsRunTheWholeShutdown) {
         ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
         EXPECT_EQ(WEXITSTATUS(child.status), 0);
         expect_whole_shutdown(child.output(), f.dir);
+    }
+}
+
+// The bytes of a file, whole.
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The zero-terminated name at offset 8 of a save file.
+std::string saved_name(const std::vector<uint8_t>& save) {
+    if (save.size() < 25) return {};
+    const char* name = reinterpret_cast<const char*>(save.data()) + 8;
+    return std::string(name, strnlen(name, 17));
+}
+
+TEST(ClientProcess, ARunNeverReplacesASaveWithDefaultsWithoutKeepingIt) {
+    // A save of this version cut short at 5,000 bytes, and one of the next version
+    // (6,000 bytes), both holding the name "KEEPME"; and no save at all.
+    std::vector<uint8_t> short_save(5000, 0);
+    short_save[0] = 123;
+    std::memcpy(short_save.data() + 8, "KEEPME", 7);
+    std::vector<uint8_t> newer_save(6000, 0x5A);
+    std::memset(newer_save.data(), 0, 4);
+    newer_save[0] = 124;
+    std::memcpy(newer_save.data() + 8, "KEEPME", 7);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* before;  // null: no file
+        const char* name_after;
+        bool kept;                           // the old file kept as qvn.dat.bad
+    } cases[] = {
+        {"short", &short_save, "KEEPME", false},
+        {"newer", &newer_save, "player", true},
+        {"missing", nullptr, "player", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_folder f(std::string("save_") + c.what);
+        if (c.before) {
+            std::ofstream(f.dir / "qvn.dat", std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.before->data()), static_cast<std::streamsize>(c.before->size()));
+        }
+        Child child;
+        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
+        ASSERT_TRUE(child.wait(30.0)) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        const std::string out = child.output();
+        const auto after = file_bytes(f.dir / "qvn.dat");
+        EXPECT_EQ(after.size(), 5628u);
+        EXPECT_EQ(saved_name(after), c.name_after);
+        EXPECT_EQ(fs::exists(f.dir / "qvn.dat.bad"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(file_bytes(f.dir / "qvn.dat.bad"), *c.before);
+            // Said when read, and the copy named once, before the shutdown ends.
+            const size_t named = out.find("qvn.dat kept as qvn.dat.bad");
+            ASSERT_NE(named, std::string::npos) << out;
+            EXPECT_EQ(out.find("qvn.dat.bad", out.find('\n', named)), std::string::npos) << out;
+            EXPECT_LT(out.find("qvn.dat cannot be used"), named) << out;
+            EXPECT_LT(named, out.find("全部開放？")) << out;
+        } else {
+            EXPECT_EQ(out.find("qvn.dat"), std::string::npos) << out;
+        }
     }
 }
 

@@ -299,7 +299,7 @@ TEST(ModelImport, ServerVariantKeepsIndicesAndSkeletonButNoMeshOrGroups) {
 }
 
 TEST(ModelImport, FacesNamingVerticesOrMaterialsOutsideTheirListsAreDropped) {
-    // Records put together by hand: the reader drops faces naming a vertex outside
+    // Records put together by hand: the reader empties faces naming a vertex outside
     // their object itself, but keeps material indices as written, so the builder
     // checks those.
     mqo document;

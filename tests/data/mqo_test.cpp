@@ -185,21 +185,37 @@ TEST(Mqo, HostileDocumentsAreRefusedWithOneLine) {
          [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
         {"huge material count", "Material 4294967295 {\n \"m\" col(1 1 1 1)\n}\n",
          [](const mqo& m) { EXPECT_TRUE(m.materials.empty()); }},
+        // A refused face keeps its place with no corners and no material, so the faces
+        // after it keep their numbers.
         {"face naming a vertex beyond the object",
-         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 2 {\n 3 V(0 1 3)\n 3 V(0 1 2)\n }\n}\n",
+         "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 2 {\n 3 V(0 1 3) M(0) UV(0 0 1 0 1 1)\n"
+         " 3 V(0 1 2)\n }\n}\n",
          [](const mqo& m) {
-             ASSERT_EQ(m.objects.at("o").faces.size(), 1u);
-             EXPECT_EQ(m.objects.at("o").faces[0].vertex_indices[2], 2);
+             const auto& faces = m.objects.at("o").faces;
+             ASSERT_EQ(faces.size(), 2u);
+             EXPECT_TRUE(faces[0].vertex_indices.empty());
+             EXPECT_EQ(faces[0].material_index, -1);
+             EXPECT_TRUE(faces[0].uv.empty());
+             EXPECT_EQ(faces[1].vertex_indices, (std::vector<int32_t>{0, 1, 2}));
          }},
         {"face naming a negative vertex",
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 -1 2)\n }\n}\n",
-         [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
+         [](const mqo& m) {
+             ASSERT_EQ(m.objects.at("o").faces.size(), 1u);
+             EXPECT_TRUE(m.objects.at("o").faces[0].vertex_indices.empty());
+         }},
         {"face whose vertex list does not read",
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 one 2)\n }\n}\n",
-         [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
+         [](const mqo& m) {
+             ASSERT_EQ(m.objects.at("o").faces.size(), 1u);
+             EXPECT_TRUE(m.objects.at("o").faces[0].vertex_indices.empty());
+         }},
         {"vertex index beyond 32 bits",
          "Object \"o\" {\n vertex 3 {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n face 1 {\n 3 V(0 4294967297 2)\n }\n}\n",
-         [](const mqo& m) { EXPECT_TRUE(m.objects.at("o").faces.empty()); }},
+         [](const mqo& m) {
+             ASSERT_EQ(m.objects.at("o").faces.size(), 1u);
+             EXPECT_TRUE(m.objects.at("o").faces[0].vertex_indices.empty());
+         }},
         {"NaN coordinate", "Object \"o\" {\n vertex 1 {\n nan 2 3\n }\n}\n",
          [](const mqo& m) { EXPECT_EQ(m.objects.at("o").vertices[0], (Vec3{0, 2, 3})); }},
         {"infinite coordinate", "Object \"o\" {\n vertex 1 {\n 1 -inf 3\n }\n}\n",

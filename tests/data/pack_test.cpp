@@ -154,9 +154,44 @@ TEST_F(Pack, BadMagicIsNeverUsedAndTriedAgain) {
     write_file("pk_d/plain.txt", "folder");
     Pack_data h;
     std::string out = console_of([&] { ASSERT_TRUE(pack_registry().load("pk", "plain.txt", h)); });
-    EXPECT_EQ(line_count(out), 1) << out;  // the archive is tried again, then the folder serves
+    EXPECT_EQ(out, "");  // the archive is tried again (quietly: said once), then the folder serves
     EXPECT_EQ(bytes_of(h), text_bytes("folder"));
     EXPECT_EQ(pack_registry().find("pk"), nullptr);
+}
+
+TEST_F(Pack, ADamagedArchiveSaysSoOncePerRun) {
+    auto bad_magic = archive_of(sources());
+    bad_magic[0] = 'W';
+    write_file("bad", bad_magic);
+    // Entry 1 inflates to fewer bytes than it declares; entry 0 has an unknown method.
+    auto bad_entries = with_record(1, [](auto& r) { r.stored_size /= 2; });
+    auto r0 = record(bad_entries, 0);
+    r0.method = 7;
+    set_record(bad_entries, 0, r0);
+    write_file("pk", bad_entries);
+    const char* const loads[][2] = {{"bad", "plain.txt"}, {"pk", "packed.txt"}, {"pk", "plain.txt"}, {"pk", "noise.bin"}};
+    // Every load tries the files again (the registry is closed in between, as after a
+    // stage import); only the first round says anything: one line per damage.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string out = console_of([&] {
+            for (const auto& l : loads) {
+                Pack_data h;
+                EXPECT_EQ(pack_registry().load(l[0], l[1], h), std::string(l[1]) == "noise.bin") << l[0] << l[1];
+            }
+        });
+        EXPECT_EQ(line_count(out), round == 0 ? 3 : 0) << out;
+        if (round == 0) {
+            EXPECT_NE(out.find("pack bad: not a VEXOPACK archive"), std::string::npos) << out;
+            EXPECT_NE(out.find("Z FAIL"), std::string::npos) << out;
+            EXPECT_NE(out.find("pack pk: entry plain.txt: unknown method"), std::string::npos) << out;
+        }
+        pack_registry_delete();
+    }
+    // A file put in the damaged one's place is a new file: its damage is said again.
+    bad_magic.push_back(0);
+    write_file("bad", bad_magic);
+    expect_refused("bad", "plain.txt");
 }
 
 TEST_F(Pack, CountPastTheFileIsRefused) {

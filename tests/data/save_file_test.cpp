@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 using data_test::console_of;
 using data_test::line_count;
@@ -42,6 +43,8 @@ std::vector<uint8_t> file_of_version(uint32_t v, uint32_t flags = 0) {
     src.a.version = v;
     src.a.save_flags = flags;
     std::memcpy(src.a.player_name, "saved", 6);
+    src.a.ranking[0][0].score = 77;      // byte 476 of block 1
+    src.a.ranking[4][9].score = 0x5151;  // byte 2044 of block 1
     src.b2.fill(0x22);
     src.b3.fill(0x33);
     src.b4.fill(0x44);
@@ -159,32 +162,159 @@ TEST_F(SaveFile, FlagsOnLoad) {
     }
 }
 
-TEST_F(SaveFile, WrongSizeOrVersionKeepsDefaults) {
-    std::vector<std::vector<uint8_t>> bad;
-    auto current = file_of_version(SAVE_VERSION);
-    bad.push_back({current.begin(), current.end() - 1});      // one byte short
-    auto longer = current;
-    longer.push_back(0);
-    bad.push_back(longer);                                      // one byte long
-    bad.push_back(file_of_version(SAVE_VERSION + 1));           // from a newer program
+TEST_F(SaveFile, ShortFilesFillTheBlocksAsFarAsTheyReach) {
+    // Block 1 is 2,056 bytes, block 2 ends at 2,692, block 3 at 3,492, block 4 at 5,628.
+    const struct {
+        size_t size;
+        const char* name;
+        uint32_t first_score, last_score;  // ranking[0][0] at byte 476, ranking[4][9] at byte 2044
+        uint8_t b2_first, b3_last;
+        size_t b4_taken;                   // bytes of block 4 taken from the file
+    } cases[] = {
+        {5627, "saved", 77, 0x5151, 0x22, 0x33, 2135},
+        {5000, "saved", 77, 0x5151, 0x22, 0x33, 1508},
+        {3000, "saved", 77, 0x5151, 0x22, 0xB3, 0},
+        {2000, "saved", 77, 0, 0xB2, 0xB3, 0},
+        {0, "player", 0, 0, 0xB2, 0xB3, 0},
+    };
+    const auto full = file_of_version(SAVE_VERSION);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        write_file(SAVE_FILE_NAME, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<ptrdiff_t>(c.size)));
+        Blocks b;
+        std::string out = console_of([&] { EXPECT_EQ(b.read(), 1); });
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(b.a.version, SAVE_VERSION);
+        EXPECT_STREQ(b.a.player_name, c.name);
+        EXPECT_EQ(b.a.ranking[0][0].score, c.first_score);
+        EXPECT_EQ(b.a.ranking[4][9].score, c.last_score);
+        EXPECT_EQ(b.b2[0], c.b2_first);
+        EXPECT_EQ(b.b3[799], c.b3_last);
+        if (c.b4_taken) {
+            EXPECT_EQ(b.b4[c.b4_taken - 1], 0x44);
+        }
+        EXPECT_EQ(b.b4[c.b4_taken], 0xB4);
+    }
+}
+
+TEST_F(SaveFile, AShortFileKeepsItsNameThroughALoadAndASave) {
+    // 5,000 bytes of version 123 holding the name "KEEPME", written by hand.
+    std::vector<uint8_t> file(5000, 0);
+    file[0] = 123;
+    std::memcpy(file.data() + 8, "KEEPME", 7);
+    write_file(SAVE_FILE_NAME, file);
+    Blocks b;
+    ASSERT_EQ(b.read(), 1);
+    ASSERT_EQ(b.write(), 1);
+    const auto saved = read_file(SAVE_FILE_NAME);
+    ASSERT_EQ(saved.size(), 5628u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data()) + 8), "KEEPME");
+    EXPECT_EQ(saved[0], 123);
+    EXPECT_FALSE(std::filesystem::exists(std::string(SAVE_FILE_NAME) + ".bad"));
+}
+
+TEST_F(SaveFile, BytesBeyondWhatTheVersionWritesAreNotRead) {
+    // One byte long: every block read, the extra byte ignored.
+    auto longer = file_of_version(SAVE_VERSION);
+    longer.push_back(0x99);
+    write_file(SAVE_FILE_NAME, longer);
+    Blocks b;
+    ASSERT_EQ(b.read(), 1);
+    EXPECT_EQ(b.b4[2135], 0x44);
+    // Version 104 in a file of 5,628 bytes: blocks 1 and 2 only, as for version 104.
     auto v104_as_full = file_of_version(SAVE_VERSION);
     const uint32_t v104 = 104;
     std::memcpy(v104_as_full.data(), &v104, 4);
-    bad.push_back(v104_as_full);                                // size of another version
-    bad.push_back({1, 2});                                      // not even a version
-    bad.push_back({});
-    for (const auto& file : bad) {
-        write_file(SAVE_FILE_NAME, file);
-        Blocks b;
-        std::string out = console_of([&] { EXPECT_EQ(b.read(), 0); });
-        EXPECT_EQ(line_count(out), 1) << file.size() << ": " << out;
-        Blocks fresh;
-        fresh.a.version = SAVE_VERSION;
-        EXPECT_EQ(raw(&b.a, sizeof b.a), raw(&fresh.a, sizeof fresh.a)) << file.size();
-        EXPECT_EQ(b.b2, fresh.b2);
-        EXPECT_EQ(b.b3, fresh.b3);
-        EXPECT_EQ(b.b4, fresh.b4);
-    }
+    write_file(SAVE_FILE_NAME, v104_as_full);
+    Blocks c;
+    ASSERT_EQ(c.read(), 1);
+    EXPECT_EQ(c.b2[0], 0x22);
+    EXPECT_EQ(c.b3[100], 0xB3);
+    EXPECT_EQ(c.b4[0], 0xB4);
+}
+
+TEST_F(SaveFile, ANewerFileKeepsTheDefaultsAndIsKeptWholeBeforeTheFirstWrite) {
+    // A version-124 file, longer than this version writes, holding "KEEPME".
+    std::vector<uint8_t> newer(6000);
+    for (size_t i = 0; i < newer.size(); ++i) newer[i] = static_cast<uint8_t>(i * 7);
+    const uint32_t v124 = 124;
+    std::memcpy(newer.data(), &v124, 4);
+    std::memcpy(newer.data() + 8, "KEEPME", 7);
+    write_file(SAVE_FILE_NAME, newer);
+
+    Blocks b;
+    std::string out = console_of([&] { EXPECT_EQ(b.read(), 0); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_NE(out.find("version 124 is newer than 123"), std::string::npos) << out;
+    Blocks fresh;
+    fresh.a.version = SAVE_VERSION;
+    EXPECT_EQ(raw(&b.a, sizeof b.a), raw(&fresh.a, sizeof fresh.a));
+    EXPECT_EQ(b.b2, fresh.b2);
+    EXPECT_EQ(b.b3, fresh.b3);
+    EXPECT_EQ(b.b4, fresh.b4);
+    // Reading alone leaves the file as it is.
+    EXPECT_EQ(read_file(SAVE_FILE_NAME), newer);
+    EXPECT_FALSE(std::filesystem::exists("qvn.dat.bad"));
+
+    out = console_of([&] { EXPECT_EQ(b.write(), 1); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_NE(out.find("qvn.dat.bad"), std::string::npos) << out;
+    EXPECT_EQ(read_file("qvn.dat.bad"), newer);
+    const auto saved = read_file(SAVE_FILE_NAME);
+    ASSERT_EQ(saved.size(), 5628u);
+    EXPECT_EQ(saved[0], 123);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data()) + 8), "player");
+
+    // The file now on disk is this version's own: the next write keeps nothing.
+    out = console_of([&] { EXPECT_EQ(b.write(), 1); });
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(std::filesystem::exists("qvn.dat.bad.2"));
+    EXPECT_EQ(read_file("qvn.dat.bad"), newer);
+}
+
+TEST_F(SaveFile, AnEarlierCopyIsNeverReplaced) {
+    const auto newer = file_of_version(SAVE_VERSION + 1);
+    write_file(SAVE_FILE_NAME, newer);
+    write_file("qvn.dat.bad", "an earlier copy");
+    Blocks b;
+    console_of([&] { EXPECT_EQ(b.read(), 0); });
+    std::string out = console_of([&] { EXPECT_EQ(b.write(), 1); });
+    EXPECT_NE(out.find("kept as qvn.dat.bad.2"), std::string::npos) << out;
+    EXPECT_EQ(read_file("qvn.dat.bad.2"), newer);
+    EXPECT_EQ(read_file("qvn.dat.bad"), std::vector<uint8_t>({'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ',
+                                                               'c', 'o', 'p', 'y'}));
+
+    // With every name taken nothing is written and the file stays.
+    write_file(SAVE_FILE_NAME, newer);
+    for (int n = 3; n <= 99; ++n) write_file("qvn.dat.bad." + std::to_string(n), "taken");
+    out = console_of([&] { EXPECT_EQ(b.write(), 0); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_NE(out.find("not saved"), std::string::npos) << out;
+    EXPECT_EQ(read_file(SAVE_FILE_NAME), newer);
+    EXPECT_FALSE(std::filesystem::exists("qvn.dat.bad.100"));
+}
+
+TEST_F(SaveFile, AnUnreadableFileIsKeptUnderTheCopyName) {
+    // A pipe in the save's place cannot be read (and is not waited on).
+    ASSERT_EQ(mkfifo(SAVE_FILE_NAME, 0644), 0);
+    Blocks b;
+    std::string out = console_of([&] { EXPECT_EQ(b.read(), 0); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_STREQ(b.a.player_name, "player");
+    EXPECT_EQ(b.a.version, SAVE_VERSION);
+    out = console_of([&] { EXPECT_EQ(b.write(), 1); });
+    EXPECT_NE(out.find("kept as qvn.dat.bad"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_fifo("qvn.dat.bad"));
+    EXPECT_EQ(std::filesystem::file_size(SAVE_FILE_NAME), 5628u);
+
+    // A folder cannot take a second name: it is left alone and nothing is written.
+    std::filesystem::remove(SAVE_FILE_NAME);
+    std::filesystem::remove("qvn.dat.bad");
+    std::filesystem::create_directory(SAVE_FILE_NAME);
+    out = console_of([&] { EXPECT_EQ(b.write(), 0); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(SAVE_FILE_NAME));
+    EXPECT_FALSE(std::filesystem::exists("qvn.dat.bad"));
 }
 
 TEST_F(SaveFile, TextsWithoutTerminatorAreCut) {

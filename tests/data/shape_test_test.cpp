@@ -234,6 +234,23 @@ TEST_F(HitboxLoad, FacesNamingMaterialsTheModelLacksStillMakeTriangles) {
     }
 }
 
+TEST_F(HitboxLoad, AFaceTheReaderRefusesLeavesItsTriangleUnfilled) {
+    // Face 1 names vertex 8 of an eight-vertex box: the reader says so and empties it;
+    // the box keeps its other faces at their own numbers.
+    std::string object = "Object \"arm\" {\n vertex 8 {\n";
+    for (int k = 0; k < 8; ++k) object += " " + std::to_string(k) + " 0 0\n";
+    object += " }\n face 3 {\n 3 V(0 1 2)\n 3 V(1 2 8)\n 3 V(5 6 7)\n }\n}\n";
+    data_test::write_file("pack_d/hit.mqo", "hit\n" + object);
+    _HITBOXLIST list;
+    const std::string out = console_of([&] { EXPECT_TRUE(load_hitboxes("pack", "hit.mqo", list)); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    ASSERT_EQ(list.count, 1);
+    const int32_t expected[3][3] = {{0, 1, 2}, {0, 0, 0}, {5, 6, 7}};
+    for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(list.head->triangles[j][c], expected[j][c]) << j << " " << c;
+    hitbox_list_clear(list);
+}
+
 TEST_F(HitboxLoad, OversizedObjectsAreRefusedWithOneLineEach) {
     data_test::write_file("pack_d/hit.mqo", "hit\n" + box_object("nine", 9, 1) + box_object("thirteen", 8, 13) +
                                                 box_object("short", 8, 1, "2 V(0 1)") + box_object("ok", 8, 12));

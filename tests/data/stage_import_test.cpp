@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <array>
 
 using data_test::console_of;
 using model_test::mqo_text;
@@ -70,38 +70,41 @@ Floor_face floor_at(float x, float y, float z, int material = -1) {
 }
 
 TEST(StageImport, SpawnPointsTakeTheirGroupFromTheMaterialNameAndFaceTheOrigin) {
+    // Each triangle's corners sum to three times its centre, so the centre is exact.
+    // The yaw is that of the direction to the origin: 0 along +z, 90 along +x.
     struct Case {
         int material;            // -1: none
+        Vec3 centre;
         uint8_t group;
+        float yaw;
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 0}, {-1, 0}};
+    const Case cases[] = {
+        {0, {100, 10, 0}, 0, -90.0f},   {1, {0, 10, 100}, 1, 180.0f},   {2, {-100, 10, 0}, 2, 90.0f},
+        {3, {0, 10, -100}, 3, 0.0f},    {4, {100, 10, 100}, 4, -135.0f}, {5, {-100, 10, 100}, 5, 135.0f},
+        {6, {100, 10, -100}, 6, -45.0f}, {7, {-100, 10, -100}, 7, 45.0f}, {8, {200, 10, 0}, 0, -90.0f},
+        {-1, {0, 10, 200}, 0, 180.0f},
+    };
     std::vector<std::string> vertices, faces;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const float x = 100.0f * static_cast<float>(i + 1), z = -50.0f * static_cast<float>(i);
+    for (const Case& c : cases) {
+        const Vec3 m = c.centre;
         const int base = static_cast<int>(vertices.size());
-        vertices.push_back(at(x - 30, 10, z - 15));
-        vertices.push_back(at(x + 30, 10, z - 15));
-        vertices.push_back(at(x, 10, z + 30));
+        vertices.push_back(at(m.x - 30, m.y, m.z - 15));
+        vertices.push_back(at(m.x + 30, m.y, m.z - 15));
+        vertices.push_back(at(m.x, m.y, m.z + 30));
         std::string face = "3 V(" + std::to_string(base) + " " + std::to_string(base + 1) + " " + std::to_string(base + 2) + ")";
-        if (cases[i].material >= 0) face += " M(" + std::to_string(cases[i].material) + ")";
+        if (c.material >= 0) face += " M(" + std::to_string(c.material) + ")";
         faces.push_back(face);
     }
     Stage s(mqo_text(MARKER_MATERIALS, object_chunk("startpos", vertices, faces)));
     ASSERT_EQ(s.map.spawn_points.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
         const _SPAWNPOINT& p = s.map.spawn_points[i];
-        EXPECT_EQ(p.group, cases[i].group) << i;
-        const float x = 100.0f * static_cast<float>(i + 1), z = -50.0f * static_cast<float>(i);
-        EXPECT_NEAR(p.position.x, x, 1e-3) << i;
-        EXPECT_NEAR(p.position.y, 10.0f, 1e-4) << i;
-        EXPECT_NEAR(p.position.z, z, 1e-3) << i;
-        float yaw = 0, pitch = 0;
-        direction_to_angles({-p.position.x, p.position.y, -p.position.z}, yaw, pitch);
-        EXPECT_EQ(p.yaw, yaw) << i;
-        EXPECT_EQ(p.in_use, 0) << i;
+        EXPECT_EQ(p.group, cases[i].group);
+        EXPECT_EQ(p.position, cases[i].centre);
+        EXPECT_NEAR(p.yaw, cases[i].yaw, 1e-4f);
+        EXPECT_EQ(p.in_use, 0);
     }
-    // Yaw 0 looks along +z and 90 along +x: a point on +x faces -90, toward the origin.
-    EXPECT_NEAR(s.map.spawn_points[0].yaw, -90.0f, 0.01f);
     EXPECT_TRUE(s.model.object_indices.empty());
     EXPECT_TRUE(s.model.meshes.empty());
 }
@@ -120,22 +123,39 @@ TEST(StageImport, FloorKindsByMaterialName) {
 }
 
 TEST(StageImport, FloorTrianglesAreTheFacesCornersInOrderWithTheirBounds) {
-    // Every corner at positive coordinates: the bounds still hold the origin.
-    Stage s(mqo_text(MARKER_MATERIALS, bounds_object({floor_at(500, 40, 700), floor_at(900, 60, 300)})));
-    ASSERT_EQ(s.map.grid.triangles.size(), 2u);
-    const Floor_face f = floor_at(500, 40, 700);
-    const _FLOORTRIANGLE expect = floor_triangle_make(f.p[0], f.p[1], f.p[2], FLOOR_KIND_GROUND);
+    // A ramp rising 1 in 10 toward +z, every corner at positive coordinates.
+    const Vec3 p0{300, 0, 300}, p1{300, 30, 600}, p2{600, 0, 300};
+    Stage s(mqo_text(MARKER_MATERIALS, bounds_object({{{p0, p1, p2}, -1}})));
+    ASSERT_EQ(s.map.grid.triangles.size(), 1u);
     const _FLOORTRIANGLE& t = s.map.grid.triangles[0];
-    EXPECT_EQ(t.centre, expect.centre);
-    EXPECT_EQ(t.radius, expect.radius);
-    EXPECT_EQ(t.plane, expect.plane);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(t.corners[k], f.p[k]) << k;
+    EXPECT_EQ(t.corners[0], p0);
+    EXPECT_EQ(t.corners[1], p1);
+    EXPECT_EQ(t.corners[2], p2);
+    // Corners sum to (1200, 30, 1200); times the single-precision third that rounds to:
+    EXPECT_EQ(t.centre, (Vec3{400, 10, 400}));
+    // The farthest corner is p1, at (-100, 20, 200) from the centre: sqrt(50400).
+    EXPECT_NEAR(t.radius, 224.49944f, 1e-3f);
+    // Edge k through corners k and k + 1: a = dz, b = -dx, c = -a x - b z.
+    const float edges[3][3] = {{300, 0, -90000}, {-300, -300, 270000}, {0, 300, -90000}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(t.edges[k].a, edges[k][0]) << k;
+        EXPECT_EQ(t.edges[k].b, edges[k][1]) << k;
+        EXPECT_EQ(t.edges[k].c, edges[k][2]) << k;
+    }
+    // Normal (p1 - p0) x (p2 - p0) = (0, 90000, -9000), over its length 9000 sqrt(101);
+    // d = -(normal . p0) = 300 / sqrt(101).
+    EXPECT_EQ(t.plane.a, 0.0f);
+    EXPECT_NEAR(t.plane.b, 0.99503719f, 1e-6f);
+    EXPECT_NEAR(t.plane.c, -0.09950372f, 1e-6f);
+    EXPECT_NEAR(t.plane.d, 29.851116f, 1e-4f);
+    EXPECT_EQ(t.blocking, FLOOR_KIND_GROUND);
     EXPECT_EQ(s.map.grid.minimum, (Vec3{0, 0, 0}));
-    EXPECT_EQ(s.map.grid.maximum, (Vec3{1000, 60, 800}));
-    // The grid answers at the triangle's centre.
+    EXPECT_EQ(s.map.grid.maximum, (Vec3{600, 30, 600}));
+    // The grid answers at the triangle's centre, where the ramp is 10 high.
     ASSERT_TRUE(s.map.grid.build());
     int32_t cached = -1;
-    EXPECT_EQ(s.map.grid.find_floor(cached, t.centre + Vec3{0, 1, 0}), 0);
+    EXPECT_EQ(s.map.grid.find_floor(cached, Vec3{400, 11, 400}), 0);
+    EXPECT_NEAR(s.map.grid.height_at(0, 400, 400), 10.0f, 1e-4f);
 }
 
 TEST(StageImport, NeighboursShareTwoVertexIndices) {
@@ -155,27 +175,73 @@ TEST(StageImport, NeighboursShareTwoVertexIndices) {
     EXPECT_EQ(links(2), (std::vector<int32_t>{-1, -1, 1}));   // edge 2: vertices 2 and 3
 }
 
-TEST(StageImport, IndexedNeighboursMatchTheWalkOverEveryFace) {
-    std::mt19937 random(20240607);
-    for (int round = 0; round < 50; ++round) {
+TEST(StageImport, BothNeighbourSearchesGiveTheLinksWorkedOutByHand) {
+    using Links = std::vector<std::array<int32_t, 3>>;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int32_t>> faces;
+        Links links;
+    };
+    const Case cases[] = {
+        // Face 0's edge 1 (1, 2) is shared by faces 1 and 2: the first in face order
+        // takes it. The quad (face 3) holds edges (0, 1) and (1, 3) but links nothing.
+        // Face 4 repeats vertex 3: its edge (3, 3) finds no face holding two 3s; edge
+        // (3, 1) takes face 1, so edge (1, 3) may not take it again. Face 5 touches
+        // nothing; face 6 has no corners (as the reader leaves a face it refused).
+        {"first in face order, other corner counts, repeated corners",
+         {{0, 1, 2}, {2, 1, 3}, {1, 2, 4}, {0, 1, 2, 3}, {3, 3, 1}, {5, 6, 7}, {}},
+         {{-1, 1, -1}, {0, -1, 4}, {0, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, -1}}},
+        // Faces 0 and 1 are one triangle both ways round: face 0's edge 0 takes face 1,
+        // and its edges 1 and 2, which face 1 also holds, go on to the next faces.
+        {"a face taken by an earlier edge is passed over",
+         {{0, 1, 2}, {2, 1, 0}, {1, 2, 3}},
+         {{1, 2, -1}, {0, -1, -1}, {0, -1, -1}}},
+    };
+    using Search = void (*)(const mqo::Object&, std::vector<_FLOORTRIANGLE>&);
+    const std::pair<const char*, Search> searches[] = {{"indexed", stage_face_neighbours},
+                                                       {"every face", stage_face_neighbours_naive}};
+    for (const Case& c : cases) {
         mqo::Object object;
-        const int vertices = 4 + static_cast<int>(random() % 12);
-        object.vertices.resize(static_cast<size_t>(vertices));
-        const int faces = 1 + static_cast<int>(random() % 40);
-        for (int f = 0; f < faces; ++f) {
-            _MQOFACE face;
-            // Mostly triangles; some repeat an index, some have other corner counts.
-            const int corners = random() % 10 == 0 ? 4 : 3;
-            for (int k = 0; k < corners; ++k) face.vertex_indices.push_back(static_cast<int32_t>(random() % static_cast<unsigned>(vertices)));
-            object.faces.push_back(face);
+        object.vertices.resize(8);
+        for (const auto& corners : c.faces) object.faces.push_back({corners, -1, {}, {}});
+        for (const auto& [search_name, search] : searches) {
+            SCOPED_TRACE(std::string(c.name) + ", " + search_name);
+            std::vector<_FLOORTRIANGLE> triangles(object.faces.size());
+            search(object, triangles);
+            Links got;
+            for (const _FLOORTRIANGLE& t : triangles) got.push_back({t.neighbours[0], t.neighbours[1], t.neighbours[2]});
+            EXPECT_EQ(got, c.links);
         }
-        std::vector<_FLOORTRIANGLE> indexed(object.faces.size()), naive(object.faces.size());
-        stage_face_neighbours(object, indexed);
-        stage_face_neighbours_naive(object, naive);
-        for (size_t f = 0; f < indexed.size(); ++f)
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(indexed[f].neighbours[k], naive[f].neighbours[k]) << "round " << round << " face " << f << " edge " << k;
     }
+}
+
+TEST(StageImport, TriangleIStaysFaceIWhenTheReaderRefusesFaces) {
+    // Face 1 names a vertex the object lacks and face 3 has an unreadable vertex list:
+    // the reader refuses both, and each leaves a solid placeholder in its place.
+    const std::string bounds =
+        object_chunk("bounds", {at(0, 0, 0), at(0, 0, 200), at(200, 0, 0), at(200, 0, 200)},
+                     {"3 V(0 1 2)", "3 V(0 1 9)", "3 V(2 1 3)", "3 V(0 x 2)"});
+    Stage s(mqo_text(MARKER_MATERIALS, bounds));
+    ASSERT_EQ(s.map.grid.triangles.size(), 4u);
+    const auto& t = s.map.grid.triangles;
+    EXPECT_EQ(t[2].corners[0], (Vec3{200, 0, 0}));
+    EXPECT_EQ(t[2].corners[1], (Vec3{0, 0, 200}));
+    EXPECT_EQ(t[2].corners[2], (Vec3{200, 0, 200}));
+    EXPECT_EQ(t[0].blocking, FLOOR_KIND_GROUND);
+    EXPECT_EQ(t[2].blocking, FLOOR_KIND_GROUND);
+    for (size_t i : {size_t{1}, size_t{3}}) {
+        EXPECT_EQ(t[i].blocking, FLOOR_KIND_SOLID) << i;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(t[i].neighbours[k], -1) << i;
+    }
+    // Faces 0 and 2 share the edge between vertices 1 and 2 and name each other.
+    EXPECT_EQ(t[0].neighbours[1], 2);
+    EXPECT_EQ(t[2].neighbours[0], 0);
+    EXPECT_EQ(s.notes.placeholder_faces, 2u);
+    // The floor under a point inside face 2 is triangle 2.
+    ASSERT_TRUE(s.map.grid.build());
+    int32_t cached = -1;
+    EXPECT_EQ(s.map.grid.find_floor(cached, Vec3{150, 1, 150}), 2);
+    EXPECT_EQ(s.map.grid.find_floor(cached, Vec3{50, 1, 50}), 0);
 }
 
 TEST(StageImport, FacesWithoutThreeCornersKeepTheirPlaceAsBlockingTriangles) {
@@ -191,17 +257,30 @@ TEST(StageImport, FacesWithoutThreeCornersKeepTheirPlaceAsBlockingTriangles) {
     EXPECT_EQ(data_test::line_count(s.console), 1) << s.console;
 }
 
-TEST(StageImport, UprightAndBackwardTrianglesAreReported) {
-    const Floor_face upright{{{0, 0, 0}, {0, 100, 0}, {100, 0, 0}}, -1};
-    Floor_face backwards = floor_at(500, 0, 0);
+TEST(StageImport, UprightTrianglesKeepTheirKindUnlessItIsWalkable) {
+    // An upright triangle has no floor height: a walkable one becomes solid, the other
+    // kinds stay as their material names them.
+    const std::pair<int, int8_t> upright[] = {{-1, FLOOR_KIND_SOLID}, {9, FLOOR_KIND_SOLID},  {8, FLOOR_KIND_SOLID},
+                                              {10, FLOOR_KIND_REGION}, {11, FLOOR_KIND_DEAD}};
+    std::vector<Floor_face> faces;
+    for (size_t i = 0; i < std::size(upright); ++i) {
+        const float x = 300.0f * static_cast<float>(i);
+        faces.push_back({{{x, 0, 0}, {x, 100, 0}, {x + 100, 0, 0}}, upright[i].first});
+    }
+    Floor_face backwards = floor_at(2000, 0, 0);
     std::swap(backwards.p[1], backwards.p[2]);
-    Floor_face dead = floor_at(900, 0, 0, 11);
+    Floor_face dead = floor_at(2400, 0, 0, 11);
     std::swap(dead.p[1], dead.p[2]);                       // not walkable: its winding does not matter
-    Stage s(mqo_text(MARKER_MATERIALS, bounds_object({upright, backwards, dead, floor_at(1300, 0, 0)})));
-    EXPECT_EQ(s.notes.vertical, 1u);
+    faces.push_back(backwards);
+    faces.push_back(dead);
+    faces.push_back(floor_at(2800, 0, 0));
+    Stage s(mqo_text(MARKER_MATERIALS, bounds_object(faces)));
+    ASSERT_EQ(s.map.grid.triangles.size(), std::size(upright) + 3);
+    for (size_t i = 0; i < std::size(upright); ++i) EXPECT_EQ(s.map.grid.triangles[i].blocking, upright[i].second) << i;
+    EXPECT_EQ(s.map.grid.triangles[std::size(upright)].blocking, FLOOR_KIND_GROUND);
+    // Two walkable upright triangles made solid, one walkable triangle wound the other way.
+    EXPECT_EQ(s.notes.vertical, 2u);
     EXPECT_EQ(s.notes.wound_backwards, 1u);
-    EXPECT_EQ(s.map.grid.triangles[0].blocking, FLOOR_KIND_SOLID);
-    EXPECT_EQ(s.map.grid.triangles[1].blocking, FLOOR_KIND_GROUND);
     EXPECT_EQ(data_test::line_count(s.console), 2) << s.console;
 }
 
