@@ -38,15 +38,3 @@ void draw_bgm_notice(Game_Scene& scene, bool show_title, int32_t x, int32_t scre
     if (!sound || !sound->bgm_notice(scene.music, show_title, x, screen_height, line)) return;
     draw_text(scene.font_large, line.text.c_str(), line.x, line.y);
 }
-
-void load_match_sound_effects(bool se_enabled) {
-    Sound_output& out = sound_output();
-    if (!out.available() || !se_enabled) return;
-    char name[32];
-    for (int id = 0; id < 100 && out.available(); ++id) {
-        std::snprintf(name, sizeof name, "se%03d.ogg", id);
-        out.load_sound_effect(id, "trchara", name, 4);
-    }
-    if (out.available()) out.load_sound_effect(qv::audio::EFFECT_COMPLETE, "trchara", "complete.ogg", 0);
-    if (out.available()) out.load_sound_effect(qv::audio::EFFECT_FAILED, "trchara", "failed.ogg", 0);
-}

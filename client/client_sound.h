@@ -40,7 +40,3 @@ void set_client_sound_system(qv::audio::Sound_system* sound);
 // available and a stage theme (id 1 or more) was selected.
 void draw_bgm_notice(Game_Scene& scene, bool show_title, int32_t x, int32_t screen_height);
 
-// The effects every match uses, registered when sound output is available and the
-// sound-effects setting is on: "se000.ogg" to "se099.ogg" (ids 0-99, four copies
-// each), "complete.ogg" (198) and "failed.ogg" (199), one copy each.
-void load_match_sound_effects(bool se_enabled);

@@ -27,6 +27,12 @@ int Game_Scene::start(const Scene_host& host) {
     pointer_x = host.screen_width / 2;
     pointer_y = host.screen_height / 2;
     key_capture = 0;
+    Match_services services;
+    services.device = host.model_device;
+    services.voices = host.voices;
+    services.sound = &sound_output();
+    services.sound_effects_on = host.se_enabled && *host.se_enabled;
+    match.construct(services);
     return 1;
 }
 
@@ -35,8 +41,9 @@ int Game_Scene::update(_INPUTDATA input) {
     ++steps;
     ++state_frames;
     if (state == SCENE_FADE_LOAD) {
-        // The loading job of the first fade: so far only the match's sound effects.
-        load_match_sound_effects(host_.se_enabled && *host_.se_enabled);
+        // The loading job of the first fade: every match's resources.
+        match.loading_progress = 0;
+        load_all_resources(match);
         state = SCENE_TITLE;
         state_frames = 0;
         sound_output().bgm_select_track(0);

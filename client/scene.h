@@ -5,6 +5,7 @@
 #include "client/render_device.h"
 #include "client/text_entry.h"
 #include "data/save_file.h"
+#include "game/match/match.h"
 #include "game/records/input_record.h"
 #include "net/lobby_identity.h"
 #include "client/sound/music_block.h"
@@ -52,6 +53,8 @@ struct Scene_host {
     int32_t screen_height = 600;
     const uint8_t* se_enabled = nullptr;  // the runtime sound-effect setting and volume
     const float* se_volume = nullptr;
+    Model_device* model_device = nullptr; // models and textures of the match world (null: headless)
+    Voice_player* voices = nullptr;       // character voices (null: silent)
 };
 
 // The menu-dialog kind: 0 none, 1 to 3 the menu and yes/no dialogs. Process-wide.
@@ -75,6 +78,8 @@ public:
     void begin_key_capture();
 
     int32_t state = SCENE_NONE;
+    // The match world: its resources are loaded by the first fade and kept for the run.
+    _MATCH match;
     uint8_t net_frame_skip = 0;      // 0 none, 1 draw every second step, 2 every third
     int32_t net_frame_count = 0;     // network frames completed since the shell last sampled
     uint8_t status_overlay = 0;      // 1 while Tab is held

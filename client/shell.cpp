@@ -156,7 +156,12 @@ bool Client_shell::start_up() {
     load_texture_from_pack(digit_font, device->gfx(), "trchara", "000.png");
     hand_fonts_to_scene();
 
+    if (device && device->gfx()) model_device = std::make_unique<Client_model_device>(device->gfx(), device_lock);
+    voice_player = std::make_unique<Sound_output_voice_player>(rt.cv_enabled, rt.cv_volume);
+
     Scene_host host;
+    host.model_device = model_device.get();
+    host.voices = voice_player.get();
     host.device_reset = &device_reset;
     host.draw_phase = &rt.draw_phase;
     host.live_keys = &rt.live_keys;
@@ -354,14 +359,14 @@ void Client_shell::note_scene_device_event(Scene_device_event e) {
 }
 
 void Client_shell::release_scene_device_objects() {
-    // The match world's device objects are released here once the scene owns any.
+    scene.match.release_device_objects();
     release_render_target(scene.preview_target);
     note_scene_device_event(Scene_device_event::released);
 }
 
 void Client_shell::restore_scene_device_objects() {
     create_render_target(scene.preview_target, device ? device->gfx() : nullptr);
-    // The match world's device objects are bound again here once the scene owns any.
+    resources_bind_device(scene.match);
     note_scene_device_event(Scene_device_event::restored);
 }
 
@@ -534,7 +539,11 @@ void Client_shell::shutdown(int from_step) {
     if (from_step <= 3) {
         if (device) {
             std::lock_guard<std::recursive_mutex> lock(device_lock);
-            // No device object may outlive the device: the scene's render target goes first.
+            // No device object may outlive the device: the match world's models and
+            // textures and the scene's render target go first.
+            scene.match.destroy();
+            if (model_device) model_device->collect_released();
+            model_device.reset();
             release_render_target(scene.preview_target);
             device->release();
             device.reset();

@@ -4,9 +4,11 @@
 // frame counter and device-loss recovery, and the orderly shutdown.
 #include "client/client_sound.h"
 #include "client/draw_cadence.h"
+#include "client/model_device.h"
 #include "client/render_device.h"
 #include "client/config/game_cfg.h"
 #include "client/scene.h"
+#include "game/core/voice_output.h"
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
 #include "net/net_config.h"
@@ -115,6 +117,8 @@ public:
     std::unique_ptr<_GAMERULE> game_rules;
     std::vector<std::pair<int, int>> display_modes;
     std::unique_ptr<Render_device> device;
+    std::unique_ptr<Client_model_device> model_device;   // the match world's models and textures
+    std::unique_ptr<Sound_output_voice_player> voice_player;
     std::recursive_mutex& device_lock = shared_device_lock();  // re-entered by the reset inside render_frame
     Texture_holder digit_font;                      // "000.png": the glyphs of the frame counters
     std::vector<Scene_device_event> scene_device_events;

@@ -67,6 +67,13 @@ int Character_roster::load_character_files(std::string_view definition_name, Voi
     for (int v = 0; v < STATUS_VARIANTS; ++v) {
         if (d.has_status[v] != 1) continue;
         if (status_parser.load(d.status[v].file, entry->status[v])) {
+            // Damage, gauges and handicaps divide by the armour maximum: a block without
+            // armour is never offered.
+            if (entry->status[v].max_hp <= 0) {
+                qv::console_printf("character %d: status file \"%s\" gives no armour (max_hp %d); variant %c is left out\n",
+                                   c, utf8(d.status[v].file).c_str(), entry->status[v].max_hp, 'A' + v);
+                continue;
+            }
             entry->variant_loaded[v] = 1;
             ++entry->variant_count;
         } else {

@@ -4,7 +4,9 @@
 // trails) fills in and reads the groups it owns. Groups whose contents that logic
 // has yet to spell out hold the named fields known so far.
 #include "data/math/matrix.h"
+#include "data/model/model.h"
 #include "data/status/status_records.h"
+#include "data/voice/cv_file.h"
 #include "game/core/character.h"
 #include "game/shots/shot_events.h"
 #include "game/shots/shot_request.h"
@@ -45,6 +47,7 @@ struct Player_match_state {
     Vec3 camera_view;
     uint8_t display_state = 0;
     float camera_pitch = 0;
+    uint8_t camera_flag = 0;          // first byte of the current camera set
     uint8_t team = 0;
     uint8_t last_attacker = NO_PLAYER;
     uint8_t respawn_attacker = NO_PLAYER;
@@ -83,7 +86,7 @@ struct Player_match_state {
 
     Player_match_state();
     auto fields() const {
-        return std::tie(camera_pos, camera_view, display_state, camera_pitch, team, last_attacker, respawn_attacker,
+        return std::tie(camera_pos, camera_view, display_state, camera_pitch, camera_flag, team, last_attacker, respawn_attacker,
                         prev_attacker, last_attacker_timer, prev_attacker_timer, colour, score, kill_count,
                         death_count, log_count, hp_gauge, hp_gauge_hold, hp_gauge_trail, motion, hits_taken,
                         flinch_timer, blow_total, requested_motion, slot_value, player_flags, stiffness,
@@ -157,13 +160,6 @@ struct Player_lock_state {
     }
 };
 
-// An orientation the posing applies on top of the animation for one bone.
-struct Bone_override {
-    uint8_t active = 0;
-    Quaternion orientation;
-    auto fields() const { return std::tie(active, orientation); }
-};
-
 struct Animation_layer {
     float time = 0;
     char name[16] = {};
@@ -171,13 +167,11 @@ struct Animation_layer {
 };
 
 struct Player_pose {
-    std::vector<Bone_override> bone_overrides;  // one per bone of the character model
-    std::vector<Matrix4> bone_matrices;         // current bone matrices, transposed
     std::array<Animation_layer, 2> animation_layers{};
     float chest_pitch = 0, waist_pitch = 0, body_yaw = 0;
 
     auto fields() const {
-        return std::tie(bone_overrides, animation_layers, chest_pitch, waist_pitch, body_yaw);
+        return std::tie(animation_layers, chest_pitch, waist_pitch, body_yaw);
     }
 };
 
@@ -185,7 +179,7 @@ struct Player_voice_view {
     uint8_t chat_state = 0;
     uint8_t camera_index = 255;
     uint8_t manual_lock = 0;
-    int32_t voice_set = 0;
+    const cv_cfg* voice_set = nullptr;  // the character's voices for its variant; none on the server
     int32_t queued_voice = 0;
     int32_t queued_voice_timer = 0;
     int32_t voice_cooldown = 0;
@@ -195,7 +189,7 @@ struct Player_voice_view {
     float mid_hight = 0, hit_head = 0, hit_range = 0, hit_weight = 0;
 
     auto fields() const {
-        return std::tie(chat_state, camera_index, manual_lock, voice_set, queued_voice, queued_voice_timer,
+        return std::tie(chat_state, camera_index, manual_lock, queued_voice, queued_voice_timer,
                         voice_cooldown, motion_voice_pending, aim_yaw_rate, aim_pitch_rate, world_matrix.m,
                         mid_hight, hit_head, hit_range, hit_weight);
     }
@@ -209,6 +203,14 @@ struct Threat_marker {
     auto fields() const { return std::tie(counter, kind, yaw); }
 };
 
+
+// Voice keys a machine says when it enters play.
+enum : int32_t {
+    VOICE_KEY_CHARASTART2 = 0x1003,
+    VOICE_KEY_CHARASTART3 = 0x1004,
+    VOICE_KEY_CHARAVOICE5 = 0x1009,
+};
+
 struct _PLAYERDATA : _CHARACTER {
     _PLAYERDATA();
     ~_PLAYERDATA() override;
@@ -218,6 +220,35 @@ struct _PLAYERDATA : _CHARACTER {
     // End-of-round pose: guard and boost end, a running attack is dropped, the body
     // faces its yaw, result_pose := code + 16 for the watched player, display_state 4.
     void set_result_state(bool is_watched, uint8_t code);
+
+    // --- Status, slot and respawn -----------------------------------------------------
+    // Copies the status block of its machine and variant into the player, with the
+    // armour factor in tenths (0 leaves max_hp). The current motion becomes 0.
+    void apply_status(int32_t character_index, int32_t variant_index, const _PLAYERSTATUS& block, uint8_t team,
+                      uint8_t armour_tenths, int32_t slot_value, int32_t flags);
+    // Each non-zero percentage scales its values (value x percent / 100): max_hp by
+    // the armour, boost_max by the boost, every weapon's max_energy by the weapon
+    // percentage. max_hp stays at least 1; results saturate at the 32-bit range.
+    void apply_handicap(int32_t armour_percent, int32_t weapon_percent, int32_t boost_percent);
+    // Ready for a battle: out of play (life_state 2), full armour, counters cleared.
+    bool init_slot(int32_t new_id, int32_t object_number, const cv_cfg* voices);
+    // The full reset at a spawn point: alive, full armour, energy and weapons, stand
+    // motion, floor looked up; with start_voice the start voice is said.
+    void respawn(bool start_voice, bool alternate_voice, Vec3 point, float facing_yaw, const Floor_grid& grid);
+    // requested_motion := motion := code at once.
+    void force_motion(int32_t code);
+    // Plays the voice key while the machine stands or moves (motion below 0x100).
+    void say(int32_t voice_key);
+    // Moves the machine to a point and settles it on the floor there.
+    void place_at(Vec3 point, const Floor_grid& grid);
+
+    // --- Map collision ----------------------------------------------------------------
+    // Pushes the machine out of the stage's walls and bounces its velocity off them:
+    // 0 nothing touched (or only the grid bounds enforced), 3 a kill zone, otherwise
+    // the blocking flag of the last wall touched.
+    int collide_with_map(const Floor_grid& grid);
+    // Keeps the machine on the walkable floor.
+    void follow_floor(const Floor_grid& grid);
 
     Player_status_values status;
     _MOTIONSET motion_table[MOTION_GROUPS][MOTION_GROUP_ENTRIES]{};
@@ -231,6 +262,13 @@ struct _PLAYERDATA : _CHARACTER {
     Player_voice_view voice;
     Shot_request_queue requests;      // this machine's own shot requests
     Threat_marker threat_markers[PLAYER_INDEX_COUNT];
+
+    // The program's side of the machine, never part of the simulation state: its
+    // character's main model (null headless until a model is loaded), the animation
+    // state posed from it, and the voice player its voices go through (null: silent).
+    Model* model = nullptr;
+    Motion_state model_pose;
+    Voice_player* voices = nullptr;
 
     auto fields() const {
         return std::tie(status, motion_table, match, weapon_trails, attack, attacks, active_attack, lock, pose,

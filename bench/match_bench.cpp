@@ -1,0 +1,89 @@
+// The match world: loading the resources headless and building a match on them.
+#include "data/chara/character_roster.h"
+#include "data/pack.h"
+#include "data/voice/voice_player.h"
+#include "game/core/random_source.h"
+#include "game/match/match.h"
+#include "platform/os/console.h"
+#include "platform/os/paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+bool in_program_folder() {
+    static const bool ok = qv::chdir_to_program_folder();
+    return ok;
+}
+
+Match_services headless() {
+    Match_services s;
+    s.map_load_wait_ms = 0;
+    return s;
+}
+
+// The whole headless load: definitions, status blocks, skeletons, motions, motion
+// indexes and hit models of the starter roster.
+void BM_LoadAllResourcesHeadless(benchmark::State& state) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    for (auto _ : state) {
+        _MATCH match;
+        match.construct(headless());
+        load_all_resources(match);
+        benchmark::DoNotOptimize(match.resources_loaded);
+    }
+}
+BENCHMARK(BM_LoadAllResourcesHeadless)->Unit(benchmark::kMillisecond);
+
+// Baseline: the definition and status text files alone (no models, no hit models).
+void BM_LoadRosterFilesOnly(benchmark::State& state) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    Null_voice_player silent;
+    for (auto _ : state) {
+        Character_roster roster;
+        benchmark::DoNotOptimize(roster.load_all(silent));
+        pack_registry_delete();
+    }
+}
+BENCHMARK(BM_LoadRosterFilesOnly)->Unit(benchmark::kMillisecond);
+
+std::vector<_LOBBYENTRY> start_table(int count) {
+    std::vector<_LOBBYENTRY> table(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        table[static_cast<size_t>(i)].init();
+        table[static_cast<size_t>(i)].slot.character = i % 2;
+        table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
+        table[static_cast<size_t>(i)].extra = 8;
+    }
+    return table;
+}
+
+void match_setup(benchmark::State& state, int count) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    Seeded_random random(1);
+    set_simulation_random(&random);
+    _MATCH match;
+    match.construct(headless());
+    load_all_resources(match);
+    _GAMERULE rule;
+    rule.init();
+    const auto table = start_table(count);
+    for (auto _ : state) {
+        match.setup(0, table.data(), count, 0, rule, 0);
+        match.place_players(false);
+        match.teardown();
+    }
+    set_simulation_random(nullptr);
+}
+
+// Setup, placement and teardown of an eight-machine match on map00 (no wait).
+void BM_MatchSetup8(benchmark::State& state) { match_setup(state, 8); }
+BENCHMARK(BM_MatchSetup8)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same with one machine, so the per-machine share shows beside the map's.
+void BM_MatchSetup1(benchmark::State& state) { match_setup(state, 1); }
+BENCHMARK(BM_MatchSetup1)->Unit(benchmark::kMillisecond);
+
+} // namespace

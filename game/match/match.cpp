@@ -1,0 +1,411 @@
+// The match world's setup, round start, placement and teardown, and its spawn points.
+#include "game/match/match.h"
+
+#include "data/model/model_device.h"
+#include "data/math/angles.h"
+#include "data/pack.h"
+#include "game/core/random_source.h"
+#include "game/player/player_status.h"
+#include "platform/os/console.h"
+#include "platform/os/message_box.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr const char* MAP_LOAD_ERROR = "マップロードエラー";
+
+bool map_stem_usable(std::string_view stem) {
+    if (stem.empty()) return false;
+    return std::all_of(stem.begin(), stem.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// Team count of a game type: one team per player in a free-for-all (odd types), else 2.
+int32_t team_count_of(int32_t game_type, int32_t players) { return (game_type & 1) ? players : 2; }
+
+float fold_degrees(float angle) {
+    while (angle > 180.0f) angle -= 360.0f;
+    while (angle < -180.0f) angle += 360.0f;
+    return angle;
+}
+
+} // namespace
+
+// --- Spawn points ------------------------------------------------------------------------
+
+void spawn_points_release_all(std::vector<_SPAWNPOINT>& points) {
+    for (_SPAWNPOINT& p : points) p.in_use = 0;
+}
+
+int spawn_points_take(std::vector<_SPAWNPOINT>& points, _SPAWNPOINT& out, int32_t index, uint8_t group) {
+    _SPAWNPOINT* chosen = nullptr;
+    if (index >= 0 && index <= 7) {
+        int32_t seen = 0;
+        for (_SPAWNPOINT& p : points) {
+            if (p.group != group) continue;
+            if (seen++ == index) {
+                chosen = &p;
+                break;
+            }
+        }
+    } else {
+        // One draw among the free points of the group, in list order.
+        std::vector<_SPAWNPOINT*> free_points;
+        for (_SPAWNPOINT& p : points)
+            if (p.group == group && !p.in_use) free_points.push_back(&p);
+        if (!free_points.empty())
+            chosen = free_points[static_cast<size_t>(random_below(static_cast<int32_t>(free_points.size())))];
+    }
+    if (!chosen) return 0;
+    chosen->in_use = 1;
+    out = *chosen;
+    return 1;
+}
+
+int32_t character_bgm_track(int32_t character) {
+    static constexpr int32_t TRACKS[8] = {2, 3, 4, 5, 6, 8, 12, 11};
+    return character >= 1 && character <= 8 ? TRACKS[character - 1] : 1;
+}
+
+bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file, std::string& why) {
+    const std::string name(rule.mapname, strnlen(rule.mapname, sizeof rule.mapname));
+    std::string stem = name.substr(0, name.find('.'));
+    file = name;
+    if (!map_stem_usable(stem)) {
+        if (rule.map_number < 0 || rule.map_number > 99) {
+            why = "the map name \"" + name + "\" cannot name a map folder and the map number " +
+                  std::to_string(rule.map_number) + " is outside 0 to 99";
+            return false;
+        }
+        char rebuilt[16];
+        std::snprintf(rebuilt, sizeof rebuilt, "map%02d", rule.map_number);
+        stem = rebuilt;
+        file = stem + ".mqo";
+    }
+    path = "map\\" + stem;
+    return true;
+}
+
+bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule,
+                       std::vector<_LOBBYENTRY>& resolved, std::string& why) {
+    resolved.clear();
+    if (!entries || count < 1 || count > MATCH_MAX_PLAYERS) {
+        why = "a match needs 1 to " + std::to_string(MATCH_MAX_PLAYERS) + " players, not " + std::to_string(count);
+        return false;
+    }
+    if (rule.game_win < 1 || rule.game_win > 255) {
+        why = "the victory goal " + std::to_string(rule.game_win) + " is outside 1 to 255";
+        return false;
+    }
+    if (rule.game_time < 0 || rule.game_time > std::numeric_limits<int32_t>::max() / 60) {
+        why = "the time limit " + std::to_string(rule.game_time) + " s is out of range";
+        return false;
+    }
+    std::string path, file;
+    if (!match_map_path(rule, path, file, why)) return false;
+
+    const Character_roster& roster = match.resources.roster;
+    std::vector<int32_t> loaded;
+    for (int32_t c = 0; c < CHARACTER_SLOTS; ++c)
+        if (roster.variant_count(c) > 0) loaded.push_back(c);
+    const int32_t teams = team_count_of(rule.game_type, count);
+    for (int32_t i = 0; i < count; ++i) {
+        _LOBBYENTRY e = entries[i];
+        if (e.slot.character == CHARACTER_RANDOM) {
+            if (loaded.empty()) {
+                why = "no machine is loaded";
+                return false;
+            }
+            e.slot.character = loaded[static_cast<size_t>(random_below(static_cast<int32_t>(loaded.size())))];
+            e.slot.type = 0;
+            while (e.slot.type < STATUS_VARIANTS && !roster.status(e.slot.character, e.slot.type)) ++e.slot.type;
+        }
+        if (!roster.status(e.slot.character, e.slot.type)) {
+            why = "player " + std::to_string(i) + ": machine " + std::to_string(e.slot.character) + " variant " +
+                  std::to_string(e.slot.type) + " is not loaded";
+            return false;
+        }
+        if (e.slot.team >= teams) {
+            why = "player " + std::to_string(i) + ": team " + std::to_string(e.slot.team) + " is outside 0 to " +
+                  std::to_string(teams - 1);
+            return false;
+        }
+        e.slot.name[sizeof e.slot.name - 1] = 0;
+        resolved.push_back(e);
+    }
+    return true;
+}
+
+// --- The world --------------------------------------------------------------------------
+
+_MATCH::_MATCH() {
+    resources.models = std::make_unique<Model_manager>(Model_variant::server, nullptr);
+    server_build = 1;
+}
+
+_MATCH::~_MATCH() { destroy(); }
+
+_PLAYERDATA* _MATCH::player(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(player_table.size())) return nullptr;
+    return player_table[static_cast<size_t>(index)];
+}
+
+bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t count, uint16_t match_mode,
+                   const _GAMERULE& rule, int32_t extra_count) {
+    battle_ready = false;
+    std::vector<_LOBBYENTRY> resolved;
+    std::string why;
+    if (!match_check_start(*this, entries, count, rule, resolved, why)) {
+        qv::console_printf("match: refused: %s\n", why.c_str());
+        return false;
+    }
+    local_player = local_index;
+    setup_value = count - extra_count;
+    mode = match_mode;
+    step_number = 0;
+    model_draws.reset_sorted();
+    effect_draws.reset_sorted();
+    create_players(resolved.data(), count, rule.game_flg & 0xFFF);
+    apply_rules(rule);
+    std::string path, file;
+    match_map_path(rule, path, file, why);
+    if (!load_map(path, file)) return false;
+    start_round(0);
+    battle_ready = true;
+    return true;
+}
+
+void _MATCH::create_players(const _LOBBYENTRY* entries, int32_t count, int32_t rule_bits) {
+    players.clear();
+    player_table.clear();
+    player_count = count;
+    hit_lists.assign(static_cast<size_t>(count) + 1, _HITLIST{});
+    shot_lists = std::make_unique<Shot_list[]>(static_cast<size_t>(count));
+    time_counter = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const _LOBBYENTRY& e = entries[i];
+        auto p = std::make_unique<_PLAYERDATA>();
+        const _PLAYERSTATUS* block = resources.roster.status(e.slot.character, e.slot.type);
+        _PLAYERSTATUS copy{};
+        if (block) copy = *block;
+        const int32_t state_byte = static_cast<int8_t>(e.slot.state & 0xFF);
+        p->apply_status(e.slot.character, e.slot.type, copy, e.slot.team, e.slot.armour_tenths, e.extra,
+                        state_byte | rule_bits);
+        p->apply_handicap(e.armour_handicap, e.weapon_handicap, e.boost_handicap);
+        p->match.score = static_cast<uint8_t>(e.slot.score);
+        std::memcpy(p->name, e.slot.name, sizeof p->name);
+        p->name[sizeof p->name - 1] = 0;
+        // A negative colour number picks the set its low two bits name, as for the set.
+        const int32_t colour_set = e.slot.colour & 3;
+        // The colour is kept by both programs (the server never reads it), so the
+        // machines' state is the same on both.
+        p->match.colour = static_cast<uint8_t>(colour_set);
+        if (!server_build) {
+            Model* main = resources.models ? resources.models->characters[e.slot.character].main() : nullptr;
+            if (main && static_cast<size_t>(colour_set) < main->colour_sets.size())
+                p->model_pose.colour_set = main->colour_sets[static_cast<size_t>(colour_set)].get();
+            p->voices = services.voices;
+        }
+        player_table.push_back(p.get());
+        players.push_back(std::move(p));
+    }
+}
+
+void _MATCH::apply_rules(const _GAMERULE& rule) {
+    game_type = rule.game_type;
+    int32_t music = rule.game_bgm;
+    if (music == 33 || music == 32) {
+        // The track of the second (33) or first (32) player's machine; a one-player
+        // match has no second player and plays track 1.
+        const _PLAYERDATA* p = player(music == 33 ? 1 : 0);
+        music = p ? character_bgm_track(p->character) : 1;
+    }
+    chosen_music = static_cast<uint8_t>(music);
+    current_music = chosen_music;
+    time_limit = rule.game_time;
+    goal = static_cast<uint8_t>(rule.game_win);
+    team_count = static_cast<uint8_t>(team_count_of(game_type, player_count));
+    team_members.assign(team_count, 0);
+    team_scores.assign(team_count, 0);
+    goals.assign(team_count, 0);
+}
+
+int _MATCH::load_map(std::string_view map_path, std::string_view map_file) {
+    spawn_points_release_all(map.spawn_points);
+    if (services.map_load_wait_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(services.map_load_wait_ms));
+    bool ok = false;
+    if (resources.models) {
+        resources.models->free_stage(map);
+        ok = resources.models->create_map_model(resources.models->stage, resources.models->stage_textures, map_path,
+                                                map_file, map);
+    }
+    if (ok) ok = map.grid.build();
+    if (!ok) {
+        if (resources.models) resources.models->free_stage(map);
+        qv::show_message_box(MAP_LOAD_ERROR, MAP_LOAD_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int _MATCH::start_round(int32_t start_phase) {
+    current_music = chosen_music;
+    watched_player = -1;
+    time_counter = time_limit * 60;
+    winner = -1;
+    next_shot_id = 1;
+    spectator_mode = 0;
+    camera_byte = 0;
+
+    for (int32_t t = 0; t < team_count; ++t) {
+        team_scores[t] = 0;
+        goals[t] = goal;
+        team_members[t] = 0;
+    }
+    for (const _PLAYERDATA* p : player_table)
+        if (p->match.team < team_count) ++team_members[p->match.team];
+    if (game_type & 4) {
+        if (game_type & 2) {
+            goals[0] = player_count - 1;
+        } else if (team_count >= 2) {
+            goals[0] = goals[1] = 0;
+            for (const _PLAYERDATA* p : player_table)
+                if (!(p->match.player_flags & 0x10)) ++goals[p->match.team == 1 ? 0 : 1];
+        }
+    }
+
+    phase = start_phase;
+    frame_counter = 0;
+    camera_position = map.start_point;
+    const Vec3 ahead = rotate_y_deg(0.0f, rotate_x_deg(0.0f, Vec3{0.0f, 0.0f, 1.0f}));
+    camera_target = {map.start_point.x + ahead.x, map.start_point.y + ahead.y, map.start_point.z + ahead.z};
+    orbit_pitch = 0;
+    orbit_yaw = 0;
+
+    for (int32_t i = 0; i < player_count; ++i) {
+        _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
+        Model* main = resources.models ? resources.models->characters[p.character].main() : nullptr;
+        p.model = main;
+        if (main) p.model_pose.bind(*main);
+        const cv_cfg* voices = server_build ? nullptr : resources.roster.voices(p.character, p.variant);
+        p.init_slot(next_shot_id, OBJECT_NUMBER_FIRST_PLAYER + i, voices);
+        ++next_shot_id;
+        p.force_motion(MOTION_OUT_OF_PLAY);
+    }
+    return 1;
+}
+
+int _MATCH::place_players(bool start_voice) {
+    frame_counter = 0;
+    camera_byte = 0;
+    if (spectator_mode == 0) watched_player = local_player < 0 ? 0 : local_player;
+    spawn_points_release_all(map.spawn_points);
+    // Every machine of the table enters play here; the slot and character flags decide
+    // nothing about it (a machine left out would never come in).
+    for (int32_t i = 0; i < player_count; ++i) {
+        _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
+        const Vec3 home = p.match.home_point;
+        if (home.x != 0.0f || home.y != 0.0f || home.z != 0.0f) {
+            float yaw = 0.0f, pitch = 0.0f;
+            direction_to_angles(home, yaw, pitch);
+            p.respawn(false, false, home, fold_degrees(yaw - 180.0f), map.grid);
+        } else {
+            uint8_t group = SPAWN_GROUP_ANY;
+            if (mode == 0 && p.character == 13)
+                group = static_cast<uint8_t>(SPAWN_GROUP_CORE_RED + (p.match.team != 0));
+            else if (mode == 0 && (game_type & 1) == 0)
+                group = static_cast<uint8_t>(SPAWN_GROUP_TEAM_RED + (p.match.team != 0));
+            // A group without a free point gives way to any free point of the map, and a
+            // map without one to its start point: every machine enters play.
+            _SPAWNPOINT point;
+            if (!spawn_points_take(map.spawn_points, point, p.match.slot_value, group) &&
+                !spawn_points_take(map.spawn_points, point, -1, group) &&
+                !spawn_points_take(map.spawn_points, point, -1, SPAWN_GROUP_ANY)) {
+                point.position = map.start_point;
+                point.yaw = 0.0f;
+            }
+            p.respawn(start_voice && i == watched_player && !server_build, false, point.position, point.yaw,
+                      map.grid);
+        }
+        p.force_motion(0);
+    }
+    return 1;
+}
+
+void _MATCH::teardown() {
+    battle_ready = false;
+    team_members.clear();
+    team_scores.clear();
+    goals.clear();
+    // The next match draws sorted again.
+    model_draws.reset_sorted();
+    effect_draws.reset_sorted();
+    for (_HITLIST& list : hit_lists) list.init();
+    for (_PLAYERDATA* p : player_table) {
+        player_event_queues_clear(*p);
+        p->voice.voice_set = nullptr;
+    }
+    hit_lists.clear();
+    shot_lists.reset();
+    player_table.clear();
+    players.clear();
+    player_count = 0;
+    target_list_clear(targets);
+    if (resources.models)
+        resources.models->free_stage(map);
+    else
+        map.reset();
+    pack_registry_delete();
+}
+
+void _MATCH::construct(const Match_services& given) {
+    destroy();
+    services = given;
+    server_build = given.device ? 0 : 1;
+    game_type = 0;
+    phase = 0;
+    result_kind = 0;
+    loading_progress = 0;
+    resources_loaded = 0;
+    frame_counter = 0;
+    time_counter = 0;
+    time_limit = 0;
+    mode = 0;
+    step_number = 0;
+    watched_player = -1;
+    spectator_mode = 0;
+    player_count = 0;
+    next_shot_id = 1;
+    resources.models =
+        std::make_unique<Model_manager>(given.device ? Model_variant::client : Model_variant::server, given.device);
+}
+
+void _MATCH::release_device_objects() {
+    if (!resources_loaded || !resources.models) return;
+    resources.models->release_device_objects();
+}
+
+void _MATCH::destroy() {
+    teardown();
+    for (Device_texture*& t : resources.overlays) {
+        if (t) t->release();
+        t = nullptr;
+    }
+    if (resources.models) {
+        Model_device_lock lock(resources.models->device());
+        resources.models->release_device_objects();
+        resources.models->textures.free();
+    }
+    resources.models.reset();
+    for (_HITBOXLIST& list : resources.hit_models) hitbox_list_clear(list);
+    resources.roster = Character_roster{};
+    resources_loaded = 0;
+}

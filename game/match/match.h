@@ -1,0 +1,179 @@
+#pragma once
+// The match world: game type and phase, clocks, camera, the map with its floor grid
+// and spawn points, the players with their hit and shot lists, team scores, the target
+// list, the draw lists, and the resources that stay loaded across matches (characters,
+// shot models, overlay textures, sound effects).
+//
+// One world serves both programs. The client builds it with a model device (meshes,
+// textures, voices, sounds); the match server and the headless tools build it without
+// one and keep only what the simulation reads (skeletons, motions, motion indexes, hit
+// models, status blocks). The few steps that differ (colours, voices) look at
+// `server_build`; everything else is the same code.
+#include "data/chara/character_roster.h"
+#include "data/hit/hitbox_list.h"
+#include "data/model/model_manager.h"
+#include "data/model/stage_import.h"
+#include "game/core/target.h"
+#include "game/draw/draw_list.h"
+#include "game/hit/hit_volume.h"
+#include "game/player/player_data.h"
+#include "game/records/rule_records.h"
+#include "game/shots/shot.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Sound_output;
+class Voice_player;
+
+constexpr int MATCH_MAX_PLAYERS = 8;
+constexpr int OVERLAY_TEXTURES = 15;
+constexpr int SOUND_EFFECT_IDS = 100;          // "se000.ogg" .. "se099.ogg"
+constexpr int32_t SOUND_EFFECT_COMPLETE = 198;
+constexpr int32_t SOUND_EFFECT_FAILED = 199;
+constexpr uint8_t MUSIC_LOSE = 251, MUSIC_WIN = 252, MUSIC_STOP = 255;
+constexpr int32_t OBJECT_NUMBER_FIRST_PLAYER = 101;   // a machine's object number: 101 + slot
+constexpr int32_t MOTION_OUT_OF_PLAY = 0x1000;
+
+// What the loading job and the world need from the program around them. The client
+// hands its device, its voice player and its sound output; the server and the tools
+// leave the defaults (no device: the headless resources).
+struct Match_services {
+    Model_device* device = nullptr;            // null: headless (no meshes, textures, device objects)
+    Voice_player* voices = nullptr;            // null: silent
+    Sound_output* sound = nullptr;             // null: no sound effects
+    bool sound_effects_on = false;             // the "se" setting
+    uint32_t map_load_wait_ms = 1000;          // pause before a map import (0 in tests and tools)
+};
+
+// The resources of every match: loaded once, kept until the world is destroyed.
+struct Match_resources {
+    std::unique_ptr<Model_manager> models;     // character, shot and stage model slots; texture caches
+    Character_roster roster;                   // definitions, status blocks, variant and colour counts, voices
+    _HITBOXLIST hit_models[MODEL_CHARACTER_SLOTS];
+    Device_texture* overlays[OVERLAY_TEXTURES] = {};
+    // Read and written by the client's game flow only.
+    uint8_t game_flow_player = 0;
+    char game_flow_text[64] = {};
+};
+
+struct _MATCH {
+    _MATCH();
+    ~_MATCH();
+    _MATCH(const _MATCH&) = delete;
+    _MATCH& operator=(const _MATCH&) = delete;
+
+    // Every member empty, resources unloaded; a device and services may be given now
+    // or before load_all_resources.
+    void construct(const Match_services& services);
+    // Teardown, then every resource freed.
+    void destroy();
+
+    // --- Setup and teardown ---------------------------------------------------------
+    // Builds a match from a start table and a rule. A table or rule that cannot make a
+    // match (see match_check_start) is refused with one line and leaves the world
+    // without players or battle. A map that cannot be loaded shows "マップロードエラー"
+    // and leaves the world with its players but no battle. True when the round started.
+    bool setup(int32_t local_player, const _LOBBYENTRY* entries, int32_t count, uint16_t mode, const _GAMERULE& rule,
+               int32_t extra_count);
+    void create_players(const _LOBBYENTRY* entries, int32_t count, int32_t rule_bits);
+    void apply_rules(const _GAMERULE& rule);
+    // 1 loaded, 0 failed (message shown, map empty).
+    int load_map(std::string_view map_path, std::string_view map_file);
+    int start_round(int32_t start_phase);
+    // Puts every machine of the table into play at a spawn point (the intro's end).
+    int place_players(bool start_voice);
+    void teardown();
+
+    // --- Resources ------------------------------------------------------------------
+    void release_device_objects();
+
+    _PLAYERDATA* player(int32_t index) const;
+
+    // Match fields, in the world's order.
+    int32_t game_type = 0;
+    int32_t phase = 0;
+    int16_t result_kind = 0;
+    uint16_t loading_progress = 0;
+    uint8_t resources_loaded = 0;
+    uint32_t frame_counter = 0;
+    int32_t time_counter = 0;                  // battle frames left
+    int32_t time_limit = 0;                    // seconds
+    uint16_t mode = 0;                         // 0 free battle; 256 and above story and stage modes
+    uint8_t step_number = 0;
+    Vec3 camera_target;
+    Vec3 camera_position;
+    int32_t watched_player = -1;
+    uint8_t camera_byte = 0;
+    float orbit_pitch = 0, orbit_yaw = 0;
+    float camera_distance = 0;
+    uint8_t spectator_mode = 0;
+    Map_data map;                              // floor grid, start point, spawn points
+    uint8_t current_music = 0, chosen_music = 0;
+    uint8_t continue_byte = 0;
+    int32_t local_player = 0;
+    int32_t player_count = 0;
+    int32_t setup_value = 0;                   // the setup's count minus its extra count
+    std::vector<int32_t> team_members;
+    int8_t winner = -1;
+    uint8_t lives = 0;
+    std::vector<std::unique_ptr<_PLAYERDATA>> players;
+    std::vector<_PLAYERDATA*> player_table;   // the same players as plain pointers, slot order
+    std::vector<int32_t> team_scores;
+    std::vector<int32_t> goals;
+    uint8_t team_count = 0;
+    uint8_t goal = 0;
+    uint8_t last_victim = 0, last_killer = 0;
+    uint16_t item_interval = 0;
+    std::vector<_HITLIST> hit_lists;           // player count + 1
+    std::unique_ptr<Shot_list[]> shot_lists;   // one per player
+    int32_t next_shot_id = 1;
+    Target_list targets;
+    _DRAWLIST model_draws, effect_draws;
+    Match_resources resources;
+
+    // The program's differences: the server keeps no colours and plays no voices.
+    uint8_t server_build = 0;
+    Match_services services;
+    // True while a battle can run: players made and the map loaded.
+    bool battle_ready = false;
+};
+
+// Music track of a machine: characters 1 to 8 give 2, 3, 4, 5, 6, 8, 12, 11; others 1.
+int32_t character_bgm_track(int32_t character);
+
+// Spawn points.
+void spawn_points_release_all(std::vector<_SPAWNPOINT>& points);
+// Index 0 to 7: the index-th point of the group, in use or not. Any other index: one
+// draw among the group's free points. 1 with the point copied to out and marked in
+// use; 0 when the group has no such point (out untouched).
+int spawn_points_take(std::vector<_SPAWNPOINT>& points, _SPAWNPOINT& out, int32_t index, uint8_t group);
+
+// The map folder of a rule: "map\" + the map file name cut at its first '.'. A stem
+// that is empty or holds anything but letters, digits and '_' is rebuilt from the
+// rule's map number ("map%02d") when that is 0 to 99; false (why says so) otherwise.
+bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file, std::string& why);
+
+// Checks a start table and rule where they enter the world: count 1 to 8, each
+// machine loaded with that variant, team in range, goal 1 to 255, a time limit whose
+// frame count fits, a usable map name. A random machine (CHARACTER_RANDOM) is resolved
+// to a loaded one by the simulation's random source first, in `resolved`.
+bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule,
+                       std::vector<_LOBBYENTRY>& resolved, std::string& why);
+
+// --- The resource loading job ---------------------------------------------------------
+// Loads every character of the roster, the shot models, the overlay textures and the
+// sound effects, then binds the device objects. The progress counter grows by one
+// per step. Headless (no device) it loads skeletons, motions, motion indexes, hit
+// models and status blocks only. Returns 1.
+int load_all_resources(_MATCH& match);
+// One character from its definition file: 1 loaded, 0 when the definition cannot be
+// read or names no slot (nothing of the match changes).
+int load_character(_MATCH& match, std::string_view definition_file);
+int load_shot_models(std::string_view first_pack, _MATCH& match, std::string_view second_pack);
+void resources_bind_device(_MATCH& match);
+// The 600-byte stage record of an entry (a shorter entry's tail is zero): 1 read, 0 not found.
+int load_stage_data(_STAGEDATA& out, std::string_view pack, std::string_view entry);

@@ -1,0 +1,24 @@
+#pragma once
+// Small operations on machines shared by the player logic and the match world. The
+// status, slot and respawn operations themselves are members of _PLAYERDATA.
+#include "data/math/vector.h"
+#include "data/status/status_records.h"
+
+#include <cstdint>
+
+struct _PLAYERDATA;
+
+// A weapon made ready: no wait, full energy, shots := energy / use (1 without a use).
+void weapon_refill(_WEAPONDATA& weapon);
+
+// The HP gauge: hp x 255 / max_hp (integer division), 0 without a maximum.
+int32_t hp_gauge_of(int32_t hp, int32_t max_hp);
+
+// The cosine between a direction and the line from B to A, rounded to four decimals
+// so every program computes the same value. distance := |A - B| always; when it is
+// above 0, unit := (A - B) / distance. 0 when the distance or the direction is 0.
+float direction_cosine(Vec3 a, Vec3 b, Vec3 direction, float& distance, Vec3& unit);
+
+// The stand motion of the machine's variant ("stand_A" .. "stand_D") on both layers,
+// motion code 0, body turned to the facing yaw.
+void start_stand_motion(_PLAYERDATA& player, float facing_yaw);
