@@ -1,7 +1,7 @@
 #pragma once
-// Small POSIX file helpers shared by the archive reader, the save file and the
-// data tools: exact reads, and whole-file writes that never leave a half-written
-// file behind.
+// Small POSIX file helpers shared by the archive reader, the save file, the
+// settings file and the data tools: exact reads, whole-file writes that never leave
+// a half-written file behind, and copies kept of files that cannot be used.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,5 +21,15 @@ bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8
 // temporary file over path. On any failure the temporary file is removed, path
 // keeps its old contents and error says what failed.
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error);
+
+// How many names keep_file_copy tries: "<path>.bad", then "<path>.bad.1" and so on.
+constexpr int KEPT_COPY_NAMES = 10;
+
+// Keeps a copy of a file the program cannot use before it is replaced, so the old
+// contents are never lost: the copy goes to the first name of "<path>.bad",
+// "<path>.bad.1" ... "<path>.bad.9" that is not taken (an older copy is never
+// overwritten). True with the copy's name in kept_as; false when the file cannot be
+// read, every name is taken or the copy fails (error says which; no partial copy stays).
+bool keep_file_copy(const std::string& path, std::string& kept_as, std::string& error);
 
 } // namespace qv
