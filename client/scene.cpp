@@ -14,7 +14,10 @@ void _VIEWANGLES::init() {
 
 Game_Scene::Game_Scene() {
     view.init();
-    save_block1.reset(save_block3);
+    // A new player: the records block's defaults and the story block reset; the
+    // network battle record (block 3) starts with every counter 0.
+    save_block1.reset(save_block4);
+    save_block3.fill(0);
 }
 Game_Scene::~Game_Scene() = default;
 

@@ -91,6 +91,7 @@ bool Client_shell::start_up() {
 
     Game_cfg cfg;
     cfg.load(settings, options_.config_path.c_str());
+    settings_file_replaceable_ = cfg.file_state != Cfg_file_state::damaged_left;
     save_file_read(SAVE_VERSION, scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
 
     // Sound: where no audio device opens, the game runs silent. A program without a
@@ -117,7 +118,7 @@ bool Client_shell::start_up() {
         }
     }
     // Start: game.cfg is written and the settings become the runtime values.
-    cfg.save(settings, options_.config_path.c_str());
+    save_settings_file();
     apply_settings();
 
     device = std::make_unique<Render_device>();
@@ -207,6 +208,11 @@ void Client_shell::apply_settings() {
         window.set_client_size(rt.screen_width, rt.screen_height);
         center_window();
     }
+}
+
+void Client_shell::save_settings_file() {
+    if (!settings_file_replaceable_) return;  // said once, when the file was read
+    Game_cfg().save(settings, options_.config_path.c_str());
 }
 
 void Client_shell::center_window() {
@@ -556,6 +562,8 @@ void Client_shell::shutdown(int from_step) {
         settings.keyconfig.invert_y = rt.invert_y;
         settings.backstop = rt.backstop;
         settings.savelog = rt.savelog;
+        // The frame-rate mode that F2 changes is the stored screen_fps: it is kept.
+        settings.screen_fps = rt.frame_rate_mode;
     }
     if (from_step <= 5)
         save_file_write(scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
@@ -575,8 +583,7 @@ void Client_shell::shutdown(int from_step) {
     sound_available = 0;
     qv::console_write("サウンドを削除\n");
     // 8. game.cfg.
-    Game_cfg cfg;
-    cfg.save(settings, options_.config_path.c_str());
+    save_settings_file();
     // 9. Rules records.
     free_rules_records();
     qv::console_write("全部開放？\n");

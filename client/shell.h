@@ -155,11 +155,15 @@ private:
     // A counter value right-aligned at the top-right corner, row y.
     void draw_counter(int32_t value, float y);
     void adjust_volume(int delta);
+    // Writes game.cfg from the settings, unless the file found at start-up was not
+    // usable and no copy of it could be kept: that file is never replaced.
+    void save_settings_file();
 
     qv::Clock& clock_;
     Shell_options options_;
     qv::Instance_lock instance_lock_;
     Step_clock step_clock_;
     bool started_loop_ = false;
+    bool settings_file_replaceable_ = true;
     std::vector<qv::Win_message> messages_;
 };

@@ -132,10 +132,13 @@ bool copy_file_new(const std::string& from, const std::string& to, bool& exists,
     return true;
 }
 
+std::string kept_copy_name(const std::string& path, int n) {
+    return path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+}
+
 bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error) {
-    constexpr int LAST_COPY = 99;
-    for (int n = 1; n <= LAST_COPY; ++n) {
-        const std::string name = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    for (int n = 1; n <= KEPT_COPY_LAST; ++n) {
+        const std::string name = kept_copy_name(path, n);
         bool exists = false;
         if (copy_file_new(path, name, exists, error)) {
             kept_as = name;
@@ -151,7 +154,7 @@ bool keep_file_beside(const std::string& path, std::string& kept_as, std::string
         error += "; " + failure("link it as", name, errno);
         return false;
     }
-    error = "every name from " + path + ".bad to " + path + ".bad." + std::to_string(LAST_COPY) + " is taken";
+    error = "every name from " + path + ".bad to " + kept_copy_name(path, KEPT_COPY_LAST) + " is taken";
     return false;
 }
 
@@ -176,5 +179,6 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     if (rename(temp.c_str(), path.c_str()) != 0) return fail("rename to the final name", errno);
     return true;
 }
+
 
 } // namespace qv

@@ -1,7 +1,7 @@
 #pragma once
-// Small POSIX file helpers shared by the archive reader, the save file and the
-// data tools: exact reads, and whole-file writes that never leave a half-written
-// file behind.
+// Small POSIX file helpers shared by the archive reader, the save file, the
+// settings file and the data tools: exact reads, whole-file writes that never leave
+// a half-written file behind, and copies kept of files that cannot be used.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,10 +34,14 @@ bool copy_file_new(const std::string& from, const std::string& to, bool& exists,
 // keeps it once path is replaced). An earlier copy is never replaced. Returns true
 // with the name used in kept_as, else false with error set.
 bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error);
+// The names keep_file_beside tries, n = 1 to KEPT_COPY_LAST: "<path>.bad", then "<path>.bad.<n>".
+constexpr int KEPT_COPY_LAST = 99;
+std::string kept_copy_name(const std::string& path, int n);
 
 // Writes the bytes to "<path>.tmp", flushes them to the disk and renames the
 // temporary file over path. On any failure the temporary file is removed, path
 // keeps its old contents and error says what failed.
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error);
+
 
 } // namespace qv

@@ -19,8 +19,9 @@ bool writes_block4(uint32_t v) { return v >= 110; }
 bool reads_block3(uint32_t v) { return v >= 106 && v != 110; }
 bool reads_block4(uint32_t v) { return v >= 111; }
 
-constexpr size_t BLOCK3_TEXT_OFFSET = 20;
-constexpr size_t BLOCK3_TEXT_SIZE = 32;
+// The text of the story block's resume record (the player's name in its slot).
+constexpr size_t RESUME_TEXT_OFFSET = SAVE_RESUME_OFFSET + 20;
+constexpr size_t RESUME_TEXT_SIZE = 32;
 
 // The version a file stores in its first four bytes; bytes a short file lacks count as 0.
 uint32_t stored_version(std::span<const uint8_t> file) {
@@ -93,14 +94,15 @@ void _SAVEDATA_A::set_defaults() {
     }
 }
 
-void _SAVEDATA_A::reset(std::span<uint8_t, SAVE_BLOCK3_SIZE> block3) {
+void _SAVEDATA_A::reset(std::span<uint8_t, SAVE_BLOCK4_SIZE> story_block) {
     set_defaults();
-    uint8_t* b = block3.data();
+    uint8_t* const story = story_block.data();
+    uint8_t* const b = story + SAVE_RESUME_OFFSET;
     b[0] = b[1] = b[2] = 0;
     std::memset(b + 4, 0, 2);
     b[6] = b[7] = 0;
     std::memset(b + 8, 0, 12);  // three 32-bit values at 8, 12, 16
-    std::memset(b + BLOCK3_TEXT_OFFSET, 0, BLOCK3_TEXT_SIZE);
+    std::memset(story + RESUME_TEXT_OFFSET, 0, RESUME_TEXT_SIZE);
     b[52] = 0;
     std::memset(b + 56, 0, 20);  // five 32-bit values at 56 to 72
     b[76] = 10;
@@ -131,7 +133,7 @@ int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SA
     for (auto& table : block1.ranking) {
         for (auto& entry : table) entry.name[sizeof entry.name - 1] = '\0';
     }
-    block3[BLOCK3_TEXT_OFFSET + BLOCK3_TEXT_SIZE - 1] = 0;
+    block4[RESUME_TEXT_OFFSET + RESUME_TEXT_SIZE - 1] = 0;
 
     block1.version = current_version;
     return 1;

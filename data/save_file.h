@@ -14,6 +14,10 @@ constexpr size_t SAVE_BLOCK1_SIZE = 2056;
 constexpr size_t SAVE_BLOCK2_SIZE = 636;
 constexpr size_t SAVE_BLOCK3_SIZE = 800;
 constexpr size_t SAVE_BLOCK4_SIZE = 2136;
+// Block 4, the story block: a records block's layout, then the 80-byte resume record.
+constexpr size_t SAVE_RESUME_OFFSET = SAVE_BLOCK1_SIZE;
+constexpr size_t SAVE_RESUME_SIZE = SAVE_BLOCK4_SIZE - SAVE_RESUME_OFFSET;
+static_assert(SAVE_RESUME_SIZE == 80);
 constexpr size_t SAVE_FILE_MAX_SIZE = SAVE_BLOCK1_SIZE + SAVE_BLOCK2_SIZE + SAVE_BLOCK3_SIZE + SAVE_BLOCK4_SIZE;
 
 constexpr int RANK_DIFFICULTIES = 5;
@@ -58,9 +62,11 @@ struct _SAVEDATA_A {
     // Version 0, flags 0, name "player", the listed values 0 and empty texts, five
     // tables of default entries; the unnamed byte runs keep their contents.
     void set_defaults();
-    // set_defaults, then the block 3 fields of a full reset (counters 0, empty
-    // text, the limit at offset 76 set to 10).
-    void reset(std::span<uint8_t, SAVE_BLOCK3_SIZE> block3);
+    // set_defaults, then the fields of a full reset in the resume record of the
+    // story block (its 80 bytes after a records block's layout): values 0, empty
+    // text, the byte at its offset 76 set to 10. Block 3 is the network battle
+    // record, all counters, and a new player's is all zero: nothing here touches it.
+    void reset(std::span<uint8_t, SAVE_BLOCK4_SIZE> story_block);
 };
 #pragma pack(pop)
 static_assert(sizeof(_SAVEDATA_A) == SAVE_BLOCK1_SIZE);

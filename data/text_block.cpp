@@ -287,7 +287,11 @@ bool ModelImportBase::parse(Line_pos& cursor, Line_pos end) {
     return true;
 }
 
-bool ModelImportBase::skip_block(Line_pos& cursor, Line_pos end) {
+namespace {
+
+// Moves the cursor from a block's opening line to just after its matching "}", or
+// to end; true when the "}" was found.
+bool pass_block(Line_pos& cursor, Line_pos end) {
     step(cursor, end);
     Token_list tokens;
     int depth = 0;
@@ -301,8 +305,17 @@ bool ModelImportBase::skip_block(Line_pos& cursor, Line_pos end) {
             return true;
         }
     }
+    return false;
+}
+
+} // namespace
+
+bool ModelImportBase::skip_block(Line_pos& cursor, Line_pos end) {
+    pass_block(cursor, end);
     return true;
 }
+
+bool block_closed(Line_pos opening, Line_pos end) { return pass_block(opening, end); }
 
 bool parse_lines(const Text_lines& lines, ModelImportBase& parser) {
     if (lines.empty()) return true;

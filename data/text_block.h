@@ -113,6 +113,10 @@ protected:
     static bool ignore_line() { return true; }
 };
 
+// Whether the block opening at the given line has its matching "}" before end (a
+// file cut short leaves its blocks open).
+bool block_closed(Line_pos opening, Line_pos end);
+
 // Parses a whole line list (its first line is the header). An empty list gives
 // true with no handler call.
 bool parse_lines(const Text_lines& lines, ModelImportBase& parser);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::array<uint8_t, SAVE_BLOCK2_SIZE> b2{};
     std::array<uint8_t, SAVE_BLOCK3_SIZE> b3{};
     std::array<uint8_t, SAVE_BLOCK4_SIZE> b4{};
-    a.reset(b3);
+    a.reset(b4);
     _SAVEDATA_A defaults = a;
     const int read = save_file_parse({data, size}, SAVE_VERSION, a, b2, b3, b4);
     if (a.version != SAVE_VERSION) __builtin_trap();

@@ -36,10 +36,31 @@ qv_install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# qv_build DIR [cmake args...]: configure (once) and build with Ninja.
+# qv_configure DIR [cmake args...]: configure the build folder with Ninja.
+qv_configure() {
+  local dir="$1"; shift
+  cmake -S "$QV_ROOT" -B "$QV_ROOT/$dir" -G Ninja "$@"
+}
+
+# qv_build DIR [cmake args...]: configure (once) and build everything, tests included.
 qv_build() {
   local dir="$1"; shift
   say "build: $dir $*"
-  cmake -S "$QV_ROOT" -B "$QV_ROOT/$dir" -G Ninja "$@"
+  qv_configure "$dir" "$@"
   cmake --build "$QV_ROOT/$dir" -j "$QV_JOBS"
+}
+
+# qv_has_target DIR TARGET: the configured build folder defines the target.
+qv_has_target() {
+  local targets
+  targets="$(cmake --build "$QV_ROOT/$1" --target help)"
+  grep -q "^$2:" <<<"$targets"
+}
+
+# qv_build_targets DIR TARGET...: build only the named targets (and what they need)
+# in a configured build folder.
+qv_build_targets() {
+  local dir="$1"; shift
+  say "build: $dir, targets $*"
+  cmake --build "$QV_ROOT/$dir" -j "$QV_JOBS" --target "$@"
 }

@@ -1,6 +1,7 @@
 #include "client/config/game_cfg.h"
 
 #include "client/config/key_codes.h"
+#include "data/file_io.h"
 #include "data/number_parse.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
@@ -8,9 +9,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 void default_keyboard_keys(_KEYCONFIG& k) {
     k.key_left = DIK_A;
@@ -275,6 +279,22 @@ void cfg_text(const char* key, char (&field)[32], std::string_view token) {
     qv::cp932_copy_field(field, sizeof field, quoted_text(token));
 }
 
+// The code of a gamepad or keyboard name. "-", which the writer gives a code without
+// a name, reads as the table's code for no name (255 on the pad, 0 on the keyboard).
+// A name no table knows is refused with one line naming it and the entry keeps its
+// code, rather than silently losing the binding.
+void cfg_input_name(std::string_view key, std::string_view value, bool pad, uint8_t& entry) {
+    const std::string name = quoted_text(value);
+    const uint8_t code = pad ? pad_name_to_code(name.c_str()) : key_name_to_code(name.c_str());
+    if (code != (pad ? INPUT_NONE : 0) || name == "-") {
+        entry = code;
+        return;
+    }
+    const std::string shown = qv::cp932_to_utf8(name.substr(0, qv::cp932_cut_length(name, 40)));
+    qv::console_printf("game.cfg: %.*s \"%s\" is not a %s name; the default stays\n", int(key.size()), key.data(),
+                       shown.c_str(), pad ? "gamepad" : "key");
+}
+
 struct Byte_key {
     const char* key;
     size_t offset;
@@ -346,9 +366,9 @@ bool Game_cfg_keycfg::read_line(const Token_list& t, Line_pos&, Line_pos) {
     auto* bytes = reinterpret_cast<uint8_t*>(&keys);
     if (set_byte_key(KEY_BYTES, std::size(KEY_BYTES), &keys, t)) return true;
     if (const Byte_key* k = find_key(PAD_KEYS, t[0])) {
-        bytes[k->offset] = pad_name_to_code(quoted_text(t[1]).c_str());
+        cfg_input_name(t[0], t[1], true, bytes[k->offset]);
     } else if (const Byte_key* k2 = find_key(KEYBOARD_KEYS, t[0])) {
-        bytes[k2->offset] = key_name_to_code(quoted_text(t[1]).c_str());
+        cfg_input_name(t[0], t[1], false, bytes[k2->offset]);
     } else if (t[0] == "raxis_min") {
         keys.analog_threshold = cfg_int(t[0], t[1], keys.analog_threshold);
     } else if (t[0].size() == 11 && t[0].substr(0, 10) == "radiochat_" && t[0][10] >= '0' && t[0][10] <= '9') {
@@ -391,7 +411,6 @@ bool Game_cfg_item::open_block(const Token_list& t, Line_pos& cursor, Line_pos e
         char name[16];
         std::snprintf(name, sizeof name, "network#%d", n);
         if (t[0] == name) {
-            network.net.set_defaults();
             network.parse(cursor, end);
             config.presets[n] = network.net;
             config.presets[n].used = 1;
@@ -413,8 +432,10 @@ bool Game_cfg_item::read_line(const Token_list& t, Line_pos&, Line_pos) {
 }
 
 bool Game_cfg::open_block(const Token_list& t, Line_pos& cursor, Line_pos end) {
-    if (t[0] == "GameConfig") return item.parse(cursor, end);
-    return decline_block();
+    if (t[0] != "GameConfig") return decline_block();
+    settings_block_seen_ = true;
+    if (block_closed(cursor, end)) settings_block_closed_ = true;
+    return item.parse(cursor, end);
 }
 
 void Game_cfg::parse_text(std::string_view text) {
@@ -431,23 +452,39 @@ void Game_cfg::parse_text(std::string_view text) {
     parse_lines(lines, *this);
 }
 
-bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if (text.size() > (1u << 20)) {
-            // A settings file is a few kilobytes; this one is not one.
-            std::fclose(f);
-            qv::console_printf("%s: larger than 1 MiB, not read; the defaults stay\n", path);
-            return false;
-        }
+void Game_cfg::keep_damaged_file(const char* path, const char* what, const char* outcome) {
+    std::string kept_as, error;
+    if (qv::keep_file_beside(path, kept_as, error)) {
+        file_state = Cfg_file_state::damaged_kept;
+        qv::console_printf("%s %s: %s; the file is kept as %s\n", path, what, outcome, kept_as.c_str());
+    } else {
+        file_state = Cfg_file_state::damaged_left;
+        qv::console_printf("%s %s: %s; no copy could be made (%s), so the file stays as it is and the settings "
+                           "are not saved\n",
+                           path, what, outcome, error.c_str());
     }
-    std::fclose(f);
-    parse_text(text);
+}
+
+bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
+    file_state = Cfg_file_state::missing;
+    settings_block_seen_ = settings_block_closed_ = false;
+    std::vector<uint8_t> bytes;
+    bool too_large = false;
+    if (!qv::read_small_file(path, GAME_CFG_MAX_SIZE, bytes, too_large)) {
+        struct stat st;
+        if (stat(path, &st) != 0 && errno == ENOENT) return false;
+        keep_damaged_file(path, too_large ? "is larger than 1 MiB" : "cannot be read", "the defaults are used");
+        return false;
+    }
+    parse_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!settings_block_seen_) {
+        keep_damaged_file(path, "holds no settings", "the defaults are used");
+    } else if (!settings_block_closed_) {
+        // What the file holds before the cut is used.
+        keep_damaged_file(path, "ends before its settings do", "the defaults are used for the settings after the cut");
+    } else {
+        file_state = Cfg_file_state::read;
+    }
     validate_game_config(item.config);
     settings = item.config;
     return true;

@@ -65,8 +65,9 @@ public:
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 };
 
-// Parser of a "network#n" block. Each block starts from the preset defaults, so a
-// key a block leaves out never takes the value of the block read before it.
+// Parser of a "network#n" block. The one record is carried from block to block: a
+// key a block leaves out keeps the value of the block read before it (the preset
+// defaults for the first block).
 class Game_cfg_network final : public ModelImportBase {
 public:
     _NETCONFIG net{};
@@ -94,11 +95,25 @@ public:
 // its default, with one line printed naming the key. Returns the number of values fixed.
 int validate_game_config(_GAMECONFIG& config);
 
+// What the last load found.
+enum class Cfg_file_state : uint8_t {
+    missing,        // no file: the defaults, without a word; the next write makes one
+    read,           // a whole settings block was read
+    damaged_kept,   // not usable as settings: said in one line, and a copy kept beside it
+    damaged_left,   // not usable and no copy could be made: it must not be replaced
+};
+
+// The largest settings file read; a settings file is a few kilobytes.
+constexpr size_t GAME_CFG_MAX_SIZE = 1u << 20;
+
 // Reading and writing "game.cfg" in the working folder (tests pass another path).
 class Game_cfg final : public ModelImportBase {
 public:
     // True when the file was read; the whole record parsed (defaults for what the
     // file leaves out) is then copied to settings. False leaves settings untouched.
+    // A file that is there but is not usable as settings (empty, garbage, cut short,
+    // too large or unreadable) is said in one line and kept as a copy (see
+    // keep_file_beside) before anything can replace it; file_state tells which case.
     bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
     // Write the whole file; false when it cannot be written.
     bool save(const _GAMECONFIG& settings, const char* path = "game.cfg");
@@ -109,4 +124,12 @@ public:
     bool read_line(const Token_list&, Line_pos&, Line_pos) override { return ignore_line(); }
 
     Game_cfg_item item;
+    Cfg_file_state file_state = Cfg_file_state::missing;
+
+private:
+    // One line for a file that is not usable as settings, and the copy kept of it.
+    void keep_damaged_file(const char* path, const char* what, const char* outcome);
+
+    bool settings_block_seen_ = false;
+    bool settings_block_closed_ = false;
 };

@@ -54,6 +54,16 @@ inline constexpr qv::ui::Rect PRESETS = dlu(14, 104, 100, 12);
 inline constexpr qv::ui::Rect LOAD_PRESET = dlu(118, 103, 46, 14), SAVE_PRESET = dlu(166, 103, 46, 14);
 inline constexpr qv::ui::Rect RECORD_DETAIL = dlu(166, 178, 46, 14);
 
+// Battle-record dialog: its given size, widened where its widest line (the rule of
+// 102 hyphens, in the monospaced dialog font) would not fit between the margins, so
+// that no line wraps; never wider than the display.
+inline constexpr float RECORD_W = 349 * DLU, RECORD_H = 351 * DLU, RECORD_MARGIN = 7 * DLU;
+constexpr float battle_record_width(float widest_line, float display_w) {
+    const float fitting = widest_line + 2 * RECORD_MARGIN;
+    const float width = fitting > RECORD_W ? fitting : RECORD_W;
+    return width < display_w ? width : display_w;
+}
+
 // A point inside r (its middle, or a little in from its left for check boxes and radio
 // buttons, whose box is at the left), in back-buffer pixels, for a start-up dialog
 // centred on a display of display_w x display_h.

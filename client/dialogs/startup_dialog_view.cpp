@@ -239,12 +239,16 @@ void draw_capture(bool disabled) {
 
 void draw_battle_record(Startup_dialog& d, bool disabled) {
     Battle_record_dialog& r = *d.record;
-    ui::begin_window("record", BATTLE_RECORD_TITLE, 349 * DLU, 351 * DLU, disabled);
-    const float wrap = 335 * DLU;
-    for (size_t m = 0; m < r.lines.size(); ++m) ui::label(7 * DLU, (8 + 40.0f * m) * DLU, r.lines[m], wrap);
-    ui::label(7 * DLU, 210 * DLU, r.totals, wrap);
-    if (ui::button("reset", dlu(7, 330, 50, 14), RESET_BUTTON)) d.ask_battle_record_reset();
-    if (ui::button("ok", dlu(292, 330, 50, 14), OK_BUTTON)) d.close_battle_record();
+    float widest = ui::text_width(r.totals);
+    for (const std::string& line : r.lines) widest = std::max(widest, ui::text_width(line));
+    const float w = layout::battle_record_width(widest, ui::display_width());
+    ui::begin_window("record", BATTLE_RECORD_TITLE, w, layout::RECORD_H, disabled);
+    // Lines wrap only on a display too narrow for them.
+    const float m = layout::RECORD_MARGIN, wrap = w - 2 * m;
+    for (size_t i = 0; i < r.lines.size(); ++i) ui::label(m, (8 + 40.0f * i) * DLU, r.lines[i], wrap);
+    ui::label(m, 210 * DLU, r.totals, wrap);
+    if (ui::button("reset", {m, 330 * DLU, 50 * DLU, 14 * DLU}, RESET_BUTTON)) d.ask_battle_record_reset();
+    if (ui::button("ok", {w - m - 50 * DLU, 330 * DLU, 50 * DLU, 14 * DLU}, OK_BUTTON)) d.close_battle_record();
     ui::end_window();
 }
 

@@ -215,6 +215,8 @@ float text_width(std::string_view utf8) {
     return ImGui::CalcTextSize(text.c_str()).x;
 }
 
+float display_width() { return ImGui::GetIO().DisplaySize.x; }
+
 ImVec2 client_pos(float x, float y) { return ImVec2(x, y + TITLE_BAR_PIXELS); }
 
 void begin_window(const char* id, const char* title, float width, float height, bool disabled) {

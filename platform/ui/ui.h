@@ -80,6 +80,8 @@ void end_window();
 
 // Pixel width of a text in the dialog font (its widest line).
 float text_width(std::string_view utf8);
+// Pixel width of the back buffer the dialogs are drawn on.
+float display_width();
 
 // Static text at (x, y); line feeds start new lines. wrap_width > 0 wraps at blanks.
 void label(float x, float y, std::string_view utf8, float wrap_width = 0.0f);

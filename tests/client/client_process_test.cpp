@@ -91,6 +91,13 @@ struct Child {
     }
 };
 
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 bool wait_for_text(const Child& c, const std::string& text, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -341,6 +348,28 @@ TEST(ClientProcess, SettingsDialogStartsTheGameOrQuitsThroughTheShortShutdown) {
         EXPECT_TRUE(fs::exists(f.dir / "game.cfg")) << c.script;
         EXPECT_TRUE(fs::exists(f.dir / "qvn.dat")) << c.script;
     }
+}
+
+TEST(ClientProcess, TheFrameRateSetWithF2IsShownByTheDialogOfTheNextRun) {
+    Program_folder f("f2");
+    // First run: straight into the game, F2 once (60 to 30 frames), then the window closed.
+    std::ofstream(f.dir / "first.txt") << "10 key F2\n20 close\n";
+    Child first;
+    first.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "first.txt").string()}, "first_out.txt");
+    ASSERT_TRUE(first.wait(60.0)) << first.output();
+    ASSERT_TRUE(WIFEXITED(first.status)) << first.output();
+    EXPECT_NE(read_text(f.dir / "game.cfg").find("\t\tscreen_fps 2\n"), std::string::npos);
+
+    // Second run: the dialog opens on its display page and "スタート" commits that page,
+    // so game.cfg keeps 30 frames only when the page showed 30.
+    const layout::Point start = layout::screen_point(layout::START, 800, 600);
+    std::ofstream(f.dir / "second.txt") << "5 click " << start.x << " " << start.y << "\n30 close\n";
+    Child second;
+    second.start(f, {"QVN_AUTOSTART=0", "QVN_INPUT_SCRIPT=" + (f.dir / "second.txt").string()}, "second_out.txt");
+    ASSERT_TRUE(second.wait(60.0)) << second.output();
+    ASSERT_TRUE(WIFEXITED(second.status)) << second.output();
+    EXPECT_NE(second.output().find("終了シーケンス開始"), std::string::npos) << second.output();   // Start was pressed
+    EXPECT_NE(read_text(f.dir / "game.cfg").find("\t\tscreen_fps 2\n"), std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the battle-record lines.
 #include "tests/client/dialog_test_util.h"
 #include "client/dialogs/battle_record_dialog.h"
+#include "tests/client/shell_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,21 @@ TEST(BattleRecordDialog, LinesShowEveryOtherEntryAndTotalsCannotOverflow) {
     d.reset(f.record);
     EXPECT_EQ(f.record, (std::array<uint8_t, SAVE_BLOCK3_SIZE>{}));
     EXPECT_NE(d.totals.find("参戦数     0"), std::string::npos);
+}
+
+TEST(BattleRecordDialog, ANewPlayerHasNothingInTheTotals) {
+    // No save file yet: the record as the client holds it after start-up.
+    Headless_shell h("newplayer");
+    ASSERT_TRUE(h.shell->start_up());
+    Dialog_fixture f;
+    f.record = h.scene.save_block3;
+    Battle_record_dialog d;
+    d.open(f.record);
+    const std::string rule(102, '-');
+    EXPECT_EQ(d.totals, rule + "\n\n合計\t\t参戦数     0   撃墜数     0   墜落数     0 勝敗数     0 勝     0 敗");
+    f.dialog.select_tab(TAB_NETWORK);
+    EXPECT_EQ(f.dialog.network.totals, "撃墜数    0   墜落数    0   勝敗数    0 勝     0 敗");
+    h.shell->shutdown(1);
 }
 
 } // namespace

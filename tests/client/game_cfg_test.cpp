@@ -1,5 +1,6 @@
 #include "client/config/game_cfg.h"
 #include "client/config/key_codes.h"
+#include "data/file_io.h"
 #include "tests/client/shell_test_util.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,6 @@ TEST(GameCfg, ReadingRules) {
         {"GameConfig {\nbgm_volume 7\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // first line never read
         {"\nGameConfig {\nbgm_volume 7 8\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // three tokens
         {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"DIK_SPACEBAR\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_jump), 57},
-        {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"SPACE\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_jump), 0},
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"STICK_RX-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 51},
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc 9\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 9},
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"12\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 12},
@@ -103,19 +103,62 @@ TEST(GameCfg, ReadingRules) {
     }
 }
 
-TEST(GameCfg, NetworkBlocksStartFromDefaultsAndFieldsStayTerminated) {
+TEST(GameCfg, NetworkBlocksInheritWhatTheBlockBeforeSetAndFieldsStayTerminated) {
     _GAMECONFIG g = parse(
         "\nGameConfig {\nnetwork#1 {\nport 16000\nname \"0123456789012345678901234567890123456789\"\n}\n"
-        "network#3 {\nip_addr \"1.2.3.4\"\n}\nnetwork#9 {\nport 1\n}\n}\n");
+        "network#3 {\nip_addr \"1.2.3.4\"\n}\nnetwork#9 {\nport 1\n}\nnetwork#5 {\nport 17000\ndelay 8\n}\n}\n");
+    // The first block: what it leaves out has the preset defaults.
     EXPECT_EQ(g.presets[1].used, 1);
     EXPECT_EQ(+g.presets[1].port, 16000);
     EXPECT_EQ(std::strlen(g.presets[1].name), 31u);
+    EXPECT_STREQ(g.presets[1].ip_addr, "127.0.0.1");
+    EXPECT_EQ(+g.presets[1].delay, 3);
+    // Preset 3 has no port line: it keeps preset 1's port and name.
     EXPECT_EQ(g.presets[3].used, 1);
-    EXPECT_EQ(+g.presets[3].port, 15000);  // not the port of the block before it
-    EXPECT_EQ(g.presets[3].name[0], 0);
+    EXPECT_EQ(+g.presets[3].port, 16000);
+    EXPECT_EQ(std::string(g.presets[3].name), "0123456789012345678901234567890");
     EXPECT_STREQ(g.presets[3].ip_addr, "1.2.3.4");
-    EXPECT_EQ(g.presets[0].used, 0);
-    for (int n = 4; n < 8; ++n) EXPECT_EQ(g.presets[n].used, 0);
+    // network#9 names no preset and is skipped; preset 5 follows preset 3.
+    EXPECT_EQ(+g.presets[5].port, 17000);
+    EXPECT_EQ(+g.presets[5].delay, 8);
+    EXPECT_STREQ(g.presets[5].ip_addr, "1.2.3.4");
+    EXPECT_EQ(g.presets[5].used, 1);
+    for (int n : {0, 2, 4, 6, 7}) EXPECT_EQ(g.presets[n].used, 0) << n;
+}
+
+TEST(GameCfg, UnknownInputNamesAreNamedInOneLineAndKeepTheirCode) {
+    struct Case {
+        const char* line;
+        size_t entry;         // offset in _KEYCONFIG
+        uint8_t expected;
+        const char* message;  // nullptr: nothing is printed
+    };
+    const Case cases[] = {
+        // Names no table knows: the default code stays (DIK_Z is 44; pad Esc is button 9).
+        {"keyboad_help \"Z\"", offsetof(_KEYCONFIG, key_help), 44, "game.cfg: keyboad_help \"Z\" is not a key name"},
+        {"keyboad_jump SPACE", offsetof(_KEYCONFIG, key_jump), 57, "keyboad_jump \"SPACE\" is not a key name"},
+        {"joysthik_esc \"START\"", offsetof(_KEYCONFIG, pad_esc), 9, "joysthik_esc \"START\" is not a gamepad name"},
+        {"joysthik_tab \"\"", offsetof(_KEYCONFIG, pad_tab), 8, "joysthik_tab \"\" is not a gamepad name"},
+        // "-" is what the writer gives a code without a name: no control, silently.
+        {"keyboad_help \"-\"", offsetof(_KEYCONFIG, key_help), 0, nullptr},
+        {"joysthik_esc \"-\"", offsetof(_KEYCONFIG, pad_esc), 255, nullptr},
+        // Names the tables know, as they read them.
+        {"keyboad_jump \"DIK_SPACEBAR\"", offsetof(_KEYCONFIG, key_jump), 57, nullptr},
+        {"joysthik_esc \"35\"", offsetof(_KEYCONFIG, pad_esc), 3, nullptr},
+        {"joysthik_esc \"MOUSE_M\"", offsetof(_KEYCONFIG, pad_esc), 242, nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        _GAMECONFIG g = parse(std::string("\nGameConfig {\nkeyconfig {\n") + c.line + "\n}\n}\n");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&g.keyconfig)[c.entry], c.expected) << c.line;
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.line << ": " << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        } else {
+            EXPECT_EQ(out, "") << c.line;
+        }
+    }
 }
 
 TEST(GameCfg, MissingFileLeavesSettingsAndQuotesNeverBreakALine) {
@@ -253,30 +296,134 @@ TEST(GameCfg, LongLinesArriveInPartsAndNeverOverrunAField) {
     EXPECT_TRUE(out.empty()) << out;
 }
 
-TEST(GameCfg, FilesOverOneMebibyteAreNotRead) {
+TEST(GameCfg, FilesOverOneMebibyteAreNotReadButKept) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_huge");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "game.cfg").string();
     const std::string head = "\nGameConfig {\nbgm_volume 9\n}\n";
     const struct {
         size_t size;
         bool read;
     } cases[] = {{size_t(1) << 20, true}, {(size_t(1) << 20) + 1, false}};
     for (const auto& c : cases) {
-        std::string path = temp_file("cfg_huge");
-        std::ofstream(path, std::ios::binary) << head << std::string(c.size - head.size(), '\n');
+        const std::string text = head + std::string(c.size - head.size(), '\n');
+        std::ofstream(path, std::ios::binary) << text;
         _GAMECONFIG g;
         std::memset(&g, 0x5A, sizeof g);
         const _GAMECONFIG before = g;
+        Game_cfg cfg;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Game_cfg().load(g, path.c_str()), c.read) << c.size;
+        EXPECT_EQ(cfg.load(g, path.c_str()), c.read) << c.size;
         std::string out = testing::internal::GetCapturedStdout();
         if (c.read) {
             EXPECT_EQ(g.bgm_volume, 9);
             EXPECT_TRUE(out.empty()) << out;
+            EXPECT_EQ(cfg.file_state, Cfg_file_state::read);
         } else {
             EXPECT_EQ(std::memcmp(&g, &before, sizeof g), 0);  // settings untouched
-            EXPECT_NE(out.find("larger than 1 MiB, not read"), std::string::npos) << out;
+            EXPECT_EQ(out, path + " is larger than 1 MiB: the defaults are used; the file is kept as " + path + ".bad\n");
+            EXPECT_EQ(cfg.file_state, Cfg_file_state::damaged_kept);
+            EXPECT_EQ(fs::file_size(path + ".bad"), c.size);
         }
-        std::remove(path.c_str());
     }
+    fs::remove_all(dir);
+}
+
+TEST(GameCfg, DamagedFilesAreSaidInOneLineAndKeptAsACopy) {
+    const char garbage_text[] = "\x89PNG\r\n\x1a\n\0\0\xff{{ }}\x01";
+    const std::string garbage(garbage_text, sizeof garbage_text - 1);
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_damaged");
+    const std::string path = (dir / "game.cfg").string();
+    std::string whole = "\n\n\nGameConfig {\n\t\tbgm_volume 9\n\t\tkeyconfig {\n\t\t\t\tkeyboad_jump \"DIK_E\"\n"
+                        "\t\t\t\tkeyboad_help \"DIK_Q\"\n\t\t}\n\t\tse_volume 7\n}\nEof\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* line;         // the line printed after the path; nullptr: nothing printed
+        Cfg_file_state state;
+        uint8_t bgm_volume, key_jump, key_help, se_volume;
+    };
+    const char* no_settings = " holds no settings: the defaults are used; the file is kept as ";
+    const char* cut = " ends before its settings do: the defaults are used for the settings after the cut; the file is "
+                      "kept as ";
+    const Case cases[] = {
+        {"whole", whole, nullptr, Cfg_file_state::read, 9, 0x12, 0x10, 7},
+        {"without Eof", whole.substr(0, whole.size() - 4), nullptr, Cfg_file_state::read, 9, 0x12, 0x10, 7},
+        {"garbage", garbage, no_settings, Cfg_file_state::damaged_kept,
+         50, 57, 44, 100},
+        {"empty", "", no_settings, Cfg_file_state::damaged_kept, 50, 57, 44, 100},
+        {"settings on the first line", "GameConfig {\nbgm_volume 9\n}\n", no_settings, Cfg_file_state::damaged_kept, 50,
+         57, 44, 100},
+        // Cut inside the key configuration: what comes before the cut is used.
+        {"cut short", whole.substr(0, whole.find("\t\t\t\tkeyboad_help")), cut, Cfg_file_state::damaged_kept, 9,
+         0x12, 44, 100},
+        // Cut just before the closing brace: every value is there, the block is still open.
+        {"cut before the last brace", whole.substr(0, whole.rfind('}')), cut, Cfg_file_state::damaged_kept, 9, 0x12,
+         0x10, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        _GAMECONFIG g;
+        Game_cfg cfg;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(cfg.load(g, path.c_str()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(cfg.file_state, c.state);
+        EXPECT_EQ(g.bgm_volume, c.bgm_volume);
+        EXPECT_EQ(g.keyconfig.key_jump, c.key_jump);
+        EXPECT_EQ(g.keyconfig.key_help, c.key_help);
+        EXPECT_EQ(g.se_volume, c.se_volume);
+        if (!c.line) {
+            EXPECT_EQ(out, "");
+            EXPECT_FALSE(fs::exists(path + ".bad"));
+            continue;
+        }
+        EXPECT_EQ(out, path + c.line + path + ".bad\n");
+        EXPECT_EQ(read_file(path + ".bad"), c.bytes);
+        EXPECT_EQ(read_file(path), c.bytes);  // the file itself is left for the next write
+    }
+
+    // A copy kept earlier is never overwritten: the next damaged file takes the next name.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(path + ".bad") << "older copy";
+    std::ofstream(path + ".bad.2") << "older copy 2";
+    std::ofstream(path) << "garbage";
+    _GAMECONFIG g;
+    testing::internal::CaptureStdout();
+    Game_cfg().load(g, path.c_str());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("kept as " + path + ".bad.3\n"), std::string::npos);
+    EXPECT_EQ(read_file(path + ".bad"), "older copy");
+    EXPECT_EQ(read_file(path + ".bad.2"), "older copy 2");
+    EXPECT_EQ(read_file(path + ".bad.3"), "garbage");
+
+    // With every name taken no copy can be kept: the file must stay as it is.
+    for (int n = 3; n <= qv::KEPT_COPY_LAST; ++n) std::ofstream(qv::kept_copy_name(path, n)) << "older";
+    Game_cfg cfg;
+    testing::internal::CaptureStdout();
+    cfg.load(g, path.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cfg.file_state, Cfg_file_state::damaged_left);
+    EXPECT_EQ(out, path + " holds no settings: the defaults are used; no copy could be made (every name from " +
+                       path + ".bad to " + path + ".bad.99 is taken), so the file stays as it is and the settings "
+                       "are not saved\n");
+
+    // No file at all: the defaults, without a word and without a copy.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    testing::internal::CaptureStdout();
+    Game_cfg missing;
+    EXPECT_FALSE(missing.load(g, path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(missing.file_state, Cfg_file_state::missing);
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
 }
 
 TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {

@@ -1,5 +1,7 @@
 #include "shell_test_util.h"
 
+#include "data/file_io.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +138,53 @@ TEST(ShellStartUp, ReadsTheSaveFileAndTheSettingsFile) {
     EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_30);
     EXPECT_EQ(h.shell->rt.backstop, 1);
     h.shell->shutdown(1);
+}
+
+TEST(ShellStartUp, AGarbageSettingsFileIsKeptBesideTheNewOne) {
+    Headless_shell h("garbagecfg");
+    const char bytes[] = "\x7f" "ELF\x02\x01\x01\0 not settings {\n}}}\n";
+    const std::string garbage(bytes, sizeof bytes - 1);
+    std::ofstream(h.dir / "game.cfg", std::ios::binary) << garbage;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.shell->start_up());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string cfg = (h.dir / "game.cfg").string();
+    EXPECT_EQ(out, cfg + " holds no settings: the defaults are used; the file is kept as " + cfg + ".bad\n");
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_60);
+    h.shell->shutdown(1);
+    // The damaged file is kept whole; game.cfg is a new, complete settings file.
+    EXPECT_EQ(read_file(h.dir / "game.cfg.bad"), garbage);
+    _GAMECONFIG read_back;
+    Game_cfg again;
+    ASSERT_TRUE(again.load(read_back, cfg.c_str()));
+    EXPECT_EQ(again.file_state, Cfg_file_state::read);
+}
+
+TEST(ShellStartUp, ADamagedSettingsFileThatCannotBeKeptIsNeverReplaced) {
+    Headless_shell h("keptcfg");
+    const std::string cfg = (h.dir / "game.cfg").string();
+    for (int n = 1; n <= qv::KEPT_COPY_LAST; ++n) std::ofstream(qv::kept_copy_name(cfg, n)) << "older copy";
+    std::ofstream(cfg) << "\nGameConfig {\n\t\tscreen_fps 2\n";   // cut short
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.shell->start_up());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("so the file stays as it is and the settings are not saved"), std::string::npos) << out;
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_30);   // what the file holds is still used
+    h.shell->shutdown(1);
+    EXPECT_EQ(read_file(cfg), "\nGameConfig {\n\t\tscreen_fps 2\n");
+}
+
+TEST(ShellShutdown, TheFrameRateSetWithF2IsStored) {
+    // From mode 1: one press gives 30 frames (2), two give 20 (3), three go back to 60 (1).
+    for (int presses = 1; presses <= 3; ++presses) {
+        Headless_shell h("f2stored");
+        ASSERT_TRUE(h.shell->start_up());
+        for (int i = 0; i < presses; ++i) h.shell->window_proc({qv::Msg::keydown, qv::VK_F2});
+        h.shell->shutdown(1);
+        _GAMECONFIG stored;
+        ASSERT_TRUE(Game_cfg().load(stored, (h.dir / "game.cfg").string().c_str()));
+        EXPECT_EQ(stored.screen_fps, presses == 3 ? 1 : presses + 1) << presses;
+    }
 }
 
 TEST(ShellStartUp, SecondShellInTheSameLockFolderIsRefused) {

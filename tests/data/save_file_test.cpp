@@ -26,7 +26,7 @@ struct Blocks {
         b2.fill(0xB2);
         b3.fill(0xB3);
         b4.fill(0xB4);
-        a.reset(b3);
+        a.reset(b4);
     }
     int read() { return save_file_read(SAVE_VERSION, a, b2, b3, b4); }
     int write() const { return save_file_write(a, b2, b3, b4); }
@@ -80,11 +80,14 @@ TEST(SaveData, DefaultsAndReset) {
             EXPECT_EQ(e.stage, 1);
         }
     }
-    // Block 3: only the listed fields change.
+    // The resume record at the end of block 4 (from byte 2,056): only the listed fields
+    // change; the records part of block 4 and all of block 3 (the battle record) stay.
     const size_t zeroed[] = {0, 1, 2, 4, 5, 6, 7, 8, 19, 20, 51, 52, 56, 75};
-    for (size_t i : zeroed) EXPECT_EQ(b.b3[i], 0) << i;
-    EXPECT_EQ(b.b3[76], 10);
-    for (size_t i : {size_t{3}, size_t{53}, size_t{55}, size_t{77}, size_t{799}}) EXPECT_EQ(b.b3[i], 0xB3) << i;
+    for (size_t i : zeroed) EXPECT_EQ(b.b4[2056 + i], 0) << i;
+    EXPECT_EQ(b.b4[2056 + 76], 10);
+    for (size_t i : {size_t{3}, size_t{53}, size_t{55}, size_t{77}, size_t{79}}) EXPECT_EQ(b.b4[2056 + i], 0xB4) << i;
+    for (size_t i : {size_t{0}, size_t{76}, size_t{2055}}) EXPECT_EQ(b.b4[i], 0xB4) << i;
+    for (uint8_t byte : b.b3) ASSERT_EQ(byte, 0xB3);
 }
 
 TEST_F(SaveFile, MissingFileKeepsDefaultsAndTakesTheCurrentVersion) {
@@ -103,6 +106,7 @@ TEST_F(SaveFile, WriteThenReadBackEqual) {
     b.a.ranking[2][0] = entry(12345, "ace");
     for (size_t i = 0; i < b.b2.size(); ++i) b.b2[i] = static_cast<uint8_t>(i);
     for (size_t i = 0; i < b.b4.size(); ++i) b.b4[i] = static_cast<uint8_t>(i * 3);
+    b.b4[2107] = 0;  // the resume record's text ends within its 32 bytes
     b.b3[100] = 7;
     ASSERT_EQ(b.write(), 1);
     EXPECT_EQ(std::filesystem::file_size(SAVE_FILE_NAME), 5628u);
@@ -327,6 +331,12 @@ TEST_F(SaveFile, TextsWithoutTerminatorAreCut) {
     ASSERT_EQ(b.read(), 1);
     EXPECT_EQ(std::strlen(b.a.player_name), 16u);
     EXPECT_EQ(std::strlen(b.a.ranking[4][9].name), 16u);
+    // The resume record's text (block 4, bytes 2,076 to 2,107) is cut at its last byte;
+    // block 3 holds only battle counters, which keep every byte.
+    EXPECT_EQ(b.b4[2107], 0);
+    EXPECT_EQ(b.b4[2106], 0x44);
+    EXPECT_EQ(b.b4[2108], 0x44);
+    for (uint8_t byte : b.b3) ASSERT_EQ(byte, 0x33);
 }
 
 TEST_F(SaveFile, FailedWriteIsReportedAndTheOldFileStays) {
