@@ -219,6 +219,13 @@ struct _PLAYERDATA : _CHARACTER {
     // faces its yaw, result_pose := code + 16 for the watched player, display_state 4.
     void set_result_state(bool is_watched, uint8_t code);
 
+    // Hold the moved machine inside the stage (map_collision.cpp): push it out of the
+    // walls of its eye's grid cell and bounce it off them. 0 when nothing was touched,
+    // 3 on a kill zone, else the blocking flag of the last wall touched.
+    int collide_with_map(const Floor_grid& grid);
+    // Keep the machine on the walkable floor (its y taken from the floor under it).
+    void follow_floor(const Floor_grid& grid);
+
     Player_status_values status;
     _MOTIONSET motion_table[MOTION_GROUPS][MOTION_GROUP_ENTRIES]{};
     Player_match_state match;
