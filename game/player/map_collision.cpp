@@ -1,7 +1,161 @@
-// Holding a machine inside the stage: floor following on the match's floor grid.
+// A machine against the stage: the walls of its grid cell push it out and bounce it,
+// kill zones report it, and the floor carries it.
+#include "game/player/map_collision.h"
+
+#include "data/hit/shape_test.h"
+#include "data/math/angles.h"
 #include "game/player/player_data.h"
 
+#include <cmath>
+
+namespace {
+
+// The blocking flag of a wall that takes the machine out of play.
+constexpr int8_t KILL_ZONE = 3;
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A wall whose plane has no usable normal (corners in a line, or corners so far out
+// that the normal overflowed) cannot say which way to push: it is left alone.
+bool usable_normal(Vec3 n) { return finite(n) && !(n.x == 0.0f && n.y == 0.0f && n.z == 0.0f); }
+
+// A machine whose eye has left the grid is brought back into the grid's box along the
+// first axis found outside it, one axis per call (x, then y below, y above, then z).
+// A coordinate that is not a number counts as below the box, so a corrupted position
+// comes back into the box too instead of staying outside for ever.
+void bring_back_one_axis(Vec3& position, Vec3& velocity, Vec3 low, Vec3 high) {
+    if (!(position.x >= low.x)) {
+        position.x = low.x;
+    } else if (position.x > high.x) {
+        position.x = high.x;
+    } else if (!(position.y >= low.y)) {
+        position.y = low.y;  // lifted out from below the stage: the fall ends
+        velocity.y = 0.0f;
+    } else if (position.y > high.y) {
+        position.y = high.y;
+    } else if (!(position.z >= low.z)) {
+        position.z = low.z;
+    } else if (position.z > high.z) {
+        position.z = high.z;
+    }
+}
+
+}  // namespace
+
+void collision_cage_make(Collision_cage& cage, Vec3 position, float yaw, float radius, float height) {
+    const Vec3 up{0.0f, height, 0.0f};
+    auto ring = [&](float angle) { return position + rotate_xy_deg(0.0f, yaw + angle, {0.0f, 0.0f, radius}); };
+    Vec3* p = cage.points;
+    p[0] = position;
+    for (int i = 0; i < 5; ++i) p[1 + i] = ring(CAGE_FRONT_ANGLES[i]);
+    for (int i = 0; i < 6; ++i) p[6 + i] = p[i] + up;
+    for (int i = 0; i < 3; ++i) {
+        p[12 + i] = ring(CAGE_REAR_ANGLES[i]);
+        p[15 + i] = p[12 + i] + up;
+    }
+    for (int t = 0; t < CAGE_TRIANGLES; ++t) {
+        Vec3(&c)[3] = cage.corners[t];
+        for (int k = 0; k < 3; ++k) c[k] = p[CAGE_TRIANGLE_CORNERS[t][k]];
+        cage.planes[t] = plane_from_points(c[0], c[1], c[2]);
+    }
+}
+
+int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
+    // Without a stage (none loaded, or its bounds refused) there is nothing to hold the
+    // machine in, and the grid's box means nothing.
+    if (grid.cell_count <= 0 || grid.cells.size() != static_cast<size_t>(grid.cell_count)) return 0;
+    const Vec3 eye = match.eye;
+    const int32_t cell = grid.cell_index(eye.x, eye.y, eye.z);
+    if (cell < 0) {
+        bring_back_one_axis(position, velocity, grid.minimum, grid.maximum);
+        return 0;
+    }
+
+    const float range = voice.hit_range;
+    // A machine that is not moving horizontally is tested all round.
+    const bool standing = round_to_1e4(direction.x) == 0.0f && round_to_1e4(direction.z) == 0.0f;
+    const int cage_size = standing ? CAGE_TRIANGLES : CAGE_FRONT_TRIANGLES;
+    Collision_cage cage;
+    bool cage_made = false;  // made at the first wall worth testing
+
+    int result = 0;
+    Vec3 recorded_sum;
+    bool recorded = false;
+    auto record = [&](Vec3 v) {
+        recorded_sum += v;
+        recorded = true;
+    };
+
+    for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
+        const _FLOORTRIANGLE* wall = grid.triangle_at(index);
+        if (!wall || wall->blocking <= 0) continue;
+        if (!(vec3_length(eye - wall->centre) <= wall->radius + range)) continue;
+        const Vec3 normal{wall->plane.a, wall->plane.b, wall->plane.c};
+        if (!usable_normal(normal)) continue;
+        // Only walls the machine moves into count.
+        if (!(vec3_dot(direction, normal) < 0.0f)) continue;
+        if (!cage_made) {
+            float yaw_now, pitch_now;
+            direction_to_angles(direction, yaw_now, pitch_now);
+            collision_cage_make(cage, position, yaw_now, range, voice.mid_hight + voice.hit_head);
+            cage_made = true;
+        }
+        const float horizontal = std::sqrt(normal.x * normal.x + normal.z * normal.z);
+        const Vec3 outward = horizontal == 0.0f ? Vec3{} : Vec3{normal.x / horizontal, 0.0f, normal.z / horizontal};
+        const float slope = round_to_1e4(normal.y);
+
+        for (int t = 0; t < cage_size; ++t) {
+            Vec3 contact;
+            if (!triangle_triangle_hit(contact, wall->corners, cage.corners[t], wall->plane, cage.planes[t])) continue;
+            if (!finite(contact)) continue;  // a crossing at no point in space pushes nowhere
+            result = wall->blocking;
+            if (result == KILL_ZONE) return KILL_ZONE;
+
+            // How far the body reaches past the contact, plus one unit so that the
+            // push clears it; the later contacts of this wall then push no further.
+            const float dx = contact.x - position.x;
+            const float dz = contact.z - position.z;
+            float depth = range - std::sqrt(dx * dx + dz * dz) + 1.0f;
+            if (!(depth > 0.0f)) depth = 0.0f;
+            Vec3 push = outward;
+            float lift = 0.0f;
+            if (slope < 0.0f) {
+                // A ceiling: pushed along its normal and down out of it.
+                push = normal;
+                lift = -std::fabs(contact.y - (eye.y + voice.hit_head));
+                record(normal);
+            } else if (slope > 0.0f) {
+                // A slope rising ahead: climbed when it is met above the feet.
+                if (contact.y > position.y && depth > 0.0f) {
+                    lift = contact.y - position.y;
+                    record(outward);
+                }
+            } else {
+                record(outward);
+            }
+            position += Vec3{push.x * depth, lift, push.z * depth};
+        }
+    }
+
+    if (recorded) {
+        Vec3 m = vec3_normalize(recorded_sum);
+        m = {round_to_1e4(m.x), round_to_1e4(m.y), round_to_1e4(m.z)};
+        if (m.y < 0.0f) {
+            // A ceiling dominates: the whole direction bounces.
+            direction = reflect_vector(direction, m);
+            velocity = direction * speed;
+        } else {
+            // Walls bounce only the horizontal motion.
+            const float k = -2.0f * (direction.x * m.x + direction.z * m.z);
+            velocity.x = (direction.x + k * m.x) * speed;
+            velocity.z = (direction.z + k * m.z) * speed;
+        }
+    }
+    return result;
+}
+
 void _PLAYERDATA::follow_floor(const Floor_grid& grid) {
-    Vec3 settled = position;
-    if (grid.follow_floor(settled, grounded, position, floor_cache[0]) == 1) position = settled;
+    // The floor's normal is not needed here; reacting to a landing is the caller's part.
+    Vec3 floor_normal;
+    snap_to_floor(grid, floor_normal);
 }
