@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace net_test {
@@ -131,6 +132,13 @@ inline size_t thread_count() {
         ++n;
     }
     return n;
+}
+// The count to compare with later: a thread started and joined first, so a runtime
+// that adds a helper thread of its own at the first thread start (ThreadSanitizer
+// does) has done so already.
+inline size_t thread_baseline() {
+    std::thread([] {}).join();
+    return thread_count();
 }
 
 // Every test leaves the pool as it found it.

@@ -142,7 +142,7 @@ TEST_F(Transport_test, OpenRefusesAHostWithoutAddressAndWhileRunning) {
 
 TEST_F(Transport_test, StartingTwiceStartsOnePairOfThreads) {
     add_peer();
-    const size_t before = thread_count();
+    const size_t before = thread_baseline();
     ASSERT_TRUE(net->start());
     EXPECT_EQ(thread_count(), before + 2);
     ASSERT_TRUE(net->start());
@@ -548,7 +548,7 @@ TEST_F(Transport_test, PauseHoldsBothDirectionsUntilItIsCleared) {
 }
 
 TEST_F(Transport_test, StopWithThreeConnectionsJoinsClosesAndReleasesEverything) {
-    const size_t threads_before = thread_count();
+    const size_t threads_before = thread_baseline();
     Peer peers[3] = {add_peer(), add_peer(4096, 8192), add_peer()};
     ASSERT_TRUE(net->start());
     for (int i = 0; i < 3; ++i) {
