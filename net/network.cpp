@@ -53,7 +53,7 @@ Network::Network(Receive_queues& queues) : queues_(queues) {
     // The pool and the console are made before this object, so they are still there
     // when its destructor stops the threads at exit.
     packet_pool();
-    qv::console_write({});
+    qv::console_write("");
     qv::ignore_sigpipe();
 }
 
@@ -67,7 +67,7 @@ int Network::find_locked(uint32_t conn) const {
     return -1;
 }
 
-int Network::add_locked(qv::Socket fd, Link link) {
+int Network::socket_table_add_locked(qv::Socket fd, Link link) {
     if (count_ == SOCKET_TABLE_SIZE) return -1;
     Connection& c = table_[static_cast<size_t>(count_)];
     c = Connection{};
@@ -75,10 +75,10 @@ int Network::add_locked(qv::Socket fd, Link link) {
     c.fd = fd;
     c.link = link;
     c.receiving = alloc_packet();  // null: the event thread takes one when the pool has one
-    return count_++;
+    return ++count_;
 }
 
-int Network::close_locked(uint32_t conn) {
+int Network::close_connection_locked(uint32_t conn) {
     const int i = find_locked(conn);
     if (i < 0) return -1;
     Connection& c = table_[static_cast<size_t>(i)];
@@ -91,8 +91,8 @@ int Network::close_locked(uint32_t conn) {
     return i;
 }
 
-void Network::close_all_locked() {
-    while (count_ > 0) close_locked(table_[0].id);
+void Network::socket_table_reset_locked() {
+    while (count_ > 0) close_connection_locked(table_[0].id);
 }
 
 int Network::connection_count() const {
@@ -124,7 +124,7 @@ void Network::request_close(uint32_t conn, bool report) {
             if (i >= 0) table_[static_cast<size_t>(i)].closing = true;
             close_requests_.push_back({conn, report});
         } else {
-            closed_at = close_locked(conn);
+            closed_at = close_connection_locked(conn);
         }
     }
     if (closed_at < 0) {
@@ -146,7 +146,7 @@ bool Network::open(const char* host, uint16_t port) {
     }
     {
         std::lock_guard<std::mutex> g(table_lock_);
-        close_all_locked();
+        socket_table_reset_locked();
     }
     int err = 0;
     qv::Socket s = qv::tcp_socket(err);
@@ -171,7 +171,7 @@ bool Network::open(const char* host, uint16_t port) {
     qv::console_write("connect leave\n");
     {
         std::lock_guard<std::mutex> g(table_lock_);
-        add_locked(s, Link::connecting);  // the table was emptied above
+        socket_table_add_locked(s, Link::connecting);  // the table was emptied above
     }
     pause_.store(false);
     event_wake_.signal();
@@ -185,10 +185,11 @@ uint32_t Network::adopt(qv::Socket s) {
     uint32_t id = 0;
     {
         std::lock_guard<std::mutex> g(table_lock_);
-        const int i = add_locked(s, Link::connected);
-        if (i >= 0) {
-            table_[static_cast<size_t>(i)].announce = true;
-            id = table_[static_cast<size_t>(i)].id;
+        const int count = socket_table_add_locked(s, Link::connected);
+        if (count > 0) {
+            Connection& c = table_[static_cast<size_t>(count - 1)];
+            c.announce = true;
+            id = c.id;
         }
     }
     if (id == 0) {
@@ -212,7 +213,7 @@ bool Network::start() {
         event_thread_active_ = true;
     }
     try {
-        event_thread_ = std::thread(&Network::event_thread, this);
+        event_thread_ = std::thread(&Network::network_event_thread, this);
         send_thread_ = std::thread(&Network::send_thread, this);
     } catch (const std::system_error& e) {
         qv::console_printf("network: cannot start a thread: %s\n", e.what());
@@ -232,7 +233,7 @@ bool Network::stop() {
         std::lock_guard<std::mutex> g(table_lock_);
         event_thread_active_ = false;
         close_requests_.clear();
-        close_all_locked();
+        socket_table_reset_locked();
     }
     pending_events_.clear();
     release_backlogs();
@@ -289,7 +290,7 @@ void Network::run_close_requests() {
         int closed_at;
         {
             std::lock_guard<std::mutex> g(table_lock_);
-            closed_at = close_locked(r.id);
+            closed_at = close_connection_locked(r.id);
         }
         if (closed_at >= 0 && r.report) post_event(PACKET_TYPE_DISCONNECT, r.id);
     }
@@ -346,7 +347,7 @@ bool Network::receive_packet(uint32_t conn) {
             no_block = c.receiving == nullptr;
         }
     }
-    if (no_block) qv::console_write("pp==0\n");
+    if (no_block && no_block_line_.allow(qv::monotonic_ms())) qv::console_write("pp==0\n");
     if (done) deliver(done);
     return !receive_step_ends_connection(step);
 }
@@ -355,7 +356,7 @@ void Network::connection_lost(uint32_t conn) {
     int closed_at;
     {
         std::lock_guard<std::mutex> g(table_lock_);
-        closed_at = close_locked(conn);
+        closed_at = close_connection_locked(conn);
     }
     if (closed_at < 0) return;
     qv::console_printf("%d DISC\n", closed_at);
@@ -397,7 +398,7 @@ void Network::handle_ready(uint32_t conn, uint16_t got, bool connecting) {
     if (got & (qv::POLL_ERROR | qv::POLL_HANGUP | qv::POLL_INVALID)) connection_lost(conn);
 }
 
-void Network::event_thread() {
+void Network::network_event_thread() {
     std::array<qv::Poll_item, SOCKET_TABLE_SIZE + 1> items;
     std::array<uint32_t, SOCKET_TABLE_SIZE> ids{};
     std::array<bool, SOCKET_TABLE_SIZE> connecting{};
@@ -454,7 +455,7 @@ void Network::event_thread() {
         std::lock_guard<std::mutex> g(table_lock_);
         event_thread_active_ = false;
         requests.swap(close_requests_);
-        for (const Close_request& r : requests) close_locked(r.id);
+        for (const Close_request& r : requests) close_connection_locked(r.id);
     }
 }
 

@@ -30,6 +30,7 @@
 // console's, a leaf). Reads and writes under the table lock never wait: every
 // socket is non-blocking.
 #include "net/packet.h"
+#include "net/rate_line.h"
 #include "net/receive_queue.h"
 #include "platform/os/socket.h"
 
@@ -140,15 +141,16 @@ private:
 
     // Socket table (under table_lock_).
     int find_locked(uint32_t conn) const;
-    int add_locked(qv::Socket fd, Link link);
+    // Append a connection with a new id and its receive block; the new count, -1 when full.
+    int socket_table_add_locked(qv::Socket fd, Link link);
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
-    int close_locked(uint32_t conn);
-    void close_all_locked();
+    int close_connection_locked(uint32_t conn);
+    void socket_table_reset_locked();
     void request_close(uint32_t conn, bool report);
 
     // Event thread.
-    void event_thread();
+    void network_event_thread();
     void run_close_requests();
     void announce_new_connections();
     void refill_receive_blocks();
@@ -201,6 +203,7 @@ private:
     // Event thread only.
     std::deque<Event> pending_events_;  // connection events waiting for a block
     uint32_t turn_ = 0;
+    Rate_limited_line no_block_line_;   // "pp==0": a pool that stays dry would repeat it
 
     // Send thread only (and stop(), after the join).
     std::map<uint32_t, Backlog> backlogs_;
