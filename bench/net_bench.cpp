@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@ std::vector<uint8_t> message_bytes(uint32_t type, uint32_t channel, size_t wire)
 struct Echo_peer {
     qv::Socket listener = qv::NO_SOCKET;
     uint16_t port = 0;
+    std::atomic<bool> accepted{false};
     std::thread thread;
 
     Echo_peer() {
@@ -40,6 +42,7 @@ struct Echo_peer {
         thread = std::thread([this] {
             int e = 0;
             qv::Socket s = qv::tcp_accept(listener, e);
+            accepted = true;
             if (s == qv::NO_SOCKET) return;
             qv::socket_set_nodelay(s, true);
             std::vector<uint8_t> buf(kMessageWire);
@@ -49,6 +52,14 @@ struct Echo_peer {
         });
     }
     ~Echo_peer() {
+        if (!accepted) {
+            // Nobody connected (the benchmark could not start): a connection that
+            // closes at once lets the peer's accept return and its loop end.
+            int err = 0;
+            qv::Socket poke = qv::tcp_socket(err);
+            qv::socket_connect(poke, qv::ipv4_loopback(), port, err);
+            qv::socket_close(poke);
+        }
         thread.join();
         qv::socket_close(listener);
     }
