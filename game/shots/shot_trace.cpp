@@ -158,7 +158,17 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
         }
     }
 
-    tested.begin(grid.triangles.size());
+    // A hit found through a walked cell lies on the part of the segment inside that
+    // cell: a triangle whose x-z extent is farther than the reach from that part's x-z
+    // box is passed over there without reading the triangle (it is found, if at all,
+    // through the cell where its hit lies, where it is listed as well).
+    const uint32_t triangle_count = static_cast<uint32_t>(grid.triangles.size());
+    const _FLOORTRIANGLE* triangles = grid.triangles.data();
+    const Floor_grid::Extent* extents = grid.extents.size() == grid.triangles.size() ? grid.extents.data() : nullptr;
+    const double box_reach = reach + 1.0;
+    double enter_t = t0;
+    Tested_marks& marks = tested;
+    marks.begin(grid.triangles.size());
     const double length = seg.length;
     // Each step moves one cell along one axis, never back: the walk ends within this many.
     const int max_steps = count[0] + count[1] + count[2] + 3;
@@ -173,17 +183,33 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
             }
         }
         const int extra = outside ? outside_extra : inside_extra;
+        const double piece_exit = std::min({next_t[0], next_t[1], next_t[2], t1});
+        const double xa = s[0] + d[0] * enter_t, xb = s[0] + d[0] * piece_exit;
+        const double za = s[2] + d[2] * enter_t, zb = s[2] + d[2] * piece_exit;
+        const float box_x0 = static_cast<float>(std::min(xa, xb) - box_reach);
+        const float box_x1 = static_cast<float>(std::max(xa, xb) + box_reach);
+        const float box_z0 = static_cast<float>(std::min(za, zb) - box_reach);
+        const float box_z1 = static_cast<float>(std::max(za, zb) + box_reach);
         for (int z = std::max(r[2] - extra, 0); z <= std::min(r[2] + extra, real[2] - 1); ++z)
             for (int y = std::max(r[1] - extra, 0); y <= std::min(r[1] + extra, real[1] - 1); ++y)
                 for (int x = std::max(r[0] - extra, 0); x <= std::min(r[0] + extra, real[0] - 1); ++x) {
                     const auto& list = grid.cells[static_cast<size_t>(x + (y + z * grid.ny) * grid.nx)];
-                    for (int32_t index : list) {
-                        if (index < 0 || static_cast<size_t>(index) >= grid.triangles.size()) continue;
-                        if (!tested.first_time(index)) continue;
-                        test_triangle(seg, grid.triangles[static_cast<size_t>(index)], index, best);
+                    const int32_t* ids = list.data();
+                    const size_t n = list.size();
+                    for (size_t k = 0; k < n; ++k) {
+                        const int32_t index = ids[k];
+                        if (static_cast<uint32_t>(index) >= triangle_count) continue;
+                        if (extents) {
+                            const Floor_grid::Extent& e = extents[index];
+                            if ((e.max_x < box_x0) | (e.min_x > box_x1) | (e.max_z < box_z0) | (e.min_z > box_z1))
+                                continue;
+                        }
+                        if (!marks.first_time(index)) continue;
+                        test_triangle(seg, triangles[index], index, best);
                     }
                 }
-        const double exit_t = std::min({next_t[0], next_t[1], next_t[2], t1});
+        const double exit_t = piece_exit;
+        enter_t = exit_t;
         // Every hit nearer than where the walk leaves this cell lies in a cell visited
         // already (with a unit of slack for rounding): nothing farther can beat it.
         if (best.result != 0 && static_cast<double>(best.distance) <= exit_t * length - 1.0) break;
