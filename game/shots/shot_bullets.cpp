@@ -278,6 +278,13 @@ void draw(const _PLSHOT& shot, const Shot_update_args& args, const Bullet_params
     }
 }
 
+// The end of a frame in flight: the segment flown posted, the look drawn.
+bool fly_on(_PLSHOT& shot, const Shot_update_args& args, const Bullet_params& p) {
+    post(shot, args, shot.position - shot.velocity, shot.hit_template.radius, shot.damage, shot.blow);
+    draw(shot, args, p, shot.position);
+    return false;
+}
+
 }  // namespace
 
 bool bullet_setup_hit(_PLSHOT& shot, const Shot_kind_row& row) {
@@ -304,9 +311,7 @@ bool bullet_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_
     if (args.removed_by_server == 1) return end_by_touch(shot, args, p, false);
     if (touched(p, shot.received.hit_by)) return end_by_touch(shot, args, p, true);
     if (shot.age > p.lifetime) return p.lifetime_blasts ? blast(shot, args, p, shot.size) : true;
-    post(shot, args, shot.position - shot.velocity, shot.hit_template.radius, shot.damage, shot.blow);
-    draw(shot, args, p, shot.position);
-    return false;
+    return fly_on(shot, args, p);
 }
 
 bool grenade_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row& row) {
@@ -325,9 +330,7 @@ bool grenade_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind
     shot.move();
     if (args.removed_by_server == 1 || touched(p, shot.received.hit_by) || shot.age > p.lifetime)
         return blast(shot, args, p, shot.size);
-    post(shot, args, shot.position - shot.velocity, shot.hit_template.radius, shot.damage, shot.blow);
-    draw(shot, args, p, shot.position);
-    return false;
+    return fly_on(shot, args, p);
 }
 
 namespace {
@@ -409,9 +412,7 @@ bool cluster_bomb_update(_PLSHOT& shot, const Shot_update_args& args, const Shot
     smoke(shot, args, p);
     if (args.removed_by_server == 1 || touched(p, shot.received.hit_by) || shot.age > p.lifetime)
         return blast(shot, args, p, shot.size);
-    post(shot, args, shot.position - shot.velocity, shot.hit_template.radius, shot.damage, shot.blow);
-    draw(shot, args, p, shot.position);
-    return false;
+    return fly_on(shot, args, p);
 }
 
 bool sticky_mine_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row& row) {
