@@ -78,20 +78,29 @@ void shot_post_volume(_PLSHOT& shot, const Shot_update_args& args, Vec3 a, Vec3 
     args.owner_hits->append(&shot.hit);
 }
 
-bool shot_homing_step(_PLSHOT& shot, const Shot_update_args& args, float cos_cut, float turn_limit) {
+bool shot_target_direction(const _PLSHOT& shot, const Shot_update_args& args, Vec3& unit) {
     const _PLAYERDATA* target = shot_target(shot, args);
     if (!target) return false;
     const Vec3 to_eye = target->match.eye - shot.position;
     const float distance = vec3_length(to_eye);
     if (!(distance > 0.0f) || !std::isfinite(distance)) return false;
-    const Vec3 to{to_eye.x / distance, to_eye.y / distance, to_eye.z / distance};
-    const float k = vec3_dot(shot.direction, to);
-    if (!(k > cos_cut)) return false;
-    const float angle = shot_acos_deg(k);
-    if (std::fabs(angle) > turn_limit)
-        shot.direction = shot_normalise(shot.direction + (to - shot.direction) * (turn_limit / angle), shot.direction);
+    unit = {to_eye.x / distance, to_eye.y / distance, to_eye.z / distance};
+    return true;
+}
+
+void shot_turn_toward(_PLSHOT& shot, Vec3 u, float threshold, float factor) {
+    const float angle = shot_acos_deg(vec3_dot(shot.direction, u));
+    if (angle > threshold && angle > 0.0f)
+        shot.direction = shot_normalise(shot.direction + (u - shot.direction) * (factor / angle), shot.direction);
     else
-        shot.direction = to;
+        shot.direction = u;
     shot.velocity = shot.direction * shot.speed;
+}
+
+bool shot_homing_step(_PLSHOT& shot, const Shot_update_args& args, float cos_cut, float turn_limit) {
+    Vec3 to;
+    if (!shot_target_direction(shot, args, to)) return false;
+    if (!(vec3_dot(shot.direction, to) > cos_cut)) return false;
+    shot_turn_toward(shot, to, turn_limit, turn_limit);
     return true;
 }

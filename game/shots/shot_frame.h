@@ -46,6 +46,14 @@ void shot_burst(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind,
 void shot_post_volume(_PLSHOT& shot, const Shot_update_args& args, Vec3 a, Vec3 b, float radius, int32_t damage,
                       int32_t blow);
 
+// The unit vector from the shot to its target's eye (shot_target): false, with unit
+// untouched, when there is no target or the eye is not a finite distance above 0 away.
+bool shot_target_direction(const _PLSHOT& shot, const Shot_update_args& args, Vec3& unit);
+// Turn the direction toward the unit vector u: angle := acos(direction . u) in degrees
+// (clamped, never NaN); within threshold degrees the direction becomes u, else
+// direction := normalise(direction + (u - direction) * factor / angle) (kept when that
+// sum has no length); velocity := direction * speed.
+void shot_turn_toward(_PLSHOT& shot, Vec3 u, float threshold, float factor);
 // One homing step toward the target's eye: none without a target or at distance 0;
 // k := direction . (unit vector to the eye); when k is above cos_cut the direction
 // turns by at most turn_limit degrees (to the eye when the angle is within it) and

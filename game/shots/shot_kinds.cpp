@@ -2,6 +2,7 @@
 
 #include "game/shots/shot_bullets.h"
 #include "game/shots/shot_effects.h"
+#include "game/shots/shot_missiles.h"
 #include "platform/os/console.h"
 
 #include <array>
@@ -17,6 +18,9 @@ constexpr Shot_kind_row waiting(Shot_family family) { return {family, nullptr, n
 constexpr Shot_kind_row bullet(Bullet_row params, Shot_update_fn update = bullet_update) {
     return {F::bullet, bullet_setup_hit, update, params};
 }
+constexpr Shot_kind_row missile(Missile_row params, Shot_update_fn update = missile_update) {
+    return {F::trail_missile, missile_setup_hit, update, params};
+}
 constexpr Shot_kind_row carrier(Shot_update_fn update, Shot_setup_fn setup = nullptr) {
     return {F::effect_carrier, setup, update, -1};
 }
@@ -30,8 +34,8 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     waiting(F::blast),                       // 04
     bullet(BULLET_05),                       // 05 short bullet
     bullet(BULLET_06),                       // 06 mortar
-    waiting(F::trail_missile),               // 07
-    waiting(F::trail_missile),               // 08
+    missile(MISSILE_07),                 // 07 straight missile
+    missile(MISSILE_08),                 // 08 homing missile, twisted ribbon
     waiting(F::ground_crawler),              // 09
     waiting(F::blast),                       // 10
     bullet(BULLET_11, beam_update),          // 11 beam with a tail
@@ -42,46 +46,46 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     bullet(BULLET_16),                       // 16 slowing homing sphere
     waiting(F::bone_mounted),                // 17
     bullet(BULLET_18),                       // 18 shell
-    waiting(F::trail_missile),               // 19
+    missile(MISSILE_19, returning_blade_update),  // 19 returning blade
     waiting(F::ground_crawler),              // 20
     waiting(F::mesh_shot),                   // 21
     waiting(F::inert),                       // 22
     waiting(F::bone_mounted),                // 23
-    waiting(F::trail_missile),               // 24
+    missile(MISSILE_24),                 // 24 homing missile
     waiting(F::spawner),                     // 25
     waiting(F::spawner),                     // 26
-    waiting(F::trail_missile),               // 27
+    missile(MISSILE_27),                 // 27 homing missile, snaps at 5
     bullet(BULLET_28, cluster_bomb_update),  // 28 cluster bomb
-    waiting(F::trail_missile),               // 29
+    missile(MISSILE_29),                 // 29 homing missile, no cut-off
     waiting(F::spawner),                     // 30
     bullet(BULLET_31),                       // 31 bullet
     waiting(F::inert),                       // 32
-    waiting(F::trail_missile),               // 33
+    missile(MISSILE_33),                 // 33 straight missile
     waiting(F::spawner),                     // 34
-    waiting(F::trail_missile),               // 35
+    missile(MISSILE_35),                 // 35 floor-skimming homing missile
     waiting(F::floor_item),                  // 36
     waiting(F::floor_item),                  // 37
-    waiting(F::trail_missile),               // 38
+    missile(MISSILE_38, bouncing_shot_update),  // 38 bouncing shot
     waiting(F::mesh_shot),                   // 39
     bullet(BULLET_40),                       // 40 triangular wave
-    waiting(F::trail_missile),               // 41
+    missile(MISSILE_41, instant_beam_update),  // 41 instant beam
     waiting(F::bone_mounted),                // 42
-    waiting(F::trail_missile),               // 43
+    missile(MISSILE_43),                 // 43 straight missile with a model
     waiting(F::bone_mounted),                // 44
-    waiting(F::trail_missile),               // 45
-    waiting(F::trail_missile),               // 46
-    waiting(F::trail_missile),               // 47
+    missile(MISSILE_45),                 // 45 straight missile
+    missile(MISSILE_46),                 // 46 homing missile, snaps at 5
+    missile(MISSILE_47, dash_missile_update),  // 47 launch-spin-dash missile
     waiting(F::floor_item),                  // 48
     waiting(F::floor_item),                  // 49
     waiting(F::floor_item),                  // 50
     waiting(F::floor_item),                  // 51
-    waiting(F::trail_missile),               // 52
+    missile(MISSILE_52, cluster_missile_update),  // 52 cluster missile
     bullet(BULLET_53),                       // 53 short bullet
     bullet(BULLET_54, sticky_mine_update),   // 54 sticky mine
-    waiting(F::trail_missile),               // 55
+    missile(MISSILE_55),                 // 55 straight missile
     waiting(F::mesh_shot),                   // 56
     waiting(F::zone),                        // 57
-    waiting(F::trail_missile),               // 58
+    missile(MISSILE_58, sight_line_missile_update),  // 58 sight-line missile
     waiting(F::ground_crawler),              // 59
     bullet(BULLET_60),                       // 60 homing bullet
     waiting(F::ground_crawler),              // 61
@@ -90,9 +94,9 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     bullet(BULLET_64),                       // 64 homing bullet
     waiting(F::blast),                       // 65
     waiting(F::spawner),                     // 66
-    waiting(F::trail_missile),               // 67
-    waiting(F::trail_missile),               // 68
-    waiting(F::trail_missile),               // 69
+    missile(MISSILE_67),                 // 67 homing missile, speed profile
+    missile(MISSILE_68, flame_ring_update),  // 68 growing flame ring
+    missile(MISSILE_69, mortar_shell_update),  // 69 mortar shell
     waiting(F::mesh_shot),                   // 70
     waiting(F::mesh_shot),                   // 71
     waiting(F::bone_mounted),                // 72

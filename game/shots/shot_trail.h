@@ -27,3 +27,21 @@ using Ribbon_u = float (*)(int32_t i, int32_t n);
 // identity matrix. Nothing when fewer than two pairs.
 void shot_trail_ribbon(_DRAWLIST& list, const _PLSHOT& shot, int32_t points, int32_t first, int32_t n, Ribbon_u u,
                        uint32_t flags, int8_t model_index);
+// Texture (u, v) of strip pair i of n, the same for both of its vertices.
+struct Ribbon_uv {
+    float u, v;
+};
+using Ribbon_pair_uv = Ribbon_uv (*)(int32_t i, int32_t n);
+// As shot_trail_ribbon, with both vertices of pair i at the texture point uv(i, n).
+void shot_trail_ribbon_uv(_DRAWLIST& list, const _PLSHOT& shot, int32_t points, int32_t first, int32_t n,
+                          Ribbon_pair_uv uv, uint32_t flags, int8_t model_index);
+
+// One vertex of a strip given point by point.
+struct Strip_point {
+    Vec3 at;
+    float u, v;
+};
+// Queue a strip item of count vertices (at most the strip's room) with the flags and
+// model index at position, identity matrix, normal (0, 0, -1), opaque white.
+void shot_strip_item(_DRAWLIST& list, uint32_t flags, int8_t model_index, Vec3 position, const Strip_point* points,
+                     int32_t count);

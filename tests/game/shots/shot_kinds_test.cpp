@@ -25,6 +25,20 @@ const std::map<int32_t, uint32_t> END_UPDATE = {
     {28, 31},   // flies level for its 30 frames
     {54, 1847}, // sticks on update 46 (as kind 6, at half the fall), then 1800 stuck frames
     {62, 50},   {63, 8},
+    // Trail missiles (the target's eye lies 5500 below, so the homing members turn down
+    // without reaching the floor in their lifetime):
+    {7, 121},  {43, 61},  {24, 120}, {55, 121}, {67, 120}, {27, 121}, {29, 121}, {45, 121}, {46, 121},
+    {8, 135},   // lifetime fade at 121 (age 1), removed at age 15
+    {33, 133},  // lifetime fade at 121 (age 2), removed at age 14
+    {35, 130},  // lifetime fade at 120 (age 0), removed at age 10
+    {38, 133},  // speeds up to 15 and bounces about; fade at 121 (age 2), removed at age 14
+    {19, 528},  // out for 26 frames, then straight for the eye below: crosses the floor in its 501st move back
+    {41, 11},   // shines six updates, fades to its 11th
+    {47, 142},  // five frames out, sixteen spinning, then 121 of dash
+    {52, 7},    // splits on its 7th update
+    {58, 128},  // stopped at age 121 (age 0), removed at age 7
+    {68, 30},
+    {69, 20},   // launched level: splits on its first update, then fades for 19
 };
 
 TEST(ShotKinds, EveryKindEndsOnTheUpdateItsFamilyGives) {
