@@ -98,7 +98,7 @@ struct _PLSHOT : _CHARACTER {
     Vec3* trail_vertices = nullptr;
     // ---- simulation storage shared by the kinds ----
     Shot_received received;                      // taken from hit at the start of each update
-    Vec3 tail_point;                             // kind 11: the beam's tail
+    Vec3 tail_point;                             // kinds 11 and 41: the beam's tail (41: its start point)
     uint32_t updates = 0;                        // update calls, for the life cap
     // ---- visual only (client): never read by the simulation, not part of the state ----
     int32_t trail_entries = 0;                   // trail entries written so far

@@ -83,9 +83,12 @@ bool returning_blade_update(_PLSHOT& shot, const Shot_update_args& args, const S
     }
     shot.move();
     if (owner) {
-        // Caught when this frame's path passes the eye: a fast blade that steps over
-        // the catching distance would otherwise swing across its owner for ever.
-        if (distance_to_segment(owner->match.eye, shot.prev_position, shot.position) < BLADE_CATCH_DISTANCE)
+        // Caught when this frame's path passes the eye and carries the blade beyond the
+        // catching distance again: a fast blade would otherwise swing across its owner
+        // for ever. (One that ends within reach is caught at the start of the next frame.)
+        const Vec3 eye = owner->match.eye;
+        if (vec3_length(eye - shot.position) >= BLADE_CATCH_DISTANCE &&
+            distance_to_segment(eye, shot.prev_position, shot.position) < BLADE_CATCH_DISTANCE)
             return true;
         if (shot.age > BLADE_RETURN_LIMIT) return true;
     }
