@@ -159,11 +159,6 @@ void draw_effect(const _PLSHOT& shot, const Shot_update_args& args, const Effect
     queue_effect_item(list, row.flags, position, scale, rotation, row.model, texture, offset);
 }
 
-// Texture u of kind 62's ribbons: the texture runs twice along the ribbon.
-float spiral_u(int32_t i, int32_t n) {
-    const float u = 2.0f - static_cast<float>(i) * 2.0f / static_cast<float>(n - 1);
-    return u > 1.0f ? u - 1.0f : u;
-}
 
 constexpr int32_t SPIRAL_ENTRIES = 10;
 constexpr int32_t SPIRAL_POINTS = 4;
@@ -244,8 +239,8 @@ bool rising_spiral_update(_PLSHOT& shot, const Shot_update_args& args, const Sho
                                                            : 10 - static_cast<int32_t>(shot.age),
                                             SPIRAL_ENTRIES);
         if (n >= 2) {
-            shot_trail_ribbon(*args.effect_draws, shot, SPIRAL_POINTS, 0, n, spiral_u, 0x3002, 44);
-            shot_trail_ribbon(*args.effect_draws, shot, SPIRAL_POINTS, 2, n, spiral_u, 0x3002, 44);
+            shot_trail_ribbon(*args.effect_draws, shot, SPIRAL_POINTS, 0, n, shot_ribbon_u_twice, 0x3002, 44);
+            shot_trail_ribbon(*args.effect_draws, shot, SPIRAL_POINTS, 2, n, shot_ribbon_u_twice, 0x3002, 44);
         }
     }
     return false;

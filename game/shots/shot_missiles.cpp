@@ -103,7 +103,8 @@ const std::array<Missile_params, MISSILE_ROWS> MISSILES = [] {
         p.looks[0] = item(0, 9);
         p.looks[0].while_fading = true;
     });
-    t[MISSILE_43] = with(straight_fading(4.0f, false, 60, 0.0f), [](Missile_params& p) { p.looks[0] = textured(53, 3); });
+    t[MISSILE_43] =
+        with(straight_fading(4.0f, false, 60, 0.0f), [](Missile_params& p) { p.looks[0] = textured(53, 3); });
     t[MISSILE_08] = with(missile(HIT_CLASS_SHOT, 4.0f, false, 120), [](Missile_params& p) {
         p.at_lifetime = E::fades;
         p.wall_burst = {110, 7, 0.0f};
@@ -111,7 +112,7 @@ const std::array<Missile_params, MISSILE_ROWS> MISSILES = [] {
         p.at_wall = p.at_touch = E::fades;
         p.homing = homing(1, 0, 90, -0.5f, 5.0f, 5.0f);
         p.fade = {1, 1, 14, 0, 16, false};
-        p.trail = one_ribbon(15, 4.0f, false, 15.0f, DRAW_STRIP, 15, T::fading);
+        p.trail = one_ribbon(15, 4.0f, false, 15.0f, DRAW_STRIP, 15, T::fading);  // flags 0x1000: depth written
     });
     t[MISSILE_24] = with(long_fading(5.0f, 119, {117, 44, 0.0f}),
                          [](Missile_params& p) { p.homing = homing(5, 0, 41, -0.5f, 10.0f, 10.0f); });
@@ -184,11 +185,6 @@ const std::array<Missile_params, MISSILE_ROWS> MISSILES = [] {
 }();
 
 float fading_u(int32_t i, int32_t n) { return 1.0f - static_cast<float>(i) * (1.0f / static_cast<float>(n)); }
-// The texture runs twice from 1 to 0 along the ribbon.
-float twice_u(int32_t i, int32_t n) {
-    const float u = 2.0f - 2.0f * static_cast<float>(i) / static_cast<float>(n - 1);
-    return u > 1.0f ? u - 1.0f : u;
-}
 float middle_u(int32_t, int32_t) { return 0.5f; }
 Ribbon_uv blade_uv(int32_t i, int32_t n) {
     return {0.975f, 0.44f + static_cast<float>(i) * 0.54f / static_cast<float>(n - 1)};
@@ -199,7 +195,7 @@ void queue_ribbon(_DRAWLIST& list, const _PLSHOT& shot, const Missile_trail& tra
     case T::fading:
         return shot_trail_ribbon(list, shot, trail.points, first, n, fading_u, trail.flags, trail.model);
     case T::twice:
-        return shot_trail_ribbon(list, shot, trail.points, first, n, twice_u, trail.flags, trail.model);
+        return shot_trail_ribbon(list, shot, trail.points, first, n, shot_ribbon_u_twice, trail.flags, trail.model);
     case T::middle:
         return shot_trail_ribbon(list, shot, trail.points, first, n, middle_u, trail.flags, trail.model);
     case T::blade:

@@ -34,6 +34,11 @@ void shot_trail_push(_PLSHOT& shot, int32_t entries, int32_t points, const Vec3*
     shot.trail_entries = std::min(shot.trail_entries + 1, entries);
 }
 
+float shot_ribbon_u_twice(int32_t i, int32_t n) {
+    const float u = 2.0f - static_cast<float>(i) * 2.0f / static_cast<float>(n - 1);
+    return u > 1.0f ? u - 1.0f : u;
+}
+
 void shot_trail_two_ribbon_points(float w, float d, Vec3 (&out)[4]) {
     const Vec3 depth{0.0f, 0.0f, d};
     out[0] = rotate_z_deg(90.0f, {w, 0.0f, 0.0f}) + depth;

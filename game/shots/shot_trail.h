@@ -21,6 +21,9 @@ void shot_trail_two_ribbon_points(float w, float d, Vec3 (&out)[4]);
 
 // Texture u of strip pair i of n.
 using Ribbon_u = float (*)(int32_t i, int32_t n);
+// A texture that runs twice from 1 to 0 along the ribbon: 2 - 2i / (n - 1), less 1
+// while above 1.
+float shot_ribbon_u_twice(int32_t i, int32_t n);
 // Queue one ribbon: for i < n (capped at the entries written and the strip's room)
 // the pair (point first of entry i, v 0) and (point first + 1, v 1), normal (0, 0, -1),
 // opaque white, as a strip item with the flags and model index at position with the

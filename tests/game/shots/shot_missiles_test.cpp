@@ -45,7 +45,8 @@ struct Steer_case {
 TEST(Missiles, TheAgesOnWhichEachMemberSteers) {
     const Steer_case cases[] = {
         {24, ages_from(5, 40, 5)}, {67, ages_from(10, 55, 5)}, {8, ages_from(1, 89)}, {27, ages_from(5, 59)},
-        {46, ages_from(5, 59)},    {29, ages_from(11, 89)},    {35, ages_from(3, 99, 3)}, {38, ages_from(12, 29), 60},  // 38 then flies on to a wall
+        {46, ages_from(5, 59)},    {29, ages_from(11, 89)},    {35, ages_from(3, 99, 3)},
+        {38, ages_from(12, 29), 60},  // then flies on to a wall
         {7, {}},                   {33, {}},                   {43, {}},              {45, {}},
         {55, {}},
     };
@@ -412,32 +413,43 @@ TEST(Missiles, TrailPointsOfTheNewestEntry) {
     }
 }
 
-// The ribbons of kind 24 on its third frame: three pairs, u falling by a third along the
-// trail, v 0 and 1 across; the ribbon item and then the missile model.
+// The ribbons on the third frame: three pairs, v 0 and 1 across, u falling along the
+// trail by a third a pair (kind 24, behind its model) or running twice from 1 to 0
+// (kind 35).
 TEST(Missiles, RibbonTextureAndItems) {
+    struct Case {
+        int32_t kind;
+        int8_t model;
+        float depth;
+        float u[3];
+    };
+    for (const Case& c : {Case{24, 35, 26.0f, {1.0f, 1.0f - 1.0f / 3.0f, 1.0f - 2.0f / 3.0f}},
+                          Case{35, 44, 0.0f, {1.0f, 1.0f, 0.0f}}}) {
+        World world;
+        _PLSHOT* shot = world.spawn(c.kind, {0, 500, 0}, {0, 0, 10});
+        shot->target_id = NOBODY;
+        for (int i = 0; i < 3; ++i) {
+            world.effects.clear();
+            ASSERT_FALSE(shot->update(world.args()));
+        }
+        const auto ribbons = strips(world.effects);
+        ASSERT_EQ(ribbons.size(), 2u);
+        const _DRAWITEM& a = *ribbons[0];
+        EXPECT_EQ(a.flags, 0x3002u);
+        EXPECT_EQ(a.model_index, c.model);
+        EXPECT_EQ(a.strip_count, 6);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(a.strip[2 * i].uv[0], c.u[i]) << c.kind << " pair " << i;
+            EXPECT_EQ(a.strip[2 * i].uv[1], 0.0f);
+            EXPECT_EQ(a.strip[2 * i + 1].uv[1], 1.0f);
+            EXPECT_EQ(a.strip[2 * i].normal[2], -1.0f);
+            EXPECT_EQ(a.strip[2 * i].diffuse, 0xFFFFFFFFu);
+            EXPECT_NEAR(a.strip[2 * i].position[2], c.depth + 30.0f - 10.0f * static_cast<float>(i), 1e-4f);
+        }
+    }
     World world;
-    _PLSHOT* shot = world.spawn(24, {0, 500, 0}, {0, 0, 10});
-    shot->target_id = NOBODY;
-    for (int i = 0; i < 3; ++i) {
-        world.effects.clear();
-        ASSERT_FALSE(shot->update(world.args()));
-    }
-    const auto ribbons = strips(world.effects);
-    ASSERT_EQ(ribbons.size(), 2u);
-    const _DRAWITEM& a = *ribbons[0];
-    EXPECT_EQ(a.flags, 0x3002u);
-    EXPECT_EQ(a.model_index, 35);
-    EXPECT_EQ(a.strip_count, 6);
-    const float u[] = {1.0f, 1.0f - 1.0f / 3.0f, 1.0f - 2.0f / 3.0f};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(a.strip[2 * i].uv[0], u[i]);
-        EXPECT_EQ(a.strip[2 * i].uv[1], 0.0f);
-        EXPECT_EQ(a.strip[2 * i + 1].uv[1], 1.0f);
-        EXPECT_EQ(a.strip[2 * i].normal[2], -1.0f);
-        EXPECT_EQ(a.strip[2 * i].diffuse, 0xFFFFFFFFu);
-        EXPECT_NEAR(a.strip[2 * i].position[2], 26.0f + 30.0f - 10.0f * static_cast<float>(i), 1e-4f);
-    }
-    EXPECT_EQ(count_models(world.effects, 34), 1);
+    world.spawn(24, {0, 500, 0}, {0, 0, 10})->update(world.args());
+    EXPECT_EQ(count_models(world.effects, 34), 1);  // the missile itself
 }
 
 struct Look_case {
@@ -452,7 +464,8 @@ struct Look_case {
 TEST(Missiles, ModelsAndGlows) {
     const Look_case cases[] = {
         {7, 9, 0, 1, 1.0f, true},         {24, 34, 0, 1, 1.0f, false},       {55, 34, 0, 1, 1.0f, false},
-        {27, 39, 0x2002, 1, 1.0f, false}, {29, 42, 0x2002, 2, 1.0f, false},  {33, 42, 0x2002, 2, 1.0f, false},  // 29: half the size
+        {27, 39, 0x2002, 1, 1.0f, false}, {29, 42, 0x2002, 2, 1.0f, false},  // 29: half the size
+        {33, 42, 0x2002, 2, 1.0f, false},
         {35, 45, 0x2002, 1, 1.5f, false}, {45, 55, 0x2002, 1, 1.0f, false},  {67, 13, 0x2002, 1, 1.0f, false},
     };
     for (const Look_case& c : cases) {
