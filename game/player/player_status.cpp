@@ -35,6 +35,16 @@ void copy_weapon_trail(Weapon_trail& trail, const _BOOSTDATA& boost) {
     trail.flg = boost.flg;
 }
 
+// The five 16-bit words from the damage readout on: readout, hit combo and kill combo
+// with their timers.
+void clear_damage_words(_PLAYERDATA& p) {
+    p.match.damage_readout = 0;
+    p.match.hit_combo = 0;
+    p.match.hit_combo_timer = 0;
+    p.match.kill_combo = 0;
+    p.match.kill_combo_timer = 0;
+}
+
 constexpr const char* STAND_MOTIONS[STATUS_VARIANTS] = {"stand_A", "stand_B", "stand_C", "stand_D"};
 
 } // namespace
@@ -160,11 +170,7 @@ bool _PLAYERDATA::init_slot(int32_t new_id, int32_t object_number, const cv_cfg*
     voice.queued_voice_timer = 0;
     voice.voice_cooldown = 0;
     match.guard_state = 0;
-    match.damage_readout = 0;
-    match.hit_combo = 0;
-    match.hit_combo_timer = 0;
-    match.kill_combo = 0;
-    match.kill_combo_timer = 0;
+    clear_damage_words(*this);
     blast_knocked = 0;
     voice.motion_voice_pending = 0;
     return true;
@@ -251,11 +257,7 @@ void _PLAYERDATA::respawn(bool start_voice, bool alternate_voice, Vec3 point, fl
     match.status_bits = 0;
     match.status_timer = 0;
     match.status_time = 0;
-    match.damage_readout = 0;
-    match.hit_combo = 0;
-    match.hit_combo_timer = 0;
-    match.kill_combo = 0;
-    match.kill_combo_timer = 0;
+    clear_damage_words(*this);
     attack.provocation_time = 0;
     for (Threat_marker& marker : threat_markers) marker.counter = 0;
 }

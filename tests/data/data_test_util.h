@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the data tests: a fresh working folder per test, files written and
 // read whole, and the console lines a call prints.
+#include "data/image.h"
 #include "data/pack.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,12 @@ std::string console_of(F&& f) {
     ::testing::internal::CaptureStdout();
     f();
     return ::testing::internal::GetCapturedStdout();
+}
+
+// The size of an image entry of an archive; false when it is missing or no image.
+inline bool image_size(const char* archive, const char* entry, int32_t& width, int32_t& height) {
+    Pack_data h;
+    return pack_registry().load(archive, entry, h) && qv::image_check_header(h.data, h.size, width, height);
 }
 
 inline int line_count(const std::string& text) {

@@ -1,4 +1,4 @@
-// The generated machines: every definition loads through the roster with its status
+// The generated machines (00 to 03): every definition loads through the roster with its status
 // variants (B inheriting from A) and voices, the files each definition names are in
 // the data set, the motion and bone names of the status files exist in the model's
 // motions and skeleton, and the voice clips decode.
@@ -8,7 +8,7 @@
 #include "data/ogg_reader.h"
 #include "data/pack.h"
 
-#include "data_test_util.h"
+#include "starter_roster_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +37,26 @@ protected:
     std::string out;
 };
 
-TEST_F(StarterCharacters, TwoMachinesLoadQuietly) {
-    EXPECT_EQ(loaded, 2);
+using data_test::STARTER_MACHINES;
+
+TEST_F(StarterCharacters, FourMachinesLoadQuietly) {
+    EXPECT_EQ(loaded, STARTER_MACHINES);
     EXPECT_TRUE(out.empty()) << out;
-    EXPECT_EQ(roster.variant_count(0), 2);
-    EXPECT_EQ(roster.colour_count(0), 4);
-    EXPECT_EQ(roster.variant_count(1), 1);
-    EXPECT_EQ(roster.colour_count(1), 2);
-    for (int c = 2; c < CHARACTER_SLOTS; ++c) EXPECT_EQ(roster.character(c), nullptr) << c;
+    const int colours[STARTER_MACHINES] = {4, 2, 3, 4};
+    for (int c = 0; c < STARTER_MACHINES; ++c) {
+        EXPECT_EQ(roster.variant_count(c), 2) << c;
+        EXPECT_EQ(roster.colour_count(c), colours[c]) << c;
+    }
+    for (int c = STARTER_MACHINES; c < CHARACTER_SLOTS; ++c) EXPECT_EQ(roster.character(c), nullptr) << c;
 }
 
 TEST_F(StarterCharacters, StatusSummaries) {
     const _PLAYERSTATUS* a = roster.status(0, 0);
     const _PLAYERSTATUS* b = roster.status(0, 1);
     const _PLAYERSTATUS* heavy = roster.status(1, 0);
-    ASSERT_TRUE(a && b && heavy);
-    EXPECT_EQ(roster.status(1, 1), nullptr);
+    const _PLAYERSTATUS* supply = roster.status(1, 1);
+    ASSERT_TRUE(a && b && heavy && supply);
+    EXPECT_EQ(roster.status(1, 2), nullptr);
 
     EXPECT_EQ(a->max_hp, 1000);
     EXPECT_EQ(a->dash_energy, 600);
@@ -89,10 +93,21 @@ TEST_F(StarterCharacters, StatusSummaries) {
     EXPECT_EQ(heavy->main_weapon.name, 22);  // SN_GBAZOOKA
     EXPECT_EQ(heavy->main_weapon.motion, 1);
     EXPECT_EQ(heavy->hit_weight, 1.4f);
+
+    // Machine 01's variant B changes its weapons and keeps A's handling.
+    EXPECT_EQ(supply->max_hp, 1300);
+    EXPECT_EQ(supply->move_speed, 4.0f);
+    EXPECT_EQ(supply->dash_energy, 450);
+    EXPECT_EQ(supply->main_weapon.name, 26);  // SN_LARTILLERY
+    EXPECT_EQ(supply->sub_weapon.name, 38);   // SN_ONIGIRI
+    EXPECT_EQ(supply->sub_weapon.max_energy, 2);
+    EXPECT_EQ(supply->attacks[0].shot_kind, 25);
+    EXPECT_EQ(supply->attacks[2].shot_kind, 36);
+    EXPECT_EQ(supply->attacks[1].shot_kind, 2);  // the blade, from A
 }
 
 TEST_F(StarterCharacters, NamedFilesExist) {
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < STARTER_MACHINES; ++c) {
         const Character_entry* e = roster.character(c);
         ASSERT_NE(e, nullptr);
         const _CHARFILE_DATA& d = e->definition;
@@ -121,7 +136,7 @@ TEST_F(StarterCharacters, MotionAndBoneNamesExistInTheModel) {
     ASSERT_FALSE(skeleton.characters.empty());
     ASSERT_TRUE(skeleton.characters[0].skeleton);
     const auto& bones = *skeleton.characters[0].skeleton;
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < STARTER_MACHINES; ++c) {
         for (int v = 0; v < STATUS_VARIANTS; ++v) {
             const _PLAYERSTATUS* s = roster.status(c, v);
             if (!s) continue;
@@ -151,7 +166,7 @@ TEST_F(StarterCharacters, MotionAndBoneNamesExistInTheModel) {
 }
 
 TEST_F(StarterCharacters, VoicesRegisterAndDecode) {
-    ASSERT_EQ(sound.loads.size(), 20u);
+    ASSERT_EQ(sound.loads.size(), 40u);  // ten clips of each machine
     std::set<int32_t> ids;
     for (const auto& load : sound.loads) {
         ids.insert(load.id);
@@ -175,7 +190,7 @@ TEST_F(StarterCharacters, VoicesRegisterAndDecode) {
         EXPECT_GT(peak, 3000) << load.file;    // audible
         EXPECT_LT(peak, 32767) << load.file;   // not clipped
     }
-    EXPECT_EQ(ids.size(), 20u);  // no two clips share an effect id
+    EXPECT_EQ(ids.size(), 40u);  // no two clips share an effect id
     // The voice of an attack motion of machine 01's variant A.
     sound.plays.clear();
     sound.random_values = {1};

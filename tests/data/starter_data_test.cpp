@@ -66,7 +66,7 @@ TEST(StarterDataGenerator, SameBytesEveryRun) {
         const std::string command = std::string(QV_BIN_DIR "/make_starter_data ") + (base / run).string();
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    for (const char* file : {"trchara", "trchara_d/loose_only.txt"}) {
+    for (const char* file : {"trchara", "trchara_d/loose_only.txt", "map/map00", "map/map01"}) {
         const auto a = read_file((base / "a" / file).string());
         EXPECT_FALSE(a.empty()) << file;
         EXPECT_EQ(a, read_file((base / "b" / file).string())) << file;

@@ -267,7 +267,8 @@ TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
 
     int groups[SPAWN_GROUP_COUNT] = {};
     for (const _SPAWNPOINT& p : map_.spawn_points) ++groups[p.group];
-    const int expect[SPAWN_GROUP_COUNT] = {8, 2, 2, 1, 2, 1, 1, 1};
+    // Eight free starts and eight for each team: room for a match of eight machines.
+    const int expect[SPAWN_GROUP_COUNT] = {8, 8, 8, 1, 4, 1, 1, 1};
     for (int g = 0; g < SPAWN_GROUP_COUNT; ++g) EXPECT_EQ(groups[g], expect[g]) << "group " << g;
 }
 
@@ -352,10 +353,8 @@ TEST_F(StarterStage, DrawnObjectsTexturesAndDeviceObjects) {
     EXPECT_EQ(device_.buffers_made, 4);
 
     // The preview sits in the stage's archive.
-    Pack_data preview;
-    ASSERT_TRUE(pack_registry().load("map\\map00", "map00.png", preview));
     int32_t w = 0, h = 0;
-    EXPECT_TRUE(qv::image_check_header(preview.data, preview.size, w, h));
+    EXPECT_TRUE(data_test::image_size("map\\map00", "map00.png", w, h));
     EXPECT_EQ(w, 128);
     EXPECT_EQ(h, 128);
 }
@@ -378,8 +377,8 @@ TEST_F(StarterStage, ServerReadsTheSameMarkers) {
 }
 
 TEST_F(StarterStage, ShotModelsWithTheirTextures) {
-    EXPECT_EQ(manager_.load_shot_models("trchara", "trchara"), 3);
-    for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(manager_.load_shot_models("trchara", "trchara"), SHOT_MODEL_SLOTS);
+    for (int n = 0; n < SHOT_MODEL_SLOTS; ++n) {
         const Model* shot = manager_.shots[static_cast<size_t>(n)].main();
         ASSERT_NE(shot, nullptr) << n;
         ASSERT_EQ(shot->material_textures.size(), 1u) << n;
@@ -387,8 +386,7 @@ TEST_F(StarterStage, ShotModelsWithTheirTextures) {
         EXPECT_FALSE(shot->meshes.at("shot").empty()) << n;
     }
     EXPECT_EQ(manager_.shots[2].main()->material_names[0], "moveUV_beam");
-    EXPECT_EQ(manager_.textures.entries.size(), 3u);
-    EXPECT_TRUE(manager_.shots[3].main()->meshes.empty());
+    EXPECT_EQ(manager_.textures.entries.size(), static_cast<size_t>(SHOT_MODEL_SLOTS));  // one texture each
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST_F(Model_device_test, ModelsLoadedOnAnotherThreadUploadOnTheDrawingThread) {
         loader.join();
         ASSERT_TRUE(stage_ok);
         ASSERT_TRUE(machine_ok);
-        EXPECT_EQ(shots, 3);
+        EXPECT_EQ(shots, SHOT_MODEL_SLOTS);
 
         // The stage made its buffers at once, the rest wait for the binding pass; none
         // is on the GL side before the drawing thread uses it.

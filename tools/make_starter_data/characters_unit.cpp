@@ -1,19 +1,20 @@
-// The starter machines' data files, all in the archive "trchara": for each machine
-// its character definition ("filelist_NN.txt"), its status parameter files (variant
-// B of machine 00 sets only what differs from A, since one parser reads a
-// character's variants in turn), its voice list and voice configurations, the
-// voice clips (synthesised here, Ogg Vorbis), and the colour-set textures.
+// The starter machines' data files, all in the archive "trchara": for each of the
+// machines 00 to 03 its character definition ("filelist_NN.txt"), its status
+// parameter files (variant B sets only what differs from A, since one parser reads a
+// character's variants in turn), its voice list and voice configurations, the voice
+// clips (synthesised here, Ogg Vorbis), and the colour-set textures.
 //
-// Machine 00 wears the model of the machine unit ("chara00.*"); machine 01 is a
-// heavier sibling on the same frame with its own status, voice and colours, so a
-// match can pair two different machines. Everything comes from fixed tables and
-// fixed arithmetic, so every run writes the same bytes.
+// The four machines share the frame of the machine unit (skeleton, skin, motions)
+// and wear models of their own build ("chara0N.mqo" ...). Their attacks, taken
+// together, fire a shot of every shot family (the table FAMILY_SHOTS). Everything
+// comes from fixed tables and fixed arithmetic, so every run writes the same bytes.
 #include "starter.h"
 
 #include "data/image.h"
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -112,21 +113,34 @@ struct Colour {
     uint8_t r, g, b;
 };
 
-struct Variant_def {
-    char letter;                   // 'a' .. 'd'
-    const char* label;             // CP932
-    std::string (*body)();         // the status file after its header line
+// One shot kind of every shot family: the kind the starter attacks fire for it. Taken
+// together the machines' attacks fire every family at least once.
+struct Family_shot {
+    std::string_view family;
+    int32_t kind;
 };
 
-struct Machine_def {
-    int number;
-    double pitch_scale;
-    std::vector<Variant_def> variants;
-    std::vector<std::vector<Colour>> colours;  // per colour set, one per material
+constexpr Family_shot FAMILY_SHOTS[] = {
+    {"effect carrier", 63},        // a shrinking flash
+    {"bullet", 1},                 // a plain bullet
+    {"blast", 4},                  // an explosion
+    {"floor item", 36},            // a repair pick-up
+    {"zone", 57},                  // the slowing field
+    {"trail missile", 24},         // a homing missile
+    {"bone-mounted", 2},           // a blade between two bones
+    {"ground crawler", 20},        // a whirlwind that chases its target
+    {"mesh shot", 21},             // a slow homing orb
+    {"spawner", 25},               // a formation launcher
+    {"inert", 22},                 // a decoy, gone on its first update
 };
 
-// Status lines shared by the machines: cameras, weapons, attacks, boosts and the
-// motion table of the frame both machines wear.
+consteval int32_t family_kind(std::string_view family) {
+    for (const Family_shot& f : FAMILY_SHOTS)
+        if (f.family == family) return f.kind;
+    throw "no such shot family";   // stops the build
+}
+
+// Status lines shared by the machines: the motion table of the frame they all wear.
 std::string motion_sections() {
     // Lower-body animation of each movement code 0..16.
     const char* move[17] = {"stand", "walk", "walk", "walk", "walk", "jump", "damage", "jump", "jump",
@@ -139,8 +153,8 @@ std::string motion_sections() {
     std::string text = "MotionParameter 0 {\r\n";
     for (int i = 0; i < 17; ++i) text += entry(i, move[i], 0, 0, move[i], 0, 0);
     text += "}\r\n";
-    // Attacks 1 to 3: the legs keep moving, the upper body attacks.
-    for (int g = 1; g <= 3; ++g) {
+    // Attacks 1 to 8: the legs keep moving, the upper body attacks.
+    for (int g = 1; g <= 8; ++g) {
         text += "MotionParameter " + std::to_string(g) + " {\r\n";
         for (int i = 0; i < 17; ++i) text += entry(i, move[i], 0, 0, "attack1", g == 2 ? 1 : 0, 0);
         text += "}\r\n";
@@ -153,107 +167,234 @@ std::string motion_sections() {
     return text + "}\r\n";
 }
 
-// The main weapon and its attack (attack 1) differ per machine; the rest is shared.
-struct Main_weapon {
-    const char* max_energy;
-    const char* use_energy;
-    const char* name;
-    const char* shot_kind;
-    const char* shot_next;
-    const char* shot_attack;
-    const char* shot_blow;
-    const char* shot_speed;
+// A weapon section. Sections are written whole: a section starts from what the
+// previous section of its kind left (in this file or the variant read before), so
+// only a full section says exactly what the weapon is.
+struct Weapon {
+    const char* section;           // "MainWeaponParameter", "SubWeaponParameter", "CloseWeaponParameter"
+    int max_energy, use_energy, min_nam;
+    int motion;                    // the attack number the weapon starts
+    const char* flg;               // SK_*
+    const char* name;              // SN_*
 };
 
-// A section of the main weapon or of attack 1 is written whole: a section starts
-// from what the previous section of its kind left (in this file or the variant read
-// before), so only a full section says exactly what the weapon is.
-std::string main_weapon_section(const Main_weapon& w) {
-    return std::string("MainWeaponParameter {\r\n\tmax_energy ") + w.max_energy + "\r\n\tuse_energy " +
-           w.use_energy + "\r\n\tmin_nam 1\r\n\tmotion 1\r\n\tflg SK_RELOAD\r\n\tname " + w.name + "\r\n}\r\n";
+std::string weapon_section(const Weapon& w) {
+    return starter_format("%s {\r\n\tmax_energy %d\r\n\tuse_energy %d\r\n\tmin_nam %d\r\n\tmotion %d\r\n\tflg %s\r\n"
+                          "\tname %s\r\n}\r\n",
+                          w.section, w.max_energy, w.use_energy, w.min_nam, w.motion, w.flg, w.name);
 }
 
-std::string attack1_section(const Main_weapon& w) {
-    return std::string("AttackParameter 1 {\r\n\tflg1 TM_SHOT TM_LOCKSHOT TM_RAPIDOK\r\n\tflg2 TM_NONE\r\n"
-                       "\tstop_time 20\r\n\tshot_next ") +
-           w.shot_next + "\r\n\tst_time 4\r\n\ted_time 16\r\n\tshot_kind " + w.shot_kind +
-           "\r\n\tshot_effect 0\r\n\tshot_attack " + w.shot_attack +
-           "\r\n\tshot_se 3\r\n\tshot_size 1.0\r\n\tshot_weight 1.0\r\n\tshot_blow " + w.shot_blow +
-           "\r\n\tshot_speed " + w.shot_speed +
-           "\r\n\tshot_fire 1\r\n\tshot_start 4\r\n\tshot_time 60\r\n\tshot_end 0\r\n"
-           "\tshot_angleX 0\r\n\tshot_angleY 0\r\n\tshot_dangleX 0\r\n\tshot_dangleY 0\r\n"
-           "\tbone1 \"gun\"\r\n\tbonev1 \"gun\"\r\n\tbone2 \"gun\"\r\n\tbonev2 \"gun\"\r\n}\r\n";
+// An attack section, every field written. Volleys fall on the frames that are
+// multiples of shot_time inside the firing phase (shot_start to shot_end); each
+// starter attack starts its phase on such a frame, before its stop_time, so it fires.
+struct Attack {
+    int number;
+    const char* flg1;
+    const char* flg2;
+    int stop_time, shot_next, st_time, ed_time;
+    int32_t shot_kind;
+    int shot_effect;
+    int shot_attack, shot_se;
+    double shot_size, shot_weight;
+    int shot_blow, shot_speed;
+    int shot_fire, shot_start, shot_time, shot_end;
+    int angle_x, angle_y, dangle_x, dangle_y;
+    const char* bone1;
+    const char* bonev1;
+    const char* bone2;
+    const char* bonev2;
+};
+
+std::string attack_section(const Attack& a) {
+    std::string text = starter_format("AttackParameter %d {\r\n\tflg1 %s\r\n\tflg2 %s\r\n\tstop_time %d\r\n"
+                                      "\tshot_next %d\r\n\tst_time %d\r\n\ted_time %d\r\n\tshot_kind %d\r\n"
+                                      "\tshot_effect %d\r\n\tshot_attack %d\r\n\tshot_se %d\r\n",
+                                      a.number, a.flg1, a.flg2, a.stop_time, a.shot_next, a.st_time, a.ed_time,
+                                      a.shot_kind, a.shot_effect, a.shot_attack, a.shot_se);
+    text += starter_format("\tshot_size %.1f\r\n\tshot_weight %.1f\r\n\tshot_blow %d\r\n\tshot_speed %d\r\n"
+                           "\tshot_fire %d\r\n\tshot_start %d\r\n\tshot_time %d\r\n\tshot_end %d\r\n",
+                           a.shot_size, a.shot_weight, a.shot_blow, a.shot_speed, a.shot_fire, a.shot_start,
+                           a.shot_time, a.shot_end);
+    text += starter_format("\tshot_angleX %d\r\n\tshot_angleY %d\r\n\tshot_dangleX %d\r\n\tshot_dangleY %d\r\n",
+                           a.angle_x, a.angle_y, a.dangle_x, a.dangle_y);
+    text += starter_format("\tbone1 \"%s\"\r\n\tbonev1 \"%s\"\r\n\tbone2 \"%s\"\r\n\tbonev2 \"%s\"\r\n}\r\n", a.bone1,
+                           a.bonev1, a.bone2, a.bonev2);
+    return text;
 }
 
-std::string common_sections(const Main_weapon& w) {
-    return std::string("CameraParameter 0 {\r\n\tcamera_pos 0 100 -75\r\n\tcamera_view 0 50 150\r\n}\r\n"
-                       "CameraParameter 1 {\r\n\tcamera_pos 0 140 -160\r\n\tcamera_view 0 60 220\r\n}\r\n"
-                       "CameraParameter 2 {\r\n\tcamera_pos 0 70 -30\r\n}\r\n") +
-           main_weapon_section(w) +
-           "SubWeaponParameter {\r\n\tmax_energy 4\r\n\tuse_energy 1\r\n\tmotion 3\r\n\tflg SK_NORELOAD\r\n"
-           "\tname SN_MISSILE\r\n}\r\n"
-           "CloseWeaponParameter {\r\n\tmax_energy 0\r\n\tuse_energy 0\r\n\tmotion 2\r\n\tflg SK_CLOSE\r\n"
-           "\tname SN_NONAME\r\n}\r\n" +
-           attack1_section(w) +
-           "AttackParameter 2 {\r\n\tflg1 TM_CLOSE TM_CHARAVEL\r\n\tflg2 TM_MOVESTOP TM_DASHATTACK\r\n"
-           "\tstop_time 36\r\n\tshot_next 0\r\n\tshot_kind 2\r\n\tshot_attack 150\r\n\tshot_se 5\r\n"
-           "\tshot_blow 60\r\n\tshot_speed 0\r\n\tshot_start 8\r\n\tshot_time 20\r\n"
-           "\tbone1 \"hand_r\"\r\n\tbonev1 \"gun\"\r\n\tbone2 \"hand_r\"\r\n\tbonev2 \"gun\"\r\n}\r\n"
-           "AttackParameter 3 {\r\n\tflg1 TM_SHOT TM_LOCKON\r\n\tflg2 TM_STOPCANCEL\r\n\tstop_time 30\r\n"
-           "\tshot_kind 7\r\n\tshot_attack 120\r\n\tshot_se 7\r\n\tshot_blow 50\r\n\tshot_speed 20\r\n"
-           "\tshot_start 10\r\n\tshot_time 120\r\n\tbone1 \"mune\"\r\n\tbonev1 \"mune\"\r\n}\r\n"
+// The close-range weapon every machine carries: a blade from the right hand to the
+// gun's bone (attack 2).
+const Weapon CLOSE_BLADE = {"CloseWeaponParameter", 0, 0, 0, 2, "SK_CLOSE", "SN_NONAME"};
+const Attack BLADE_SWING = {2,  "TM_CLOSE TM_CHARAVEL", "TM_MOVESTOP TM_DASHATTACK",
+                            36, 0, 0, 0, family_kind("bone-mounted"), 0, 150, 5, 1.0, 1.0, 60, 0,
+                            1,  8, 8, 21, 0, 0, 0, 0, "hand_r", "gun", "", ""};
+
+// The cameras and the boost; the same for every machine.
+std::string camera_and_boost_sections() {
+    return "CameraParameter 0 {\r\n\tcamera_pos 0 100 -75\r\n\tcamera_view 0 50 150\r\n}\r\n"
+           "CameraParameter 1 {\r\n\tcamera_pos 0 140 -160\r\n\tcamera_view 0 60 220\r\n}\r\n"
+           "CameraParameter 2 {\r\n\tcamera_pos 0 70 -30\r\n}\r\n"
            "BoostParameter 0 {\r\n\tflg 1\r\n\tmax_zoom 1.5\r\n\tmodel1 10\r\n\tmodel2 11\r\n"
-           "\tpoint_bone \"mune\"\r\n\tvector_bone \"kosi\"\r\n}\r\n" +
-           motion_sections();
+           "\tpoint_bone \"mune\"\r\n\tvector_bone \"kosi\"\r\n}\r\n";
 }
 
-const Main_weapon MAIN_WEAPON_00A = {"60", "10", "SN_BEAMGUN", "1", "8", "60", "20", "40"};
+// A variant's status file after its header line. The first variant of a machine is
+// written whole: its values, cameras, boost, main and sub weapon, the shared blade,
+// its attacks and the motion table. A later variant is read by the same parser after
+// the first, so it writes only the values, weapons and attacks that differ.
+struct Status_def {
+    const char* values;            // top-level lines
+    std::vector<Weapon> weapons;
+    std::vector<Attack> attacks;
+};
 
-std::string status_a_00() {
-    return "max_hp 1000\r\ndash_energy 600\r\nmid_hight 55\r\nhit_head 55\r\nhit_range 25\r\nhit_weight 1.0\r\n"
-           "angle_dy 0.25\r\nangle_dx 0.25\r\nlockon_length 2500\r\nstop_wait 0.8\r\n"
-           "move_speed 6.0\r\nmove_acc 0.6\r\nmove_dec 0.8\r\ndash_speed 14.0\r\ndash_acc 1.2\r\n"
-           "jump_acc 0.9\r\njump_speed 12.0\r\nf_move_speed 5.0\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"
-           "f_dash_speed 12.0\r\nf_dash_acc 0.8\r\nclose_l_range 300\r\nclose_s_range 120\r\n"
-           "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 4\r\nf_move_use 2\r\n"
-           "dash_se 10\r\njump_se 11\r\nwalk_se 12\r\nwalk_se_time 20\r\n" +
-           common_sections(MAIN_WEAPON_00A);
+struct Variant_def {
+    char letter;                   // 'a' .. 'd'
+    const char* label;             // CP932
+    Status_def status;
+};
+
+Weapon main_weapon(int max_energy, int use_energy, const char* name) {
+    return {"MainWeaponParameter", max_energy, use_energy, 1, 1, "SK_RELOAD", name};
 }
 
-// Variant B: lighter and faster with a rapid-fire main weapon; every other value and
-// section comes from A.
-std::string status_b_00() {
-    const Main_weapon rapid = {"120", "4", "SN_GATLINGGUN", "1", "3", "25", "10", "40"};
-    return "max_hp 800\r\nmove_speed 7.5\r\ndash_speed 16.0\r\n" + main_weapon_section(rapid) +
-           attack1_section(rapid);
+Weapon sub_weapon(int max_energy, const char* name) {
+    return {"SubWeaponParameter", max_energy, 1, 1, 3, "SK_NORELOAD", name};
 }
 
-std::string status_a_01() {
-    return "max_hp 1400\r\ndash_energy 450\r\nmid_hight 58\r\nhit_head 55\r\nhit_range 28\r\nhit_weight 1.4\r\n"
-           "lockon_length 3000\r\nstop_wait 1.0\r\n"
-           "move_speed 4.5\r\nmove_acc 0.4\r\nmove_dec 0.9\r\ndash_speed 11.0\r\ndash_acc 0.9\r\n"
-           "jump_acc 0.7\r\njump_speed 10.0\r\nf_move_speed 4.0\r\nf_move_acc 0.2\r\nf_move_dec 0.1\r\n"
-           "f_dash_speed 10.0\r\nf_dash_acc 0.6\r\nclose_l_range 280\r\nclose_s_range 110\r\n"
-           "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 5\r\nf_move_use 3\r\n"
-           "dash_se 13\r\njump_se 11\r\nwalk_se 14\r\nwalk_se_time 26\r\n" +
-           // A heavier main weapon: a blast shell.
-           common_sections({"30", "10", "SN_GBAZOOKA", "4", "12", "180", "70", "25"});
+std::string status_body(const Status_def& s, bool first) {
+    std::string text = s.values;
+    if (first) text += camera_and_boost_sections();
+    for (const Weapon& w : s.weapons) text += weapon_section(w);
+    if (first) text += weapon_section(CLOSE_BLADE);
+    for (const Attack& a : s.attacks) text += attack_section(a);
+    if (first) text += motion_sections();
+    return text;
 }
+
+struct Machine_def {
+    int number;                    // also names its files: "chara<NN>.mqo", "status<NN>_a.txt", ...
+    double pitch_scale;
+    std::vector<Variant_def> variants;
+    std::vector<std::vector<Colour>> colours;  // per colour set, one per material
+};
+
+const Attack MISSILE_VOLLEY = {3, "TM_SHOT TM_LOCKON", "TM_STOPCANCEL", 30, 0, 0, 0, 7, 0, 120, 7, 1.0, 1.0, 50,
+                               20, 1, 10, 10, 11, 0, 0, 0, 0, "mune", "mune", "", ""};
+
+const char* const TYPE_A = "\x83\x5E\x83\x43\x83\x76" "A";   // タイプA
+const char* const TYPE_B = "\x83\x5E\x83\x43\x83\x76" "B";
 
 const std::vector<Machine_def>& machines() {
     static const std::vector<Machine_def> list = {
+        // Machine 00, the standard frame. A: beam gun and missiles; B: lighter and
+        // faster with a rapid-fire gun that hands over to the missiles.
         {0,
          1.0,
-         {{'a', "\x83\x5E\x83\x43\x83\x76" "A", status_a_00}, {'b', "\x83\x5E\x83\x43\x83\x76" "B", status_b_00}},
+         {{'a', TYPE_A,
+           {"max_hp 1000\r\ndash_energy 600\r\nmid_hight 55\r\nhit_head 55\r\nhit_range 25\r\nhit_weight 1.0\r\n"
+            "angle_dy 0.25\r\nangle_dx 0.25\r\nlockon_length 2500\r\nstop_wait 0.8\r\n"
+            "move_speed 6.0\r\nmove_acc 0.6\r\nmove_dec 0.8\r\ndash_speed 14.0\r\ndash_acc 1.2\r\n"
+            "jump_acc 0.9\r\njump_speed 12.0\r\nf_move_speed 5.0\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"
+            "f_dash_speed 12.0\r\nf_dash_acc 0.8\r\nclose_l_range 300\r\nclose_s_range 120\r\n"
+            "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 4\r\nf_move_use 2\r\n"
+            "dash_se 10\r\njump_se 11\r\nwalk_se 12\r\nwalk_se_time 20\r\n",
+            {main_weapon(60, 10, "SN_BEAMGUN"), sub_weapon(4, "SN_MISSILE")},
+            {{1, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", "TM_NONE", 20, 1, 4, 16, family_kind("bullet"), 0, 60, 3, 1.0, 1.0,
+              20, 40, 1, 4, 4, 5, 0, 0, 0, 0, "gun", "gun", "gun", "gun"},
+             BLADE_SWING, MISSILE_VOLLEY}}},
+          {'b', TYPE_B,
+           {"max_hp 800\r\nmove_speed 7.5\r\ndash_speed 16.0\r\n",
+            {main_weapon(120, 4, "SN_GATLINGGUN")},
+            {{1, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", "TM_NONE", 20, 3, 4, 16, family_kind("bullet"), 0, 25, 3, 1.0, 1.0,
+              10, 40, 1, 4, 4, 5, 0, 0, 0, 0, "gun", "gun", "gun", "gun"}}}}},
          {{{200, 205, 215}, {60, 62, 70}, {60, 230, 150}, {80, 200, 255}},
           {{200, 60, 50}, {70, 40, 40}, {255, 200, 60}, {255, 120, 40}},
           {{60, 90, 200}, {40, 40, 70}, {150, 230, 255}, {120, 160, 255}},
           {{230, 190, 40}, {60, 60, 40}, {255, 255, 200}, {255, 230, 90}}}},
+        // Machine 01, heavy plates. A: a bazooka whose shells burst; B: a formation
+        // launcher and supply drops of repair kits (tossed ahead, they fall to the floor).
         {1,
          0.72,
-         {{'a', "\x95\x57\x8F\x80", status_a_01}},  // 標準
+         {{'a', "\x95\x57\x8F\x80",  // 標準
+           {"max_hp 1400\r\ndash_energy 450\r\nmid_hight 58\r\nhit_head 55\r\nhit_range 28\r\nhit_weight 1.4\r\n"
+            "lockon_length 3000\r\nstop_wait 1.0\r\n"
+            "move_speed 4.5\r\nmove_acc 0.4\r\nmove_dec 0.9\r\ndash_speed 11.0\r\ndash_acc 0.9\r\n"
+            "jump_acc 0.7\r\njump_speed 10.0\r\nf_move_speed 4.0\r\nf_move_acc 0.2\r\nf_move_dec 0.1\r\n"
+            "f_dash_speed 10.0\r\nf_dash_acc 0.6\r\nclose_l_range 280\r\nclose_s_range 110\r\n"
+            "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 5\r\nf_move_use 3\r\n"
+            "dash_se 13\r\njump_se 11\r\nwalk_se 14\r\nwalk_se_time 26\r\n",
+            {main_weapon(30, 10, "SN_GBAZOOKA"), sub_weapon(4, "SN_MISSILE")},
+            {{1, "TM_SHOT TM_LOCKSHOT", "TM_MOVESTOP", 40, 0, 0, 0, family_kind("blast"), 0, 180, 21, 1.2, 1.0, 70, 25,
+              1, 12, 12, 13, 0, 0, 0, 0, "gun", "gun", "", ""},
+             BLADE_SWING, MISSILE_VOLLEY}}},
+          {'b', TYPE_B,
+           {"max_hp 1300\r\nmove_speed 4.0\r\n",
+            {main_weapon(20, 10, "SN_LARTILLERY"), sub_weapon(2, "SN_ONIGIRI")},
+            {{1, "TM_SHOT TM_LOCKSHOT", "TM_MOVESTOP TM_DASHSTOP", 48, 0, 0, 0, family_kind("spawner"), 0, 90, 22, 1.0,
+              1.0, 30, 30, 1, 16, 16, 17, -20, 0, 0, 0, "mune", "mune", "", ""},
+             {3, "TM_SHOT", "TM_NONE", 30, 0, 0, 0, family_kind("floor item"), 0, 0, 24, 1.0, 1.0, 0, 6, 1, 10, 10, 11,
+              -30, 0, 0, 0, "hand_l", "hand_l", "", ""}}}}},
          {{{90, 110, 80}, {40, 50, 35}, {230, 120, 40}, {255, 150, 60}},
           {{150, 140, 120}, {70, 60, 50}, {90, 230, 255}, {90, 200, 255}}}},
+        // Machine 02, slim and quick. A: a whirlwind that runs along the floor to its
+        // target and a slowing field that opens where the machine stands; B: homing
+        // missiles, and holding the button after them drops a decoy (attack 4).
+        {2,
+         1.25,
+         {{'a', TYPE_A,
+           {"max_hp 850\r\ndash_energy 700\r\nmid_hight 52\r\nhit_head 52\r\nhit_range 22\r\nhit_weight 0.8\r\n"
+            "angle_dy 0.3\r\nangle_dx 0.3\r\nlockon_length 2200\r\nstop_wait 0.6\r\n"
+            "move_speed 7.0\r\nmove_acc 0.8\r\nmove_dec 0.7\r\ndash_speed 16.0\r\ndash_acc 1.5\r\n"
+            "jump_acc 1.0\r\njump_speed 13.0\r\nf_move_speed 6.0\r\nf_move_acc 0.4\r\nf_move_dec 0.1\r\n"
+            "f_dash_speed 14.0\r\nf_dash_acc 1.0\r\nclose_l_range 320\r\nclose_s_range 130\r\n"
+            "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 3\r\nf_move_use 2\r\n"
+            "dash_se 15\r\njump_se 16\r\nwalk_se 12\r\nwalk_se_time 16\r\n",
+            {main_weapon(40, 10, "SN_TORNADO"), sub_weapon(2, "SN_GFIELD")},
+            {{1, "TM_SHOT TM_LOCKON", "TM_NONE", 36, 0, 0, 0, family_kind("ground crawler"), 0, 110, 25, 1.0, 1.0, 40,
+              12, 1, 8, 8, 9, 0, 0, 0, 0, "foot_r", "foot_r", "", ""},
+             BLADE_SWING,
+             {3, "TM_SHOT", "TM_MOVESTOP", 40, 0, 0, 0, family_kind("zone"), 0, 0, 26, 1.0, 1.0, 0, 0, 1, 12, 12, 13, 0,
+              0, 0, 0, "kosi", "kosi", "", ""}}}},
+          {'b', TYPE_B,
+           {"max_hp 800\r\n",
+            {main_weapon(24, 6, "SN_MISSILE2")},
+            {{1, "TM_SHOT TM_LOCKON TM_RAPIDOK", "TM_NONE", 30, 4, 6, 24, family_kind("trail missile"), 0, 100, 27, 1.0,
+              1.0, 40, 24, 2, 6, 6, 7, -10, -10, 0, 20, "mune", "mune", "", ""},
+             {4, "TM_SHOT", "TM_NONE", 16, 0, 0, 0, family_kind("inert"), 0, 0, 28, 1.0, 1.0, 0, 4, 1, 4, 4, 5, 0, 180,
+              0, 0, "kosi", "kosi", "", ""}}}}},
+         {{{230, 235, 240}, {90, 160, 200}, {255, 90, 120}, {140, 255, 220}},
+          {{40, 45, 55}, {20, 20, 25}, {255, 60, 60}, {255, 80, 40}},
+          {{180, 230, 120}, {60, 90, 40}, {255, 255, 255}, {200, 255, 120}}}},
+        // Machine 03, deep plates. A: slow homing orbs and a turret; B: a three-way
+        // plasma spread followed by a flash when the button is let go (attack 5).
+        {3,
+         0.88,
+         {{'a', TYPE_A,
+           {"max_hp 1150\r\ndash_energy 550\r\nmid_hight 56\r\nhit_head 54\r\nhit_range 26\r\nhit_weight 1.2\r\n"
+            "lockon_length 2800\r\nstop_wait 0.9\r\n"
+            "move_speed 5.2\r\nmove_acc 0.5\r\nmove_dec 0.8\r\ndash_speed 12.5\r\ndash_acc 1.0\r\n"
+            "jump_acc 0.8\r\njump_speed 11.0\r\nf_move_speed 4.5\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"
+            "f_dash_speed 11.0\r\nf_dash_acc 0.7\r\nclose_l_range 290\r\nclose_s_range 115\r\n"
+            "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 4\r\nf_move_use 2\r\n"
+            "dash_se 17\r\njump_se 11\r\nwalk_se 14\r\nwalk_se_time 22\r\n",
+            {main_weapon(30, 10, "SN_ENERGYBALL"), sub_weapon(2, "SN_FTURRET")},
+            {{1, "TM_SHOT TM_LOCKON", "TM_NONE", 36, 0, 0, 0, family_kind("mesh shot"), 0, 140, 30, 1.0, 1.0, 40, 8, 1,
+              10, 10, 11, 0, 0, 0, 0, "gun", "gun", "", ""},
+             BLADE_SWING,
+             {3, "TM_SHOT", "TM_STOPCANCEL", 30, 0, 0, 0, 30, 0, 40, 31, 1.0, 1.0, 10, 10, 1, 10, 10, 11, -30, 0, 0, 0,
+              "mune", "mune", "", ""}}}},
+          {'b', TYPE_B,
+           {"max_hp 1050\r\nmove_speed 5.8\r\n",
+            {main_weapon(45, 3, "SN_PLASMAGUN")},
+            {{1, "TM_SHOT TM_LOCKSHOT TM_BOTOUT", "TM_NONE", 24, 5, 4, 20, family_kind("bullet"), 0, 45, 32, 1.0, 1.0,
+              15, 36, 3, 4, 4, 5, 0, -8, 0, 8, "gun", "gun", "", ""},
+             {5, "TM_SHOT", "TM_NONE", 16, 0, 0, 0, family_kind("effect carrier"), 0, 0, 33, 2.0, 1.0, 0, 0, 1, 4, 4, 5,
+              0, 0, 0, 0, "gun", "gun", "", ""}}}}},
+         {{{150, 110, 200}, {50, 40, 70}, {255, 220, 120}, {220, 160, 255}},
+          {{210, 200, 180}, {90, 80, 70}, {80, 200, 255}, {255, 200, 120}},
+          {{70, 70, 80}, {30, 30, 35}, {255, 60, 200}, {255, 100, 220}},
+          {{240, 130, 60}, {80, 50, 30}, {120, 255, 180}, {255, 180, 90}}}},
     };
     return list;
 }
@@ -278,15 +419,16 @@ std::string definition_text(const Machine_def& m) {
         text += std::string("Character_Status") + upper + " \"" + v.label + "\" \"status" + two_digits(m.number) + "_" +
                 v.letter + ".txt\"\r\n";
     }
-    // Both machines wear the frame of machine 00.
-    text += "Character_mqo \"model\" \"chara00.mqo\"\r\n"
+    // Every machine has its own models and hit model on the shared skeleton, skin and
+    // motions of the frame.
+    text += "Character_mqo \"model\" \"" + p + ".mqo\"\r\n"
             "Character_mki \"skeleton\" \"chara00.mki\"\r\n"
             "Character_mkm \"motions\" \"chara00.mkm\"\r\n"
             "Character_mix \"motion index\" \"chara00.mix\"\r\n"
-            "Character_hit \"hit model\" \"chara00_hit.mqo\"\r\n"
-            "Character_m_mqo \"middle model\" \"chara00_m.mqo\"\r\n"
+            "Character_hit \"hit model\" \"" + p + "_hit.mqo\"\r\n"
+            "Character_m_mqo \"middle model\" \"" + p + "_m.mqo\"\r\n"
             "Character_m_mki \"middle skeleton\" \"chara00_m.mki\"\r\n"
-            "Character_s_mqo \"far model\" \"chara00_s.mqo\"\r\n"
+            "Character_s_mqo \"far model\" \"" + p + "_s.mqo\"\r\n"
             "Character_s_mki \"far skeleton\" \"chara00_s.mki\"\r\n";
     text += "Character_CVList \"voices\" \"" + p + "_cv.txt\"\r\n";
     for (const Variant_def& v : m.variants) {
@@ -304,8 +446,8 @@ std::string definition_text(const Machine_def& m) {
     return text + "Eof\r\n";
 }
 
-std::string status_text(const Variant_def& v) {
-    return "QUORVANE status parameters\r\n" + v.body() + "Eof\r\n";
+std::string status_text(const Variant_def& v, bool first) {
+    return "QUORVANE status parameters\r\n" + status_body(v.status, first) + "Eof\r\n";
 }
 
 std::string voice_list_text(const Machine_def& m) {
@@ -387,7 +529,7 @@ void generate(Starter_set& set) {
         set.add({"trchara", "filelist_" + two_digits(m.number) + ".txt", starter_bytes_of(definition_text(m))});
         for (const Variant_def& v : m.variants) {
             set.add({"trchara", "status" + two_digits(m.number) + "_" + v.letter + ".txt",
-                     starter_bytes_of(status_text(v))});
+                     starter_bytes_of(status_text(v, &v == &m.variants.front()))});
             set.add({"trchara", p + "_cv" + v.letter + ".txt", starter_bytes_of(voice_config_text(m, v.letter))});
         }
         set.add({"trchara", p + "_cv.txt", starter_bytes_of(voice_list_text(m))});

@@ -1,8 +1,11 @@
-// The starter machine, number 00: its model ("chara00.mqo"), skeleton and skin
-// ("chara00.mki"), motions ("chara00.mkm"), motion index ("chara00.mix"), hit
-// model ("chara00_hit.mqo") and its two lighter models for distant views
+// The starter machines' frame: the model of machine 00 ("chara00.mqo"), its skeleton
+// and skin ("chara00.mki"), motions ("chara00.mkm"), motion index ("chara00.mix"),
+// hit model ("chara00_hit.mqo") and its two lighter models for distant views
 // ("chara00_m.mqo"/".mki" without the emblem, "chara00_s.mqo"/".mki" with only the
-// body, head, arms and legs), all in the archive "trchara".
+// body, head, arms and legs), all in the archive "trchara". Machines 01 to 03 wear
+// the same skeleton, skin and motions with armour of their own build: their models
+// and hit models ("chara01.mqo", "chara01_m.mqo", "chara01_s.mqo", "chara01_hit.mqo"
+// and so on) come from the same parts, widened or narrowed as STYLES says.
 //
 // The machine is a small biped of tapered boxes, about 110 units tall, built from
 // a table of parts; each part follows one bone (the torso blends two). Its right
@@ -78,7 +81,34 @@ Part rigid(P3 min, P3 max, double top_scale, int material, const char* bone) {
 
 enum { ARMOR, FRAME, VISOR, GLOW };
 
-std::vector<Mesh_object> mesh_objects() {
+// A machine's build: the armour plates widened (x) and deepened (z) about their own
+// centres, and the taper of the head's top.
+struct Frame_style {
+    const char* prefix;     // file names "<prefix>.mqo", "<prefix>_m.mqo", ...
+    double armour_width, armour_depth;
+    double head_taper;
+};
+
+const Frame_style STYLES[] = {
+    {"chara00", 1.0, 1.0, 0.85},    // the standard frame
+    {"chara01", 1.3, 1.25, 1.0},    // heavy plates, a square head
+    {"chara02", 0.8, 0.85, 0.55},   // slim plates, a pointed head
+    {"chara03", 1.1, 1.4, 0.7},     // deep plates
+};
+
+// A box scaled in x and z about its centre (unchanged for factors of 1).
+void scale_across(P3& min, P3& max, double width, double depth) {
+    if (width != 1.0) {
+        const double cx = (min.x + max.x) * 0.5, hx = (max.x - min.x) * 0.5 * width;
+        min.x = cx - hx, max.x = cx + hx;
+    }
+    if (depth != 1.0) {
+        const double cz = (min.z + max.z) * 0.5, hz = (max.z - min.z) * 0.5 * depth;
+        min.z = cz - hz, max.z = cz + hz;
+    }
+}
+
+std::vector<Mesh_object> frame_objects() {
     std::vector<Mesh_object> list;
     // Written in name order; the readers keep them by name anyway.
     list.push_back({"anchor_muzzle", {rigid({-18.5, 58.5, 27}, {-17.5, 59.5, 28}, 1.0, FRAME, "gun")}});
@@ -104,6 +134,18 @@ std::vector<Mesh_object> mesh_objects() {
     list.push_back({"select:emblem", {rigid({-4, 76, 10}, {4, 84, 11}, 1.0, ARMOR, "mune")}});
     list.push_back({"select:weapon", {rigid({-20, 50, -3}, {-16, 54, 3}, 1.0, FRAME, "hand_r")}});
     list.push_back({"thruster", {rigid({-8, 64, -16}, {8, 84, -10}, 0.9, GLOW, "mune")}});
+    return list;
+}
+
+// The parts of a machine of the given build. The objects, their parts and vertex
+// order stay those of the frame, so every build shares one skeleton and skin.
+std::vector<Mesh_object> mesh_objects(const Frame_style& style) {
+    std::vector<Mesh_object> list = frame_objects();
+    for (Mesh_object& o : list)
+        for (Part& p : o.parts) {
+            if (p.material == ARMOR) scale_across(p.min, p.max, style.armour_width, style.armour_depth);
+            if (std::string(o.name) == "head") p.top_scale = style.head_taper;
+        }
     return list;
 }
 
@@ -222,19 +264,20 @@ bool in_model(const std::string& name, Detail detail) {
     return false;
 }
 
-std::string model_text(Detail detail) {
+std::string model_text(const Frame_style& style, Detail detail) {
     std::string text = mqo_header();
     text += starter_format("Material %zu {\r\n", std::size(MATERIAL_LINES));
     for (const char* line : MATERIAL_LINES) text += line;
     text += "}\r\n";
-    for (const Mesh_object& o : mesh_objects())
+    for (const Mesh_object& o : mesh_objects(style))
         if (in_model(o.name, detail)) text += object_text(o.name, o.parts, o.vertex_colours, true);
     return text + "Eof\r\n";
 }
 
 // The hit model: one box per bone that can be hit, named after the bone, in name
-// order (which is also the order the boxes are tested in).
-std::string hit_model_text() {
+// order (which is also the order the boxes are tested in), widened and deepened with
+// the machine's armour.
+std::string hit_model_text(const Frame_style& style) {
     struct Hit_box {
         const char* bone;
         P3 min, max;
@@ -247,7 +290,11 @@ std::string hit_model_text() {
     };
     std::string text = mqo_header();
     text += "Material 1 {\r\n\t\"hit\" col(1.000 0.000 0.000 0.500)\r\n}\r\n";
-    for (const Hit_box& b : boxes) text += object_text(b.bone, {rigid(b.min, b.max, 1.0, 0, b.bone)}, false, false);
+    for (const Hit_box& b : boxes) {
+        P3 min = b.min, max = b.max;
+        scale_across(min, max, style.armour_width, style.armour_depth);
+        text += object_text(b.bone, {rigid(min, max, 1.0, 0, b.bone)}, false, false);
+    }
     return text + "Eof\r\n";
 }
 
@@ -281,7 +328,7 @@ std::string skeleton_text(Detail detail) {
                        b.name, b.name);
     }
     text += "\t}\r\n";
-    for (const Mesh_object& o : mesh_objects()) {
+    for (const Mesh_object& o : frame_objects()) {
         const std::string name = o.name;
         if (name.starts_with("bone:") || name.starts_with("anchor")) continue;  // not drawn, not skinned
         if (!in_model(name, detail)) continue;
@@ -413,15 +460,18 @@ std::string motion_index_text() {
 }
 
 void generate(Starter_set& set) {
-    set.add({"trchara", "chara00.mqo", starter_bytes_of(model_text(Detail::FULL))});
     set.add({"trchara", "chara00.mki", starter_bytes_of(skeleton_text(Detail::FULL))});
-    set.add({"trchara", "chara00_m.mqo", starter_bytes_of(model_text(Detail::MIDDLE))});
     set.add({"trchara", "chara00_m.mki", starter_bytes_of(skeleton_text(Detail::MIDDLE))});
-    set.add({"trchara", "chara00_s.mqo", starter_bytes_of(model_text(Detail::FAR))});
     set.add({"trchara", "chara00_s.mki", starter_bytes_of(skeleton_text(Detail::FAR))});
     set.add({"trchara", "chara00.mkm", starter_bytes_of(motion_text())});
     set.add({"trchara", "chara00.mix", starter_bytes_of(motion_index_text())});
-    set.add({"trchara", "chara00_hit.mqo", starter_bytes_of(hit_model_text())});
+    for (const Frame_style& style : STYLES) {
+        const std::string p = style.prefix;
+        set.add({"trchara", p + ".mqo", starter_bytes_of(model_text(style, Detail::FULL))});
+        set.add({"trchara", p + "_m.mqo", starter_bytes_of(model_text(style, Detail::MIDDLE))});
+        set.add({"trchara", p + "_s.mqo", starter_bytes_of(model_text(style, Detail::FAR))});
+        set.add({"trchara", p + "_hit.mqo", starter_bytes_of(hit_model_text(style))});
+    }
 }
 
 const Starter_unit machine_unit("10_machine", generate);

@@ -1,50 +1,69 @@
-// Textures: the digit font "000.png", a 64 x 64 grid of 4 x 4 cells of 16 x 16
-// pixels. Cell d (column d mod 4, row d div 4) holds the digit d, column 3 of row 2
-// holds '/'. Glyphs are seven-segment figures in white with a black outline on a
-// transparent ground, with one clear pixel at every cell edge so that neighbouring
-// cells never bleed into each other.
+// Textures of the screen overlays, all in "trchara":
+//
+// - the digit font "000.png", a 64 x 64 grid of 4 x 4 cells of 16 x 16 pixels. Cell d
+//   (column d mod 4, row d div 4) holds the digit d, column 3 of row 2 holds '/'.
+//   Glyphs are seven-segment figures in white with a black outline on a transparent
+//   ground, with one clear pixel at every cell edge so that neighbouring cells never
+//   bleed into each other;
+// - the overlay textures "tag0.png" to "tag13.png". "tag2.png" is the digit font with
+//   a machine icon in column 0 of row 3 (shown before a lives count); the others are
+//   sheets of banners (eight rows of one eighth of the height; "tag3.png" holds the
+//   digits 0 to 9 in cells 3/16 wide and 1/8 high from row 6 on), of icons (4 x 8
+//   cells) or of panels (4 x 4), each in its own colour, as the table TAGS says.
 #include "starter.h"
 
 #include "data/image.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int CELL = 16;
-constexpr int SIZE = CELL * 4;
-
 struct Canvas {
-    std::vector<uint8_t> rgba = std::vector<uint8_t>(SIZE * SIZE * 4, 0);
-    std::array<bool, SIZE * SIZE> ink{};
+    int width, height;
+    std::vector<uint8_t> rgba;
+    std::vector<bool> ink;
+
+    Canvas(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w * h * 4), 0), ink(static_cast<size_t>(w * h)) {}
 
     void fill(int x0, int y0, int x1, int y1) {  // inclusive
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) ink[static_cast<size_t>(y * SIZE + x)] = true;
+            for (int x = x0; x <= x1; ++x) ink[static_cast<size_t>(y * width + x)] = true;
     }
 
-    // White ink; every clear pixel touching ink becomes outline.
+    // A solid colour over a rectangle (inclusive), under the ink.
+    void paint_rect(int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                uint8_t* px = &rgba[static_cast<size_t>(y * width + x) * 4];
+                px[0] = r, px[1] = g, px[2] = b, px[3] = a;
+            }
+    }
+
+    // White ink; every clear pixel touching ink becomes outline (black, opaque).
     void paint() {
-        for (int y = 0; y < SIZE; ++y) {
-            for (int x = 0; x < SIZE; ++x) {
-                uint8_t* px = &rgba[static_cast<size_t>(y * SIZE + x) * 4];
-                if (ink[static_cast<size_t>(y * SIZE + x)]) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* px = &rgba[static_cast<size_t>(y * width + x) * 4];
+                if (ink[static_cast<size_t>(y * width + x)]) {
                     px[0] = px[1] = px[2] = px[3] = 255;
                     continue;
                 }
                 bool edge = false;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
-                        int nx = x + dx, ny = y + dy;
-                        if (nx >= 0 && ny >= 0 && nx < SIZE && ny < SIZE && ink[static_cast<size_t>(ny * SIZE + nx)])
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < width && ny < height && ink[static_cast<size_t>(ny * width + nx)])
                             edge = true;
                     }
-                if (edge) px[3] = 255;  // black, opaque
+                if (edge) px[0] = px[1] = px[2] = 0, px[3] = 255;
             }
         }
     }
+
+    std::vector<uint8_t> png() const { return qv::encode_png_rgba(width, height, rgba.data()); }
 };
 
 // Segments a to g of a seven-segment figure, as bits 0 to 6.
@@ -61,20 +80,26 @@ constexpr std::array<uint8_t, 10> DIGIT_SEGMENTS = {
     0x6F,  // 9: a b c d f g
 };
 
-void draw_digit(Canvas& c, int cell_x, int cell_y, uint8_t segments) {
-    const int x = cell_x * CELL, y = cell_y * CELL;
-    // Glyph box: columns 3..12, rows 2..13 of the cell; strokes two pixels wide.
-    if (segments & 0x01) c.fill(x + 4, y + 2, x + 11, y + 3);    // a: top
-    if (segments & 0x02) c.fill(x + 11, y + 3, x + 12, y + 7);   // b: upper right
-    if (segments & 0x04) c.fill(x + 11, y + 8, x + 12, y + 12);  // c: lower right
-    if (segments & 0x08) c.fill(x + 4, y + 12, x + 11, y + 13);  // d: bottom
-    if (segments & 0x10) c.fill(x + 3, y + 8, x + 4, y + 12);    // e: lower left
-    if (segments & 0x20) c.fill(x + 3, y + 3, x + 4, y + 7);     // f: upper left
-    if (segments & 0x40) c.fill(x + 4, y + 7, x + 11, y + 8);    // g: middle
+// A digit in the cell at (x, y) of w x h pixels. The glyph is laid out on a 16 x 16
+// design (columns 3..12, rows 2..13, strokes two units wide) scaled to the cell.
+void draw_digit(Canvas& c, int x, int y, int w, int h, uint8_t segments) {
+    const auto box = [&](int x0, int y0, int x1, int y1) {
+        c.fill(x + x0 * w / 16, y + y0 * h / 16, x + ((x1 + 1) * w / 16) - 1, y + ((y1 + 1) * h / 16) - 1);
+    };
+    if (segments & 0x01) box(4, 2, 11, 3);    // a: top
+    if (segments & 0x02) box(11, 3, 12, 7);   // b: upper right
+    if (segments & 0x04) box(11, 8, 12, 12);  // c: lower right
+    if (segments & 0x08) box(4, 12, 11, 13);  // d: bottom
+    if (segments & 0x10) box(3, 8, 4, 12);    // e: lower left
+    if (segments & 0x20) box(3, 3, 4, 7);     // f: upper left
+    if (segments & 0x40) box(4, 7, 11, 8);    // g: middle
 }
 
+constexpr int FONT_CELL = 16;
+constexpr int FONT_SIZE = FONT_CELL * 4;
+
 void draw_slash(Canvas& c, int cell_x, int cell_y) {
-    const int x = cell_x * CELL, y = cell_y * CELL;
+    const int x = cell_x * FONT_CELL, y = cell_y * FONT_CELL;
     // From the top right (12, 2) to the bottom left (3, 13), two pixels wide.
     for (int row = 2; row <= 13; ++row) {
         const int col = 12 - (row - 2) * 9 / 11;
@@ -82,16 +107,131 @@ void draw_slash(Canvas& c, int cell_x, int cell_y) {
     }
 }
 
-std::vector<uint8_t> digit_font_png() {
-    Canvas c;
-    for (int d = 0; d < 10; ++d) draw_digit(c, d % 4, d / 4, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
+// The digits and the slash of the font grid.
+void draw_font(Canvas& c) {
+    for (int d = 0; d < 10; ++d)
+        draw_digit(c, d % 4 * FONT_CELL, d / 4 * FONT_CELL, FONT_CELL, FONT_CELL, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
     draw_slash(c, 3, 2);
+}
+
+std::vector<uint8_t> digit_font_png() {
+    Canvas c(FONT_SIZE, FONT_SIZE);
+    draw_font(c);
     c.paint();
-    return qv::encode_png_rgba(SIZE, SIZE, c.rgba.data());
+    return c.png();
+}
+
+// The font with a small machine head (a visor over a chin) in column 0 of row 3.
+std::vector<uint8_t> lives_font_png() {
+    Canvas c(FONT_SIZE, FONT_SIZE);
+    draw_font(c);
+    const int x = 0, y = 3 * FONT_CELL;
+    c.fill(x + 4, y + 3, x + 11, y + 5);    // helmet
+    c.fill(x + 3, y + 6, x + 12, y + 9);    // visor band
+    c.fill(x + 5, y + 10, x + 10, y + 12);  // chin
+    c.paint();
+    return c.png();
+}
+
+enum class Sheet { banners, icons, panels };
+
+struct Tag_def {
+    Sheet sheet;
+    uint8_t r, g, b;
+    bool digits;          // digit cells in rows 6 and 7 (banner sheets)
+};
+
+// tag0 .. tag13; tag2 is the lives font and has no entry of its own here.
+constexpr std::array<Tag_def, 14> TAGS = {{
+    {Sheet::panels, 60, 180, 170, false},   // 0
+    {Sheet::panels, 90, 150, 230, false},   // 1
+    {Sheet::panels, 0, 0, 0, false},        // 2: the lives font
+    {Sheet::banners, 230, 200, 80, true},   // 3: round banners and their digits
+    {Sheet::banners, 230, 130, 60, false},  // 4
+    {Sheet::banners, 200, 90, 200, false},  // 5
+    {Sheet::icons, 120, 220, 120, false},   // 6: icons 0..31
+    {Sheet::panels, 170, 170, 180, false},  // 7
+    {Sheet::banners, 70, 110, 240, false},  // 8: the other team
+    {Sheet::banners, 150, 230, 230, false}, // 9
+    {Sheet::panels, 240, 240, 120, false},  // 10
+    {Sheet::icons, 240, 160, 90, false},    // 11: icons 32 and above
+    {Sheet::banners, 240, 70, 60, false},   // 12: the own team
+    {Sheet::panels, 200, 200, 255, false},  // 13
+}};
+
+constexpr int SHEET = 256;
+
+// Eight banner rows: a dark plate with a coloured frame and a bar of blocks that
+// stands for the banner's words (each row its own pattern).
+void draw_banners(Canvas& c, const Tag_def& t, int rows) {
+    const int h = SHEET / 8;
+    for (int row = 0; row < rows; ++row) {
+        const int y0 = row * h;
+        c.paint_rect(1, y0 + 1, SHEET - 2, y0 + h - 2, t.r, t.g, t.b);
+        c.paint_rect(4, y0 + 4, SHEET - 5, y0 + h - 5, 24, 24, 32, 220);
+        for (int block = 0; block < 10; ++block) {
+            const int width = 8 + (block * 7 + row * 3) % 11;
+            const int x0 = 16 + block * 23;
+            if (x0 + width >= SHEET - 16) break;
+            c.fill(x0, y0 + 11, x0 + width, y0 + h - 12);
+        }
+    }
+}
+
+// Digit d in cell (d mod 5, 6 + d div 5) of cells 3/16 x 1/8 of the sheet.
+void draw_banner_digits(Canvas& c) {
+    const int w = SHEET * 3 / 16, h = SHEET / 8;
+    for (int d = 0; d < 10; ++d)
+        draw_digit(c, d % 5 * w + (w - h) / 2, (6 + d / 5) * h, h, h, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
+}
+
+// 4 x 8 icon cells, each a framed tile with a mark that differs by cell number.
+void draw_icons(Canvas& c, const Tag_def& t) {
+    const int w = SHEET / 4, h = SHEET / 8;
+    for (int n = 0; n < 32; ++n) {
+        const int x0 = n % 4 * w, y0 = n / 4 * h;
+        c.paint_rect(x0 + 1, y0 + 1, x0 + w - 2, y0 + h - 2, t.r, t.g, t.b);
+        c.paint_rect(x0 + 3, y0 + 3, x0 + w - 4, y0 + h - 4, 30, 30, 40, 230);
+        const int cx = x0 + w / 2, cy = y0 + h / 2;
+        const int bars = 1 + n % 4, size = 4 + n / 4;
+        for (int b = 0; b < bars; ++b) c.fill(cx - 16 + b * 9, cy - size / 2, cx - 12 + b * 9, cy + size / 2);
+    }
+}
+
+// 4 x 4 framed panels in the tag's colour, lighter towards the bottom right.
+void draw_panels(Canvas& c, const Tag_def& t) {
+    const int s = SHEET / 4;
+    for (int n = 0; n < 16; ++n) {
+        const int x0 = n % 4 * s, y0 = n / 4 * s;
+        const int lift = n * 6;
+        c.paint_rect(x0 + 1, y0 + 1, x0 + s - 2, y0 + s - 2, static_cast<uint8_t>(t.r * 3 / 4 + lift / 2),
+                     static_cast<uint8_t>(t.g * 3 / 4 + lift / 2), static_cast<uint8_t>(t.b * 3 / 4 + lift / 2), 200);
+        c.fill(x0 + 6, y0 + 6, x0 + s - 7, y0 + 8);
+    }
+}
+
+std::vector<uint8_t> tag_png(const Tag_def& t) {
+    Canvas c(SHEET, SHEET);
+    switch (t.sheet) {
+    case Sheet::banners:
+        draw_banners(c, t, t.digits ? 6 : 8);
+        if (t.digits) draw_banner_digits(c);
+        break;
+    case Sheet::icons: draw_icons(c, t); break;
+    case Sheet::panels: draw_panels(c, t); break;
+    }
+    c.paint();
+    return c.png();
 }
 
 void generate(Starter_set& set) {
     set.add({"trchara", "000.png", digit_font_png(), qv::Pack_method::automatic, true});
+    for (int n = 0; n < static_cast<int>(TAGS.size()); ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "tag%d.png", n);
+        set.add({"trchara", name, n == 2 ? lives_font_png() : tag_png(TAGS[static_cast<size_t>(n)]),
+                 qv::Pack_method::stored, true});
+    }
 }
 
 const Starter_unit textures_unit("textures", generate);

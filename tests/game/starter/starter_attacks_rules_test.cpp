@@ -1,0 +1,146 @@
+// The starter machines as a match fires them and the starter stage rules: every
+// attack a machine can reach fires, the attacks of the four machines taken together
+// fire a shot of every shot family, and the stage records are whole rules of loaded
+// machines on the starter maps.
+#include "data/chara/character_roster.h"
+#include "data/pack.h"
+#include "game/records/rule_records.h"
+#include "game/shots/shot_kinds.h"
+#include "tests/data/starter_roster_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using data_test::STARTER_MACHINES;
+
+// Attack flags (flg1) that decide whether an attack asks for shots.
+constexpr uint32_t ATTACK_SHOT = 0x1, ATTACK_CLOSE = 0x2, ATTACK_STATUS_CHANGE = 0x4;
+
+// The attack numbers a machine can reach: those its three weapons start and every
+// follow-up (shot_next) of a reachable attack.
+std::set<int> reachable_attacks(const _PLAYERSTATUS& s) {
+    std::set<int> found;
+    std::vector<int> pending = {s.main_weapon.motion, s.close_weapon.motion, s.sub_weapon.motion};
+    while (!pending.empty()) {
+        const int n = pending.back();
+        pending.pop_back();
+        if (n < 1 || n > 8 || !found.insert(n).second) continue;
+        pending.push_back(s.attacks[n - 1].shot_next);
+    }
+    return found;
+}
+
+// An attack that queues shots: it fires shots or rides a bone, changes no guard
+// state, and its firing phase starts on a volley frame before the attack ends.
+bool fires(const _ATTACKDATA& a) {
+    if (!(a.flg1 & (ATTACK_SHOT | ATTACK_CLOSE)) || (a.flg1 & ATTACK_STATUS_CHANGE)) return false;
+    return a.shot_fire > 0 && a.shot_time > 0 && a.shot_start > 0 && a.shot_start % a.shot_time == 0 &&
+           a.shot_end > a.shot_start && a.stop_time > a.shot_start;
+}
+
+class StarterAttacksAndRules : public data_test::Starter_roster_test {};
+
+TEST_F(StarterAttacksAndRules, EveryReachableAttackFiresAndEveryShotFamilyIsFired) {
+    std::set<Shot_family> fired;
+    std::set<int32_t> kinds;
+    for (int c = 0; c < STARTER_MACHINES; ++c) {
+        for (int v = 0; v < STATUS_VARIANTS; ++v) {
+            const _PLAYERSTATUS* s = roster_.status(c, v);
+            if (!s) continue;
+            const std::set<int> attacks = reachable_attacks(*s);
+            EXPECT_TRUE(attacks.contains(1) && attacks.contains(2) && attacks.contains(3)) << c << "/" << v;
+            for (int n : attacks) {
+                const _ATTACKDATA& a = s->attacks[n - 1];
+                EXPECT_TRUE(fires(a)) << "machine " << c << " variant " << v << " attack " << n;
+                ASSERT_GE(a.shot_kind, 0);
+                ASSERT_LT(a.shot_kind, SHOT_KIND_COUNT);
+                if (fires(a)) {
+                    fired.insert(shot_kind_family(a.shot_kind));
+                    kinds.insert(a.shot_kind);
+                }
+            }
+        }
+    }
+    const Shot_family families[] = {
+        Shot_family::effect_carrier, Shot_family::bullet,        Shot_family::blast,          Shot_family::floor_item,
+        Shot_family::zone,           Shot_family::trail_missile, Shot_family::bone_mounted,   Shot_family::ground_crawler,
+        Shot_family::mesh_shot,      Shot_family::spawner,       Shot_family::inert,
+    };
+    std::string found;
+    for (int32_t k : kinds) found += " " + std::to_string(k);
+    for (Shot_family f : families) EXPECT_TRUE(fired.contains(f)) << "family " << int(f) << "; kinds fired:" << found;
+}
+
+TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarterMaps) {
+    std::set<std::string> stems;
+    for (int n = 0; n < 8; ++n) {
+        const std::string name = "easy_st" + std::to_string(n) + ".dop";
+        Pack_data h;
+        ASSERT_TRUE(pack_registry().load("trchara", name, h)) << name;
+        ASSERT_EQ(h.size, 600u) << name;
+        _STAGEDATA stage;
+        std::memcpy(&stage, h.data, sizeof stage);
+        _GAMERULE rule;
+        rule.set_defaults();
+        rule.from_stage(stage);
+        EXPECT_TRUE(rule.game_type == 0 || rule.game_type == 1 || rule.game_type == 2 || rule.game_type == 3) << name;
+        EXPECT_GE(rule.game_time, 60) << name;
+        EXPECT_LE(rule.game_time, 600) << name;
+        EXPECT_GE(rule.game_win, 1) << name;
+        EXPECT_LE(rule.game_win, 255) << name;
+        EXPECT_EQ(rule.game_player_num, 4) << name << ": the fields from offset 600 keep the rule's";
+
+        const std::string map_file(rule.mapname, strnlen(rule.mapname, sizeof rule.mapname));
+        const std::string stem = map_file.substr(0, map_file.find('.'));
+        EXPECT_EQ(stem.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+                  std::string::npos)
+            << name;
+        Pack_data map;
+        EXPECT_TRUE(pack_registry().load("map\\" + stem, stem + ".mqo", map)) << name << ": " << stem;
+        stems.insert(stem);
+
+        EXPECT_STREQ(rule.slots[0].name, "player") << name;
+        int machines = 0, teams[2] = {};
+        for (const _PLAYERSLOT& slot : rule.slots) {
+            if (!slot.name[0]) continue;
+            ++machines;
+            EXPECT_NE(roster_.status(slot.character, slot.type), nullptr) << name << ": " << slot.name;
+            ASSERT_LE(slot.team, 1) << name;
+            ++teams[slot.team];
+            EXPECT_GE(slot.armour_tenths, 10) << name;
+        }
+        EXPECT_GE(machines, 2) << name;
+        if (rule.game_type % 2 == 0) {
+            EXPECT_TRUE(teams[0] > 0 && teams[1] > 0) << name << ": both teams play";
+        }
+    }
+    EXPECT_EQ(stems, (std::set<std::string>{"map00", "map01"}));
+
+    // The first stage byte by byte where it matters: a deathmatch of 180 seconds to 3
+    // kills on map00 against one computer machine 00 of level 1.
+    Pack_data first;
+    ASSERT_TRUE(pack_registry().load("trchara", "easy_st0.dop", first));
+    const auto int_at = [&](size_t offset) {
+        int32_t v;
+        std::memcpy(&v, first.data + offset, 4);
+        return v;
+    };
+    EXPECT_EQ(int_at(0), 1);
+    EXPECT_EQ(int_at(4), 180);
+    EXPECT_EQ(int_at(8), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 24), "map00.mqo");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 64), "player");   // slot 0's name
+    EXPECT_EQ(int_at(124), 1);                                                          // slot 1: level 1
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 132), "Rook");
+    EXPECT_EQ(first.data[164], 1);                                                      // its team
+    EXPECT_EQ(int_at(176), 0);                                                          // machine 00
+    EXPECT_EQ(first.data[192 + 8], 0) << "slot 2 is empty";
+}
+
+} // namespace

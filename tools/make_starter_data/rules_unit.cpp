@@ -1,0 +1,89 @@
+// The stage records "easy_st0.dop" to "easy_st7.dop" in "trchara": the rules of the
+// eight stages of the one-player course, each the 600-byte record that a stage's rule
+// starts from (game type, time, goal, teams, music, option bits, map file name and
+// the eight slots). Slot 0 is the player's; the computer machines follow, their
+// level in the slot word; slots beyond a stage's machines stay empty.
+//
+// The stages alternate between the two starter maps and grow from a duel to a
+// battle of eight, using all four starter machines and both of their variants.
+#include "starter.h"
+
+#include "game/records/rule_records.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Opponent {
+    int32_t character, variant, level;
+    uint8_t team;
+    uint8_t armour_tenths;   // 10: as the status gives it
+};
+
+struct Stage_def {
+    int32_t game_type;       // 0 team deathmatch, 1 deathmatch, 2 team survival, 3 survival
+    int32_t seconds, goal, music;
+    const char* map;
+    uint8_t player_team;
+    std::vector<Opponent> opponents;
+    const char* names[7];    // the computer machines' names, in slot order
+};
+
+const std::vector<Stage_def>& stages() {
+    static const std::vector<Stage_def> list = {
+        {1, 180, 3, 2, "map00.mqo", 0, {{0, 0, 1, 1, 10}}, {"Rook"}},
+        {1, 180, 3, 3, "map01.mqo", 0, {{1, 0, 2, 1, 10}}, {"Anvil"}},
+        {3, 240, 1, 4, "map00.mqo", 0, {{2, 0, 2, 1, 10}, {0, 1, 2, 0, 10}}, {"Gale", "Wisp"}},
+        {0, 240, 5, 5, "map01.mqo", 0, {{1, 1, 3, 0, 10}, {3, 0, 3, 1, 10}, {2, 1, 3, 1, 10}},
+         {"Anvil", "Orrery", "Shrike"}},
+        {1, 240, 5, 6, "map00.mqo", 0, {{3, 0, 4, 1, 10}, {3, 1, 4, 0, 10}, {1, 0, 4, 1, 12}},
+         {"Orrery", "Lantern", "Bastion"}},
+        {2, 300, 1, 7, "map01.mqo", 0,
+         {{0, 1, 4, 0, 10}, {2, 0, 5, 1, 10}, {1, 1, 5, 1, 10}, {3, 1, 5, 1, 12}},
+         {"Wisp", "Gale", "Anvil", "Lantern"}},
+        {3, 300, 1, 8, "map00.mqo", 0,
+         {{0, 0, 6, 1, 10}, {1, 0, 6, 0, 10}, {2, 0, 6, 1, 10}, {2, 1, 6, 0, 10}, {3, 0, 6, 1, 15}},
+         {"Rook", "Bastion", "Gale", "Shrike", "Orrery"}},
+        {0, 300, 8, 9, "map01.mqo", 0,
+         {{1, 1, 7, 0, 12}, {3, 1, 7, 0, 10}, {0, 1, 7, 0, 10}, {2, 0, 8, 1, 15}, {2, 1, 8, 1, 15},
+          {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
+         {"Anvil", "Lantern", "Wisp", "Gale", "Shrike", "Orrery", "Bastion"}},
+    };
+    return list;
+}
+
+std::vector<uint8_t> stage_record(const Stage_def& s) {
+    _STAGEDATA d;
+    d.init();
+    d.game_type = s.game_type;
+    d.game_time = s.seconds;
+    d.game_win = s.goal;
+    d.game_team = 2;
+    d.game_bgm = s.music;
+    d.game_flg = 0;
+    std::snprintf(d.mapname, sizeof d.mapname, "%s", s.map);
+    d.slots[0].set(0, 0, "player", s.player_team, 0, 0, 0, 0, 0, ARMOUR_TENTHS_UNCHANGED);
+    for (size_t i = 0; i < s.opponents.size(); ++i) {
+        const Opponent& o = s.opponents[i];
+        const auto slot = static_cast<int32_t>(i + 1);
+        d.slots[slot].set(o.level, 100 + slot, s.names[i], o.team, 0, 0, o.character, o.variant, slot % 4,
+                          o.armour_tenths);
+    }
+    std::vector<uint8_t> bytes(sizeof d);
+    std::memcpy(bytes.data(), &d, sizeof d);
+    return bytes;
+}
+
+void generate(Starter_set& set) {
+    for (size_t n = 0; n < stages().size(); ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "easy_st%zu.dop", n);
+        set.add({"trchara", name, stage_record(stages()[n]), qv::Pack_method::stored, true});
+    }
+}
+
+const Starter_unit rules_unit("40_rules", generate);
+
+} // namespace
