@@ -26,8 +26,6 @@ constexpr float CLOSE_RANGE_AIR_SHARE = 1.2f;
 // The frames of a hold of the lock button after which the manual mode releases.
 constexpr int32_t MANUAL_RELEASE_HOLD = 15;
 
-bool locked(const _PLAYERDATA& p) { return p.lock.lock_state >= 1 && p.lock.lock_state <= 127; }
-
 // The id byte a lock keeps of an entry.
 uint8_t id_byte(int32_t id) { return static_cast<uint8_t>(id & 0xFF); }
 
@@ -144,12 +142,12 @@ void _PLAYERDATA::scan_lock_targets(const Target_list& match_targets, const Floo
 
     if (lock.has_candidate && !candidate_seen) {
         lock.has_candidate = 0;
-        if (locked(*this)) lock.lock_state = LOCK_STATE_LOST;
+        if (lock_holds(lock.lock_state)) lock.lock_state = LOCK_STATE_LOST;
     }
-    if (locked(*this) && !locked_seen) lock.lock_state = LOCK_STATE_LOST;
+    if (lock_holds(lock.lock_state) && !locked_seen) lock.lock_state = LOCK_STATE_LOST;
     prune_seen_targets();
 
-    if (!locked(*this)) {
+    if (!lock_holds(lock.lock_state)) {
         if (best.cosine > 0.0f && !(lock.has_candidate && lock.candidate_cosine >= best.cosine)) {
             if (!lock.has_candidate || id_byte(best.id) != lock.candidate) lock.new_target = 1;
             lock.has_candidate = 1;

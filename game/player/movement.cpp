@@ -143,6 +143,38 @@ bool beyond_close_range(const _PLAYERDATA& p, float distance) {
     return distance > p.lock.candidate_half_radius + p.status.close_s_range;
 }
 
+// The dash attack of this frame, if the active attack drives one: the straight dash
+// runs at 1.2 times the machine's own dash; the tracking dash turns to the candidate
+// (in the air the pitch too, and the whole velocity onto the line) and pushes only
+// beyond close range. On the floor a tracking dash within close range leaves the
+// machine's control alone; in the air it keeps the dash running. False: none.
+bool dash_attack_step(_PLAYERDATA& p, Step_limits& s, int32_t& code, bool in_air) {
+    const Dash_attack dash = dash_attack_of(p);
+    if (dash == Dash_attack::none) return false;
+    bool pushes = true;
+    p.movement.move_angle = 0.0f;
+    if (dash == Dash_attack::tracking) {
+        const Candidate_line line = candidate_line(p);
+        p.yaw = line.yaw;
+        if (in_air) {
+            p.pitch = line.pitch;
+            if (line.distance != 0.0f) p.velocity = line.line * (vec3_length(p.velocity) / line.distance);
+        }
+        pushes = beyond_close_range(p, line.distance);
+        if (pushes) code = M_DASH_FORWARD;
+    }
+    if (pushes) {
+        s.acc = (in_air ? p.status.f_dash_acc : p.status.dash_acc) * DASH_ATTACK_SHARE;
+        s.top = (in_air ? p.status.f_dash_speed : p.status.dash_speed) * DASH_ATTACK_SHARE;
+    }
+    if (pushes || in_air) {
+        p.movement.move_flag = 1;
+        p.match.boosting = 1;
+    }
+    pay_dash_attack(p, in_air);
+    return true;
+}
+
 // Where the controls come from: the input record, or (none) the received state.
 struct Controls {
     const _INPUTDATA* input;
@@ -195,27 +227,8 @@ int32_t ground_step(_PLAYERDATA& p, const Controls& c) {
         p.age = 1;
         code = M_JUMP;
     } else {
-        const Dash_attack dash = dash_attack_of(p);
-        if (dash == Dash_attack::straight) {
-            s.acc = p.status.dash_acc * DASH_ATTACK_SHARE;
-            s.top = p.status.dash_speed * DASH_ATTACK_SHARE;
-            p.movement.move_angle = 0.0f;
-            p.movement.move_flag = 1;
-            p.match.boosting = 1;
-        } else if (dash == Dash_attack::tracking) {
-            const Candidate_line line = candidate_line(p);
-            p.yaw = line.yaw;
-            p.movement.move_angle = 0.0f;
-            if (beyond_close_range(p, line.distance)) {
-                s.acc = p.status.dash_acc * DASH_ATTACK_SHARE;
-                s.top = p.status.dash_speed * DASH_ATTACK_SHARE;
-                code = M_DASH_FORWARD;
-                p.movement.move_flag = 1;
-                p.match.boosting = 1;
-            }
-        }
-        if (dash != Dash_attack::none) {
-            pay_dash_attack(p, false);
+        if (dash_attack_step(p, s, code, false)) {
+            // The attack drives the machine.
         } else if (p.attack.attack_flg2 & TM_MOVESTOP) {
             p.movement.move_flag = 0;
             p.match.boosting = 0;
@@ -256,28 +269,8 @@ int32_t air_step(_PLAYERDATA& p, const Controls& c) {
     const float previous_speed = p.speed;
     const uint32_t flags = p.attack.attack_flg2;
 
-    const Dash_attack dash = dash_attack_of(p);
-    if (dash == Dash_attack::straight) {
-        s.acc = p.status.f_dash_acc * DASH_ATTACK_SHARE;
-        s.top = p.status.f_dash_speed * DASH_ATTACK_SHARE;
-        p.movement.move_angle = 0.0f;
-        p.movement.move_flag = 1;
-        p.match.boosting = 1;
-        pay_dash_attack(p, true);
-    } else if (dash == Dash_attack::tracking) {
-        const Candidate_line line = candidate_line(p);
-        p.yaw = line.yaw;
-        p.pitch = line.pitch;
-        p.movement.move_angle = 0.0f;
-        if (line.distance != 0.0f) p.velocity = line.line * (vec3_length(p.velocity) / line.distance);
-        if (beyond_close_range(p, line.distance)) {
-            s.acc = p.status.f_dash_acc * DASH_ATTACK_SHARE;
-            s.top = p.status.f_dash_speed * DASH_ATTACK_SHARE;
-            code = M_DASH_FORWARD;
-        }
-        pay_dash_attack(p, true);
-        p.movement.move_flag = 1;
-        p.match.boosting = 1;
+    if (dash_attack_step(p, s, code, true)) {
+        // The attack drives the machine.
     } else if ((flags & (TM_DASHATTACK3 | TM_DASHATTACK2 | TM_DASHATTACK)) && p.lock.in_close == 2) {
         // Hovering beside a candidate in the air while the attack waits.
         const bool machine_pays = (flags & TM_DASHATTACK3) && p.character == PAYING_DASH_ATTACKER;

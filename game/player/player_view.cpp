@@ -73,8 +73,6 @@ void turn_toward(float& angle, float& rate, float target, float step, bool scope
     }
 }
 
-bool locked(const _PLAYERDATA& p) { return p.lock.lock_state >= 1 && p.lock.lock_state <= 127; }
-
 } // namespace
 
 uint8_t camera_number_of(uint8_t view_options) {
@@ -140,7 +138,7 @@ void _PLAYERDATA::update_camera(uint8_t view_options, const Floor_grid& grid) {
     }
 
     match.view_dir = match.camera_target - match.camera_eye;
-    if (locked(*this)) {
+    if (lock_holds(lock.lock_state)) {
         match.aim_point = lock.locked_position;
         match.aim_velocity = lock.locked_velocity;
     } else {
@@ -192,7 +190,7 @@ void _PLAYERDATA::free_display_state() {
 void _PLAYERDATA::track_lock_target(const _INPUTDATA& input) {
     free_display_state();
 
-    if (locked(*this)) aim_at_locked_target(*this, true);
+    if (lock_holds(lock.lock_state)) aim_at_locked_target(*this, true);
 
     if (match.display_state == 0) {
         const float share = match.guard_state == 3 ? SCOPE_TURN_SHARE : 1.0f;
@@ -204,7 +202,7 @@ void _PLAYERDATA::track_lock_target(const _INPUTDATA& input) {
 }
 
 void _PLAYERDATA::steer_view(uint8_t mode, float view_pitch, float view_yaw, float pitch_change, float yaw_change) {
-    if (!locked(*this)) {
+    if (!lock_holds(lock.lock_state)) {
         if (mode == 2) {
             pitch = view_pitch;
             yaw = view_yaw;

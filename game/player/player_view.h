@@ -4,15 +4,13 @@
 // on a machine (camera, scan, lock button, aim tracking, view steering, lock sounds,
 // the seen list) are members of _PLAYERDATA.
 #include "data/math/vector.h"
+#include "game/records/received_input.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct _INPUTDATA;
 
-// The view's pitch stays within these (degrees; positive looks down).
-constexpr float VIEW_PITCH_MIN = -75.0f;
-constexpr float VIEW_PITCH_MAX = 65.0f;
 // An entry whose cosine from the view direction is above this lies in the lock cone.
 constexpr float LOCK_CONE_COSINE = 0.92848f;
 // The line of sight is marched in steps of this length, one grid cell per step.
@@ -24,6 +22,9 @@ constexpr int32_t LOCK_SIGHT_MAX_STEPS = 4096;
 constexpr int32_t LOCK_STATE_LOST = 254;
 constexpr int32_t LOCK_STATE_RELEASED = 255;
 constexpr int32_t LOCK_STATE_HELD_LAST = 31;
+
+// A lock holds its target in states 1 to 127 (254 and 255 are running out).
+inline bool lock_holds(int32_t lock_state) { return lock_state >= 1 && lock_state <= 127; }
 
 // Sound effects of the lock-on.
 constexpr int32_t LOCK_SOUND_NEW_TARGET = 5;

@@ -12,7 +12,6 @@ constexpr uint8_t UNUSED_VIEW_OPTION_BITS = 0x70;
 constexpr int32_t CAMERA_SETS_RECEIVED = 3;
 constexpr uint8_t CAMERA_NEUTRAL = 1;
 constexpr uint8_t VIEW_RESET_SET = 2;
-constexpr float PITCH_MIN = -75.0f, PITCH_MAX = 65.0f;
 
 bool radio_phrase_known(uint8_t phrase) {
     return phrase == 0 || (phrase >= 1 && phrase <= 14) || phrase == RADIO_PHRASE_WITHDRAW;
@@ -50,7 +49,7 @@ bool sanitize_input(_INPUTDATA_EX& r) {
         r.view_pitch = r.view_yaw = r.pitch_change = r.yaw_change = 0.0f;
         return false;
     }
-    fix(r.view_pitch, clamp(r.view_pitch, PITCH_MIN, PITCH_MAX));
+    fix(r.view_pitch, clamp(r.view_pitch, VIEW_PITCH_MIN, VIEW_PITCH_MAX));
     fix(r.view_yaw, wrap_degrees(r.view_yaw));
     fix(r.pitch_change, clamp(r.pitch_change, -VIEW_CHANGE_LIMIT, VIEW_CHANGE_LIMIT));
     fix(r.yaw_change, clamp(r.yaw_change, -VIEW_CHANGE_LIMIT, VIEW_CHANGE_LIMIT));

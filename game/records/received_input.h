@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The view's pitch stays within these (degrees; positive looks down).
+constexpr float VIEW_PITCH_MIN = -75.0f;
+constexpr float VIEW_PITCH_MAX = 65.0f;
 // The largest view change a reported frame may carry, in degrees.
 constexpr float VIEW_CHANGE_LIMIT = 360.0f;
 
