@@ -11,6 +11,7 @@
 #include "tests/data/data_test_util.h"
 #include "tests/game/player/player_test_util.h"
 #include "tests/game/record_bytes.h"
+#include "tests/game/shots/shot_fixture.h"
 
 #include "data/hit/shape_test.h"
 #include "game/hit/hit_test.h"
@@ -171,24 +172,13 @@ protected:
     _INPUTDATA input_{};
 };
 
-// A request written field by field, as the wire carries it.
+// A request written field by field (the shot tests' helper) with its target and kind
+// parameters.
 _SHOTREQUEST request(int32_t kind, int32_t owner, int32_t team, Vec3 position, Vec3 velocity, int32_t damage,
                      int32_t blow, float pitch, float yaw, float size, float hit_scale, uint8_t sound, int32_t target,
                      int32_t param1, int32_t param2) {
-    _SHOTREQUEST r{};   // every byte 0, the padding bytes included
-    r.kind = kind;
-    r.owner_id = owner;
-    r.team = team;
-    r.owner_slot = SHOT_SLOT_LOCAL;
-    r.damage = damage;
-    r.blow = blow;
-    r.position = position;
-    r.velocity = velocity;
-    r.pitch = pitch;
-    r.yaw = yaw;
-    r.size = size;
-    r.hit_scale = hit_scale;
-    r.sound = sound;
+    _SHOTREQUEST r = shot_test::expected_request(kind, owner, team, position, velocity, damage, blow, pitch, yaw,
+                                                 size, hit_scale, sound);
     r.target_id = target;
     r.param1 = param1;
     r.param2 = param2;
