@@ -56,6 +56,7 @@ void _PLAYERDATA::cancel_attack() {
     attack.attack_frame = 0;
     attack.active_weapon_role = 0;
     attack.active_weapon = nullptr;
+    active_attack.fire_count = 0;
 }
 
 int32_t _PLAYERDATA::start_attack(int32_t n, _WEAPONDATA* weapon) {

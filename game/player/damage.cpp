@@ -212,11 +212,8 @@ int32_t _PLAYERDATA::check_death() {
 
 int32_t _PLAYERDATA::start_knockdown(float knock_yaw) {
     clear_lock();
-    attack.attack_phase = 0;
-    attack.attack = 0;
-    attack.attack_flg2 = 0;
-    attack.attack_frame = 0;
-    active_attack.fire_count = 0;
+    cancel_attack();
+    attack.attack_flg2 = 0;   // dropped even when no attack ran (a stagger's view hold)
 
     pose.chest_pitch = 0.0f;
     pose.waist_pitch = 0.0f;

@@ -29,15 +29,7 @@ void _PLAYERDATA::set_display_state(uint8_t display) {
 void _PLAYERDATA::set_result_state(bool is_watched, uint8_t code) {
     match.guard_state = 0;
     match.boosting = 0;
-    if (attack.attack != 0) {
-        attack.attack = 0;
-        attack.attack_phase = 0;
-        attack.attack_frame = 0;
-        attack.attack_flg2 = 0;
-        active_attack.fire_count = 0;
-        attack.active_weapon = nullptr;
-        attack.active_weapon_role = 0;
-    }
+    cancel_attack();
     pose.body_yaw = yaw;
     pose.chest_pitch = 0.0f;
     pose.waist_pitch = 0.0f;

@@ -408,6 +408,7 @@ struct _PLAYERDATA : _CHARACTER {
     // The volleys of this frame into the request queue; false only when the attack
     // has no volley interval (shot_time 0).
     bool fire_attack(const _INPUTDATA& input);
+    // A running attack ends: its number, phase, frame, flags, volley count and weapon 0.
     void cancel_attack();
     // 0x100 x attack for attacks 1 to 8, else 0.
     int32_t attack_motion() const;

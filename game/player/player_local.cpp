@@ -10,7 +10,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
 
 namespace player_local {
 
@@ -46,13 +45,13 @@ float fold_180_once(float degrees) {
 
 namespace {
 
-// Models are shared by every machine of a character: one line per model and name.
+// Machines without a model share one memory of what was said; a model keeps its own.
 std::mutex reported_lock;
-std::set<std::pair<const Model*, std::string>> reported;
+std::set<std::string, std::less<>> reported_without_model;
 
-bool first_report(const Model* model, std::string key) {
+bool first_report(const Model* model, const std::string& key) {
     const std::lock_guard<std::mutex> guard(reported_lock);
-    return reported.emplace(model, std::move(key)).second;
+    return (model ? model->reported_missing_bones : reported_without_model).insert(key).second;
 }
 
 } // namespace

@@ -79,15 +79,25 @@ Quaternion pitch_quaternion(float radians) {
 
 } // namespace
 
-int32_t bone_index(const Model* model, const char* bone) {
-    // Bone names of the status records are 16-byte fields, not always terminated.
+namespace {
+
+// The bone of a name (a 16-byte field of the status records, not always terminated),
+// or null when the model, or the model itself, lacks it: said once per model and name.
+const _BONESTATE* find_bone(const Model* model, const char* bone) {
     const std::string_view name = bone ? std::string_view(bone, strnlen(bone, 16)) : std::string_view();
     if (model) {
         const auto it = model->bones.find(name);
-        if (it != model->bones.end() && it->second.index < model->bone_count) return static_cast<int32_t>(it->second.index);
+        if (it != model->bones.end() && it->second.index < model->bone_count) return &it->second;
     }
     player_local::report_missing_bone(model, name);
-    return -1;
+    return nullptr;
+}
+
+} // namespace
+
+int32_t bone_index(const Model* model, const char* bone) {
+    const _BONESTATE* b = find_bone(model, bone);
+    return b ? static_cast<int32_t>(b->index) : -1;
 }
 
 int32_t motion_code_by_name(std::string_view name) {
@@ -191,9 +201,7 @@ void _PLAYERDATA::twist_bones() {
 
 bool _PLAYERDATA::bone_pivot(const char* bone, Vec3& out) const {
     out = {};
-    const int32_t i = bone_index(model, bone);
-    if (i < 0) return false;
-    const _BONESTATE* b = model->bone_at(static_cast<uint32_t>(i));
+    const _BONESTATE* b = find_bone(model, bone);
     if (!b) return false;
     out = {b->local_offset.m[3][0], b->local_offset.m[3][1], b->local_offset.m[3][2]};
     return true;
