@@ -144,6 +144,17 @@ struct Player_attack_state {
     }
 };
 
+// A homing shot's warning to the machine it chases (set by the shot, cleared on respawn).
+struct Lock_warning {
+    uint8_t warned = 0;               // 1 while the warning stands
+    uint8_t padding[3] = {};
+    int32_t source = 0;               // what the shot noted about itself
+    auto fields() const { return std::tie(warned, padding, source); }
+};
+constexpr int LOCK_WARNINGS = 8;
+
+// Lock states: 0 none, 1 locked this frame, 2..31 held (31 goes on at 2), 254 the
+// target was lost, 255 released; 254 and 255 run on to 0.
 struct Player_lock_state {
     int32_t lock_state = 0;
     uint8_t lock_target = NO_PLAYER;
@@ -151,27 +162,28 @@ struct Player_lock_state {
     uint8_t has_candidate = 0;
     uint8_t candidate = 0;            // best candidate id, 255 none
     Vec3 candidate_position, candidate_velocity;
-    uint8_t in_close = 0;
-    uint8_t new_target = 0;
+    uint8_t in_close = 0;             // 1 candidate within close range, 2 and both airborne
+    uint8_t new_target = 0;           // the candidate changed this frame
+    uint8_t locked_grounded = 0;
+    float candidate_cosine = 0, candidate_distance = 0, candidate_half_radius = 0;
+    uint8_t candidate_grounded = 0;
+    Lock_warning warnings[LOCK_WARNINGS];
 
     auto fields() const {
         return std::tie(lock_state, lock_target, locked_position, locked_velocity, has_candidate, candidate,
-                        candidate_position, candidate_velocity, in_close, new_target);
+                        candidate_position, candidate_velocity, in_close, new_target, locked_grounded,
+                        candidate_cosine, candidate_distance, candidate_half_radius, candidate_grounded,
+                        warnings);
     }
 };
 
-struct Animation_layer {
-    float time = 0;
-    char name[16] = {};
-    auto fields() const { return std::tie(time, name); }
-};
-
+// The bend and facing of the body. The two animation layers, the bone turns and the
+// bone matrices live in the machine's Motion_state (model_pose below).
 struct Player_pose {
-    std::array<Animation_layer, 2> animation_layers{};
     float chest_pitch = 0, waist_pitch = 0, body_yaw = 0;
 
     auto fields() const {
-        return std::tie(animation_layers, chest_pitch, waist_pitch, body_yaw);
+        return std::tie(chest_pitch, waist_pitch, body_yaw);
     }
 };
 
@@ -195,6 +207,15 @@ struct Player_voice_view {
     }
 };
 
+// ==== Movement and the per-frame update: their state =================================
+struct Player_move_state {
+    float move_angle = 0;             // pad direction from the yaw: 0 ahead, 90 right, 180 back
+    uint8_t move_flag = 0;            // moving under control this frame
+    int32_t status_ratio = 0;         // status_timer / status_time x 10000
+    auto fields() const { return std::tie(move_angle, move_flag, status_ratio); }
+};
+// ==== end of the movement state ========================================================
+
 // What the match step noted about one other player's threat to this one.
 struct Threat_marker {
     uint8_t counter = 0;
@@ -203,6 +224,25 @@ struct Threat_marker {
     auto fields() const { return std::tie(counter, kind, yaw); }
 };
 
+
+// ==== Motions, damage and attacks: state of the player logic ========================
+struct Player_action_state {
+    int32_t follow_up = 0;            // the attack queued to follow the running one, 0 none
+    int32_t guard_ratio = 0;          // guard_points / guard_total x 10000 (the per-frame update keeps it)
+
+    auto fields() const { return std::tie(follow_up, guard_ratio); }
+};
+
+struct Player_draw_args;              // the client's drawing of a machine (game/player/player_motion.h)
+struct _INPUTDATA;
+struct _DRAWLIST;
+// ==== end of the player logic's state ================================================
+
+class Sound_output;
+struct Seen_target_info;              // game/player/player_view.h
+struct Player_update_world;           // game/player/player_update.h
+struct Player_update_view;
+struct _INPUTDATA_EX;
 
 // Voice keys a machine says when it enters play.
 enum : int32_t {
@@ -220,6 +260,59 @@ struct _PLAYERDATA : _CHARACTER {
     // End-of-round pose: guard and boost end, a running attack is dropped, the body
     // faces its yaw, result_pose := code + 16 for the watched player, display_state 4.
     void set_result_state(bool is_watched, uint8_t code);
+
+    // ==== Camera, view and lock-on (game/player/player_view, lock_on) =================
+    // The camera of this frame from the view options byte (camera number in bits 0-3,
+    // manual lock in bit 7), pulled in front of the stage's walls; the view direction
+    // and the aim point.
+    void update_camera(uint8_t view_options, const Floor_grid& grid);
+    // The seen-target list, the lock candidate and the lock from the match target list.
+    void scan_lock_targets(const Target_list& match_targets, const Floor_grid& grid);
+    // The lock button (frames held; 1 pressed this frame).
+    void handle_lock_button(int32_t frames_held);
+    // The display state back to 0 (the player's own view) when the machine is alive,
+    // up, not posing, below the end-of-round motions and not dashing at a close target.
+    void free_display_state();
+    // The view turned toward a locked target and by the input's view values.
+    void track_lock_target(const _INPUTDATA& input);
+    // The view a network client reported (mode 2: angles set; else changes added).
+    void steer_view(uint8_t mode, float view_pitch, float view_yaw, float pitch_change, float yaw_change);
+    // The lock sounds of the viewed machine (the client's effects at half volume).
+    void play_lock_sounds(Sound_output& sound, float effect_volume) const;
+    // The HUD's walk of the seen list: the first node for call 0, else the node after
+    // the one given last; false at the end.
+    bool next_seen_target(int32_t call, Seen_target_info& out);
+    // Adds a copy of a match target at the front of the seen list.
+    void add_seen_target(const _TARGET& target, bool in_cone);
+    // Drops the nodes not refreshed this frame and clears the flag of the rest.
+    void prune_seen_targets();
+
+    // ==== Movement and knock-down (game/player/movement) ===============================
+    // One frame of control on the floor, in the air, or of a knocked-down machine; the
+    // motion code to request. A null input (knock-down) gets up at once.
+    int32_t move_on_ground(const _INPUTDATA& input);
+    int32_t move_in_air(const _INPUTDATA& input);
+    int32_t update_knockdown(const _INPUTDATA* input);
+    // Slides one frame toward a stop: the horizontal speed falls by move_dec.
+    void slide_to_stop();
+    // The fall's tumble: chest and waist turn 5 degrees a frame toward the angle the
+    // machine will land at (face up or face down).
+    void tumble_toward_landing();
+    // The network client's carry-forward of received movement (no input).
+    void move_on_ground_received();
+    void move_in_air_received();
+    // The id (8 bits) of the nearest seen entry of another team other than current_id,
+    // with its position, velocity and grounded byte; current_id (outs untouched) when
+    // none is nearer than 9999 units.
+    uint8_t nearest_other_target(Vec3& out_position, Vec3& out_velocity, uint8_t& out_grounded,
+                                 uint8_t current_id) const;
+
+    // ==== The per-frame update (game/player/player_update) =============================
+    // One frame of the machine from one input record; always 0. See player_update.h.
+    int32_t update(const _INPUTDATA_EX& input, const Player_update_world& world, const Player_update_view* view);
+    // The radio phrase 1..14 as a voice at the machine's position heard from the camera.
+    void say_chat(int32_t phrase, Vec3 camera_eye, Vec3 look_at) const;
+    // ==== end of camera, movement and update =============================================
 
     // --- Status, slot and respawn -----------------------------------------------------
     // Copies the status block of its machine and variant into the player, with the
@@ -250,6 +343,82 @@ struct _PLAYERDATA : _CHARACTER {
     // Keeps the machine on the walkable floor.
     void follow_floor(const Floor_grid& grid);
 
+    // ==== Motions, bones and body volume (game/player/player_motion, body_volumes) =====
+    // Switches the animation layers to the motion table's entry of requested_motion when
+    // it differs from motion; never away from the held poses 0x9FE and 0x9FF. A code
+    // outside the table becomes the motion without any layer switched. True when a
+    // motion voice may play now.
+    bool apply_motion();
+    // requested_motion := motion := code, the switch, result_pose := pose, body_yaw and
+    // yaw := facing yaw, and both layers play the animation from frame 0.
+    bool set_motion_by_name(int32_t code, const char* animation, uint8_t result_pose_code, float facing_yaw);
+    // Chest ("mune") and waist ("kosi") bent by chest_pitch and waist_pitch; machines
+    // of character 13 and above stay straight.
+    void twist_bones();
+    // Rest position of a bone in model space; false (out zero) when the model lacks it.
+    bool bone_pivot(const char* bone, Vec3& out) const;
+    // The posed matrix of a bone (row-vector form, model space); false (identity) when
+    // the model lacks it or the index is not below the bone count.
+    bool bone_matrix(const char* bone, Matrix4& out) const;
+    bool bone_matrix_at(int32_t index, Matrix4& out) const;
+    // The posed position of a bone in the world: its rest position moved by the bone's
+    // matrix and the world matrix, plus the position (the position alone when the
+    // model lacks the bone).
+    Vec3 bone_point(const char* bone) const;
+    // The body's turn: about the vertical by body_yaw - 180 degrees, no translation.
+    void body_yaw_matrix(Matrix4& out) const;
+    // The body volume rebuilt from the character's hit model and the current pose and
+    // appended at the tail of hits.
+    void build_body_hits(const _HITBOXLIST* hit_model, _HITLIST& hits);
+    // Writes the world matrix to out; with a draw list (the client's drawn frames) the
+    // machine's model item is added to it.
+    void draw(Matrix4& out, _DRAWLIST* list, bool viewed, int32_t camera_mode, float camera_distance) const;
+    // What every machine does every frame in every program once its motion is settled:
+    // bones twisted, skeleton posed, eye and world matrix set, drawn when asked (null:
+    // nothing drawn), body volume rebuilt into hits.
+    void pose_body(const _HITBOXLIST* hit_model, _HITLIST& hits, const Player_draw_args* drawing);
+
+    // ==== Weapons, boost and damage (game/player/weapons, damage) ======================
+    // Once per frame while moving: boost regenerates after its pause.
+    void regen_boost();
+    // Spends boost; false when it ran out (then 0). Free under the free-boost item and
+    // player flag 2.
+    bool use_boost(int32_t cost);
+    // One received hit: 0 ignored, 1 taken, 2 absorbed (guard or invulnerable item).
+    int take_damage(const _HITDATA& received);
+    void note_attacker(int32_t attacker_id);
+    // Attacker memory and combo windows, once per frame.
+    void tick_timers();
+    // The reaction to this frame's received hit; the motion to take now (0 none).
+    int32_t react_to_hit();
+    // Starts a knock-down from a knock yaw; returns 0x905 ("M_DROP").
+    int32_t start_knockdown(float knock_yaw);
+    // At hp 0 or below: the wreck or the fall; the motion to take (0 none).
+    int32_t check_death();
+    // The seen-target list emptied and the lock-on released.
+    void clear_lock();
+
+    // ==== Attacks (game/player/attacks) =================================================
+    // Makes attack n (1 to 8) active with a weapon (null: none); its motion code, or 0
+    // when refused.
+    int32_t start_attack(int32_t n, _WEAPONDATA* weapon);
+    // One frame of the active attack with the frames held of attack1, attack2 and
+    // attack3; the active attack's motion code (0 when it ended).
+    int32_t step_attack(int32_t main_held, int32_t close_held, int32_t sub_held);
+    // The volleys of this frame into the request queue; false only when the attack
+    // has no volley interval (shot_time 0).
+    bool fire_attack(const _INPUTDATA& input);
+    // A running attack ends: its number, phase, frame, flags, volley count and weapon 0.
+    void cancel_attack();
+    // 0x100 x attack for attacks 1 to 8, else 0.
+    int32_t attack_motion() const;
+
+    // ==== Wreck and state effects (game/player/wreck) ===================================
+    void emit_wreck_explosions();
+    void advance_wreck();
+    void emit_state_effects(bool was_boosting);
+    // ==== end of the player logic's operations ===========================================
+
     Player_status_values status;
     _MOTIONSET motion_table[MOTION_GROUPS][MOTION_GROUP_ENTRIES]{};
     Player_match_state match;
@@ -262,17 +431,21 @@ struct _PLAYERDATA : _CHARACTER {
     Player_voice_view voice;
     Shot_request_queue requests;      // this machine's own shot requests
     Threat_marker threat_markers[PLAYER_INDEX_COUNT];
+    Player_action_state action;       // queued follow-up, guard share
+    Player_move_state movement;
 
-    // The program's side of the machine, never part of the simulation state: its
-    // character's main model (null headless until a model is loaded), the animation
-    // state posed from it, and the voice player its voices go through (null: silent).
+    // Its character's main model (null until a model is loaded) and the voice player
+    // its voices go through (null: silent) belong to the program, not the state.
     Model* model = nullptr;
-    Motion_state model_pose;
     Voice_player* voices = nullptr;
+    // The animation state: both layers, bone turns, sampled rotations and the bone
+    // matrices that the body volume and the attacks read. Simulation state (hashed by
+    // player_state_hash); drawing only reads it.
+    Motion_state model_pose;
 
     auto fields() const {
         return std::tie(status, motion_table, match, weapon_trails, attack, attacks, active_attack, lock, pose,
-                        voice, threat_markers);
+                        voice, threat_markers, action, movement);
     }
 };
 

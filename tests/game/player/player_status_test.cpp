@@ -150,6 +150,7 @@ TEST(PlayerStatus, RespawnMakesTheMachineAliveAtThePoint) {
     p.attack.main_weapon.energy = 0;
     p.attack.main_weapon.reload_wait = 20;
     p.velocity = {3, 4, 5};
+    p.lock.warnings[3] = {1, {}, 77};
     p.respawn(false, false, {100, 0, 200}, 30.0f, floor.grid);
     EXPECT_EQ(p.match.life_state, 0);
     EXPECT_EQ(p.hp, 333);
@@ -167,12 +168,17 @@ TEST(PlayerStatus, RespawnMakesTheMachineAliveAtThePoint) {
     EXPECT_EQ(p.attack.main_weapon.shots, 6);
     EXPECT_EQ(p.attack.main_weapon.reload_wait, 0);
     EXPECT_EQ(p.attack.sub_weapon.shots, 1);
-    EXPECT_STREQ(p.pose.animation_layers[0].name, "stand_C");
-    EXPECT_STREQ(p.pose.animation_layers[1].name, "stand_C");
+    ASSERT_EQ(p.model_pose.layers.size(), 2u);
+    EXPECT_EQ(p.model_pose.layers[0].motion, "stand_C");
+    EXPECT_EQ(p.model_pose.layers[1].motion, "stand_C");
+    EXPECT_EQ(p.model_pose.layers[0].frame, 0.0f);
+    EXPECT_FLOAT_EQ(p.pose.body_yaw, 30.0f);
     EXPECT_EQ(p.match.motion, 0);
     EXPECT_GE(p.floor_cache[0], 0) << "the floor under the point is found";
     EXPECT_EQ(p.lock.lock_target, NO_PLAYER);
     EXPECT_EQ(p.lock.candidate, NO_PLAYER);
+    EXPECT_EQ(p.lock.warnings[3].warned, 0) << "lock warnings are cleared";
+    EXPECT_EQ(p.lock.warnings[3].source, 0);
 }
 
 TEST(PlayerStatus, RespawnOffTheFloorForgetsTheFloor) {
