@@ -199,7 +199,7 @@ void _MATCH::create_players(const _LOBBYENTRY* entries, int32_t count, int32_t r
         p->apply_status(e.slot.character, e.slot.type, copy, e.slot.team, e.slot.armour_tenths, e.extra,
                         state_byte | rule_bits);
         p->apply_handicap(e.armour_handicap, e.weapon_handicap, e.boost_handicap);
-        p->match.score = static_cast<uint8_t>(e.slot.score);
+        p->match.score = e.slot.score;
         std::memcpy(p->name, e.slot.name, sizeof p->name);
         p->name[sizeof p->name - 1] = 0;
         // A negative colour number picks the set its low two bits name, as for the set.

@@ -17,6 +17,7 @@
 #include "game/draw/draw_list.h"
 #include "game/hit/hit_volume.h"
 #include "game/player/player_data.h"
+#include "game/records/input_record.h"
 #include "game/records/rule_records.h"
 #include "game/shots/shot.h"
 
@@ -88,6 +89,26 @@ struct _MATCH {
     int place_players(bool start_voice);
     void teardown();
 
+    // --- Phases ---------------------------------------------------------------------
+    // Advances the phase by one frame; confirm and skip are the local player's ok and
+    // cancel buttons pressed this frame (the server has none). Returns the event code.
+    int update_phase(bool confirm, bool skip);
+    // Decides the round's result and poses every machine.
+    void set_result_states(bool free_battle);
+    // The reduced bookkeeping of a match driven from received data.
+    void tick_timers();
+
+    // --- Deaths ---------------------------------------------------------------------
+    // The pass at the end of a step: hit bonuses, kills, returns to play. inputs holds
+    // one record per player (the server's respawn requests); null for none. 0 or 2.
+    int update_deaths(const _INPUTDATA* inputs);
+    void respawn_player(int32_t index);
+    // Adds player index and its lockable shots to the match target list.
+    void build_targets(int32_t index);
+    // The watched player's reaction to a machine destroyed.
+    void kill_voice(int32_t victim_index);
+    _PLAYERDATA* player_by_id(int32_t id) const;
+
     // --- Resources ------------------------------------------------------------------
     void release_device_objects();
 
@@ -116,7 +137,7 @@ struct _MATCH {
     uint8_t continue_byte = 0;
     int32_t local_player = 0;
     int32_t player_count = 0;
-    int32_t setup_value = 0;                   // the setup's count minus its extra count
+    int32_t setup_value = 0;                   // the setup's count minus its extra count: the human players
     std::vector<int32_t> team_members;
     int8_t winner = -1;
     uint8_t lives = 0;
@@ -140,7 +161,23 @@ struct _MATCH {
     Match_services services;
     // True while a battle can run: players made and the map loaded.
     bool battle_ready = false;
+
+private:
+    void enter_phase(int32_t next);
+    int battle_phase();
+    void go_to_decision(int32_t treated_players);
+    void credit_bonuses(bool no_miss_bonus);
+    uint8_t result_pose_code(const _PLAYERDATA& p) const;
+    void score_kill(_PLAYERDATA& victim, int32_t victim_index, _PLAYERDATA& killer);
+    void leave_play(_PLAYERDATA& p);
+    bool local_player_on_team(uint8_t team) const;
+    void lose_story_match();
 };
+
+// A score raised past the 32-bit range stays at its bound.
+inline int32_t saturated_score(int64_t value) {
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+}
 
 // Music track of a machine: characters 1 to 8 give 2, 3, 4, 5, 6, 8, 12, 11; others 1.
 int32_t character_bgm_track(int32_t character);
