@@ -132,7 +132,8 @@ bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t 
                   std::to_string(e.slot.type) + " is not loaded";
             return false;
         }
-        if (e.slot.team >= teams) {
+        // A free-for-all gives every machine its own team at setup.
+        if (!(rule.game_type & 1) && e.slot.team >= teams) {
             why = "player " + std::to_string(i) + ": team " + std::to_string(e.slot.team) + " is outside 0 to " +
                   std::to_string(teams - 1);
             return false;
@@ -172,6 +173,10 @@ bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t coun
     step_number = 0;
     model_draws.reset_sorted();
     effect_draws.reset_sorted();
+    // Every machine is its own team in a free-for-all, so scores kept by team and by
+    // player index agree.
+    if (rule.game_type & 1)
+        for (int32_t i = 0; i < count; ++i) resolved[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i);
     create_players(resolved.data(), count, rule.game_flg & 0xFFF);
     apply_rules(rule);
     std::string path, file;

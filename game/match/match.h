@@ -161,11 +161,14 @@ struct _MATCH {
     Match_services services;
     // True while a battle can run: players made and the map loaded.
     bool battle_ready = false;
+    // The current end phase has reported its event.
+    bool end_reported = false;
 
 private:
+    bool goal_reached(int32_t team) const;
     void enter_phase(int32_t next);
     int battle_phase();
-    void go_to_decision(int32_t treated_players);
+    void go_to_decision();
     void credit_bonuses(bool no_miss_bonus);
     uint8_t result_pose_code(const _PLAYERDATA& p) const;
     void score_kill(_PLAYERDATA& victim, int32_t victim_index, _PLAYERDATA& killer);

@@ -29,6 +29,13 @@ void end_guard(_PLAYERDATA& p) {
     p.cancel_attack();
 }
 
+// An end phase reports its event on the first frame its condition holds, not again.
+int once(bool condition, bool& reported, int event) {
+    if (!condition || reported) return 0;
+    reported = true;
+    return event;
+}
+
 bool below_a_fifth(const _PLAYERDATA& p) { return int64_t{p.hp} * 5 < int64_t{p.max_hp}; }
 
 } // namespace
@@ -43,11 +50,18 @@ void _MATCH::tick_timers() {
 void _MATCH::enter_phase(int32_t next) {
     phase = next;
     frame_counter = 0;
+    end_reported = false;
 }
 
-void _MATCH::go_to_decision(int32_t treated_players) {
+bool _MATCH::goal_reached(int32_t team) const {
+    // A goal of 0 (a team with nobody to defeat) never ends the battle by itself.
+    const size_t t = static_cast<size_t>(team);
+    return t < team_scores.size() && goals[t] > 0 && team_scores[t] >= goals[t];
+}
+
+void _MATCH::go_to_decision() {
     enter_phase(15);
-    for (int32_t i = 0; i < treated_players && i < player_count; ++i) end_guard(*player_table[static_cast<size_t>(i)]);
+    for (_PLAYERDATA* p : player_table) end_guard(*p);
 }
 
 int _MATCH::battle_phase() {
@@ -62,29 +76,28 @@ int _MATCH::battle_phase() {
     }
     if (team_scores.empty()) return event;
     if (mode >= 256) {
-        if (team_scores[0] >= goals[0]) {
+        if (goal_reached(0)) {
             winner = 0;
-            go_to_decision(player_count);
+            go_to_decision();
             return EVENT_CHANGED;
         }
     } else if (survival_free_for_all(game_type)) {
-        if (team_scores[0] >= goals[0]) {
-            int32_t first_alive = player_count;
-            for (int32_t i = 0; i < player_count; ++i)
-                if (player_table[static_cast<size_t>(i)]->match.life_state == 0) {
-                    first_alive = i;
+        if (goal_reached(0)) {
+            // The winner is the team of the first living machine; none alive, no winner.
+            winner = -1;
+            for (const _PLAYERDATA* p : player_table)
+                if (p->match.life_state == 0) {
+                    winner = static_cast<int8_t>(p->match.team);
                     break;
                 }
-            if (first_alive < player_count) winner = static_cast<int8_t>(player_table[static_cast<size_t>(first_alive)]->match.team);
-            // Only the machines before the first living one are treated.
-            go_to_decision(first_alive);
+            go_to_decision();
             return EVENT_CHANGED;
         }
     } else {
         for (int32_t t = 0; t < team_count; ++t)
-            if (team_scores[t] >= goals[t]) {
+            if (goal_reached(t)) {
                 winner = static_cast<int8_t>(t);
-                go_to_decision(player_count);
+                go_to_decision();
                 return EVENT_CHANGED;
             }
     }
@@ -157,7 +170,7 @@ int _MATCH::update_phase(bool confirm, bool skip) {
         return confirm ? EVENT_CONTINUE : EVENT_NONE;
     }
     case 8:
-        return f > 180 ? EVENT_GAME_OVER : EVENT_NONE;
+        return once(f > 180, end_reported, EVENT_GAME_OVER);
     case 9:
         if (f > 360) {
             credit_bonuses(true);
@@ -202,11 +215,11 @@ int _MATCH::update_phase(bool confirm, bool skip) {
         return EVENT_CHANGED;
     case 16:
     case 26:
-        return (confirm || skip) ? EVENT_LEAVE : EVENT_NONE;
+        return once(confirm || skip, end_reported, EVENT_LEAVE);
     case 18:
-        return (f > 600 || (confirm && f > 300)) ? EVENT_SEQUENCE_END : EVENT_NONE;
+        return once(f > 600 || (confirm && f > 300), end_reported, EVENT_SEQUENCE_END);
     case 19:
-        return (f > 5400 || (confirm && f > 1000)) ? EVENT_SEQUENCE_END : EVENT_NONE;
+        return once(f > 5400 || (confirm && f > 1000), end_reported, EVENT_SEQUENCE_END);
     case 21:
     case 22:
         if (f > 300 || confirm) {
@@ -221,7 +234,7 @@ int _MATCH::update_phase(bool confirm, bool skip) {
         }
         return EVENT_NONE;
     case 25:
-        return (f > 5200 || (confirm && f > 3400)) ? EVENT_LEAVE : EVENT_NONE;
+        return once(f > 5200 || (confirm && f > 3400), end_reported, EVENT_LEAVE);
     default:   // 6, 10, 11, 20, 23 and any other: idle
         return EVENT_NONE;
     }

@@ -235,4 +235,46 @@ TEST_F(MatchPhases, ContinuePromptAndSequences) {
     EXPECT_EQ(match_.update_phase(true, false), 0) << "confirm counts only after 300";
 }
 
+TEST_F(MatchPhases, SurvivalFreeForAllWithNobodyAliveHasNoWinner) {
+    start(1 | 2 | 4, 3, 4);
+    match_.phase = 2;
+    match_.team_scores[0] = match_.goals[0];
+    for (int i = 0; i < 4; ++i) match_.player(i)->match.life_state = 1;
+    EXPECT_EQ(match_.update_phase(false, false), 2);
+    EXPECT_EQ(match_.phase, 15);
+    EXPECT_EQ(match_.winner, -1);
+    // With one alive, its team wins.
+    match_.teardown();
+    start(1 | 2 | 4, 3, 4);
+    match_.phase = 2;
+    match_.team_scores[0] = match_.goals[0];
+    for (int i = 0; i < 4; ++i) match_.player(i)->match.life_state = i == 2 ? 0 : 1;
+    match_.update_phase(false, false);
+    EXPECT_EQ(match_.winner, 2);
+}
+
+TEST_F(MatchPhases, AGoalOfZeroNeverEndsTheBattle) {
+    start(4);   // team survival
+    match_.phase = 2;
+    match_.goals[0] = 0;
+    match_.goals[1] = 0;
+    EXPECT_EQ(match_.update_phase(false, false), 0);
+    EXPECT_EQ(match_.phase, 2);
+}
+
+TEST_F(MatchPhases, EndPhasesReportTheirEventOnce) {
+    start();
+    match_.phase = 8;
+    match_.frame_counter = 180;
+    EXPECT_EQ(match_.update_phase(false, false), 3);
+    EXPECT_EQ(match_.update_phase(false, false), 0);
+    EXPECT_EQ(match_.phase, 8);
+}
+
+TEST_F(MatchPhases, AFreeForAllGivesEveryMachineItsOwnTeam) {
+    start(1, 3, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(match_.player(i)->match.team, i);
+    EXPECT_EQ(match_.team_count, 4);
+}
+
 } // namespace
