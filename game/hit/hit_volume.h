@@ -89,6 +89,16 @@ struct _HITDATA {
     // code, received sums and every received field); scale back to 1.0. Shape, owner,
     // team, group, points and radius stay.
     void clear_hit();
+    // Forget only what the last collision pass left (hit-by flags, contact code,
+    // received damage and blow and every received field); the delivered hit stays.
+    void clear_received();
+    // A shot's volume: class, damage, blow, owner, team, group, points A and B, radius,
+    // scale and shape written, the received hit forgotten, no link. Sphere and capsule:
+    // bounding centre (A + B) / 2, edge A - B, bounding radius |A - B| / 2 + radius.
+    // Triangle (corners v0..v2 written by the caller first): bounding centre their mean,
+    // bounding radius the farthest corner from it, edge B.
+    void setup(uint8_t shape_value, int32_t class_value, int32_t damage_value, int32_t blow_value, int32_t owner,
+               int32_t team_value, int32_t group_value, Vec3 a, Vec3 b, float radius_value, float scale_value);
     void free_shapes() { shapes.reset(); }
 
     auto fields() const {

@@ -1,6 +1,10 @@
 #include "game/shots/shot.h"
 
 #include "game/shots/shot_kinds.h"
+#include "game/shots/shot_trace.h"
+#include "platform/os/console.h"
+
+#include "data/math/angles.h"
 
 #include <array>
 #include <new>
@@ -69,6 +73,24 @@ bool _PLSHOT::init(int32_t slot, int32_t shot_id, const Floor_grid* floor, Vec3 
     return true;
 }
 
+int _PLSHOT::trace_map(const Floor_grid* grid, Vec3& normal, int bounce) {
+    if (!grid) return 0;
+    const Map_trace_hit found = map_trace(*grid, position - velocity, position, hit_template.radius, direction, bounce);
+    if (found.result == 0) return 0;
+    const _FLOORTRIANGLE& triangle = grid->triangles[static_cast<size_t>(found.triangle)];
+    const Vec3 n{triangle.plane.a, triangle.plane.b, triangle.plane.c};
+    if (bounce != 0) {
+        const Vec3 d = direction;
+        const float g = 2.0f * ((-d.x) * n.x + (-d.z) * n.z + (-d.y) * n.y);
+        direction = d + n * g;
+        direction_to_angles(direction, yaw, pitch);
+        velocity = direction * speed;
+    }
+    position = found.contact;
+    normal = n;
+    return found.result;
+}
+
 Shot_list::~Shot_list() { shot_list_clear(*this); }
 
 bool shot_kind_valid(int32_t kind) {
@@ -77,7 +99,10 @@ bool shot_kind_valid(int32_t kind) {
 
 _PLSHOT* create_shot(Shot_list& list, int32_t owner_slot, int32_t shot_id, const Floor_grid* floor,
                      Vec3 view_position, Vec3 view_target, const _SHOTREQUEST& request) {
-    if (!shot_kind_valid(request.kind)) return nullptr;
+    if (!shot_kind_valid(request.kind)) {
+        qv::console_printf("shot request of unknown kind %d refused\n", static_cast<int>(request.kind));
+        return nullptr;
+    }
     // Effect sub-kinds are carried by kind 0's class; every other valid kind is its own.
     const int32_t class_number = request.kind < SHOT_KIND_COUNT ? request.kind : 0;
     _PLSHOT* shot = SHOT_MAKERS[static_cast<size_t>(class_number)]();

@@ -32,6 +32,29 @@ struct Shot_update_args {
     uint8_t removed_by_server = 0;               // network client: the server announced this shot's end
 };
 
+// What the last collision pass left on a shot's volume, taken at the start of each
+// update (the volume itself is then cleared, so a kind that skips posting for a while
+// never reads an old pass again).
+struct Shot_received {
+    int32_t hit_by = 0;               // classes that touched the shot, cut to 12 bits from 4096 on
+    uint8_t contact = 0;
+    int32_t damage = 0;
+    int32_t blow = 0;
+    Vec3 hit_point;                   // contact point of the last counted touch
+    Vec3 hit_direction;               // the hitter's edge
+    int32_t attacker_team = 0;
+    int32_t attacker_id = 0;
+
+    auto fields() const {
+        return std::tie(hit_by, contact, damage, blow, hit_point, hit_direction, attacker_team, attacker_id);
+    }
+};
+
+// Any shot still alive after this many updates is ended by the kind table with one
+// line. The longest life of a kind is a sticky mine's: up to 1800 frames of flight
+// and 1800 frames stuck, about 3600; the cap lies well above it.
+constexpr uint32_t SHOT_LIFE_CAP = 7200;
+
 struct _PLSHOT : _CHARACTER {
     _PLSHOT();
     // Frees the trail buffers and the sub-objects; the template volume goes with it.
@@ -53,6 +76,13 @@ struct _PLSHOT : _CHARACTER {
     bool init(int32_t slot, int32_t shot_id, const Floor_grid* floor, Vec3 view_position, Vec3 view_target,
               const _SHOTREQUEST& request);
 
+    // Trace the segment from position - velocity to position against the stage
+    // triangles (bounce 0: triangles of blocking flag 0 and 1 stop the shot; bounce 1:
+    // flag 1 only, and the shot is reflected). On a hit the shot moves to the nearest
+    // contact point, normal receives the triangle's plane normal and the result is
+    // 1 + the triangle's flag; 0 when nothing is hit (no grid, no movement).
+    int trace_map(const Floor_grid* grid, Vec3& normal, int bounce);
+
     _PLSHOT* prev = nullptr;                     // links of the owner's shot list
     _PLSHOT* next = nullptr;
     int32_t owner_slot = 0;                      // -1 for a local effect
@@ -66,10 +96,17 @@ struct _PLSHOT : _CHARACTER {
     int32_t trail_capacity = 0;
     Vec3* trail_points = nullptr;                // trail buffers (client only), new[]-allocated
     Vec3* trail_vertices = nullptr;
+    // ---- simulation storage shared by the kinds ----
+    Shot_received received;                      // taken from hit at the start of each update
+    Vec3 tail_point;                             // kind 11: the beam's tail
+    uint32_t updates = 0;                        // update calls, for the life cap
+    // ---- visual only (client): never read by the simulation, not part of the state ----
+    int32_t trail_entries = 0;                   // trail entries written so far
 
+    // The trail buffers are visual only: a client and the server hash alike.
     auto fields() const {
-        return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size,
-                        trail_capacity);
+        return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size, received,
+                        tail_point, updates);
     }
 };
 
@@ -97,8 +134,8 @@ bool shot_kind_valid(int32_t kind);
 // Make a shot of the request's kind (kinds 1..76 their own class, 0 and the effect
 // sub-kinds 100..124 kind 0's class), start it with _PLSHOT::init and append it at the
 // tail of list. Returns the shot, or nullptr with the list unchanged when the kind is
-// none of those (a request read from a peer or a file can hold anything) or memory
-// runs out.
+// none of those (a request read from a peer or a file can hold anything; one line
+// names it) or memory runs out.
 _PLSHOT* create_shot(Shot_list& list, int32_t owner_slot, int32_t shot_id, const Floor_grid* floor,
                      Vec3 view_position, Vec3 view_target, const _SHOTREQUEST& request);
 

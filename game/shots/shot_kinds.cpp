@@ -1,5 +1,9 @@
 #include "game/shots/shot_kinds.h"
 
+#include "game/shots/shot_bullets.h"
+#include "game/shots/shot_effects.h"
+#include "platform/os/console.h"
+
 #include <array>
 #include <typeinfo>
 #include <utility>
@@ -8,25 +12,97 @@ namespace {
 
 using F = Shot_family;
 
-// Family of every kind, by kind number.
-constexpr std::array<Shot_family, SHOT_KIND_COUNT> KIND_FAMILY = {
-    F::effect_carrier, F::bullet,         F::bone_mounted,   F::bullet,         F::blast,          // 00-04
-    F::bullet,         F::bullet,         F::trail_missile,  F::trail_missile,  F::ground_crawler, // 05-09
-    F::blast,          F::bullet,         F::bone_mounted,   F::bone_mounted,   F::blast,          // 10-14
-    F::bullet,         F::bullet,         F::bone_mounted,   F::bullet,         F::trail_missile,  // 15-19
-    F::ground_crawler, F::mesh_shot,      F::inert,          F::bone_mounted,   F::trail_missile,  // 20-24
-    F::spawner,        F::spawner,        F::trail_missile,  F::bullet,         F::trail_missile,  // 25-29
-    F::spawner,        F::bullet,         F::inert,          F::trail_missile,  F::spawner,        // 30-34
-    F::trail_missile,  F::floor_item,     F::floor_item,     F::trail_missile,  F::mesh_shot,      // 35-39
-    F::bullet,         F::trail_missile,  F::bone_mounted,   F::trail_missile,  F::bone_mounted,   // 40-44
-    F::trail_missile,  F::trail_missile,  F::trail_missile,  F::floor_item,     F::floor_item,     // 45-49
-    F::floor_item,     F::floor_item,     F::trail_missile,  F::bullet,         F::bullet,         // 50-54
-    F::trail_missile,  F::mesh_shot,      F::zone,           F::trail_missile,  F::ground_crawler, // 55-59
-    F::bullet,         F::ground_crawler, F::effect_carrier, F::effect_carrier, F::bullet,         // 60-64
-    F::blast,          F::spawner,        F::trail_missile,  F::trail_missile,  F::trail_missile,  // 65-69
-    F::mesh_shot,      F::mesh_shot,      F::bone_mounted,   F::floor_item,     F::floor_item,     // 70-74
-    F::blast,          F::spawner,                                                                  // 75-76
+// A kind whose family has no behaviour yet (or never has one: the inert kinds).
+constexpr Shot_kind_row waiting(Shot_family family) { return {family, nullptr, nullptr, -1}; }
+constexpr Shot_kind_row bullet(Bullet_row params, Shot_update_fn update = bullet_update) {
+    return {F::bullet, bullet_setup_hit, update, params};
+}
+constexpr Shot_kind_row carrier(Shot_update_fn update, Shot_setup_fn setup = nullptr) {
+    return {F::effect_carrier, setup, update, -1};
+}
+
+// Every kind by number.
+constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
+    carrier(effect_carrier_update),          // 00 effect carrier (sub-kinds 100..124)
+    bullet(BULLET_01),                       // 01 bullet
+    waiting(F::bone_mounted),                // 02
+    bullet(BULLET_03, grenade_update),       // 03 grenade
+    waiting(F::blast),                       // 04
+    bullet(BULLET_05),                       // 05 short bullet
+    bullet(BULLET_06),                       // 06 mortar
+    waiting(F::trail_missile),               // 07
+    waiting(F::trail_missile),               // 08
+    waiting(F::ground_crawler),              // 09
+    waiting(F::blast),                       // 10
+    bullet(BULLET_11, beam_update),          // 11 beam with a tail
+    waiting(F::bone_mounted),                // 12
+    waiting(F::bone_mounted),                // 13
+    waiting(F::blast),                       // 14
+    bullet(BULLET_15),                       // 15 rocket
+    bullet(BULLET_16),                       // 16 slowing homing sphere
+    waiting(F::bone_mounted),                // 17
+    bullet(BULLET_18),                       // 18 shell
+    waiting(F::trail_missile),               // 19
+    waiting(F::ground_crawler),              // 20
+    waiting(F::mesh_shot),                   // 21
+    waiting(F::inert),                       // 22
+    waiting(F::bone_mounted),                // 23
+    waiting(F::trail_missile),               // 24
+    waiting(F::spawner),                     // 25
+    waiting(F::spawner),                     // 26
+    waiting(F::trail_missile),               // 27
+    bullet(BULLET_28, cluster_bomb_update),  // 28 cluster bomb
+    waiting(F::trail_missile),               // 29
+    waiting(F::spawner),                     // 30
+    bullet(BULLET_31),                       // 31 bullet
+    waiting(F::inert),                       // 32
+    waiting(F::trail_missile),               // 33
+    waiting(F::spawner),                     // 34
+    waiting(F::trail_missile),               // 35
+    waiting(F::floor_item),                  // 36
+    waiting(F::floor_item),                  // 37
+    waiting(F::trail_missile),               // 38
+    waiting(F::mesh_shot),                   // 39
+    bullet(BULLET_40),                       // 40 triangular wave
+    waiting(F::trail_missile),               // 41
+    waiting(F::bone_mounted),                // 42
+    waiting(F::trail_missile),               // 43
+    waiting(F::bone_mounted),                // 44
+    waiting(F::trail_missile),               // 45
+    waiting(F::trail_missile),               // 46
+    waiting(F::trail_missile),               // 47
+    waiting(F::floor_item),                  // 48
+    waiting(F::floor_item),                  // 49
+    waiting(F::floor_item),                  // 50
+    waiting(F::floor_item),                  // 51
+    waiting(F::trail_missile),               // 52
+    bullet(BULLET_53),                       // 53 short bullet
+    bullet(BULLET_54, sticky_mine_update),   // 54 sticky mine
+    waiting(F::trail_missile),               // 55
+    waiting(F::mesh_shot),                   // 56
+    waiting(F::zone),                        // 57
+    waiting(F::trail_missile),               // 58
+    waiting(F::ground_crawler),              // 59
+    bullet(BULLET_60),                       // 60 homing bullet
+    waiting(F::ground_crawler),              // 61
+    carrier(rising_spiral_update, rising_spiral_setup),  // 62 rising spiral
+    carrier(shrinking_flash_update),         // 63 shrinking flash
+    bullet(BULLET_64),                       // 64 homing bullet
+    waiting(F::blast),                       // 65
+    waiting(F::spawner),                     // 66
+    waiting(F::trail_missile),               // 67
+    waiting(F::trail_missile),               // 68
+    waiting(F::trail_missile),               // 69
+    waiting(F::mesh_shot),                   // 70
+    waiting(F::mesh_shot),                   // 71
+    waiting(F::bone_mounted),                // 72
+    waiting(F::floor_item),                  // 73
+    waiting(F::floor_item),                  // 74
+    waiting(F::blast),                       // 75
+    waiting(F::spawner),                     // 76
 };
+
+constexpr Shot_kind_row INERT_ROW = waiting(F::inert);
 
 template <int... Kinds>
 int32_t class_number_of(const _PLSHOT& shot, std::integer_sequence<int, Kinds...>) {
@@ -37,16 +113,29 @@ int32_t class_number_of(const _PLSHOT& shot, std::integer_sequence<int, Kinds...
 
 }  // namespace
 
-Shot_family shot_kind_family(int32_t kind) {
-    if (kind < 0 || kind >= SHOT_KIND_COUNT) return Shot_family::inert;
-    return KIND_FAMILY[static_cast<size_t>(kind)];
+const Shot_kind_row& shot_kind_row(int32_t kind) {
+    if (kind < 0 || kind >= SHOT_KIND_COUNT) return INERT_ROW;
+    return KIND_TABLE[static_cast<size_t>(kind)];
 }
 
-bool shot_family_setup_hit(Shot_family, _PLSHOT& shot) { return shot._PLSHOT::setup_hit(); }
+Shot_family shot_kind_family(int32_t kind) { return shot_kind_row(kind).family; }
 
-bool shot_family_update(Shot_family, _PLSHOT& shot, const Shot_update_args& args) {
-    // No family has its own behaviour yet: every kind ends on its first update.
-    return shot._PLSHOT::update(args);
+bool shot_kind_setup_hit(int32_t kind_class, _PLSHOT& shot) {
+    const Shot_kind_row& row = shot_kind_row(kind_class);
+    return row.setup ? row.setup(shot, row) : shot._PLSHOT::setup_hit();
+}
+
+bool shot_kind_update(int32_t kind_class, _PLSHOT& shot, const Shot_update_args& args) {
+    const Shot_kind_row& row = shot_kind_row(kind_class);
+    ++shot.updates;
+    const bool ended = row.update ? row.update(shot, args, row) : shot._PLSHOT::update(args);
+    if (ended) return true;
+    if (shot.updates > SHOT_LIFE_CAP) {
+        qv::console_printf("shot %d of kind %d ended: still alive after %u frames\n", static_cast<int>(shot.id),
+                           static_cast<int>(shot.kind), static_cast<unsigned>(SHOT_LIFE_CAP));
+        return true;
+    }
+    return false;
 }
 
 int32_t shot_class_number(const _PLSHOT& shot) {

@@ -1,7 +1,8 @@
 #pragma once
 // The 77 shot kinds. Each kind is its own class _PLSHOT_00 .. _PLSHOT_76, made from
-// one template and a per-kind table: a kind's family decides its behaviour, so the
-// families hold the shared code instead of 77 near-copies.
+// one template and one constant table of kind rows: a row names the kind's family,
+// its setup and update (family code shared by the family's kinds, or a small function
+// of the kind's own) and its row in the family's parameter table.
 //
 // The families' behaviours land one by one; until a family has its own, its kinds
 // keep the default operations of _PLSHOT: no hit volume, and an update that ends
@@ -22,8 +23,29 @@ enum class Shot_family : uint8_t {
     inert,                            // kinds 22 and 32: the default update for good
 };
 
-// Family of kind 0..76; any other number is inert (never an index past the table).
+struct Shot_kind_row;
+// setup_hit of a kind: fill the template volume; true asks for the floor lookup.
+using Shot_setup_fn = bool (*)(_PLSHOT& shot, const Shot_kind_row& row);
+// update of a kind: one frame; true when the shot has ended.
+using Shot_update_fn = bool (*)(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row& row);
+
+struct Shot_kind_row {
+    Shot_family family;
+    Shot_setup_fn setup;              // null: the default (no volume, false)
+    Shot_update_fn update;            // null: the default (ends on the first update)
+    int16_t params;                   // row of the family's parameter table (-1 none)
+};
+
+// Row of kind 0..76; any other number gets the inert row (never an index past the table).
+const Shot_kind_row& shot_kind_row(int32_t kind);
+// Family of kind 0..76; any other number is inert.
 Shot_family shot_kind_family(int32_t kind);
+
+// One direction of a debris ring around the shot's direction: a random cone angle of
+// 50..79 degrees and the yaw index * step plus a random -5..4, turned to the shot's
+// pitch and yaw. The angles receive the direction's own.
+void shot_scatter_direction(const _PLSHOT& shot, int32_t index, int32_t step, Vec3& direction, float& pitch,
+                            float& yaw);
 
 template <int Kind>
 class Shot_kind final : public _PLSHOT {
@@ -31,19 +53,27 @@ class Shot_kind final : public _PLSHOT {
 
 public:
     static constexpr int number = Kind;
+    // One direction of the debris ring around the shot's direction (the effect carrier's).
+    static void scatter_direction(const _PLSHOT& shot, int32_t index, int32_t step, Vec3& direction, float& pitch,
+                                  float& yaw)
+        requires(Kind == 0)
+    {
+        shot_scatter_direction(shot, index, step, direction, pitch, yaw);
+    }
     bool setup_hit() override;
     bool update(const Shot_update_args& args) override;
 };
 
-// Shared family behaviour; each kind's operations call its family's.
-bool shot_family_setup_hit(Shot_family family, _PLSHOT& shot);
-bool shot_family_update(Shot_family family, _PLSHOT& shot, const Shot_update_args& args);
+// The operations of the kind class kind_class (0..76), through its row. The update
+// also counts the shot's updates and ends any shot alive past SHOT_LIFE_CAP with one line.
+bool shot_kind_setup_hit(int32_t kind_class, _PLSHOT& shot);
+bool shot_kind_update(int32_t kind_class, _PLSHOT& shot, const Shot_update_args& args);
 
 template <int Kind>
-bool Shot_kind<Kind>::setup_hit() { return shot_family_setup_hit(shot_kind_family(Kind), *this); }
+bool Shot_kind<Kind>::setup_hit() { return shot_kind_setup_hit(Kind, *this); }
 template <int Kind>
 bool Shot_kind<Kind>::update(const Shot_update_args& args) {
-    return shot_family_update(shot_kind_family(Kind), *this, args);
+    return shot_kind_update(Kind, *this, args);
 }
 
 #define QV_SHOT_KIND_NAME(n) using _PLSHOT_##n = Shot_kind<(1##n - 100)>;

@@ -32,6 +32,21 @@ void _SHOTREQUEST::set_with_params(int32_t kind_value, int32_t owner, int32_t te
     next = 0;
 }
 
+void _SHOTREQUEST::set_kind70(uint8_t slot, int32_t owner, int32_t team_value, int32_t damage_value,
+                              int32_t blow_value, Vec3 pos, Vec3 vel, float pitch_value, float yaw_value,
+                              float size_value, float scale_value) {
+    set_with_target(70, slot, owner, team_value, damage_value, blow_value, pos, vel, pitch_value, yaw_value,
+                    size_value, scale_value, 0);
+}
+
+void _SHOTREQUEST::set_with_target(int32_t kind_value, uint8_t slot, int32_t owner, int32_t team_value,
+                                   int32_t damage_value, int32_t blow_value, Vec3 pos, Vec3 vel, float pitch_value,
+                                   float yaw_value, float size_value, float scale_value, int32_t target) {
+    set_with_params(kind_value, owner, team_value, pos, vel, damage_value, blow_value, pitch_value, yaw_value,
+                    size_value, scale_value, 0, target, nullptr);
+    owner_slot = slot;
+}
+
 bool shot_request_push(Shot_request_queue& queue, const _SHOTREQUEST& request) { return queue.push(request); }
 
 void shot_request_clear(Shot_request_queue& queue) { queue.clear(); }

@@ -44,6 +44,16 @@ struct _SHOTREQUEST {
                          float size_value, float scale_value, uint8_t sound_value, int32_t target,
                          const int32_t (*params)[2]);
 
+    // A request of kind 70 from a shot: every field but the id, the given owner slot
+    // byte, sound 0, target and both kind parameters 0.
+    void set_kind70(uint8_t slot, int32_t owner, int32_t team_value, int32_t damage_value, int32_t blow_value,
+                    Vec3 pos, Vec3 vel, float pitch_value, float yaw_value, float size_value, float scale_value);
+    // A request of the given kind with a target: every field but the id, the given owner
+    // slot byte, sound 0, both kind parameters 0.
+    void set_with_target(int32_t kind_value, uint8_t slot, int32_t owner, int32_t team_value, int32_t damage_value,
+                         int32_t blow_value, Vec3 pos, Vec3 vel, float pitch_value, float yaw_value,
+                         float size_value, float scale_value, int32_t target);
+
     auto fields() const {
         return std::tie(id, kind, owner_id, team, owner_slot, owner_slot_padding, damage, blow, position, velocity,
                         pitch, yaw, size, hit_scale, sound, sound_padding, target_id, param1, param2, next);

@@ -18,16 +18,14 @@ _SHOTREQUEST request_of(int32_t kind) {
     return r;
 }
 
-TEST(ShotFactory, EveryKindSpawnsAsItsClassAndEndsOnItsFirstUpdate) {
+TEST(ShotFactory, EveryKindSpawnsAsItsClass) {
     Shot_list list;
-    Shot_update_args args;
     for (int32_t kind = 0; kind < SHOT_KIND_COUNT; ++kind) {
         _PLSHOT* shot = create_shot(list, 1, 100 + kind, nullptr, {}, {}, request_of(kind));
         ASSERT_NE(shot, nullptr) << kind;
         EXPECT_EQ(shot_class_number(*shot), kind);
         EXPECT_EQ(shot->kind, kind);
         EXPECT_EQ(shot->id, 100 + kind);
-        EXPECT_TRUE(shot->update(args)) << kind;
     }
     EXPECT_EQ(list.count, SHOT_KIND_COUNT);
     EXPECT_NE(dynamic_cast<_PLSHOT_76*>(list.last), nullptr);

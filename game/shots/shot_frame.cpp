@@ -1,0 +1,97 @@
+#include "game/shots/shot_frame.h"
+
+#include "data/math/angles.h"
+#include "data/math/portable_libm.h"
+#include "data/model/model.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool shot_begin_update(_PLSHOT& shot) {
+    if (shot.kind == 0 || shot.id == 0) return false;
+    ++shot.frames;
+    ++shot.age;
+    const _HITDATA& h = shot.hit;
+    Shot_received& r = shot.received;
+    r.hit_by = h.hit_by >= 4096 ? (h.hit_by & 0xFFF) : h.hit_by;
+    r.contact = h.contact;
+    r.damage = h.received_damage;
+    r.blow = h.received_blow;
+    r.hit_point = h.hit_point;
+    r.hit_direction = h.hit_direction;
+    r.attacker_team = h.attacker_team;
+    r.attacker_id = h.attacker_id;
+    shot.hit.clear_received();
+    return true;
+}
+
+_PLAYERDATA* shot_owner(const _PLSHOT& shot, const Shot_update_args& args) {
+    if (!args.players || shot.owner_slot < 0 || shot.owner_slot >= args.player_count) return nullptr;
+    return args.players[shot.owner_slot];
+}
+
+_PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args) {
+    if (!args.players || shot.target_id == shot.owner_id) return nullptr;
+    const _PLAYERDATA* owner = shot_owner(shot, args);
+    if (owner && owner->id == shot.target_id) return nullptr;
+    for (int32_t i = 0; i < args.player_count; ++i) {
+        _PLAYERDATA* p = args.players[i];
+        if (p && p->id == shot.target_id) return p;
+    }
+    return nullptr;
+}
+
+const Device_texture* shot_colour_texture(const Color_set* set, int32_t entry) {
+    if (!set || entry < 0 || static_cast<size_t>(entry) >= set->textures.size()) return nullptr;
+    return set->textures[static_cast<size_t>(entry)];
+}
+
+float shot_acos_deg(float k) {
+    const float clamped = std::isnan(k) ? 1.0f : std::clamp(k, -1.0f, 1.0f);
+    return static_cast<float>(portable_acos(static_cast<double>(clamped))) * RAD_TO_DEG;
+}
+
+Vec3 shot_normalise(Vec3 v, Vec3 fallback) {
+    const float length = vec3_length(v);
+    if (!(length > 0.0f) || !std::isfinite(length)) return fallback;
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+void shot_request(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind, Vec3 position, Vec3 velocity,
+                  int32_t damage, int32_t blow, float pitch, float yaw, float size, float scale, uint8_t sound) {
+    if (!args.requests) return;
+    _SHOTREQUEST request{};
+    request.set(kind, shot.owner_id, shot.team, position, velocity, damage, blow, pitch, yaw, size, scale, sound);
+    shot_request_push(*args.requests, request);
+}
+
+void shot_burst(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind, uint8_t sound, Vec3 position,
+                float pitch, float yaw, float size) {
+    shot_request(shot, args, kind, position, {}, 0, 0, pitch, yaw, size, 1.0f, sound);
+}
+
+void shot_post_volume(_PLSHOT& shot, const Shot_update_args& args, Vec3 a, Vec3 b, float radius, int32_t damage,
+                      int32_t blow) {
+    if (!args.owner_hits) return;
+    const _HITDATA& t = shot.hit_template;
+    shot.hit.setup(t.shape, t.hit_class, damage, blow, shot.owner_id, shot.team, shot.owner_id, a, b, radius, t.scale);
+    args.owner_hits->append(&shot.hit);
+}
+
+bool shot_homing_step(_PLSHOT& shot, const Shot_update_args& args, float cos_cut, float turn_limit) {
+    const _PLAYERDATA* target = shot_target(shot, args);
+    if (!target) return false;
+    const Vec3 to_eye = target->match.eye - shot.position;
+    const float distance = vec3_length(to_eye);
+    if (!(distance > 0.0f) || !std::isfinite(distance)) return false;
+    const Vec3 to{to_eye.x / distance, to_eye.y / distance, to_eye.z / distance};
+    const float k = vec3_dot(shot.direction, to);
+    if (!(k > cos_cut)) return false;
+    const float angle = shot_acos_deg(k);
+    if (std::fabs(angle) > turn_limit)
+        shot.direction = shot_normalise(shot.direction + (to - shot.direction) * (turn_limit / angle), shot.direction);
+    else
+        shot.direction = to;
+    shot.velocity = shot.direction * shot.speed;
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// What every kind's update is made of: the start of a frame, the owner and target
+// lookups, the guarded maths, the requests a shot queues, its posted volume and the
+// homing step. The families call these instead of repeating them.
+#include "game/shots/shot.h"
+
+class Device_texture;
+struct Color_set;
+
+// Start of an update: false for a dormant shot (kind 0 or id 0), which does nothing.
+// Otherwise frames and age + 1, and what the last collision pass left on the shot's
+// volume is taken into shot.received (hit-by flags of 4096 or more cut to their low
+// 12 bits) and cleared from the volume.
+bool shot_begin_update(_PLSHOT& shot);
+
+// The machine that owns the shot: the player array entry at owner_slot, or null when
+// the slot is -1 or past the player count (effects requested by shots have no owner).
+// Every kind that reads its owner does it through here and states what it does
+// without one.
+_PLAYERDATA* shot_owner(const _PLSHOT& shot, const Shot_update_args& args);
+// The shot's target: the first player whose id is target_id, or null when there is
+// none or target_id is the owner's own id (a shot never homes on its owner).
+_PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args);
+// Texture entry of a colour set, or null (no explicit texture) when the entry does
+// not exist.
+const Device_texture* shot_colour_texture(const Color_set* set, int32_t entry);
+
+// acos in degrees (57.295826 per radian) of k clamped to [-1, 1]: a dot product of two
+// unit vectors that rounds past 1 gives 0 instead of NaN.
+float shot_acos_deg(float k);
+// Unit vector of v, or fallback when v has no length or is not finite.
+Vec3 shot_normalise(Vec3 v, Vec3 fallback);
+
+// Queue a request made by the shot (owner slot byte 255: local) on the local request
+// list: its owner id and team with the given values.
+void shot_request(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind, Vec3 position, Vec3 velocity,
+                  int32_t damage, int32_t blow, float pitch, float yaw, float size, float scale, uint8_t sound);
+// A burst: an effect of the given kind at position, still, harmless, scale 1.0.
+void shot_burst(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind, uint8_t sound, Vec3 position,
+                float pitch, float yaw, float size);
+
+// Post the shot's volume for this frame into the owner's hit list (when there is one):
+// hit := the template's shape, class and scale with the given damage, blow, points and
+// radius, owner and group the shot's owner id, team the shot's. A triangle's corners
+// are written into hit by the caller first.
+void shot_post_volume(_PLSHOT& shot, const Shot_update_args& args, Vec3 a, Vec3 b, float radius, int32_t damage,
+                      int32_t blow);
+
+// One homing step toward the target's eye: none without a target or at distance 0;
+// k := direction . (unit vector to the eye); when k is above cos_cut the direction
+// turns by at most turn_limit degrees (to the eye when the angle is within it) and
+// velocity := direction * speed. True when the direction was turned.
+bool shot_homing_step(_PLSHOT& shot, const Shot_update_args& args, float cos_cut, float turn_limit);
+
+// The shot is in a frame where draw items are wanted (a client's effect list and the
+// spawn-visuals byte 1).
+inline bool shot_draws(const Shot_update_args& args) {
+    return args.effect_draws != nullptr && args.spawn_visuals == 1;
+}

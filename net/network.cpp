@@ -1,0 +1,594 @@
+#include "net/network.h"
+
+#include "net/frame_reader.h"
+#include "net/packet_pool.h"
+#include "net/packet_types.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+#include "platform/os/message_box.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+constexpr uint8_t PAUSE_ACK_SEND = 1;
+constexpr uint8_t PAUSE_ACK_EVENT = 2;
+constexpr uint32_t PAUSE_SLEEP_MS = 10;
+constexpr int WAIT_MS = 1000;
+// While a connection waits for a block or an event waits to be queued, the event
+// thread looks again this often; while a peer's backlog waits, the send thread
+// checks its bounds this often.
+constexpr int RETRY_MS = 10;
+constexpr int BACKLOG_CHECK_MS = 50;
+
+// Ids of every connection of the process, never reused within a run (0 is none).
+std::atomic<uint32_t> g_next_connection_id{1};
+uint32_t new_connection_id() {
+    uint32_t id;
+    do {
+        id = g_next_connection_id.fetch_add(1);
+    } while (id == 0);
+    return id;
+}
+
+qv::Io_result read_socket(void* context, void* buffer, size_t size) {
+    return qv::socket_recv(*static_cast<qv::Socket*>(context), buffer, size);
+}
+
+// A connection event built in place: header, no payload, tail; channel 0.
+bool queue_connection_event(Receive_queues& queues, uint32_t type, uint32_t conn) {
+    PacketData* p = alloc_packet();
+    if (!p) return false;
+    packet_frame(*p, type, 0, 0);
+    p->socket = conn;
+    queues.push(0, p);
+    return true;
+}
+
+} // namespace
+
+Network::Network(Receive_queues& queues) : queues_(queues) {
+    // The pool and the console are made before this object, so they are still there
+    // when its destructor stops the threads at exit.
+    packet_pool();
+    qv::console_write("");
+    qv::ignore_sigpipe();
+}
+
+Network::~Network() { stop(); }
+
+// ---- socket table -----------------------------------------------------------------
+
+int Network::find_locked(uint32_t conn) const {
+    for (int i = 0; i < count_; ++i)
+        if (table_[static_cast<size_t>(i)].id == conn) return i;
+    return -1;
+}
+
+int Network::socket_table_add_locked(qv::Socket fd, Link link) {
+    if (count_ == SOCKET_TABLE_SIZE) return -1;
+    Connection& c = table_[static_cast<size_t>(count_)];
+    c = Connection{};
+    c.id = new_connection_id();
+    c.fd = fd;
+    c.link = link;
+    c.receiving = alloc_packet();  // null: the event thread takes one when the pool has one
+    return ++count_;
+}
+
+int Network::close_connection_locked(uint32_t conn) {
+    const int i = find_locked(conn);
+    if (i < 0) return -1;
+    Connection& c = table_[static_cast<size_t>(i)];
+    release_packet(c.receiving);
+    qv::socket_shutdown_send(c.fd);
+    qv::socket_close(c.fd);
+    c = table_[static_cast<size_t>(count_ - 1)];
+    table_[static_cast<size_t>(count_ - 1)] = Connection{};
+    --count_;
+    return i;
+}
+
+void Network::socket_table_reset_locked() {
+    while (count_ > 0) close_connection_locked(table_[0].id);
+}
+
+int Network::connection_count() const {
+    std::lock_guard<std::mutex> g(table_lock_);
+    return count_;
+}
+
+uint32_t Network::socket_table_socket_at(int index) const {
+    std::lock_guard<std::mutex> g(table_lock_);
+    return index >= 0 && index < count_ ? table_[static_cast<size_t>(index)].id : 0;
+}
+
+bool Network::has_connection(uint32_t conn) const {
+    std::lock_guard<std::mutex> g(table_lock_);
+    return find_locked(conn) >= 0;
+}
+
+bool Network::event_thread_active() const {
+    std::lock_guard<std::mutex> g(table_lock_);
+    return event_thread_active_;
+}
+
+void Network::request_close(uint32_t conn, bool report) {
+    int closed_at = -1;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        if (event_thread_active_) {
+            const int i = find_locked(conn);
+            if (i >= 0) table_[static_cast<size_t>(i)].closing = true;
+            close_requests_.push_back({conn, report});
+        } else {
+            closed_at = close_connection_locked(conn);
+        }
+    }
+    if (closed_at < 0) {
+        event_wake_.signal();
+        return;
+    }
+    // No event thread to report it: nothing else can queue for this connection now.
+    if (report) queue_connection_event(queues_, PACKET_TYPE_DISCONNECT, conn);
+}
+
+void Network::close_connection(uint32_t conn) { request_close(conn, false); }
+
+// ---- open, adopt, start, stop -------------------------------------------------------
+
+bool Network::open(const char* host, uint16_t port) {
+    if (running_.load()) {
+        qv::console_write("open: the network threads are running\n");
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        socket_table_reset_locked();
+    }
+    int err = 0;
+    qv::Socket s = qv::tcp_socket(err);
+    if (s == qv::NO_SOCKET) {
+        qv::show_message_box("Error", "ソケットの作成に失敗しました。");
+        return false;
+    }
+    qv::socket_set_nodelay(s, true);
+    uint32_t address = 0;
+    if (!host || !qv::resolve_ipv4(host, address)) {
+        if (host) qv::console_write_cp932(std::string("host not found: ") + host + "\n");
+        qv::socket_close(s);
+        return false;
+    }
+    qv::socket_set_nonblocking(s, true);
+    qv::console_write("connect enter\n");
+    if (qv::socket_connect(s, address, port, err) == qv::Connect_status::failed) {
+        qv::console_printf("connect error %d", err);
+        qv::socket_close(s);
+        return false;
+    }
+    qv::console_write("connect leave\n");
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        socket_table_add_locked(s, Link::connecting);  // the table was emptied above
+    }
+    pause_.store(false);
+    event_wake_.signal();
+    return true;
+}
+
+uint32_t Network::adopt(qv::Socket s) {
+    if (s == qv::NO_SOCKET) return 0;
+    qv::socket_set_nonblocking(s, true);
+    qv::socket_set_nodelay(s, true);
+    uint32_t id = 0;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        const int count = socket_table_add_locked(s, Link::connected);
+        if (count > 0) {
+            Connection& c = table_[static_cast<size_t>(count - 1)];
+            c.announce = true;
+            id = c.id;
+        }
+    }
+    if (id == 0) {
+        qv::console_write("socket table full\n");
+        qv::socket_close(s);
+        return 0;
+    }
+    event_wake_.signal();
+    return id;
+}
+
+bool Network::start() {
+    if (running_.load()) return true;
+    if (!event_wake_.valid() || !send_wake_.valid()) {
+        qv::console_write("network: no wake-up event\n");
+        return false;
+    }
+    running_.store(true);
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        event_thread_active_ = true;
+    }
+    try {
+        event_thread_ = std::thread(&Network::network_event_thread, this);
+        send_thread_ = std::thread(&Network::send_thread, this);
+    } catch (const std::system_error& e) {
+        qv::console_printf("network: cannot start a thread: %s\n", e.what());
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool Network::stop() {
+    running_.store(false);
+    event_wake_.signal();
+    send_wake_.signal();
+    if (event_thread_.joinable()) event_thread_.join();
+    if (send_thread_.joinable()) send_thread_.join();
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        event_thread_active_ = false;
+        close_requests_.clear();
+        socket_table_reset_locked();
+    }
+    pending_events_.clear();
+    release_backlogs();
+    release_send_queue();
+    queues_.clear_all();
+    return true;
+}
+
+void Network::set_pause(bool on) {
+    {
+        std::lock_guard<std::mutex> g(pause_lock_);
+        pause_acks_.store(0);
+        pause_.store(on);
+    }
+    event_wake_.signal();
+    send_wake_.signal();
+}
+
+void Network::idle_while_paused(uint8_t ack_bit) {
+    qv::sleep_ms(PAUSE_SLEEP_MS);
+    std::lock_guard<std::mutex> g(pause_lock_);
+    if (pause_.load()) pause_acks_.fetch_or(ack_bit);
+}
+
+void Network::set_send_limits(size_t backlog_messages, uint32_t stall_ms) {
+    backlog_limit_.store(backlog_messages);
+    stall_limit_ms_.store(stall_ms);
+}
+
+// ---- event thread --------------------------------------------------------------------
+
+void Network::post_event(uint32_t type, uint32_t conn) { pending_events_.push_back({type, conn}); }
+
+void Network::flush_events() {
+    while (!pending_events_.empty()) {
+        const Event e = pending_events_.front();
+        if (!queue_connection_event(queues_, e.type, e.conn)) return;  // retried next turn
+        pending_events_.pop_front();
+    }
+}
+
+bool Network::event_pending_for(uint32_t conn) const {
+    return std::any_of(pending_events_.begin(), pending_events_.end(), [conn](const Event& e) { return e.conn == conn; });
+}
+
+void Network::run_close_requests() {
+    std::vector<Close_request> requests;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        if (close_requests_.empty()) return;
+        requests.swap(close_requests_);
+    }
+    for (const Close_request& r : requests) {
+        int closed_at;
+        {
+            std::lock_guard<std::mutex> g(table_lock_);
+            closed_at = close_connection_locked(r.id);
+        }
+        if (closed_at >= 0 && r.report) post_event(PACKET_TYPE_DISCONNECT, r.id);
+    }
+}
+
+void Network::announce_new_connections() {
+    uint32_t ids[SOCKET_TABLE_SIZE];
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        for (int i = 0; i < count_; ++i) {
+            Connection& c = table_[static_cast<size_t>(i)];
+            if (c.announce) {
+                c.announce = false;
+                ids[n++] = c.id;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) post_event(PACKET_TYPE_CONNECT, ids[i]);
+}
+
+void Network::refill_receive_blocks() {
+    std::lock_guard<std::mutex> g(table_lock_);
+    for (int i = 0; i < count_; ++i) {
+        Connection& c = table_[static_cast<size_t>(i)];
+        if (!c.receiving) c.receiving = alloc_packet();
+    }
+}
+
+void Network::deliver(PacketData* block) {
+    if (packet_type(*block) == PACKET_TYPE_SERVER_COMPRESSED && batch_sink_) {
+        batch_sink_(block);
+        return;
+    }
+    queues_.push(packet_channel(*block), block);
+}
+
+bool Network::receive_packet(uint32_t conn) {
+    PacketData* done = nullptr;
+    bool no_block = false;
+    Receive_step step;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        const int i = find_locked(conn);
+        if (i < 0) return true;
+        Connection& c = table_[static_cast<size_t>(i)];
+        if (!c.receiving) return true;
+        step = receive_step(*c.receiving, conn, read_socket, &c.fd);
+        if (step == Receive_step::message) {
+            done = c.receiving;
+            // No block now: this connection is not read until the pool has one again,
+            // so its bytes wait in the socket and the connection stays.
+            c.receiving = alloc_packet();
+            no_block = c.receiving == nullptr;
+        }
+    }
+    if (no_block && no_block_line_.allow(qv::monotonic_ms())) qv::console_write("pp==0\n");
+    if (done) deliver(done);
+    return !receive_step_ends_connection(step);
+}
+
+void Network::connection_lost(uint32_t conn) {
+    int closed_at;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        closed_at = close_connection_locked(conn);
+    }
+    if (closed_at < 0) return;
+    qv::console_printf("%d DISC\n", closed_at);
+    post_event(PACKET_TYPE_DISCONNECT, conn);
+    flush_events();
+}
+
+void Network::handle_ready(uint32_t conn, uint16_t got, bool connecting) {
+    if (connecting) {
+        int err;
+        {
+            std::lock_guard<std::mutex> g(table_lock_);
+            const int i = find_locked(conn);
+            if (i < 0) return;
+            Connection& c = table_[static_cast<size_t>(i)];
+            err = qv::socket_pending_error(c.fd);
+            c.link = Link::connected;
+        }
+        // The connect's outcome is reported as a connection either way; one that did
+        // not happen (refused, unreachable) is lost at once, so the consumer learns it
+        // in the same turn instead of waiting for an answer that cannot come.
+        post_event(PACKET_TYPE_CONNECT, conn);
+        if (err != 0) {
+            connection_lost(conn);
+        } else {
+            flush_events();
+        }
+        return;
+    }
+    if (got & qv::POLL_READ) {
+        // Read first: data that came before the end of stream is queued before
+        // PACKET_TYPE_DISCONNECT; the end itself shows as a read of nothing.
+        if (!receive_packet(conn)) {
+            qv::console_write("ill\n");
+            connection_lost(conn);
+        }
+        return;
+    }
+    if (got & (qv::POLL_ERROR | qv::POLL_HANGUP | qv::POLL_INVALID)) connection_lost(conn);
+}
+
+void Network::network_event_thread() {
+    std::array<qv::Poll_item, SOCKET_TABLE_SIZE + 1> items;
+    std::array<uint32_t, SOCKET_TABLE_SIZE> ids{};
+    std::array<bool, SOCKET_TABLE_SIZE> connecting{};
+    while (running_.load()) {
+        if (pause_.load()) {
+            idle_while_paused(PAUSE_ACK_EVENT);
+            continue;
+        }
+        run_close_requests();
+        announce_new_connections();
+        flush_events();
+        refill_receive_blocks();
+
+        bool retry = !pending_events_.empty();
+        size_t n = 0;
+        items[0] = qv::Poll_item{event_wake_.fd(), qv::POLL_READ, 0};
+        {
+            std::lock_guard<std::mutex> g(table_lock_);
+            // A client whose only connection has closed has nothing left to wait on.
+            if (count_ == 0 && !retry) break;
+            for (int i = 0; i < count_; ++i, ++n) {
+                const Connection& c = table_[static_cast<size_t>(i)];
+                qv::Poll_item& item = items[n + 1];
+                item = qv::Poll_item{};
+                ids[n] = c.id;
+                connecting[n] = c.link == Link::connecting;
+                if (connecting[n]) {
+                    item.fd = c.fd;
+                    item.want = qv::POLL_WRITE;
+                } else if (c.receiving && !event_pending_for(c.id)) {
+                    item.fd = c.fd;
+                    item.want = qv::POLL_READ;
+                } else {
+                    retry = true;  // no block yet, or its connection event still waits
+                }
+            }
+        }
+        const int ready = qv::poll_wait(items.data(), n + 1, retry ? RETRY_MS : WAIT_MS);
+        if (ready < 0) break;
+        if (items[0].got) event_wake_.drain();
+        if (ready == 0 || !running_.load() || pause_.load()) continue;
+        // Every ready connection gets one read per turn, from a rotating start, so a
+        // busy connection cannot keep the others waiting.
+        const size_t start = n ? turn_++ % n : 0;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t j = (start + k) % n;
+            if (items[j + 1].fd < 0 || items[j + 1].got == 0) continue;
+            handle_ready(ids[j], items[j + 1].got, connecting[j]);
+        }
+    }
+    qv::console_write("thread end\n");
+    std::vector<Close_request> requests;
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        event_thread_active_ = false;
+        requests.swap(close_requests_);
+        for (const Close_request& r : requests) close_connection_locked(r.id);
+    }
+}
+
+// ---- send ----------------------------------------------------------------------------
+
+bool Network::send_packet(uint32_t conn, const PacketData& block) {
+    if (block.wire_size < PACKET_HEADER_SIZE + PACKET_TAIL_SIZE || block.wire_size > PACKET_MAX_WIRE) {
+        qv::console_printf("send_packet: bad wire size %u sock=%x\n", block.wire_size, conn);
+        return false;
+    }
+    PacketData* copy = alloc_packet();
+    if (!copy) return false;
+    // The copy is zeroed; only the message's own bytes are copied into it.
+    std::memcpy(copy, &block, offsetof(PacketData, wire) + block.wire_size);
+    {
+        std::lock_guard<std::mutex> g(send_lock_);
+        send_queue_.push_back({conn, copy});
+    }
+    send_wake_.signal();
+    return true;
+}
+
+void Network::take_send_queue(uint64_t now) {
+    {
+        std::lock_guard<std::mutex> g(send_lock_);
+        if (send_queue_.empty()) return;
+        taken_.swap(send_queue_);
+    }
+    for (const Send_entry& e : taken_) {
+        Backlog& b = backlogs_[e.conn];
+        if (b.blocks.empty()) b.progress_ms = now;
+        b.blocks.push_back(e.block);
+    }
+    taken_.clear();
+}
+
+Network::Write_outcome Network::write_backlog(uint32_t conn, Backlog& b, qv::Socket& fd, uint64_t now) {
+    std::lock_guard<std::mutex> g(table_lock_);
+    const int i = find_locked(conn);
+    if (i < 0 || table_[static_cast<size_t>(i)].closing) return Write_outcome::gone;
+    const Connection& c = table_[static_cast<size_t>(i)];
+    if (c.link == Link::connecting) {
+        b.progress_ms = now;  // the time a connect takes is not the peer's stall
+        return Write_outcome::waiting;
+    }
+    fd = c.fd;
+    while (!b.blocks.empty()) {
+        PacketData* p = b.blocks.front();
+        qv::Io_result r = qv::socket_send(c.fd, p->wire + b.offset, p->wire_size - b.offset);
+        if (r.kind == qv::Io_result::would_block) return Write_outcome::blocked;
+        if (r.kind != qv::Io_result::data) return Write_outcome::gone;  // the event thread sees the close
+        b.offset += static_cast<uint32_t>(r.bytes);
+        b.progress_ms = now;
+        if (b.offset == p->wire_size) {
+            release_packet(p);
+            b.blocks.pop_front();
+            b.offset = 0;
+        }
+    }
+    return Write_outcome::emptied;
+}
+
+void Network::give_up(uint32_t conn, Backlog& b) {
+    qv::console_printf("あきらめ sock=%x\n", conn);
+    for (PacketData* p : b.blocks) release_packet(p);
+    b.blocks.clear();
+    request_close(conn, true);
+}
+
+void Network::send_thread() {
+    std::vector<uint32_t> order;
+    std::array<qv::Poll_item, SOCKET_TABLE_SIZE + 1> items;
+    bool was_paused = false;
+    while (running_.load()) {
+        if (pause_.load()) {
+            idle_while_paused(PAUSE_ACK_SEND);
+            was_paused = true;
+            continue;
+        }
+        const uint64_t now = qv::monotonic_ms();
+        if (was_paused) {
+            // A pause is nobody's stall.
+            for (auto& [conn, b] : backlogs_) b.progress_ms = now;
+            was_paused = false;
+        }
+        take_send_queue(now);
+
+        // Every peer with a backlog is written as far as its socket takes it, from a
+        // rotating start; a peer whose socket is full waits for room without holding
+        // up the others.
+        order.clear();
+        for (const auto& [conn, b] : backlogs_) order.push_back(conn);
+        if (!order.empty()) std::rotate(order.begin(), order.begin() + (send_turn_++ % order.size()), order.end());
+        size_t n = 1;
+        bool waiting = false;
+        items[0] = qv::Poll_item{send_wake_.fd(), qv::POLL_READ, 0};
+        for (uint32_t conn : order) {
+            auto it = backlogs_.find(conn);
+            Backlog& b = it->second;
+            qv::Socket fd = qv::NO_SOCKET;
+            const Write_outcome w = write_backlog(conn, b, fd, now);
+            if (w == Write_outcome::emptied || w == Write_outcome::gone) {
+                for (PacketData* p : b.blocks) release_packet(p);
+                backlogs_.erase(it);
+                continue;
+            }
+            if (b.blocks.size() > backlog_limit_.load() || now - b.progress_ms > stall_limit_ms_.load()) {
+                give_up(conn, b);
+                backlogs_.erase(it);
+                continue;
+            }
+            waiting = true;
+            if (w == Write_outcome::blocked && n < items.size()) items[n++] = qv::Poll_item{fd, qv::POLL_WRITE, 0};
+        }
+        const int ready = qv::poll_wait(items.data(), n, waiting ? BACKLOG_CHECK_MS : WAIT_MS);
+        if (ready < 0) qv::sleep_ms(RETRY_MS);
+        if (items[0].got) send_wake_.drain();
+    }
+}
+
+void Network::release_backlogs() {
+    for (auto& [conn, b] : backlogs_)
+        for (PacketData* p : b.blocks) release_packet(p);
+    backlogs_.clear();
+}
+
+void Network::release_send_queue() {
+    std::lock_guard<std::mutex> g(send_lock_);
+    for (const Send_entry& e : send_queue_) release_packet(e.block);
+    send_queue_.clear();
+}
+
+Network& network() {
+    static Network instance;
+    return instance;
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The transport: the TCP connections of a program and the two threads that move
+// messages between them and the message blocks.
+//
+// - The network event thread waits on every connection at once, cuts what arrives
+//   into messages (one read per connection and turn, the connections served in
+//   turn from a rotating start) and puts them on the receive queues; it reports
+//   connection events as local messages on channel 0: PACKET_TYPE_CONNECT when a
+//   connection is made, PACKET_TYPE_DISCONNECT when it is lost. It is the only
+//   thread that closes a descriptor: everyone else asks it to.
+// - The send thread writes queued messages without ever waiting on one peer: each
+//   connection has its own backlog, written as far as its socket takes it. A peer
+//   whose backlog passes send_backlog_limit messages, or that takes nothing for
+//   send_stall_limit_ms, is given up ("あきらめ sock=%x") and disconnected; the
+//   others are not held up.
+//
+// Connections are named by an id that is never reused within a run (the "socket" of
+// every block and line), never by a descriptor number. A client opens one outgoing
+// connection (entry 0); the server's accepted connections enter the same table
+// through adopt(). The table holds SOCKET_TABLE_SIZE entries; removing one moves the
+// last into its place.
+//
+// Pause: while the pause flag is set neither thread touches a socket or a queue;
+// each idles in 10 ms sleeps and sets its acknowledgement bit (1 send thread, 2 event
+// thread), so received bytes wait in the socket and queued messages in the queue.
+//
+// Locks: the socket-table lock guards the table, the receive blocks and the close
+// requests; the send lock guards the send queue and is held only to append or take.
+// Neither is held while another lock is taken, except the pool lock (and the
+// console's, a leaf). Reads and writes under the table lock never wait: every
+// socket is non-blocking.
+#include "net/packet.h"
+#include "net/rate_line.h"
+#include "net/receive_queue.h"
+#include "platform/os/socket.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+constexpr int SOCKET_TABLE_SIZE = 64;
+
+class Network {
+public:
+    static constexpr size_t SEND_BACKLOG_LIMIT = 128;     // messages waiting for one peer
+    static constexpr uint32_t SEND_STALL_LIMIT_MS = 2000;  // a backlog with no progress this long
+
+    // Received messages go to the given queues (by default the process's own).
+    explicit Network(Receive_queues& queues = receive_queues());
+    // Stops the threads and closes every connection.
+    ~Network();
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+
+    // Client: start connecting to host (a name or a dotted address) at port. Resets
+    // the table and clears the pause; the outcome arrives as PACKET_TYPE_CONNECT (a
+    // refused connection is followed at once by PACKET_TYPE_DISCONNECT). False, with
+    // a line, when the socket cannot be made, the host has no address, the connect
+    // fails at once, or the threads are running (stop them first).
+    bool open(const char* host, uint16_t port);
+    // Take an established connection (one the server accepted) into the table; its
+    // PACKET_TYPE_CONNECT is queued by the event thread. The new id, or 0 when the
+    // table is full (the socket is closed then).
+    uint32_t adopt(qv::Socket s);
+
+    // Start the event thread and the send thread; true when both run. Does nothing
+    // while running. The event thread ends by itself when the table is empty.
+    bool start();
+    // Join both threads, close every connection, release every queued send and
+    // every received block. True when both threads have ended.
+    bool stop();
+
+    // Queue a copy of the block's wire bytes for the connection; the caller keeps
+    // its block. False (nothing queued) when the block's wire size is not 24 .. 1,400
+    // or the pool has no block for the copy.
+    bool send_packet(uint32_t conn, const PacketData& block);
+    // Close a connection (no PACKET_TYPE_DISCONNECT is queued for a close asked for
+    // here). Done by the event thread when it runs, else at once. Unknown ids are ignored.
+    void close_connection(uint32_t conn);
+
+    // Socket table.
+    int connection_count() const;
+    uint32_t socket_table_socket_at(int index) const;  // 0 when there is no such entry
+    bool has_connection(uint32_t conn) const;
+
+    // Pause handshake. Setting the pause clears the acknowledgements first; clearing
+    // it clears them too and both threads resume.
+    void set_pause(bool on);
+    bool paused() const { return pause_.load(); }
+    uint8_t pause_acks() const { return pause_acks_.load(); }
+
+    bool running() const { return running_.load(); }
+    // False once the event thread has left its loop (or was never started).
+    bool event_thread_active() const;
+
+    // Where PACKET_TYPE_SERVER_COMPRESSED fragments go instead of their channel's
+    // queue; the sink takes the block. Set it before start().
+    void set_batch_sink(std::function<void(PacketData*)> sink) { batch_sink_ = std::move(sink); }
+
+    // The per-peer send bounds (defaults above). Set them before start().
+    void set_send_limits(size_t backlog_messages, uint32_t stall_ms);
+
+    Receive_queues& queues() { return queues_; }
+
+private:
+    enum class Link : uint8_t { connecting, connected };
+    struct Connection {
+        uint32_t id = 0;
+        qv::Socket fd = qv::NO_SOCKET;
+        Link link = Link::connected;
+        bool announce = false;                // PACKET_TYPE_CONNECT still to be queued
+        bool closing = false;                 // a close is asked for: nothing more is sent
+        PacketData* receiving = nullptr;      // the block being filled; null when the pool had none
+    };
+    struct Close_request {
+        uint32_t id;
+        bool report;  // queue PACKET_TYPE_DISCONNECT
+    };
+    struct Send_entry {
+        uint32_t conn;
+        PacketData* block;
+    };
+    struct Event {
+        uint32_t type;
+        uint32_t conn;
+    };
+    // What the send thread still has to write to one peer.
+    struct Backlog {
+        std::deque<PacketData*> blocks;
+        uint32_t offset = 0;       // bytes of the front block already written
+        uint64_t progress_ms = 0;  // last write, or when the backlog began
+    };
+    enum class Write_outcome : uint8_t { emptied, blocked, waiting, gone };
+
+    // Socket table (under table_lock_).
+    int find_locked(uint32_t conn) const;
+    // Append a connection with a new id and its receive block; the new count, -1 when full.
+    int socket_table_add_locked(qv::Socket fd, Link link);
+    // Close one entry: receive block released, sending shut down, descriptor closed,
+    // the last entry moved into its place. The entry's index, -1 when there was none.
+    int close_connection_locked(uint32_t conn);
+    void socket_table_reset_locked();
+    void request_close(uint32_t conn, bool report);
+
+    // Event thread.
+    void network_event_thread();
+    void run_close_requests();
+    void announce_new_connections();
+    void refill_receive_blocks();
+    bool receive_packet(uint32_t conn);
+    void deliver(PacketData* block);
+    void connection_lost(uint32_t conn);
+    void post_event(uint32_t type, uint32_t conn);
+    void flush_events();
+    bool event_pending_for(uint32_t conn) const;
+    void handle_ready(uint32_t conn, uint16_t got, bool connecting);
+
+    // One idle turn of a paused thread: sleep, then acknowledge if still paused.
+    void idle_while_paused(uint8_t ack_bit);
+
+    // Send thread.
+    void send_thread();
+    void take_send_queue(uint64_t now);
+    // Write what the peer's socket takes now; fd is set to the peer's descriptor.
+    Write_outcome write_backlog(uint32_t conn, Backlog& b, qv::Socket& fd, uint64_t now);
+    void give_up(uint32_t conn, Backlog& b);
+    void release_backlogs();
+    void release_send_queue();
+
+    Receive_queues& queues_;
+    std::function<void(PacketData*)> batch_sink_;
+
+    mutable std::mutex table_lock_;
+    std::array<Connection, SOCKET_TABLE_SIZE> table_{};
+    int count_ = 0;
+    std::vector<Close_request> close_requests_;
+    bool event_thread_active_ = false;
+
+    std::mutex send_lock_;
+    std::deque<Send_entry> send_queue_;
+
+    std::atomic<bool> running_{false};
+    // The flag and the acknowledgements change together under pause_lock_, so an
+    // acknowledgement never outlives the pause it answered.
+    std::mutex pause_lock_;
+    std::atomic<bool> pause_{false};
+    std::atomic<uint8_t> pause_acks_{0};
+    std::atomic<size_t> backlog_limit_{SEND_BACKLOG_LIMIT};
+    std::atomic<uint32_t> stall_limit_ms_{SEND_STALL_LIMIT_MS};
+
+    qv::Wake_event event_wake_;
+    qv::Wake_event send_wake_;
+    std::thread event_thread_;
+    std::thread send_thread_;
+
+    // Event thread only.
+    std::deque<Event> pending_events_;  // connection events waiting for a block
+    uint32_t turn_ = 0;
+    Rate_limited_line no_block_line_;   // "pp==0": a pool that stays dry would repeat it
+
+    // Send thread only (and stop(), after the join).
+    std::map<uint32_t, Backlog> backlogs_;
+    std::deque<Send_entry> taken_;
+    uint32_t send_turn_ = 0;
+};
+
+// The program's transport.
+Network& network();

@@ -1,0 +1,110 @@
+#include "net/receive_queue.h"
+
+#include "net/packet_pool.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+
+Receive_queues::~Receive_queues() { clear_all(); }
+
+bool Receive_queues::accepted(uint32_t channel) const {
+    return !windowed_ || channel == 0 || channel - window_first_ < window_count_;
+}
+
+void Receive_queues::release_channel(std::deque<PacketData*>& fifo) {
+    for (PacketData* p : fifo) release_packet(p);
+    fifo.clear();
+}
+
+bool Receive_queues::push(uint32_t channel, PacketData* block) {
+    if (!block) return false;
+    uint32_t sock = block->socket;
+    bool say = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (accepted(channel)) {
+            channels_[channel].push_back(block);
+            return true;
+        }
+        ++refused_;
+        say = refused_line_.allow(qv::monotonic_ms());
+        release_packet(block);
+    }
+    if (say) qv::console_printf("drop channel=%x sock=%x\n", channel, sock);
+    return false;
+}
+
+PacketData* Receive_queues::pop(uint32_t channel) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = channels_.find(channel);
+    if (it == channels_.end()) return nullptr;
+    PacketData* p = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty()) channels_.erase(it);
+    return p;
+}
+
+bool Receive_queues::empty(uint32_t channel) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return channels_.find(channel) == channels_.end();
+}
+
+void Receive_queues::clear(uint32_t channel) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = channels_.find(channel);
+    if (it == channels_.end()) return;
+    release_channel(it->second);
+    channels_.erase(it);
+}
+
+void Receive_queues::clear_frames() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto it = channels_.begin(); it != channels_.end();) {
+        if (it->first == 0) {
+            ++it;
+            continue;
+        }
+        release_channel(it->second);
+        it = channels_.erase(it);
+    }
+}
+
+void Receive_queues::clear_all() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto& [channel, fifo] : channels_) release_channel(fifo);
+    channels_.clear();
+}
+
+void Receive_queues::accept_window(uint32_t first, uint32_t count) {
+    std::lock_guard<std::mutex> g(lock_);
+    windowed_ = true;
+    window_first_ = first;
+    window_count_ = count;
+}
+
+void Receive_queues::accept_every_channel() {
+    std::lock_guard<std::mutex> g(lock_);
+    windowed_ = false;
+}
+
+size_t Receive_queues::channel_count() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return channels_.size();
+}
+
+size_t Receive_queues::size(uint32_t channel) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = channels_.find(channel);
+    return it == channels_.end() ? 0 : it->second.size();
+}
+
+uint64_t Receive_queues::refused() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return refused_;
+}
+
+Receive_queues& receive_queues() {
+    // The pool is made first, so it outlives the queues that hold its blocks at exit.
+    packet_pool();
+    static Receive_queues queues;
+    return queues;
+}

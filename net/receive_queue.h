@@ -1,0 +1,73 @@
+#pragma once
+// The receive queues: one FIFO of received blocks per channel, from the network
+// event thread (the only producer) to the consumer that polls them (the client's
+// scene update, the server's tick). Nobody waits on a queue.
+//
+// A channel exists only while it holds messages: emptying it by pop or clear
+// removes it, so frame channels that come and go leave nothing behind. The owner
+// may also bound the channels it accepts (channel 0 and a window of frames): a
+// message on any other channel is released on arrival, so channels nobody drains
+// cannot hold the pool.
+//
+// Lock order: the queue lock, then the pool lock (releasing blocks takes it inside).
+#include "net/packet.h"
+#include "net/rate_line.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+
+class Receive_queues {
+public:
+    Receive_queues() = default;
+    ~Receive_queues();
+    Receive_queues(const Receive_queues&) = delete;
+    Receive_queues& operator=(const Receive_queues&) = delete;
+
+    // Append a block to its channel. The queues take the block in every case: on a
+    // channel outside the accepted window it is released at once (with a line at
+    // most once a second) and the result is false.
+    bool push(uint32_t channel, PacketData* block);
+    // The oldest block of the channel, null when it has none; the caller releases it.
+    PacketData* pop(uint32_t channel);
+    bool empty(uint32_t channel) const;
+    // Release every block of the channel and remove the channel.
+    void clear(uint32_t channel);
+    // The same for every channel except channel 0.
+    void clear_frames();
+    // The same for every channel.
+    void clear_all();
+
+    // Accept only channel 0 and the channels first .. first + count - 1 from now on;
+    // blocks already queued stay.
+    void accept_window(uint32_t first, uint32_t count);
+    // Accept every channel (the default).
+    void accept_every_channel();
+
+    size_t channel_count() const;
+    size_t size(uint32_t channel) const;
+    // Blocks refused for their channel since the start.
+    uint64_t refused() const;
+
+private:
+    bool accepted(uint32_t channel) const;
+    void release_channel(std::deque<PacketData*>& fifo);
+
+    mutable std::mutex lock_;
+    std::map<uint32_t, std::deque<PacketData*>> channels_;
+    bool windowed_ = false;
+    uint32_t window_first_ = 0;
+    uint32_t window_count_ = 0;
+    uint64_t refused_ = 0;
+    Rate_limited_line refused_line_;
+};
+
+// The process's receive queues, and the operations on them by their usual names.
+Receive_queues& receive_queues();
+inline bool receive_queue_push(uint32_t channel, PacketData* block) { return receive_queues().push(channel, block); }
+inline PacketData* receive_queue_pop(uint32_t channel) { return receive_queues().pop(channel); }
+inline bool receive_queue_empty(uint32_t channel) { return receive_queues().empty(channel); }
+inline void receive_queue_clear(uint32_t channel) { receive_queues().clear(channel); }
+inline void receive_queues_clear_frames() { receive_queues().clear_frames(); }
+inline void receive_queues_clear_all() { receive_queues().clear_all(); }

@@ -1,0 +1,128 @@
+#pragma once
+// A small stage for shot tests: a floor at y 0 over x and z -2000..2000, a wall of
+// flag 0 at z 1000 facing -z, one of flag 1 at x 1000 facing -x and one of flag 2 at
+// x -1000 facing +x (each y 0..1000, 3000 wide), a grid of 400-unit cells over
+// -2000..2000 x -400..1200 x -2000..2000; an owner machine (slot 0, id 1) and a
+// target machine (slot 1, id 2), and the lists an update writes into.
+#include "data/floor/floor_grid.h"
+#include "game/core/random_source.h"
+#include "game/draw/draw_list.h"
+#include "game/player/player_data.h"
+#include "game/shots/shot.h"
+#include "game/shots/shot_frame.h"
+#include "game/shots/shot_kinds.h"
+#include "data/model/model.h"
+
+#include <cstring>
+#include <vector>
+
+namespace shot_test {
+
+// Two triangles over the rectangle a-b-c-d (in order round it), turned so that their
+// plane normal points along facing.
+inline void add_quad(Floor_grid& grid, Vec3 a, Vec3 b, Vec3 c, Vec3 d, int8_t flag, Vec3 facing) {
+    for (auto [p, q, r] : {std::tuple{a, b, c}, std::tuple{a, c, d}}) {
+        _FLOORTRIANGLE t = floor_triangle_make(p, q, r, flag);
+        if (vec3_dot({t.plane.a, t.plane.b, t.plane.c}, facing) < 0.0f) t = floor_triangle_make(p, r, q, flag);
+        grid.triangles.push_back(t);
+    }
+}
+
+inline void make_stage(Floor_grid& grid) {
+    grid.minimum = {-2000, -400, -2000};
+    grid.maximum = {2000, 1200, 2000};
+    add_quad(grid, {-2000, 0, -2000}, {2000, 0, -2000}, {2000, 0, 2000}, {-2000, 0, 2000}, 0, {0, 1, 0});
+    add_quad(grid, {-1500, 0, 1000}, {1500, 0, 1000}, {1500, 1000, 1000}, {-1500, 1000, 1000}, 0, {0, 0, -1});
+    add_quad(grid, {1000, 0, -1500}, {1000, 0, 1500}, {1000, 1000, 1500}, {1000, 1000, -1500}, 1, {-1, 0, 0});
+    add_quad(grid, {-1000, 0, -1500}, {-1000, 0, 1500}, {-1000, 1000, 1500}, {-1000, 1000, -1500}, 2, {1, 0, 0});
+    grid.build();
+}
+
+struct World {
+    Floor_grid grid;
+    _PLAYERDATA owner, target;
+    _PLAYERDATA* players[2] = {&owner, &target};
+    _HITLIST owner_hits;
+    Shot_request_queue requests;
+    _DRAWLIST effects;
+    Shot_list shots;
+    Seeded_random random{5};
+
+    World() {
+        make_stage(grid);
+        owner.id = 1;
+        target.id = 2;
+        owner.match.eye = {0, -5000, 0};
+        target.match.eye = {0, -5000, 0};
+        effects.camera_position = {0, 20000, 0};
+        set_simulation_random(&random);
+    }
+    ~World() { set_simulation_random(nullptr); }
+
+    // Arguments of the match step on a client (visuals 1) or of the server (no draw list).
+    Shot_update_args args(bool client = true) {
+        Shot_update_args a;
+        a.floor = &grid;
+        a.owner_hits = &owner_hits;
+        a.player_count = 2;
+        a.players = players;
+        a.requests = &requests;
+        a.effect_draws = client ? &effects : nullptr;
+        a.spawn_visuals = client ? 1 : 0;
+        return a;
+    }
+
+    // A shot of kind at position with velocity, damage 30, blow 6, owner id 1, team 1,
+    // size 1, scale 1, owned by slot 0 (or -1 with slot 255).
+    _PLSHOT* spawn(int32_t kind, Vec3 position, Vec3 velocity, float pitch = 0, float yaw = 0, uint8_t slot = 0,
+                   float size = 1.0f) {
+        _SHOTREQUEST r{};
+        r.set_with_target(kind, slot, 1, 1, 30, 6, position, velocity, pitch, yaw, size, 1.0f, 2);
+        return create_shot(shots, slot == 255 ? -1 : slot, 500, &grid, {}, {}, r);
+    }
+
+    std::vector<_SHOTREQUEST> take_requests() {
+        std::vector<_SHOTREQUEST> out;
+        _SHOTREQUEST r;
+        while (requests.pop(r)) out.push_back(r);
+        return out;
+    }
+};
+
+// Updates until the shot ends; the number of the update that ended it (0: not within limit).
+inline uint32_t run_to_end(_PLSHOT& shot, const Shot_update_args& args, uint32_t limit = 8000) {
+    for (uint32_t n = 1; n <= limit; ++n) {
+        if (shot.update(args)) return n;
+        if (args.owner_hits) args.owner_hits->init();
+    }
+    return 0;
+}
+
+// A request as the match code should queue it, written field by field (owner slot
+// 255, every padding byte and link 0).
+inline _SHOTREQUEST expected_request(int32_t kind, int32_t owner, int32_t team, Vec3 position, Vec3 velocity,
+                                     int32_t damage, int32_t blow, float pitch, float yaw, float size, float scale,
+                                     uint8_t sound) {
+    _SHOTREQUEST r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    r.kind = kind;
+    r.owner_id = owner;
+    r.team = team;
+    r.owner_slot = 255;
+    r.damage = damage;
+    r.blow = blow;
+    r.position = position;
+    r.velocity = velocity;
+    r.pitch = pitch;
+    r.yaw = yaw;
+    r.size = size;
+    r.hit_scale = scale;
+    r.sound = sound;
+    return r;
+}
+
+inline bool same_bytes(const _SHOTREQUEST& a, const _SHOTREQUEST& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace shot_test

@@ -1,0 +1,112 @@
+// The per-channel receive queues.
+#include "net/receive_queue.h"
+#include "net_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ReceiveQueues : public net_test::Pool_checked {
+protected:
+    // A block marked with a number (in its socket field) on a channel.
+    void push(uint32_t channel, uint32_t mark) {
+        PacketData* p = alloc_packet();
+        ASSERT_NE(p, nullptr);
+        p->socket = mark;
+        q.push(channel, p);
+    }
+    uint32_t pop_mark(uint32_t channel) {
+        PacketData* p = q.pop(channel);
+        if (!p) return 0;
+        uint32_t m = p->socket;
+        release_packet(p);
+        return m;
+    }
+    Receive_queues q;
+};
+
+TEST_F(ReceiveQueues, EachChannelIsFirstInFirstOut) {
+    push(5, 1);
+    push(0, 2);
+    push(5, 3);
+    push(5, 4);
+    EXPECT_EQ(q.size(5), 3u);
+    EXPECT_EQ(pop_mark(5), 1u);
+    EXPECT_EQ(pop_mark(5), 3u);
+    EXPECT_EQ(pop_mark(0), 2u);
+    EXPECT_EQ(pop_mark(5), 4u);
+    EXPECT_EQ(pop_mark(5), 0u);
+}
+
+TEST_F(ReceiveQueues, AChannelExistsOnlyWhileItHoldsMessages) {
+    EXPECT_EQ(q.pop(9), nullptr);
+    EXPECT_TRUE(q.empty(9));
+    EXPECT_EQ(q.channel_count(), 0u) << "a pop on a channel never used leaves nothing behind";
+    push(9, 1);
+    push(10, 2);
+    EXPECT_EQ(q.channel_count(), 2u);
+    EXPECT_FALSE(q.empty(9));
+    EXPECT_EQ(pop_mark(9), 1u);
+    EXPECT_TRUE(q.empty(9));
+    EXPECT_EQ(q.channel_count(), 1u) << "the emptied channel is removed";
+    q.clear(10);
+    EXPECT_EQ(q.channel_count(), 0u);
+}
+
+TEST_F(ReceiveQueues, ClearsReleaseTheirBlocks) {
+    const size_t base = packet_pool().used();
+    push(0, 1);
+    push(0, 2);
+    push(3, 3);
+    push(4, 4);
+    push(4, 5);
+    q.clear(4);
+    EXPECT_EQ(packet_pool().used(), base + 3);
+    EXPECT_EQ(q.size(3), 1u);
+
+    push(7, 6);
+    q.clear_frames();
+    EXPECT_EQ(q.channel_count(), 1u);
+    EXPECT_EQ(q.size(0), 2u) << "channel 0 and its messages stay";
+    EXPECT_EQ(pop_mark(0), 1u);
+    EXPECT_EQ(packet_pool().used(), base + 1);
+
+    push(8, 7);
+    q.clear_all();
+    EXPECT_EQ(q.channel_count(), 0u);
+    EXPECT_EQ(packet_pool().used(), base);
+}
+
+TEST_F(ReceiveQueues, AWindowRefusesOtherChannelsOnArrival) {
+    q.accept_window(100, 4);  // channels 100..103 and channel 0
+    const size_t base = packet_pool().used();
+    testing::internal::CaptureStdout();
+    struct Case {
+        uint32_t channel;
+        bool kept;
+    };
+    for (Case c : {Case{0, true}, Case{99, false}, Case{100, true}, Case{103, true}, Case{104, false},
+                   Case{0xFFFFFFFFu, false}, Case{1, false}}) {
+        PacketData* p = alloc_packet();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(q.push(c.channel, p), c.kept) << c.channel;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(q.refused(), 4u);
+    EXPECT_EQ(packet_pool().used(), base + 3) << "refused blocks go back to the pool at once";
+    EXPECT_EQ(q.channel_count(), 3u);
+    // One line for the burst of refusals, not one per message.
+    EXPECT_EQ(out, "drop channel=63 sock=0\n");
+
+    // A window that wraps past the largest channel number.
+    q.accept_window(0xFFFFFFFEu, 4);
+    PacketData* p = alloc_packet();
+    EXPECT_TRUE(q.push(1, p));
+    q.accept_every_channel();
+    EXPECT_TRUE(q.push(5000, alloc_packet()));
+    q.clear_all();
+}
+
+} // namespace
