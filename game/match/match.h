@@ -109,6 +109,20 @@ struct _MATCH {
     void kill_voice(int32_t victim_index);
     _PLAYERDATA* player_by_id(int32_t id) const;
 
+    // --- The step -------------------------------------------------------------------
+    // Every pair of volumes of different lists that meet exchanges its hit.
+    void collision_pass();
+    // Player index's shots updated in order; an ended shot leaves a shot-end record.
+    void walk_shots(int32_t index, const Shot_update_args& args);
+    // The requests of a queue become shots in player index's list with the next shot
+    // ids; own requests (and shot-made ones of that slot) leave a creation record.
+    void make_shots(int32_t index, Shot_request_queue& queue, bool own_requests, const Shot_update_args& args);
+    // The timed item drop at a free item point (player 0, battle phase).
+    void drop_item();
+    // The watched player's markers of team-mates calling for help and of machines
+    // whose lock is on it (the client's display only).
+    void update_threat_markers();
+
     // --- Resources ------------------------------------------------------------------
     void release_device_objects();
 
