@@ -18,6 +18,7 @@
 #include "game/hit/hit_volume.h"
 #include "game/player/player_data.h"
 #include "game/records/input_record.h"
+#include "game/player/player_motion.h"
 #include "game/records/rule_records.h"
 #include "game/shots/shot.h"
 
@@ -37,7 +38,6 @@ constexpr int32_t SOUND_EFFECT_COMPLETE = 198;
 constexpr int32_t SOUND_EFFECT_FAILED = 199;
 constexpr uint8_t MUSIC_LOSE = 251, MUSIC_WIN = 252, MUSIC_STOP = 255;
 constexpr int32_t OBJECT_NUMBER_FIRST_PLAYER = 101;   // a machine's object number: 101 + slot
-constexpr int32_t MOTION_OUT_OF_PLAY = 0x1000;
 
 // What the loading job and the world need from the program around them. The client
 // hands its device, its voice player and its sound output; the server and the tools
