@@ -41,3 +41,5 @@ void set_simulation_random(Random_source* source);
 
 // next() mod n. n of 0 or below has no value to draw: it gives 0 without drawing.
 int32_t random_below(int32_t n);
+// The same draw from a given source (cosmetic sources kept apart from the simulation's).
+int32_t random_below(Random_source& source, int32_t n);

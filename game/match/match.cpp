@@ -263,6 +263,7 @@ int _MATCH::start_round(int32_t start_phase) {
     next_shot_id = 1;
     spectator_mode = 0;
     camera_byte = 0;
+    camera_random = Seeded_random(MATCH_CAMERA_SEED);
 
     for (int32_t t = 0; t < team_count; ++t) {
         team_scores[t] = 0;

@@ -13,6 +13,7 @@
 #include "data/hit/hitbox_list.h"
 #include "data/model/model_manager.h"
 #include "data/model/stage_import.h"
+#include "game/core/random_source.h"
 #include "game/core/target.h"
 #include "game/draw/draw_list.h"
 #include "game/hit/hit_volume.h"
@@ -30,6 +31,7 @@
 
 class Sound_output;
 class Voice_player;
+struct _VIEWANGLES;
 
 constexpr int MATCH_MAX_PLAYERS = 8;
 constexpr int OVERLAY_TEXTURES = 15;
@@ -38,6 +40,7 @@ constexpr int32_t SOUND_EFFECT_COMPLETE = 198;
 constexpr int32_t SOUND_EFFECT_FAILED = 199;
 constexpr uint8_t MUSIC_LOSE = 251, MUSIC_WIN = 252, MUSIC_STOP = 255;
 constexpr int32_t OBJECT_NUMBER_FIRST_PLAYER = 101;   // a machine's object number: 101 + slot
+constexpr uint64_t MATCH_CAMERA_SEED = 0x63616d657261ull;  // the camera's cosmetic random source
 
 // What the loading job and the world need from the program around them. The client
 // hands its device, its voice player and its sound output; the server and the tools
@@ -123,6 +126,18 @@ struct _MATCH {
     // whose lock is on it (the client's display only).
     void update_threat_markers();
 
+    // ==== The match camera (game/match/match_camera) ====================================
+    // Where the client sees the match from this frame: the intro's pan, the watched
+    // machine's own camera, an orbit or pair framing started by its display state, the
+    // spectator cameras and the free camera, kept out of walls; handed to both draw
+    // lists. local_input is the local player's controls of this frame. False in the
+    // intro (the step goes no further), true otherwise.
+    bool update_camera(const _INPUTDATA& local_input);
+    // Turns the local view angles by the input at the watched machine's sensitivities;
+    // without a watched machine the angles only stay in range. Null: nothing.
+    void update_view(_VIEWANGLES* view, const _INPUTDATA& input) const;
+    // ==== end of the match camera =======================================================
+
     // --- Resources ------------------------------------------------------------------
     void release_device_objects();
 
@@ -146,6 +161,11 @@ struct _MATCH {
     float orbit_pitch = 0, orbit_yaw = 0;
     float camera_distance = 0;
     uint8_t spectator_mode = 0;
+    // ==== The camera's own random source: its framings are cosmetic and drawn here,
+    // never from the simulation's source (the server has no camera, and every program
+    // must draw the same simulation sequence). Restarted with each round.
+    Seeded_random camera_random{MATCH_CAMERA_SEED};
+    // ==== end of the camera's random source ==============================================
     Map_data map;                              // floor grid, start point, spawn points
     uint8_t current_music = 0, chosen_music = 0;
     uint8_t continue_byte = 0;

@@ -2,9 +2,7 @@
 // assists, returns to play, and the target list it rebuilds.
 #include "data/voice/cv_file.h"
 #include "data/voice/voice_player.h"
-#include "game/core/random_source.h"
-#include "game/match/match.h"
-#include "tests/data/data_test_util.h"
+#include "tests/game/match/headless_match.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +10,9 @@
 
 namespace {
 
-using data_test::console_of;
-
-class MatchDeaths : public data_test::Bin_folder_test {
+class MatchDeaths : public match_test::Headless_match_test {
 protected:
-    void SetUp() override {
-        Bin_folder_test::SetUp();
-        set_simulation_random(&random_);
-        Match_services services;
-        services.map_load_wait_ms = 0;
-        match_.construct(services);
-        console_of([&] { load_all_resources(match_); });
-    }
-    void TearDown() override {
-        match_.destroy();
-        set_simulation_random(nullptr);
-        Bin_folder_test::TearDown();
-    }
+    MatchDeaths() : Headless_match_test(11) {}
     // Four machines, teams 0 1 0 1, placed and in battle; humans are the first `humans`.
     void start(bool server, int32_t game_type = 0, int32_t humans = 4) {
         _GAMERULE rule;
@@ -60,8 +44,6 @@ protected:
     }
     int pass() { return match_.update_deaths(inputs_.data()); }
 
-    Seeded_random random_{11};
-    _MATCH match_;
     std::vector<_INPUTDATA> inputs_;
 };
 

@@ -1,7 +1,5 @@
 // The round's phases and the result pass, on a headless world of the starter data.
-#include "game/core/random_source.h"
-#include "game/match/match.h"
-#include "tests/data/data_test_util.h"
+#include "tests/game/match/headless_match.h"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +7,11 @@
 
 namespace {
 
-using data_test::console_of;
+using match_test::entry;
 
-_LOBBYENTRY entry(int32_t character, uint8_t team) {
-    _LOBBYENTRY e;
-    e.init();
-    e.slot.character = character;
-    e.slot.team = team;
-    e.extra = 8;
-    return e;
-}
-
-class MatchPhases : public data_test::Bin_folder_test {
+class MatchPhases : public match_test::Headless_match_test {
 protected:
-    void SetUp() override {
-        Bin_folder_test::SetUp();
-        set_simulation_random(&random_);
-        Match_services services;
-        services.map_load_wait_ms = 0;
-        match_.construct(services);
-        console_of([&] { load_all_resources(match_); });
-    }
-    void TearDown() override {
-        match_.destroy();
-        set_simulation_random(nullptr);
-        Bin_folder_test::TearDown();
-    }
+    MatchPhases() : Headless_match_test(5) {}
     // Two against two, team game, goal 3, 600 s.
     void start(int32_t game_type = 0, int32_t goal = 3, int32_t count = 4, bool server = false) {
         _GAMERULE rule;
@@ -57,8 +34,6 @@ protected:
         return -1;
     }
 
-    Seeded_random random_{5};
-    _MATCH match_;
     int last_event_ = 0;
 };
 
