@@ -30,12 +30,6 @@ bool map_stem_usable(std::string_view stem) {
 // Team count of a game type: one team per player in a free-for-all (odd types), else 2.
 int32_t team_count_of(int32_t game_type, int32_t players) { return (game_type & 1) ? players : 2; }
 
-float fold_degrees(float angle) {
-    while (angle > 180.0f) angle -= 360.0f;
-    while (angle < -180.0f) angle += 360.0f;
-    return angle;
-}
-
 } // namespace
 
 // --- Spawn points ------------------------------------------------------------------------
@@ -321,7 +315,7 @@ int _MATCH::place_players(bool start_voice) {
         if (home.x != 0.0f || home.y != 0.0f || home.z != 0.0f) {
             float yaw = 0.0f, pitch = 0.0f;
             direction_to_angles(home, yaw, pitch);
-            p.respawn(false, false, home, fold_degrees(yaw - 180.0f), map.grid);
+            p.respawn(false, false, home, wrap_degrees(yaw - 180.0f), map.grid);
         } else {
             uint8_t group = SPAWN_GROUP_ANY;
             if (mode == 0 && p.character == 13)
