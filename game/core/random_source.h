@@ -10,6 +10,8 @@ public:
     virtual ~Random_source() = default;
     // The next raw 32-bit value.
     virtual uint32_t next() = 0;
+    // What decides the values to come (part of a match's state hash); 0 when unknown.
+    virtual uint64_t state() const { return 0; }
 };
 
 // Repeatable values from a seed (a permuted congruential generator).
@@ -17,6 +19,7 @@ class Seeded_random final : public Random_source {
 public:
     explicit Seeded_random(uint64_t seed);
     uint32_t next() override;
+    uint64_t state() const override { return state_; }
 
 private:
     uint64_t state_;
@@ -28,6 +31,7 @@ class Clock_random final : public Random_source {
 public:
     explicit Clock_random(uint32_t seed = 1) : rand_state_(seed) {}
     uint32_t next() override;
+    uint64_t state() const override { return rand_state_; }
 
 private:
     uint32_t rand_state_;

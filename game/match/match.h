@@ -53,6 +53,13 @@ struct Match_services {
     uint32_t map_load_wait_ms = 1000;          // pause before a map import (0 in tests and tools)
 };
 
+// What only the client hands the step: whether this frame is drawn and its lock sounds.
+struct Match_step_view {
+    bool drawn_frame = false;
+    Sound_output* lock_sound = nullptr;
+    float effect_volume = 100.0f;
+};
+
 // The resources of every match: loaded once, kept until the world is destroyed.
 struct Match_resources {
     std::unique_ptr<Model_manager> models;     // character, shot and stage model slots; texture caches
@@ -104,7 +111,7 @@ struct _MATCH {
     // --- Deaths ---------------------------------------------------------------------
     // The pass at the end of a step: hit bonuses, kills, returns to play. inputs holds
     // one record per player (the server's respawn requests); null for none. 0 or 2.
-    int update_deaths(const _INPUTDATA* inputs);
+    int update_deaths(const _INPUTDATA_EX* inputs);
     void respawn_player(int32_t index);
     // Adds player index and its lockable shots to the match target list.
     void build_targets(int32_t index);
@@ -113,6 +120,10 @@ struct _MATCH {
     _PLAYERDATA* player_by_id(int32_t id) const;
 
     // --- The step -------------------------------------------------------------------
+    // One frame: one input record per player (null: neutral input for all); view is the
+    // client's camera, drawing and lock sounds (null on the server and headless).
+    // Returns the phase machine's event when it has one, else the death pass's.
+    int step(const _INPUTDATA_EX* inputs, const Match_step_view* view);
     // Every pair of volumes of different lists that meet exchanges its hit.
     void collision_pass();
     // Player index's shots updated in order; an ended shot leaves a shot-end record.
@@ -192,6 +203,10 @@ struct _MATCH {
 
     // The program's differences: the server keeps no colours and plays no voices.
     uint8_t server_build = 0;
+    // Shots make their visual-only children (rings, sparks) when set: the client's
+    // step; the server's step leaves it 0. Every program stepping the same match must
+    // use the same value.
+    uint8_t spawn_visuals = 0;
     Match_services services;
     // True while a battle can run: players made and the map loaded.
     bool battle_ready = false;

@@ -21,7 +21,7 @@ constexpr int32_t BUTTON_RESPAWN = 13;
 bool same_team(const _PLAYERDATA& a, const _PLAYERDATA& b) { return a.match.team == b.match.team; }
 
 // The machine's radio call (20 and above: a help call); kept by the per-frame update.
-uint8_t machine_radio_value(const _PLAYERDATA& p) { return p.voice.radio; }
+uint8_t machine_radio_value(const _PLAYERDATA& p) { return p.voice.chat_state; }
 
 int32_t truncated(double v) { return static_cast<int32_t>(v); }
 
@@ -166,7 +166,7 @@ void _MATCH::kill_voice(int32_t victim_index) {
     }
 }
 
-int _MATCH::update_deaths(const _INPUTDATA* inputs) {
+int _MATCH::update_deaths(const _INPUTDATA_EX* inputs) {
     target_list_clear(targets);
     if (phase != 1 && phase != 2) return 0;
     int result = 0;
@@ -177,7 +177,7 @@ int _MATCH::update_deaths(const _INPUTDATA* inputs) {
         if (server_build && v.match.motion == MOTION_OUT_OF_PLAY) {
             // The server brings computer players back at once and humans on request;
             // in survival nobody comes back.
-            const bool asks = inputs && inputs[vi].buttons[BUTTON_RESPAWN].frames_held == 1;
+            const bool asks = inputs && inputs[vi].input.buttons[BUTTON_RESPAWN].frames_held == 1;
             if ((asks || vi >= setup_value) && !(game_type & 2)) respawn_player(vi);
             continue;
         }

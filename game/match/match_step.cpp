@@ -8,6 +8,9 @@
 #include "game/core/random_source.h"
 #include "game/hit/hit_test.h"
 
+#include "game/player/player_update.h"
+
+#include <array>
 #include <cmath>
 
 namespace {
@@ -151,7 +154,7 @@ void _MATCH::update_threat_markers() {
             direction_to_angles(d, yaw, pitch);
             return yaw;
         };
-        if (p.match.team == w->match.team && p.voice.radio >= 20) {
+        if (p.match.team == w->match.team && p.voice.chat_state >= 20) {
             m.counter = w->match.display_state != 0 ? 0 : static_cast<uint8_t>(m.counter + 1);
             if (m.counter == 1 && p.match.motion < 0x100 && p.voice.voice_set && p.voices)
                 p.voice.voice_set->play_key_voice(0x1040, *p.voices);
@@ -166,4 +169,92 @@ void _MATCH::update_threat_markers() {
             m.counter = 0;
         }
     }
+}
+
+int _MATCH::step(const _INPUTDATA_EX* inputs, const Match_step_view* view) {
+    const bool drawing = view != nullptr && !server_build;
+    _INPUTDATA_EX neutral_all;
+    neutral_all.init();
+    const int32_t local_index = local_player >= 0 && local_player < player_count ? local_player : 0;
+    const _INPUTDATA& local = inputs && player_count > 0 ? inputs[local_index].input : neutral_all.input;
+    const int event = update_phase(local.buttons[BUTTON_OK].frames_held == 1, local.buttons[BUTTON_CANCEL].frames_held == 1);
+    if (!battle_ready || player_count <= 0) return event;
+
+    _HITLIST& shared = hit_lists[static_cast<size_t>(player_count)];
+    shared.init();
+    // The intro shows the stage: nobody is in play yet, so the rest of the step has
+    // nothing to do (the client's camera pans meanwhile). Both programs stop here.
+    const bool camera_on = drawing && update_camera(local);
+    if (phase == 0 || (drawing && !camera_on)) return event;
+
+    const _PLAYERDATA* watched = player(watched_player);
+    std::array<Model*, MODEL_CHARACTER_SLOTS> models{};
+    if (resources.models)
+        for (int c = 0; c < MODEL_CHARACTER_SLOTS; ++c) models[static_cast<size_t>(c)] = resources.models->characters[static_cast<size_t>(c)].main();
+    Shot_request_queue made_by_shots;
+    Shot_update_args args;
+    args.floor = &map.grid;
+    args.view_position = camera_position;
+    args.shared_hits = &shared;
+    args.player_count = player_count;
+    args.players = player_table.data();
+    args.requests = &made_by_shots;
+    args.models = models.data();
+    args.effect_draws = drawing ? &effect_draws : nullptr;
+    args.model_draws = drawing ? &model_draws : nullptr;
+    args.spawn_visuals = spawn_visuals;
+
+    for (int32_t i = 0; i < player_count; ++i) {
+        _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
+        _HITLIST& own = hit_lists[static_cast<size_t>(i)];
+        own.init();
+
+        Player_update_world world;
+        world.grid = &map.grid;
+        world.hit_model = p.character < MODEL_CHARACTER_SLOTS ? &resources.hit_models[p.character] : nullptr;
+        world.targets = &targets;
+        world.hits = &own;
+        Player_update_view pv;
+        if (drawing) {
+            pv.model_draws = &model_draws;
+            pv.effect_draws = &effect_draws;
+            pv.viewed = i == watched_player;
+            pv.scope = watched && watched->match.guard_state == 3;
+            pv.drawn_frame = view->drawn_frame;
+            pv.camera_eye = camera_position;
+            pv.camera_target = camera_target;
+            pv.lock_sound = view->lock_sound;
+            pv.effect_volume = view->effect_volume;
+        }
+        if (phase == 2) {
+            pv.local = i == local_player;
+            p.update(inputs ? inputs[i] : neutral_all, world, drawing ? &pv : nullptr);
+            if (i == 0) drop_item();
+        } else {
+            // Outside the battle only the view travels (not in phases 11 and 15).
+            _INPUTDATA_EX neutral;
+            neutral.init();
+            if (inputs && phase != 11 && phase != 15) {
+                const _INPUTDATA_EX& real = inputs[i];
+                neutral.input.mouse_flag = real.input.mouse_flag;
+                neutral.input.view_x = real.input.view_x;
+                neutral.input.view_y = real.input.view_y;
+                neutral.view_reset = real.view_reset;
+                neutral.view_pitch = real.view_pitch;
+                neutral.view_yaw = real.view_yaw;
+                neutral.pitch_change = real.pitch_change;
+                neutral.yaw_change = real.yaw_change;
+            }
+            pv.local = phase == 1 || phase == 11;
+            p.update(neutral, world, drawing ? &pv : nullptr);
+        }
+        args.owner_hits = &own;
+        walk_shots(i, args);
+        make_shots(i, p.requests, true, args);
+        make_shots(i, made_by_shots, false, args);
+    }
+    if (!server_build) update_threat_markers();
+    collision_pass();
+    const int deaths = update_deaths(inputs);
+    return event != 0 ? event : deaths;
 }

@@ -201,7 +201,6 @@ struct Player_voice_view {
     float aim_yaw_rate = 0, aim_pitch_rate = 0;
     Matrix4 world_matrix;
     float mid_hight = 0, hit_head = 0, hit_range = 0, hit_weight = 0;
-    uint8_t radio = 0;                // radio call of this frame: phrase number, 20 and above a help call
 
     auto fields() const {
         return std::tie(chat_state, camera_index, manual_lock, queued_voice, queued_voice_timer,

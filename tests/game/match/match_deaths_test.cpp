@@ -30,8 +30,8 @@ protected:
         ASSERT_TRUE(match_.setup(0, t.data(), 4, 0, rule, 4 - humans));
         match_.place_players(false);
         match_.phase = 2;
-        inputs_.assign(4, _INPUTDATA{});
-        for (_INPUTDATA& in : inputs_) in.init();
+        inputs_.assign(4, _INPUTDATA_EX{});
+        for (_INPUTDATA_EX& in : inputs_) in.init();
     }
     // Player victim becomes a wreck this frame, last hit by killer (and earlier by prev).
     void wreck(int victim, int killer, int prev = -1) {
@@ -44,7 +44,7 @@ protected:
     }
     int pass() { return match_.update_deaths(inputs_.data()); }
 
-    std::vector<_INPUTDATA> inputs_;
+    std::vector<_INPUTDATA_EX> inputs_;
 };
 
 TEST_F(MatchDeaths, ClientKillScoresTheKillerAndItsTeam) {
@@ -159,7 +159,7 @@ TEST_F(MatchDeaths, ServerReturnsToPlay) {
     EXPECT_EQ(match_.player(2)->match.motion, 0) << "a computer player comes back at once";
     EXPECT_EQ(match_.player(2)->match.life_state, 0);
     EXPECT_EQ(match_.player(1)->match.motion, MOTION_OUT_OF_PLAY) << "a human waits for its request";
-    inputs_[1].buttons[13].frames_held = 1;
+    inputs_[1].input.buttons[13].frames_held = 1;
     pass();
     EXPECT_EQ(match_.player(1)->match.motion, 0);
     // In survival nobody comes back.
@@ -209,7 +209,7 @@ TEST_F(MatchDeaths, TargetsAreTheLivingMachines) {
     start(false);
     match_.player(2)->match.life_state = 1;
     match_.player(3)->force_motion(MOTION_OUT_OF_PLAY);
-    match_.player(1)->voice.radio = 23;
+    match_.player(1)->voice.chat_state = 23;
     pass();
     ASSERT_EQ(match_.targets.count, 2);
     std::vector<int32_t> ids;
