@@ -55,7 +55,9 @@ struct Player_match_state {
     int32_t last_attacker_timer = 0;
     int32_t prev_attacker_timer = 0;
     uint8_t colour = 0;
-    uint8_t score = 0, kill_count = 0, death_count = 0, log_count = 0;
+    int32_t score = 0;
+    uint8_t kill_count = 0, death_count = 0, log_count = 0;
+    uint8_t assist_count = 0;         // the server's assists
     int32_t hp_gauge = 0, hp_gauge_hold = 0, hp_gauge_trail = 0;
     int32_t motion = 0;
     int32_t hits_taken = 0;
@@ -87,7 +89,7 @@ struct Player_match_state {
     Player_match_state();
     auto fields() const {
         return std::tie(camera_pos, camera_view, display_state, camera_pitch, camera_flag, team, last_attacker, respawn_attacker,
-                        prev_attacker, last_attacker_timer, prev_attacker_timer, colour, score, kill_count,
+                        prev_attacker, last_attacker_timer, prev_attacker_timer, colour, score, kill_count, assist_count,
                         death_count, log_count, hp_gauge, hp_gauge_hold, hp_gauge_trail, motion, hits_taken,
                         flinch_timer, blow_total, requested_motion, slot_value, player_flags, stiffness,
                         invulnerable, life_state, hit_flash, damage_readout, hit_combo, hit_combo_timer, kill_combo,

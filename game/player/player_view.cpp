@@ -34,24 +34,6 @@ constexpr float SCOPE_TURN_SHARE = 0.3f;
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The camera is pulled out of every triangle of its own grid cell that lies between it
-// and the head: 3 units in front of the triangle's face. Later triangles are tested
-// from the pulled position.
-Vec3 pull_in_front_of_walls(const Floor_grid& grid, Vec3 camera, Vec3 head) {
-    const int32_t cell = grid.cell_index(camera.x, camera.y, camera.z);
-    if (cell < 0 || static_cast<size_t>(cell) >= grid.cells.size()) return camera;
-    for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
-        const _FLOORTRIANGLE* t = grid.triangle_at(index);
-        if (!t) continue;
-        if (!(vec3_length(camera - t->centre) <= t->radius + 1.0f)) continue;
-        Vec3 contact;
-        if (!segment_triangle_hit(contact, t->corners, camera, head, 1.0f, t->plane)) continue;
-        const Vec3 moved = contact + Vec3{t->plane.a, t->plane.b, t->plane.c} * CAMERA_WALL_GAP;
-        if (finite(moved)) camera = moved;
-    }
-    return camera;
-}
-
 // One angle turned toward its target, the rules of the lock's aim. The rate is the
 // angle's per-frame turn, added by the caller.
 void turn_toward(float& angle, float& rate, float target, float step, bool scope) {
@@ -74,6 +56,22 @@ void turn_toward(float& angle, float& rate, float target, float step, bool scope
 }
 
 } // namespace
+
+Vec3 pull_camera_in_front_of_walls(const Floor_grid& grid, Vec3 camera, Vec3 head, bool skip_see_through) {
+    const int32_t cell = grid.cell_index(camera.x, camera.y, camera.z);
+    if (cell < 0 || static_cast<size_t>(cell) >= grid.cells.size()) return camera;
+    for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
+        const _FLOORTRIANGLE* t = grid.triangle_at(index);
+        if (!t) continue;
+        if (skip_see_through && t->blocking >= 2) continue;
+        if (!(vec3_length(camera - t->centre) <= t->radius + 1.0f)) continue;
+        Vec3 contact;
+        if (!segment_triangle_hit(contact, t->corners, camera, head, 1.0f, t->plane)) continue;
+        const Vec3 moved = contact + Vec3{t->plane.a, t->plane.b, t->plane.c} * CAMERA_WALL_GAP;
+        if (finite(moved)) camera = moved;
+    }
+    return camera;
+}
 
 uint8_t camera_number_of(uint8_t view_options) {
     const uint8_t number = view_options & 15;
@@ -131,7 +129,8 @@ void _PLAYERDATA::update_camera(uint8_t view_options, const Floor_grid& grid) {
         match.camera_target = match.view_target;
         match.camera_eye = match.view_eye;
     }
-    match.camera_eye = pull_in_front_of_walls(grid, match.camera_eye, match.eye + Vec3{0.0f, voice.hit_head, 0.0f});
+    match.camera_eye =
+        pull_camera_in_front_of_walls(grid, match.camera_eye, match.eye + Vec3{0.0f, voice.hit_head, 0.0f}, false);
     if (free_view) {
         match.view_target = match.camera_target;
         match.view_eye = match.camera_eye;

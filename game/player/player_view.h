@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct _INPUTDATA;
+class Floor_grid;
 
 // An entry whose cosine from the view direction is above this lies in the lock cone.
 constexpr float LOCK_CONE_COSINE = 0.92848f;
@@ -35,6 +36,13 @@ constexpr int32_t LOCK_SOUND_WARNING = 74;
 // The camera number of a view options byte (bits 0-3). Only the three camera sets
 // exist: any other number is taken as camera 1, the neutral input's camera.
 uint8_t camera_number_of(uint8_t view_options);
+
+// The camera pulled out of every triangle of its own grid cell that lies between it
+// and the head (a segment test of width 1 against each triangle whose bounding sphere
+// it touches): 3 units in front of the triangle's face. Later triangles are tested
+// from the pulled position. With skip_see_through, triangles of blocking kind 2 and
+// above (regions one sees through) are passed over.
+Vec3 pull_camera_in_front_of_walls(const Floor_grid& grid, Vec3 camera, Vec3 head, bool skip_see_through);
 
 // The pitch held within [VIEW_PITCH_MIN, VIEW_PITCH_MAX] and the yaw brought into
 // [-180, 180].
