@@ -178,17 +178,109 @@ TEST_F(StarterStages, Map01IsAWalledYardWithASunkenKillZone) {
         EXPECT_GT(n.x * away.x + n.z * away.z, 0.0f) << c.x << " " << c.y << " " << c.z;
     }
     EXPECT_EQ(walls, 64);
-    // The dead floor lies 250 below the yard, under the abyss, where no floor is.
+    // The dead floor lies 250 below the yard, under all of it; under the abyss nothing
+    // lies between it and the rim.
     for (const _FLOORTRIANGLE& t : map.grid.triangles) {
         if (t.blocking != FLOOR_KIND_DEAD) continue;
         EXPECT_NEAR(t.centre.y, -250.0f, 0.01f);
+    }
+    for (const Vec3 abyss : {Vec3{-350, 50, -350}, Vec3{0, 50, 0}, Vec3{350, 50, 350}}) {
         int32_t cached = -1;
-        EXPECT_EQ(map.grid.find_floor(cached, t.centre + Vec3{0, 300, 0}), -1);
+        EXPECT_EQ(map.grid.find_floor(cached, abyss), -1) << abyss.x << " " << abyss.z;
     }
     int32_t w = 0, h = 0;
     EXPECT_TRUE(data_test::image_size("map\\map01", "map01.png", w, h)) << "the preview";
     EXPECT_EQ(w, 128);
     EXPECT_EQ(h, 128);
+}
+
+// Every starter stage keeps its machines: each outer edge of its floor has a wall
+// standing on it that faces the stage, with no gap along any side, and a kill floor
+// facing up lies under all of the stage a little below its lowest floor.
+TEST_F(StarterStages, EveryStageIsWalledAllRoundAndHasAKillFloorUnderIt) {
+    struct Case {
+        const char* stem;
+        float low_x, high_x, low_z, high_z;   // the floor's extent
+        float kill_y;                          // 250 below the lowest floor, at 0
+    };
+    const Case cases[] = {
+        {"map00", -1200, 1200, -1200, 2000, -250},
+        {"map01", -1200, 1200, -1200, 1200, -250},
+    };
+    auto upright = [](const _FLOORTRIANGLE& t) { return t.plane.b == 0.0f; };
+    auto inside = [](const _FLOORTRIANGLE& t, float x, float z) {
+        for (const Floor_edge_line& e : t.edges)
+            if (e.a * x + e.b * z + e.c < 0.0f) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        Map_data map;
+        load(c.stem, map);
+        const auto& triangles = map.grid.triangles;
+
+        std::vector<const _FLOORTRIANGLE*> floor, kill;
+        for (const _FLOORTRIANGLE& t : triangles) {
+            if (upright(t)) continue;
+            (t.centre.y < 0.0f ? kill : floor).push_back(&t);
+        }
+        ASSERT_FALSE(floor.empty());
+        ASSERT_FALSE(kill.empty());
+        float low_x = 1e9f, high_x = -1e9f, low_z = 1e9f, high_z = -1e9f;
+        for (const _FLOORTRIANGLE* t : floor)
+            for (const Vec3& p : t->corners) {
+                low_x = std::min(low_x, p.x);
+                high_x = std::max(high_x, p.x);
+                low_z = std::min(low_z, p.z);
+                high_z = std::max(high_z, p.z);
+            }
+        EXPECT_EQ(low_x, c.low_x);
+        EXPECT_EQ(high_x, c.high_x);
+        EXPECT_EQ(low_z, c.low_z);
+        EXPECT_EQ(high_z, c.high_z);
+
+        // Each floor edge along a side of the extent: a wall standing on both its ends
+        // whose plane faces the middle of the stage. The walled lengths add up to each
+        // side's whole length.
+        const float middle_x = (c.low_x + c.high_x) / 2, middle_z = (c.low_z + c.high_z) / 2;
+        float walled[4] = {};   // west, east, south, north
+        for (const _FLOORTRIANGLE* t : floor)
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 a = t->corners[k], b = t->corners[(k + 1) % 3];
+                int side = -1;
+                if (a.x == c.low_x && b.x == c.low_x) side = 0;
+                if (a.x == c.high_x && b.x == c.high_x) side = 1;
+                if (a.z == c.low_z && b.z == c.low_z) side = 2;
+                if (a.z == c.high_z && b.z == c.high_z) side = 3;
+                if (side < 0) continue;
+                bool found = false;
+                for (const _FLOORTRIANGLE& w : triangles) {
+                    if (!upright(w) || w.blocking != FLOOR_KIND_SOLID) continue;
+                    const bool on_a = std::count(std::begin(w.corners), std::end(w.corners), a) > 0;
+                    const bool on_b = std::count(std::begin(w.corners), std::end(w.corners), b) > 0;
+                    const float facing = w.plane.a * (middle_x - a.x) + w.plane.c * (middle_z - a.z);
+                    if (on_a && on_b && facing > 0.0f) found = true;
+                }
+                EXPECT_TRUE(found) << "no wall over the edge " << a.x << " " << a.z << " to " << b.x << " " << b.z;
+                if (found) walled[side] += std::hypot(b.x - a.x, b.z - a.z);   // along the ground
+            }
+        EXPECT_EQ(walled[0], c.high_z - c.low_z);
+        EXPECT_EQ(walled[1], c.high_z - c.low_z);
+        EXPECT_EQ(walled[2], c.high_x - c.low_x);
+        EXPECT_EQ(walled[3], c.high_x - c.low_x);
+
+        // The kill floor: dead, level at its height, facing up (a falling machine moves
+        // into it), and under every point of the stage and a cell beyond its edge.
+        for (const _FLOORTRIANGLE* t : kill) {
+            EXPECT_EQ(t->blocking, FLOOR_KIND_DEAD);
+            for (const Vec3& p : t->corners) EXPECT_EQ(p.y, c.kill_y);
+            EXPECT_GT(t->plane.b, 0.0f);
+        }
+        for (float x = c.low_x - 400; x <= c.high_x + 400; x += 100)
+            for (float z = c.low_z - 400; z <= c.high_z + 400; z += 100)
+                EXPECT_TRUE(std::any_of(kill.begin(), kill.end(), [&](const _FLOORTRIANGLE* t) { return inside(*t, x, z); }))
+                    << x << " " << z;
+    }
 }
 
 } // namespace

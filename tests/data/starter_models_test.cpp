@@ -238,8 +238,9 @@ protected:
 
 TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
     const auto& triangles = map_.grid.triangles;
-    // The sheet of 6 x 8 cells (96 triangles), then the pillar's four sides (8).
-    ASSERT_EQ(triangles.size(), 104u);
+    // The sheet of 6 x 8 cells (96 triangles), the pillar's four sides (8), the border
+    // walls over the sheet's 28 outer cell edges (56) and the kill floor under it (2).
+    ASSERT_EQ(triangles.size(), 162u);
     int kinds[4] = {};
     int open_edges = 0, upright = 0;
     for (const _FLOORTRIANGLE& t : triangles) {
@@ -247,7 +248,7 @@ TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
         ASSERT_LE(t.blocking, 3);
         ++kinds[t.blocking];
         for (int32_t n : t.neighbours) {
-            EXPECT_LT(n, 104);
+            EXPECT_LT(n, 162);
             open_edges += n == -1;
         }
         EXPECT_GE(t.radius, 100.0f);
@@ -256,16 +257,19 @@ TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
             EXPECT_EQ(t.blocking, FLOOR_KIND_SOLID) << "an upright triangle is a wall";
         }
     }
-    EXPECT_EQ(upright, 8);
+    EXPECT_EQ(upright, 8 + 56);
     EXPECT_EQ(kinds[FLOOR_KIND_GROUND], 90);
-    EXPECT_EQ(kinds[FLOOR_KIND_SOLID], 10);
+    EXPECT_EQ(kinds[FLOOR_KIND_SOLID], 10 + 56);
     EXPECT_EQ(kinds[FLOOR_KIND_REGION], 2);
-    EXPECT_EQ(kinds[FLOOR_KIND_DEAD], 2);
-    // The border of the sheet (28 edges) less the pillar's outer side standing on it
-    // (27), and each side's two upright edges and its top edge (3 x 4).
-    EXPECT_EQ(open_edges, 39);
-    EXPECT_EQ(map_.grid.minimum, (Vec3{-1200, 0, -1200}));
-    EXPECT_EQ(map_.grid.maximum, (Vec3{1200, 600, 2000}));   // the pillar's top
+    EXPECT_EQ(kinds[FLOOR_KIND_DEAD], 2 + 2);   // the water pit and the kill floor
+    // Every outer edge of the sheet has a wall standing on it. Each wall panel (4 of the
+    // pillar, 28 round the border) leaves its two upright edges and its top edge open
+    // (3 x 32), and the kill floor's two triangles meet only along their diagonal (4).
+    EXPECT_EQ(open_edges, 3 * 32 + 4);
+    // The kill floor 250 below the lower floor and 800 past the sheet; the walls' tops
+    // 4000 above the deck.
+    EXPECT_EQ(map_.grid.minimum, (Vec3{-2000, -250, -2000}));
+    EXPECT_EQ(map_.grid.maximum, (Vec3{2000, 4500, 2800}));
     EXPECT_GT(map_.grid.nx, 1);
     EXPECT_GT(map_.grid.ny, 1);
     EXPECT_GT(map_.grid.nz, 1);
@@ -292,6 +296,11 @@ TEST_F(StarterStage, FloorGridAnswersAtEveryTriangleAndUnderEverySpawnPoint) {
         } else if (t.plane.b == 0.0f) {
             // A wall is never the floor: above its middle lies the floor beside it, or none.
             EXPECT_NE(found, i) << "wall " << i;
+        } else if (t.centre.y < 0.0f) {
+            // The kill floor under the stage is never the floor: above its middle lies the
+            // walkable floor of the arena.
+            ASSERT_GE(found, 0) << "kill floor " << i;
+            EXPECT_EQ(grid.triangles[static_cast<size_t>(found)].blocking, FLOOR_KIND_GROUND) << "kill floor " << i;
         } else {
             EXPECT_EQ(found, -1) << "blocking triangle " << i;
         }

@@ -2,10 +2,12 @@
 // "map01.mqo", its textures and the preview "map01.png".
 //
 // A closed, flat yard of 6 x 6 cells of 400 units (2400 square) at height 0, walled
-// all round by upright walls 300 high, with an abyss of 2 x 2 cells in the middle and
-// two square pillars whose sides are walls too. The abyss has no floor at yard level:
-// a machine that walks over its rim falls, and the dead floor 250 below is where it
-// is lost (sunk, so that a machine landing next to the rim never touches it). Unlike map00 it has walls to push against and corners where
+// all round by upright walls drawn 300 high (their marker walls go on up, too high to
+// jump or dash over), with an abyss of 2 x 2 cells in the middle and two square
+// pillars whose sides are walls too. The abyss has no floor at yard level: a machine
+// that walks over its rim falls, and the dead floor 250 below, which spans the whole
+// yard and beyond, is where it is lost (sunk, so that a machine landing next to the
+// rim never touches it). Unlike map00 it has walls to push against and corners where
 // two walls meet, one level only, and no centre, bomb or region markers.
 //
 // The "bounds" object holds the floor (wound so the floor test's edge lines hold
@@ -51,10 +53,9 @@ const std::vector<Material>& yard_materials() {
 constexpr int CELLS = 6;
 constexpr double CELL = 400;
 constexpr double EDGE = 1200;                  // the yard spans -EDGE..EDGE in x and z
-constexpr double WALL_HEIGHT = 300;
+constexpr double WALL_HEIGHT = 300;            // drawn
 constexpr double PILLAR_HEIGHT = 450;
 constexpr double ABYSS_DEPTH = -400;      // the drawn bottom
-constexpr double KILL_DEPTH = -250;       // the dead floor
 
 double flat(double) { return 0; }
 const Floor_sheet SHEET = {CELLS, CELLS, CELL, -EDGE, -EDGE, flat};
@@ -78,19 +79,8 @@ Mesh bounds_mesh() {
         for (int column = 0; column < CELLS; ++column)
             if (cell_kind(column, row) >= 0)
                 for (const auto& t : SHEET.cell_triangles(column, row)) m.faces.push_back({t, cell_kind(column, row), {}, {}});
-    // The dead floor: one square under the whole abyss, wound like the floor.
-    const double lo = cell_left(2), hi = cell_left(4);
-    const int a = m.add({lo, KILL_DEPTH, lo}), b = m.add({hi, KILL_DEPTH, lo});
-    const int c = m.add({hi, KILL_DEPTH, hi}), d = m.add({lo, KILL_DEPTH, hi});
-    m.faces.push_back({{a, c, b}, M_B_DEAD, {}, {}});
-    m.faces.push_back({{a, d, c}, M_B_DEAD, {}, {}});
-    // The outer walls, one panel per cell edge, facing the yard.
-    for (int i = 0; i < CELLS; ++i) {
-        m.wall_over(SHEET.vertex(i, 0), SHEET.vertex(i + 1, 0), WALL_HEIGHT, {0, 0, 1}, M_B_WALL);
-        m.wall_over(SHEET.vertex(CELLS, i), SHEET.vertex(CELLS, i + 1), WALL_HEIGHT, {-1, 0, 0}, M_B_WALL);
-        m.wall_over(SHEET.vertex(i + 1, CELLS), SHEET.vertex(i, CELLS), WALL_HEIGHT, {0, 0, -1}, M_B_WALL);
-        m.wall_over(SHEET.vertex(0, i + 1), SHEET.vertex(0, i), WALL_HEIGHT, {1, 0, 0}, M_B_WALL);
-    }
+    // The outer walls, one panel per cell edge facing the yard, and the dead floor.
+    SHEET.enclose(m, BORDER_WALL_RISE, -KILL_FLOOR_DROP, M_B_WALL, M_B_DEAD);
     for (int row = 0; row < CELLS; ++row)
         for (int column = 0; column < CELLS; ++column)
             if (under_pillar(column, row))

@@ -4,12 +4,14 @@
 // texture, which the archive lacks): the map file "map00.mqo", its textures and the
 // preview "map00.png". The arena is a sheet of 400-unit cells 2400 wide: a lower
 // floor at height 0, a ramp rising 500 over 800 units, and an upper deck at 500. Its
-// borders are open. A water pit (the dead floor: a machine that falls into it is
-// lost), a marked region and a pillar break the lower floor; the pillar fills one
-// cell, and its sides are walls that machines run into. The marker objects give the floor ("bounds"), the spawn points ("startpos":
-// eight free starts, eight starts for each team, so that a match of eight machines
-// finds a place for everyone, and every other group) and the camera's start
-// ("camerapos").
+// edge is closed by walls that are not drawn, too high to jump or dash over, and a
+// kill floor lies under it, so that no machine leaves the arena alive. A water pit
+// (the dead floor: a machine that falls into it is lost), a marked region and a
+// pillar break the lower floor; the pillar fills one cell, and its sides are walls
+// that machines run into. The marker objects give the floor ("bounds"), the spawn
+// points ("startpos": eight free starts, eight starts for each team, so that a match
+// of eight machines finds a place for everyone, and every other group) and the
+// camera's start ("camerapos").
 //
 // Floor triangles are wound so that the floor test's edge lines hold their inside.
 // Every number is fixed, so each run writes the same bytes.
@@ -105,6 +107,7 @@ Mesh bounds_mesh() {
             for (const auto& t : SHEET.cell_triangles(column, row)) m.faces.push_back({t, cell_kind(column, row), {}, {}});
     SHEET.cell_sides(PILLAR_COLUMN, PILLAR_ROW,
                      [&](int a, int b, P3 out) { m.wall_over(a, b, PILLAR_HEIGHT, out, M_B_WALL); });
+    SHEET.enclose(m, DECK + BORDER_WALL_RISE, -KILL_FLOOR_DROP, M_B_WALL, M_B_DEAD);
     return m;
 }
 

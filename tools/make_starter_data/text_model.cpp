@@ -67,6 +67,18 @@ void Mesh::wall_over(int a, int b, double height, P3 inward, int material) {
     }
 }
 
+void Mesh::level_rectangle(double x0, double z0, double x1, double z1, double y, int material) {
+    const int a = add({x0, y, z0}), b = add({x1, y, z0}), c = add({x1, y, z1}), d = add({x0, y, z1});
+    faces.push_back({{a, c, b}, material, {}, {}});
+    faces.push_back({{a, d, c}, material, {}, {}});
+}
+
+void Floor_sheet::enclose(Mesh& bounds, double height, double kill_y, int wall_material, int dead_material) const {
+    border_sides([&](int a, int b, P3 out) { bounds.wall_over(a, b, height, {-out.x, -out.y, -out.z}, wall_material); });
+    bounds.level_rectangle(x0 - KILL_FLOOR_REACH, z0 - KILL_FLOOR_REACH, x0 + columns * cell + KILL_FLOOR_REACH,
+                           z0 + rows * cell + KILL_FLOOR_REACH, kill_y, dead_material);
+}
+
 Mesh Floor_sheet::vertices() const {
     Mesh m;
     for (int row = 0; row <= rows; ++row)

@@ -45,7 +45,21 @@ struct Mesh {
     // An upright wall of a "bounds" object over the floor edge from vertex a to vertex
     // b, up to height: two triangles whose planes (corners in order) face along inward.
     void wall_over(int a, int b, double height, P3 inward, int material);
+    // A level rectangle of a "bounds" object from (x0, z0) to (x1, z1) at height y: two
+    // triangles wound as the floor sheet's (edge lines holding the inside, plane facing up).
+    void level_rectangle(double x0, double z0, double x1, double z1, double y, int material);
 };
+
+// The edge of every starter stage. Its border walls rise BORDER_WALL_RISE above the
+// stage's highest floor: higher than any starter machine climbs on a full boost gauge
+// (a held jump and its float, then an air dash straight up until the gauge is spent,
+// then the coast until gravity stops it: machine 02 gets highest, about 3450). Under
+// the stage lies a kill floor KILL_FLOOR_DROP below its lowest floor, reaching
+// KILL_FLOOR_REACH past the stage's edge on every side, so that a machine that still
+// leaves the stage is lost instead of falling for ever.
+constexpr double BORDER_WALL_RISE = 4000;
+constexpr double KILL_FLOOR_DROP = 250;
+constexpr double KILL_FLOOR_REACH = 800;
 
 // A sheet of square floor cells: columns along x from x0, rows along z from z0, the
 // height of each vertex given by height(z). Vertex (column, row) has the index
@@ -74,6 +88,21 @@ struct Floor_sheet {
         side(c, d, P3{0, 0, 1});
         side(d, a, P3{-1, 0, 0});
     }
+    // The outer edges of the sheet, one per cell, as side(a, b, out) like cell_sides.
+    template <class Side>
+    void border_sides(Side&& side) const {
+        for (int column = 0; column < columns; ++column) {
+            side(vertex(column, 0), vertex(column + 1, 0), P3{0, 0, -1});
+            side(vertex(column + 1, rows), vertex(column, rows), P3{0, 0, 1});
+        }
+        for (int row = 0; row < rows; ++row) {
+            side(vertex(columns, row), vertex(columns, row + 1), P3{1, 0, 0});
+            side(vertex(0, row + 1), vertex(0, row), P3{-1, 0, 0});
+        }
+    }
+    // The stage's border walls over every outer edge, up to height, facing the sheet,
+    // and the kill floor at kill_y under the sheet and KILL_FLOOR_REACH past its edge.
+    void enclose(Mesh& bounds, double height, double kill_y, int wall_material, int dead_material) const;
 };
 
 struct Material {

@@ -1,0 +1,180 @@
+// The starter stages keep their machines: the border walls stand higher than any
+// starter machine climbs, a machine that climbs and dashes into a wall stays inside,
+// and one that is outside the walls or under the stage all the same falls onto the
+// kill floor and is lost instead of falling for ever.
+#include "game/player/movement.h"
+#include "game/player/player_update.h"
+#include "game/records/received_input.h"
+#include "tests/data/data_test_util.h"
+#include "tests/game/player/scripted_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using player_test::Scripted_match;
+
+// The machine with the highest climb (the largest gauge, the cheapest and fastest air
+// dash); its numbers are checked against the others' below.
+constexpr int32_t HIGH_CLIMBER = 2;
+
+// How high a machine gets above the floor it jumps from on one full boost gauge, by
+// the movement's rules, rounded up: the held jump (rising faster by jump_acc a frame up
+// to jump_speed), its float (slowing by the float's sink a frame), then an air dash
+// straight up at f_dash_speed for as many frames as the whole gauge pays (the first is
+// free) and the coast while gravity takes the speed away. Counting the gauge for both
+// the jump and the dash overstates the climb, which is the safe side.
+double climb_of(const _PLAYERSTATUS& s) {
+    const double jump = s.jump_speed * s.jump_speed / (2.0 * s.jump_acc) + s.jump_speed +
+                        s.jump_speed * s.jump_speed / (2.0 * FLOAT_SINK);
+    const double dash_frames = static_cast<double>(s.dash_energy / s.dash_energy_use) + 1.0;
+    const double dash = dash_frames * s.f_dash_speed + s.f_dash_speed * s.f_dash_speed / (2.0 * AIR_GRAVITY);
+    return jump + dash;
+}
+
+class StageBorders : public data_test::Bin_folder_test {
+protected:
+    _PLAYERDATA& p() { return m.machine(0); }
+    _INPUTDATA& in() { return m.input(0).input; }
+    const Floor_grid& grid() { return m.match().map.grid; }
+
+    // One frame with the given pad direction and buttons held.
+    void step(uint8_t direction, bool jump, bool dash) {
+        in().direction = direction;
+        update_button_state(in().buttons[BUTTON_JUMP], jump);
+        update_button_state(in().buttons[BUTTON_DASH], dash);
+        m.step();
+    }
+
+    Scripted_match m;
+};
+
+TEST_F(StageBorders, TheBorderWallsStandHigherThanAnyStarterMachineClimbs) {
+    ASSERT_TRUE(m.start({{0, 0}}));
+    const Character_roster& roster = m.match().resources.roster;
+    double highest_climb = 0.0;
+    int32_t climber = -1;
+    for (int32_t c = 0; c < CHARACTER_SLOTS; ++c)
+        for (int32_t v = 0; v < STATUS_VARIANTS; ++v)
+            if (const _PLAYERSTATUS* s = roster.status(c, v); s && climb_of(*s) > highest_climb) {
+                highest_climb = climb_of(*s);
+                climber = c;
+            }
+    // Machine 02: a gauge of 700 at 3 a frame is 234 frames of 14 up (3276), a coast of
+    // 196, a jump of 84.5 + 13 and a float of 169.
+    EXPECT_EQ(climber, HIGH_CLIMBER);
+    EXPECT_NEAR(highest_climb, 3738.5, 0.01);
+
+    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
+        SCOPED_TRACE(stage);
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{0, 0}}, stage));
+        const Floor_grid& g = s.match().map.grid;
+        // The highest floor, and the extent and middle of the stage's floor.
+        float highest_floor = -1e9f, low_x = 1e9f, high_x = -1e9f, low_z = 1e9f, high_z = -1e9f;
+        for (const _FLOORTRIANGLE& t : g.triangles) {
+            if (t.plane.b == 0.0f || t.centre.y < 0.0f) continue;   // walls, and the kill floor
+            for (const Vec3& c : t.corners) {
+                highest_floor = std::max(highest_floor, c.y);
+                low_x = std::min(low_x, c.x);
+                high_x = std::max(high_x, c.x);
+                low_z = std::min(low_z, c.z);
+                high_z = std::max(high_z, c.z);
+            }
+        }
+        const float middle_x = (low_x + high_x) / 2, middle_z = (low_z + high_z) / 2;
+        // Every wall on the stage's edge facing in reaches past the climb from the highest floor.
+        int border_walls = 0;
+        for (const _FLOORTRIANGLE& t : g.triangles) {
+            if (t.plane.b != 0.0f || t.blocking <= 0) continue;
+            const bool on_edge = std::all_of(std::begin(t.corners), std::end(t.corners), [&](const Vec3& c) {
+                return c.x == low_x || c.x == high_x || c.z == low_z || c.z == high_z;
+            });
+            const bool facing_in = t.plane.a * (middle_x - t.centre.x) + t.plane.c * (middle_z - t.centre.z) > 0.0f;
+            if (!on_edge || !facing_in) continue;
+            ++border_walls;
+            float top = -1e9f;
+            for (const Vec3& c : t.corners) top = std::max(top, c.y);
+            EXPECT_GT(top - highest_floor, highest_climb) << t.centre.x << " " << t.centre.z;
+        }
+        EXPECT_GT(border_walls, 0);
+    }
+}
+
+TEST_F(StageBorders, AMachineClimbingIntoTheWallWithAFullGaugeStaysInside) {
+    ASSERT_TRUE(m.start({{HIGH_CLIMBER, 0}}));
+    // On the deck, the highest floor, beside the east wall and facing it.
+    m.place(0, {1100, 500, 1600}, 90.0f);
+    step(0, false, false);
+    ASSERT_EQ(p().grounded, 1);
+    ASSERT_EQ(p().position.y, 500.0f);
+    const int32_t gauge = p().match.boost_energy;
+    ASSERT_GT(gauge, 0);
+
+    float highest = p().position.y, eastmost = p().position.x;
+    int frame = 0;
+    // The held jump, then an air dash forward with the view raised as far as it goes,
+    // until the gauge is spent.
+    for (; frame < 20; ++frame) {
+        step(0, true, false);
+        highest = std::max(highest, p().position.y);
+    }
+    for (; frame < 2000 && p().match.boost_energy > 0; ++frame) {
+        p().pitch = VIEW_PITCH_MIN;
+        step(INPUT_DIR_UP, false, true);
+        highest = std::max(highest, p().position.y);
+        eastmost = std::max(eastmost, p().position.x);
+    }
+    // Then the fall back, pressing on toward the wall.
+    for (; frame < 4000 && !p().grounded; ++frame) {
+        step(INPUT_DIR_UP, false, false);
+        highest = std::max(highest, p().position.y);
+        eastmost = std::max(eastmost, p().position.x);
+    }
+    EXPECT_GT(highest, 500.0f + 2500.0f) << "the climb would clear a wall of ordinary height";
+    EXPECT_LT(highest, 500.0f + 4000.0f);
+    EXPECT_LT(eastmost, 1200.0f) << "never through the wall";
+    EXPECT_EQ(p().grounded, 1);
+    EXPECT_EQ(p().position.y, 500.0f) << "back on the deck";
+    EXPECT_EQ(p().match.life_state, 0);
+}
+
+TEST_F(StageBorders, AMachineOutsideTheWallsOrUnderTheStageFallsOntoTheKillFloorAndIsLost) {
+    struct Case {
+        const char* what;
+        const char* stage;
+        Vec3 at;
+    };
+    const Case cases[] = {
+        {"beyond map00's east wall", "map00.mqo", {1500, 300, 0}},
+        {"beyond map00's south wall, below the floor", "map00.mqo", {0, -100, -1600}},
+        {"far under map00's kill floor, beside the stage", "map00.mqo", {1500, -3000, 0}},
+        {"beyond map01's north wall", "map01.mqo", {0, 200, 1500}},
+        {"in map01's abyss", "map01.mqo", {0, -100, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{0, 0}}, c.stage));
+        _PLAYERDATA& machine = s.machine(0);
+        s.place(0, {-600, 0, -600}, 0.0f);
+        machine.position = c.at;
+        machine.velocity = {0, -1, 0};
+        machine.grounded = 0;
+        machine.match.air_flag = AIR_FALL;
+        int frames = 0;
+        while (machine.match.life_state == 0 && frames < 600) {
+            s.step();
+            ++frames;
+        }
+        ASSERT_EQ(machine.match.life_state, 1) << "still in play at y " << machine.position.y;
+        EXPECT_EQ(machine.match.display_state, DISPLAY_FELL_OUT);
+        EXPECT_EQ(machine.hp, 0);
+        // Lost at the kill floor, 250 below the lowest floor.
+        EXPECT_NEAR(machine.position.y, -250.0f, 60.0f);
+    }
+}
+
+} // namespace
