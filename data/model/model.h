@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -203,6 +204,9 @@ public:
     std::map<std::string, Object_group, std::less<>> groups;
     std::vector<uint8_t> visibility;                              // per object index, 1 visible
     std::vector<std::string> material_names;                      // object and stage models
+    // Bone names and indices that callers asked this model for and it lacks, so that
+    // each is reported once per model (the users of the model keep no such memory).
+    mutable std::set<std::string, std::less<>> reported_missing_bones;
 
     // ---- building ----------------------------------------------------------
     // Appends a drawable object: its visibility and the next object index. The

@@ -5,6 +5,7 @@
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -208,7 +209,7 @@ bool Player_status_file::read_line(const Token_list& tokens, Line_pos&, Line_pos
     return ignore_line();
 }
 
-void Player_status_file::keep_maximums_positive(std::string_view label) {
+void Player_status_file::keep_values_usable(std::string_view label) {
     const std::string name = qv::cp932_to_utf8(label);
     if (status_.max_hp < 1) {
         qv::console_printf("status file %s: max_hp %d is not above 0; 1 is used\n", name.c_str(), status_.max_hp);
@@ -219,11 +220,46 @@ void Player_status_file::keep_maximums_positive(std::string_view label) {
                            status_.dash_energy);
         status_.dash_energy = 1;
     }
+    // The weight divides every push and knock speed.
+    if (!std::isfinite(status_.hit_weight) || !(status_.hit_weight > 0.0f)) {
+        qv::console_printf("status file %s: hit_weight %g is not a number above 0; 1.0 is used\n", name.c_str(),
+                           static_cast<double>(status_.hit_weight));
+        status_.hit_weight = 1.0f;
+    }
+    // Attack numbers index the eight attack records: a weapon starts one of 1 to 8
+    // (0: none), an attack names 1 to 8 as its follow-up (0: none).
+    const struct {
+        const char* label;
+        _WEAPONDATA& weapon;
+    } weapons[] = {{"MainWeaponParameter", status_.main_weapon},
+                   {"SubWeaponParameter", status_.sub_weapon},
+                   {"CloseWeaponParameter", status_.close_weapon}};
+    for (const auto& w : weapons) {
+        if (w.weapon.motion < 0 || w.weapon.motion > ATTACK_RECORDS) {
+            qv::console_printf("status file %s: %s motion %d is no attack 1 to %d; the weapon starts none\n",
+                               name.c_str(), w.label, w.weapon.motion, ATTACK_RECORDS);
+            w.weapon.motion = 0;
+        }
+    }
+    for (int i = 0; i < ATTACK_RECORDS; ++i) {
+        _ATTACKDATA& a = status_.attacks[i];
+        if (a.shot_next < 0 || a.shot_next > ATTACK_RECORDS) {
+            qv::console_printf("status file %s: AttackParameter %d shot_next %d is no attack 1 to %d; none follows\n",
+                               name.c_str(), i + 1, a.shot_next, ATTACK_RECORDS);
+            a.shot_next = 0;
+        }
+        if (a.shot_fire > ATTACK_MAX_SHOTS_PER_VOLLEY) {
+            qv::console_printf("status file %s: AttackParameter %d shot_fire %d is above %d; %d is used\n",
+                               name.c_str(), i + 1, a.shot_fire, ATTACK_MAX_SHOTS_PER_VOLLEY,
+                               ATTACK_MAX_SHOTS_PER_VOLLEY);
+            a.shot_fire = ATTACK_MAX_SHOTS_PER_VOLLEY;
+        }
+    }
 }
 
 void Player_status_file::parse_text(const Text_lines& lines, std::string_view label, _PLAYERSTATUS& out) {
     parse_lines(lines, *this);
-    keep_maximums_positive(label);
+    keep_values_usable(label);
     std::memcpy(static_cast<void*>(&out), &status_, sizeof out);
 }
 

@@ -66,9 +66,12 @@ public:
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
 private:
-    // The maximum armour and boost energy are divisors of the player's gauges: a
-    // file value below 1 is reported and read as 1.
-    void keep_maximums_positive(std::string_view label);
+    // Values the player logic divides by or indexes with, checked once the file is
+    // read, each bad one reported in one line: the maximum armour and boost energy
+    // (below 1 read as 1), the hit weight (not a number above 0 read as 1.0), each
+    // weapon's attack number and each attack's follow-up (outside 0 to 8 read as 0,
+    // none) and the shots of a volley (above ATTACK_MAX_SHOTS_PER_VOLLEY cut to it).
+    void keep_values_usable(std::string_view label);
 
     _PLAYERSTATUS status_;
     Camera_parameter_node camera_;

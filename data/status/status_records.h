@@ -27,14 +27,25 @@ struct _WEAPONDATA {
     int32_t min_nam;
     int32_t flg;                      // SK_CLOSE 0, SK_RELOAD 1, SK_NORELOAD 2
     int32_t name;                     // the weapon's shot kind
+
+    // Shots the energy pays for: energy / use_energy as unsigned numbers, 1 without a use.
+    int32_t shots_of_energy() const;
+    // No wait, full energy, shots recomputed.
+    void refill();
+    // Energy += max_energy / 2, at most max_energy; no wait; shots recomputed.
+    void refill_half();
+    // 1 for a close-range weapon (flg 0); else 0 below min_nam shots, otherwise the shots.
+    int32_t usable() const;
+    // One use: energy -= use_energy (not below 0), a wait of 60 frames, shots
+    // recomputed. Returns the new shot count.
+    int32_t consume();
 };
 static_assert(sizeof(_WEAPONDATA) == 36);
 
 struct _ATTACKDATA {
     uint32_t flg1;
     uint32_t flg2;
-    uint8_t running;                  // set by no key; the player clears it when an attack drops
-    uint8_t padding0[3];
+    int32_t fire_count;               // set by no key: the volleys of the running attack
     int32_t stop_time, shot_next, st_time, ed_time, shot_kind, shot_effect;
     float shot_attack;
     uint8_t shot_se;
@@ -45,7 +56,7 @@ struct _ATTACKDATA {
     char bone1[16], bonev1[16], bone2[16], bonev2[16];
 };
 static_assert(sizeof(_ATTACKDATA) == 156);
-static_assert(offsetof(_ATTACKDATA, stop_time) == 12 && offsetof(_ATTACKDATA, shot_attack) == 36);
+static_assert(offsetof(_ATTACKDATA, fire_count) == 8 && offsetof(_ATTACKDATA, stop_time) == 12 && offsetof(_ATTACKDATA, shot_attack) == 36);
 static_assert(offsetof(_ATTACKDATA, shot_se) == 40 && offsetof(_ATTACKDATA, shot_size) == 44);
 static_assert(offsetof(_ATTACKDATA, shot_fire) == 60 && offsetof(_ATTACKDATA, shot_angleX) == 76);
 static_assert(offsetof(_ATTACKDATA, bone1) == 92);
@@ -79,6 +90,10 @@ constexpr int MOTION_GROUP_ENTRIES = 17;
 constexpr int ATTACK_RECORDS = 8;
 constexpr int BOOST_RECORDS = 8;
 constexpr int CAMERA_SETS = 3;
+// Most shots one volley of an attack may fire (a larger count read from a file is cut).
+constexpr int32_t ATTACK_MAX_SHOTS_PER_VOLLEY = 64;
+// Weapon reload wait after each use, in frames.
+constexpr int32_t WEAPON_RELOAD_WAIT = 60;
 
 struct _PLAYERSTATUS {
     int32_t max_hp;

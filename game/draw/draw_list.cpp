@@ -45,6 +45,21 @@ void fill_model_draw_item_first_variant(_DRAWITEM& item, int8_t model_index, con
     item.colour = colour;
 }
 
+void fill_model_draw_item(_DRAWITEM& item, int8_t model_index, uint8_t level, const Motion_state& motion,
+                          Vec3 position, const Matrix4& world, uint32_t colour) {
+    fill_model_draw_item_first_variant(item, model_index, motion, position, world, colour);
+    item.variant = level;
+}
+
+int32_t fill_trail_draw_item(_DRAWITEM& item, int32_t count, int8_t model_index, uint32_t flags, Vec3 position,
+                             const Matrix4& world, const Skin_vertex* points) {
+    item.set(flags, model_index, 0, position, world);
+    const int32_t stored = !points || count < 0 ? 0 : count > DRAW_STRIP_VERTICES ? DRAW_STRIP_VERTICES : count;
+    std::copy(points, points + stored, item.strip);
+    item.strip_count = stored;
+    return stored;
+}
+
 void _DRAWLIST::add(const _DRAWITEM& item) {
     // Items of earlier frames are reused: an add allocates only when the list holds
     // more items than it ever did.

@@ -93,6 +93,18 @@ static_assert(std::is_trivially_copyable_v<_DRAWITEM>);
 void fill_model_draw_item_first_variant(_DRAWITEM& item, int8_t model_index, const Motion_state& motion,
                                         Vec3 position, const Matrix4& world, uint32_t colour);
 
+// A posed item of a model's lighter variant: flags 0, the model index, the level as the
+// variant (1 the "m_" model, 2 the "s_" model), the motion state, position, world
+// matrix, scale 1, posed, distance 0, no strip vertices, the colour, no link.
+void fill_model_draw_item(_DRAWITEM& item, int8_t model_index, uint8_t level, const Motion_state& motion,
+                          Vec3 position, const Matrix4& world, uint32_t colour);
+// A ribbon item: the flags, the model index, texture index and variant 0, position,
+// world matrix, scale 1, distance 0, not posed, opaque white, and the strip vertices
+// copied in. A count above DRAW_STRIP_VERTICES is cut to it (the item holds no more);
+// a negative count copies none. Returns the count stored.
+int32_t fill_trail_draw_item(_DRAWITEM& item, int32_t count, int8_t model_index, uint32_t flags, Vec3 position,
+                             const Matrix4& world, const Skin_vertex* points);
+
 // The items of one frame. The list owns copies of the items added to it until the
 // next clear; their storage is kept and reused by later frames, and freed with the list.
 struct _DRAWLIST {

@@ -34,7 +34,12 @@ bool _HITDATA::init(uint8_t class_byte, int32_t owner, int32_t team_value, int32
     bound_centre = a;
     bound_radius = bounding_radius;
     next = nullptr;
-    shapes.reset(new (std::nothrow) _HITBOXLIST{});
+    // The list object is kept from frame to frame (emptied), so a body rebuilt every
+    // frame allocates it once.
+    if (shapes)
+        hitbox_list_clear(*shapes);
+    else
+        shapes.reset(new (std::nothrow) _HITBOXLIST{});
     return shapes != nullptr;
 }
 

@@ -81,8 +81,9 @@ struct _HITDATA {
     // All fields 0, scale 1.0, no box list, no link.
     void construct();
     // The body form: shape HIT_BODY with the given values; bounding centre = A; every
-    // delivered and received hit field and the link cleared; a new empty box list
-    // replaces the old one. False when the list cannot be allocated (shapes is then null).
+    // delivered and received hit field and the link cleared; the box list emptied (its
+    // boxes freed; the list itself is allocated only when there is none). False when
+    // the list cannot be allocated (shapes is then null).
     bool init(uint8_t class_byte, int32_t owner, int32_t team_value, int32_t group_value, Vec3 a, Vec3 b,
               float bounding_radius, float scale_value, const Vec3 (&segment)[2], float radius_value);
     // Forget the delivered and received hit (class, damage, blow, hit-by flags, contact

@@ -17,6 +17,7 @@
 #include "game/draw/draw_list.h"
 #include "game/hit/hit_volume.h"
 #include "game/player/player_data.h"
+#include "game/player/player_motion.h"
 #include "game/records/rule_records.h"
 #include "game/shots/shot.h"
 
@@ -36,7 +37,6 @@ constexpr int32_t SOUND_EFFECT_COMPLETE = 198;
 constexpr int32_t SOUND_EFFECT_FAILED = 199;
 constexpr uint8_t MUSIC_LOSE = 251, MUSIC_WIN = 252, MUSIC_STOP = 255;
 constexpr int32_t OBJECT_NUMBER_FIRST_PLAYER = 101;   // a machine's object number: 101 + slot
-constexpr int32_t MOTION_OUT_OF_PLAY = 0x1000;
 
 // What the loading job and the world need from the program around them. The client
 // hands its device, its voice player and its sound output; the server and the tools

@@ -29,15 +29,7 @@ void _PLAYERDATA::set_display_state(uint8_t display) {
 void _PLAYERDATA::set_result_state(bool is_watched, uint8_t code) {
     match.guard_state = 0;
     match.boosting = 0;
-    if (attack.attack != 0) {
-        attack.attack = 0;
-        attack.attack_phase = 0;
-        attack.attack_frame = 0;
-        attack.attack_flg2 = 0;
-        active_attack.running = 0;
-        attack.active_weapon = nullptr;
-        attack.active_weapon_role = 0;
-    }
+    cancel_attack();
     pose.body_yaw = yaw;
     pose.chest_pitch = 0.0f;
     pose.waist_pitch = 0.0f;
@@ -61,5 +53,13 @@ uint64_t player_state_hash(const _PLAYERDATA& player) {
     queue(player.attack.spawn_events);
     queue(player.attack.end_events);
     queue(player.requests);
+    // The animation state: what the next pose starts from (the bone matrices follow
+    // from it).
+    const Motion_state& pose = player.model_pose;
+    hasher.add(static_cast<uint64_t>(pose.layers.size()));
+    for (const Motion_layer& layer : pose.layers) hasher.add(layer.frame).add(layer.motion);
+    hasher.add(pose.sampled).add(pose.root_position);
+    hasher.add(static_cast<uint64_t>(pose.overrides.size()));
+    for (const Bone_override& turn : pose.overrides) hasher.add(turn.enabled).add(turn.rotation);
     return hasher.value();
 }

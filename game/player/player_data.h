@@ -160,18 +160,13 @@ struct Player_lock_state {
     }
 };
 
-struct Animation_layer {
-    float time = 0;
-    char name[16] = {};
-    auto fields() const { return std::tie(time, name); }
-};
-
+// The bend and facing of the body. The two animation layers, the bone turns and the
+// bone matrices live in the machine's Motion_state (model_pose below).
 struct Player_pose {
-    std::array<Animation_layer, 2> animation_layers{};
     float chest_pitch = 0, waist_pitch = 0, body_yaw = 0;
 
     auto fields() const {
-        return std::tie(animation_layers, chest_pitch, waist_pitch, body_yaw);
+        return std::tie(chest_pitch, waist_pitch, body_yaw);
     }
 };
 
@@ -203,6 +198,19 @@ struct Threat_marker {
     auto fields() const { return std::tie(counter, kind, yaw); }
 };
 
+
+// ==== Motions, damage and attacks: state of the player logic ========================
+struct Player_action_state {
+    int32_t follow_up = 0;            // the attack queued to follow the running one, 0 none
+    int32_t guard_ratio = 0;          // guard_points / guard_total x 10000 (the per-frame update keeps it)
+
+    auto fields() const { return std::tie(follow_up, guard_ratio); }
+};
+
+struct Player_draw_args;              // the client's drawing of a machine (game/player/player_motion.h)
+struct _INPUTDATA;
+struct _DRAWLIST;
+// ==== end of the player logic's state ================================================
 
 // Voice keys a machine says when it enters play.
 enum : int32_t {
@@ -250,6 +258,82 @@ struct _PLAYERDATA : _CHARACTER {
     // Keeps the machine on the walkable floor.
     void follow_floor(const Floor_grid& grid);
 
+    // ==== Motions, bones and body volume (game/player/player_motion, body_volumes) =====
+    // Switches the animation layers to the motion table's entry of requested_motion when
+    // it differs from motion; never away from the held poses 0x9FE and 0x9FF. A code
+    // outside the table becomes the motion without any layer switched. True when a
+    // motion voice may play now.
+    bool apply_motion();
+    // requested_motion := motion := code, the switch, result_pose := pose, body_yaw and
+    // yaw := facing yaw, and both layers play the animation from frame 0.
+    bool set_motion_by_name(int32_t code, const char* animation, uint8_t result_pose_code, float facing_yaw);
+    // Chest ("mune") and waist ("kosi") bent by chest_pitch and waist_pitch; machines
+    // of character 13 and above stay straight.
+    void twist_bones();
+    // Rest position of a bone in model space; false (out zero) when the model lacks it.
+    bool bone_pivot(const char* bone, Vec3& out) const;
+    // The posed matrix of a bone (row-vector form, model space); false (identity) when
+    // the model lacks it or the index is not below the bone count.
+    bool bone_matrix(const char* bone, Matrix4& out) const;
+    bool bone_matrix_at(int32_t index, Matrix4& out) const;
+    // The posed position of a bone in the world: its rest position moved by the bone's
+    // matrix and the world matrix, plus the position (the position alone when the
+    // model lacks the bone).
+    Vec3 bone_point(const char* bone) const;
+    // The body's turn: about the vertical by body_yaw - 180 degrees, no translation.
+    void body_yaw_matrix(Matrix4& out) const;
+    // The body volume rebuilt from the character's hit model and the current pose and
+    // appended at the tail of hits.
+    void build_body_hits(const _HITBOXLIST* hit_model, _HITLIST& hits);
+    // Writes the world matrix to out; with a draw list (the client's drawn frames) the
+    // machine's model item is added to it.
+    void draw(Matrix4& out, _DRAWLIST* list, bool viewed, int32_t camera_mode, float camera_distance) const;
+    // What every machine does every frame in every program once its motion is settled:
+    // bones twisted, skeleton posed, eye and world matrix set, drawn when asked (null:
+    // nothing drawn), body volume rebuilt into hits.
+    void pose_body(const _HITBOXLIST* hit_model, _HITLIST& hits, const Player_draw_args* drawing);
+
+    // ==== Weapons, boost and damage (game/player/weapons, damage) ======================
+    // Once per frame while moving: boost regenerates after its pause.
+    void regen_boost();
+    // Spends boost; false when it ran out (then 0). Free under the free-boost item and
+    // player flag 2.
+    bool use_boost(int32_t cost);
+    // One received hit: 0 ignored, 1 taken, 2 absorbed (guard or invulnerable item).
+    int take_damage(const _HITDATA& received);
+    void note_attacker(int32_t attacker_id);
+    // Attacker memory and combo windows, once per frame.
+    void tick_timers();
+    // The reaction to this frame's received hit; the motion to take now (0 none).
+    int32_t react_to_hit();
+    // Starts a knock-down from a knock yaw; returns 0x905 ("M_DROP").
+    int32_t start_knockdown(float knock_yaw);
+    // At hp 0 or below: the wreck or the fall; the motion to take (0 none).
+    int32_t check_death();
+    // The seen-target list emptied and the lock-on released.
+    void clear_lock();
+
+    // ==== Attacks (game/player/attacks) =================================================
+    // Makes attack n (1 to 8) active with a weapon (null: none); its motion code, or 0
+    // when refused.
+    int32_t start_attack(int32_t n, _WEAPONDATA* weapon);
+    // One frame of the active attack with the frames held of attack1, attack2 and
+    // attack3; the active attack's motion code (0 when it ended).
+    int32_t step_attack(int32_t main_held, int32_t close_held, int32_t sub_held);
+    // The volleys of this frame into the request queue; false only when the attack
+    // has no volley interval (shot_time 0).
+    bool fire_attack(const _INPUTDATA& input);
+    // A running attack ends: its number, phase, frame, flags, volley count and weapon 0.
+    void cancel_attack();
+    // 0x100 x attack for attacks 1 to 8, else 0.
+    int32_t attack_motion() const;
+
+    // ==== Wreck and state effects (game/player/wreck) ===================================
+    void emit_wreck_explosions();
+    void advance_wreck();
+    void emit_state_effects(bool was_boosting);
+    // ==== end of the player logic's operations ===========================================
+
     Player_status_values status;
     _MOTIONSET motion_table[MOTION_GROUPS][MOTION_GROUP_ENTRIES]{};
     Player_match_state match;
@@ -262,17 +346,20 @@ struct _PLAYERDATA : _CHARACTER {
     Player_voice_view voice;
     Shot_request_queue requests;      // this machine's own shot requests
     Threat_marker threat_markers[PLAYER_INDEX_COUNT];
+    Player_action_state action;       // queued follow-up, guard share
 
-    // The program's side of the machine, never part of the simulation state: its
-    // character's main model (null headless until a model is loaded), the animation
-    // state posed from it, and the voice player its voices go through (null: silent).
+    // Its character's main model (null until a model is loaded) and the voice player
+    // its voices go through (null: silent) belong to the program, not the state.
     Model* model = nullptr;
-    Motion_state model_pose;
     Voice_player* voices = nullptr;
+    // The animation state: both layers, bone turns, sampled rotations and the bone
+    // matrices that the body volume and the attacks read. Simulation state (hashed by
+    // player_state_hash); drawing only reads it.
+    Motion_state model_pose;
 
     auto fields() const {
         return std::tie(status, motion_table, match, weapon_trails, attack, attacks, active_attack, lock, pose,
-                        voice, threat_markers);
+                        voice, threat_markers, action);
     }
 };
 

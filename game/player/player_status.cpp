@@ -49,12 +49,6 @@ constexpr const char* STAND_MOTIONS[STATUS_VARIANTS] = {"stand_A", "stand_B", "s
 
 } // namespace
 
-void weapon_refill(_WEAPONDATA& weapon) {
-    weapon.reload_wait = 0;
-    weapon.energy = weapon.max_energy;
-    weapon.shots = weapon.use_energy != 0 ? weapon.energy / weapon.use_energy : 1;
-}
-
 int32_t hp_gauge_of(int32_t hp, int32_t max_hp) {
     if (max_hp <= 0) return 0;
     return static_cast<int32_t>(int64_t{hp} * 255 / max_hp);
@@ -69,19 +63,6 @@ float direction_cosine(Vec3 a, Vec3 b, Vec3 direction, float& distance, Vec3& un
     if (!(d_length > 0.0f)) return 0.0f;
     const float c = vec3_dot(direction, v) / distance / d_length;
     return round_to_1e4(c);
-}
-
-void start_stand_motion(_PLAYERDATA& player, float facing_yaw) {
-    const char* name = STAND_MOTIONS[player.variant < STATUS_VARIANTS ? player.variant : 0];
-    for (Animation_layer& layer : player.pose.animation_layers) {
-        layer.time = 0.0f;
-        std::memset(layer.name, 0, sizeof layer.name);
-        std::strncpy(layer.name, name, sizeof layer.name - 1);
-    }
-    player.pose.body_yaw = facing_yaw;
-    player.match.motion = 0;
-    player.match.requested_motion = 0;
-    if (player.model) player.model->start_motion(name, player.model_pose);
 }
 
 void _PLAYERDATA::apply_status(int32_t character_index, int32_t variant_index, const _PLAYERSTATUS& block,
@@ -218,13 +199,12 @@ void _PLAYERDATA::respawn(bool start_voice, bool alternate_voice, Vec3 point, fl
     match.hp_gauge = 255;
     match.hp_gauge_trail = 255;
 
-    weapon_refill(attack.main_weapon);
-    weapon_refill(attack.sub_weapon);
-    weapon_refill(attack.close_weapon);
+    attack.main_weapon.refill();
+    attack.sub_weapon.refill();
+    attack.close_weapon.refill();
 
     target_list_clear(targets);
-    yaw = facing_yaw;
-    start_stand_motion(*this, facing_yaw);
+    set_motion_by_name(0, STAND_MOTIONS[variant < STATUS_VARIANTS ? variant : 0], 0, facing_yaw);
 
     voice.chat_state = 0;
     lock.has_candidate = 0;
@@ -285,6 +265,7 @@ void _PLAYERDATA::respawn(bool start_voice, bool alternate_voice, Vec3 point, fl
 void _PLAYERDATA::force_motion(int32_t code) {
     match.requested_motion = code;
     match.motion = code;
+    apply_motion();   // finds both codes equal: the layers stay as they are
 }
 
 void _PLAYERDATA::say(int32_t voice_key) {

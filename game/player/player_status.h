@@ -8,9 +8,6 @@
 
 struct _PLAYERDATA;
 
-// A weapon made ready: no wait, full energy, shots := energy / use (1 without a use).
-void weapon_refill(_WEAPONDATA& weapon);
-
 // The HP gauge: hp x 255 / max_hp (integer division), 0 without a maximum.
 int32_t hp_gauge_of(int32_t hp, int32_t max_hp);
 
@@ -19,6 +16,3 @@ int32_t hp_gauge_of(int32_t hp, int32_t max_hp);
 // above 0, unit := (A - B) / distance. 0 when the distance or the direction is 0.
 float direction_cosine(Vec3 a, Vec3 b, Vec3 direction, float& distance, Vec3& unit);
 
-// The stand motion of the machine's variant ("stand_A" .. "stand_D") on both layers,
-// motion code 0, body turned to the facing yaw.
-void start_stand_motion(_PLAYERDATA& player, float facing_yaw);

@@ -27,8 +27,8 @@ protected:
                         "Character_CVC c cvc.txt\n"
                         "CharactorTexterFileList 0 {\n x.png y.png\n}\n"
                         "CharactorTexterFileList 1 {\n x.png z.png\n}\n");
-        put("st_a.txt", "st\nmax_hp 700\nmove_speed 5\n");
-        put("st_c.txt", "st\nmax_hp 900\n");
+        put("st_a.txt", "st\nmax_hp 700\nmove_speed 5\nhit_weight 1\n");
+        put("st_c.txt", "st\nmax_hp 900\nhit_weight 1\n");
         put("cv.txt", "cv\nCVID 1000 PackName trchara FileName a.ogg Buffer 2\n"
                       "CVID 1001 PackName trchara FileName b.ogg Buffer 1\n");
         put("cva.txt", "cfg\nvoice M_ATTACK1 0 2 1000 1001\n");

@@ -209,12 +209,49 @@ TEST_F(StatusFile, MaximumsThatGaugesDivideByAreNeverZero) {
     };
     for (const auto& c : cases) {
         Player_status_file fresh;
-        data_test::write_file("trchara_d/m.txt", std::string("h\n") + c.body);
+        // A weight above 0 is given, so only the maximums can be reported.
+        data_test::write_file("trchara_d/m.txt", std::string("h\nhit_weight 1\n") + c.body);
         _PLAYERSTATUS s;
         const std::string out = data_test::console_of([&] { ASSERT_TRUE(fresh.load("m.txt", s)); });
         EXPECT_EQ(s.max_hp, c.max_hp) << c.body;
         EXPECT_EQ(s.dash_energy, c.dash_energy) << c.body;
         EXPECT_EQ(data_test::line_count(out), c.lines) << c.body << out;
+    }
+}
+
+TEST_F(StatusFile, WeightsAndAttackNumbersThePlayerUsesAreChecked) {
+    const struct {
+        const char* body;
+        float weight;
+        int32_t main_motion, shot_next, shot_fire;
+        const char* said;   // a part of the one line said, or "" for silence
+    } cases[] = {
+        {"hit_weight 1.4\n", 1.4f, 0, 0, 0, ""},
+        {"hit_weight 0\n", 1.0f, 0, 0, 0, "hit_weight 0 is not a number above 0"},
+        {"hit_weight -2\n", 1.0f, 0, 0, 0, "hit_weight -2"},
+        {"hit_weight inf\n", 1.0f, 0, 0, 0, "hit_weight 0 is not"},   // the reader reads inf as 0
+        {"hit_weight 1\nMainWeaponParameter {\n motion 8\n}\n", 1.0f, 8, 0, 0, ""},
+        {"hit_weight 1\nMainWeaponParameter {\n motion 9\n}\n", 1.0f, 0, 0, 0, "MainWeaponParameter motion 9"},
+        {"hit_weight 1\nMainWeaponParameter {\n motion -1\n}\n", 1.0f, 0, 0, 0, "motion -1"},
+        {"hit_weight 1\nAttackParameter 1 {\n shot_next 8\n shot_fire 64\n}\n", 1.0f, 0, 8, 64, ""},
+        {"hit_weight 1\nAttackParameter 1 {\n shot_next 12\n}\n", 1.0f, 0, 0, 0, "AttackParameter 1 shot_next 12"},
+        {"hit_weight 1\nAttackParameter 1 {\n shot_fire 1000\n}\n", 1.0f, 0, 0, 64, "shot_fire 1000 is above 64"},
+    };
+    for (const auto& c : cases) {
+        Player_status_file fresh;
+        data_test::write_file("trchara_d/w.txt", std::string("h\n") + c.body);
+        _PLAYERSTATUS s;
+        const std::string out = data_test::console_of([&] { ASSERT_TRUE(fresh.load("w.txt", s)); });
+        EXPECT_EQ(s.hit_weight, c.weight) << c.body;
+        EXPECT_EQ(s.main_weapon.motion, c.main_motion) << c.body;
+        EXPECT_EQ(s.attacks[0].shot_next, c.shot_next) << c.body;
+        EXPECT_EQ(s.attacks[0].shot_fire, c.shot_fire) << c.body;
+        if (*c.said) {
+            EXPECT_EQ(data_test::line_count(out), 1) << c.body << out;
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "") << c.body;
+        }
     }
 }
 

@@ -167,8 +167,11 @@ TEST(PlayerStatus, RespawnMakesTheMachineAliveAtThePoint) {
     EXPECT_EQ(p.attack.main_weapon.shots, 6);
     EXPECT_EQ(p.attack.main_weapon.reload_wait, 0);
     EXPECT_EQ(p.attack.sub_weapon.shots, 1);
-    EXPECT_STREQ(p.pose.animation_layers[0].name, "stand_C");
-    EXPECT_STREQ(p.pose.animation_layers[1].name, "stand_C");
+    ASSERT_EQ(p.model_pose.layers.size(), 2u);
+    EXPECT_EQ(p.model_pose.layers[0].motion, "stand_C");
+    EXPECT_EQ(p.model_pose.layers[1].motion, "stand_C");
+    EXPECT_EQ(p.model_pose.layers[0].frame, 0.0f);
+    EXPECT_FLOAT_EQ(p.pose.body_yaw, 30.0f);
     EXPECT_EQ(p.match.motion, 0);
     EXPECT_GE(p.floor_cache[0], 0) << "the floor under the point is found";
     EXPECT_EQ(p.lock.lock_target, NO_PLAYER);
