@@ -49,71 +49,61 @@ struct Blast_params {
 // Flags of the blasts' draw item.
 constexpr uint32_t BLAST_LOOK_FLAGS = 0x2022;
 
-constexpr Blast_params ramping(float radius, double ramp, int8_t look) {
+// A sphere of the given radius, life, growth and look; template scale the shot's
+// scale times scale.
+constexpr Blast_params sphere(float radius, uint16_t lifetime, Growth growth, int8_t look, float scale = 1.0f,
+                              int32_t hit_class = HIT_CLASS_GUARD_BREAK) {
     Blast_params p{};
     p.radius = radius;
-    p.hit_class = HIT_CLASS_GUARD_BREAK;
-    p.scale = 0.75f;
-    p.lifetime = 30;
-    p.growth = Growth::ramp;
-    p.ramp = ramp;
-    p.ramp_until = 20;
-    p.fall_from = 20;
-    p.fall_end = 30;
-    p.fall = 0.033333;
+    p.hit_class = hit_class;
+    p.scale = scale;
+    p.lifetime = lifetime;
+    p.growth = growth;
     p.look = look;
     return p;
 }
 
+constexpr Blast_params ramped(Blast_params p, double ramp, uint16_t ramp_until, uint16_t fall_from,
+                              uint16_t fall_end, double fall) {
+    p.ramp = ramp;
+    p.ramp_until = ramp_until;
+    p.fall_from = fall_from;
+    p.fall_end = fall_end;
+    p.fall = fall;
+    return p;
+}
+
+// A column of fire: it looks up its floor and posts below age 10.
 constexpr Blast_params column(bool owner_list) {
-    Blast_params p{};
-    p.radius = 50.0f;
-    p.hit_class = HIT_CLASS_GUARD_BREAK;
-    p.scale = 1.0f;
+    Blast_params p = sphere(50.0f, 15, Growth::column, 67);
     p.floor_lookup = true;
     p.owner_list = owner_list;
-    p.lifetime = 15;
-    p.growth = Growth::column;
     p.column_posts_below = 10;
-    p.look = 67;
     return p;
 }
 
 constexpr std::array<Blast_params, BLAST_ROWS> BLASTS = [] {
     std::array<Blast_params, BLAST_ROWS> t{};
-    t[BLAST_04] = ramping(48.0f, 0.0625, 2);
-    t[BLAST_10] = ramping(64.0f, 0.04, 7);
+    // Up to the size by age 16 (04) or never quite (10: 0.76 at 19), a third of it at 20,
+    // nothing at 30.
+    t[BLAST_04] = ramped(sphere(48.0f, 30, Growth::ramp, 2, 0.75f), 0.0625, 20, 20, 30, 0.033333);
+    t[BLAST_10] = ramped(sphere(64.0f, 30, Growth::ramp, 7, 0.75f), 0.04, 20, 20, 30, 0.033333);
     t[BLAST_10].event = {105, 0, 3, 9, false, false};
-    Blast_params& b14 = t[BLAST_14];
-    b14.radius = 75.0f;
-    b14.hit_class = HIT_CLASS_GUARD_BREAK;
-    b14.scale = 24.0f;
-    b14.fixed_scale = true;
-    b14.ends_without_list = true;
-    b14.lifetime = 15;
-    b14.growth = Growth::full;
-    b14.look = -1;
+    t[BLAST_14] = sphere(75.0f, 15, Growth::full, -1, 24.0f);
+    t[BLAST_14].fixed_scale = true;
+    t[BLAST_14].ends_without_list = true;
     t[BLAST_65] = column(true);
     t[BLAST_75] = column(false);
     // The zone grows over 30 frames, announces itself at 30 (and posts nothing then),
-    // holds to 569 and shrinks to nothing at 600.
+    // holds to 569 and shrinks to nothing at 600. Harmless: its class slows.
     Blast_params& zone = t[ZONE_57];
-    zone.radius = 64.0f;
-    zone.hit_class = HIT_CLASS_SLOW_ZONE;
-    zone.scale = 0.0f;
+    zone = ramped(sphere(64.0f, 600, Growth::ramp, 63, 0.0f, HIT_CLASS_SLOW_ZONE), 0.0333333, 30, 570, 600,
+                  0.0333333);
     zone.fixed_scale = true;
     zone.harmless = true;
     zone.owner_group = true;
     zone.point_volume = true;
-    zone.lifetime = 600;
-    zone.growth = Growth::ramp;
-    zone.ramp = 0.0333333;
-    zone.ramp_until = 30;
-    zone.fall_from = 570;
-    zone.fall_end = 600;
-    zone.fall = 0.0333333;
     zone.event = {100, 83, 30, 31, true, true};
-    zone.look = 63;
     return t;
 }();
 

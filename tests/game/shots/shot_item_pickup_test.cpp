@@ -7,6 +7,7 @@
 #include "game/player/damage.h"
 #include "game/shots/shot_frame.h"
 #include "tests/data/data_test_util.h"
+#include "tests/game/match/starter_match.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 #include <vector>
 
 namespace {
-
-_LOBBYENTRY entry(int32_t character, uint8_t team) {
-    _LOBBYENTRY e;
-    e.init();
-    e.slot.character = character;
-    e.slot.type = 0;
-    e.slot.team = team;
-    e.extra = 8;
-    return e;
-}
 
 // What the collision pass does to one volume for a contact with another: the other's
 // class and team always; its owner id (the item code for items) and the contact point
@@ -43,18 +34,13 @@ class ItemPickUp : public data_test::Bin_folder_test {
 protected:
     void start(const char* map_file, int32_t map_number) {
         set_simulation_random(&random_);
-        Match_services services;
-        services.map_load_wait_ms = 0;
-        match_.construct(services);
-        data_test::console_of([&] { load_all_resources(match_); });
-        const _LOBBYENTRY table[2] = {entry(0, 0), entry(1, 1)};
+        const _LOBBYENTRY table[2] = {match_test::starter_entry(0, 0), match_test::starter_entry(1, 1)};
         _GAMERULE rule;
         rule.init();
         std::memset(rule.mapname, 0, sizeof rule.mapname);
         std::strncpy(rule.mapname, map_file, sizeof rule.mapname - 1);
         rule.map_number = map_number;
-        ASSERT_TRUE(match_.setup(0, table, 2, 0, rule, 0)) << map_file;
-        match_.place_players(false);
+        ASSERT_TRUE(match_test::start_starter_match(match_, table, 2, rule)) << map_file;
         for (const _SPAWNPOINT& point : match_.map.spawn_points)
             if (point.group == SPAWN_GROUP_ITEM) item_points_.push_back(point.position);
     }
