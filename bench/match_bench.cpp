@@ -87,3 +87,53 @@ void BM_MatchSetup1(benchmark::State& state) { match_setup(state, 1); }
 BENCHMARK(BM_MatchSetup1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// One frame of an eight-machine match on map00 in its battle phase, shots alive:
+// the machines fire their main weapons while turning. Against real time: a frame
+// must take well under 16.67 ms.
+void BM_MatchFrame8(benchmark::State& state) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    Seeded_random random(3);
+    set_simulation_random(&random);
+    _MATCH match;
+    match.construct(headless());
+    match.server_build = 0;
+    match.spawn_visuals = 1;
+    load_all_resources(match);
+    _GAMERULE rule;
+    rule.init();
+    rule.game_time = 0;   // no time limit: the battle goes on as long as the benchmark
+    rule.game_win = 255;
+    const auto table = start_table(8);
+    match.setup(0, table.data(), 8, 0, rule, 0);
+    std::vector<_INPUTDATA_EX> inputs(8);
+    for (_INPUTDATA_EX& in : inputs) in.init();
+    auto press = [&](int64_t frame) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            _INPUTDATA& in = inputs[i].input;
+            in.view_x = static_cast<int32_t>(i % 3) - 1;
+            update_button_state(in.buttons[BUTTON_ATTACK1], frame % 20 < 12);
+            update_button_state(in.buttons[BUTTON_UP], (frame / 60 + static_cast<int64_t>(i)) % 2 == 0);
+        }
+    };
+    int64_t frame = 0;
+    while (match.phase != 2) match.step(inputs.data(), nullptr);
+    for (; frame < 600; ++frame) {   // into the fight: shots in the air
+        press(frame);
+        match.step(inputs.data(), nullptr);
+    }
+    for (auto _ : state) {
+        press(frame++);
+        benchmark::DoNotOptimize(match.step(inputs.data(), nullptr));
+    }
+    int32_t shots = 0;
+    for (int32_t i = 0; i < match.player_count; ++i) shots += match.shot_lists[static_cast<size_t>(i)].count;
+    state.counters["shots_alive"] = shots;
+    state.counters["x_real_time"] = benchmark::Counter(16.6667e-3, benchmark::Counter::kIsIterationInvariantRate);
+    set_simulation_random(nullptr);
+}
+BENCHMARK(BM_MatchFrame8)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -7,11 +7,6 @@
 
 uint8_t g_menu_dialog_kind = 0;
 
-void _VIEWANGLES::init() {
-    pitch = yaw = pitch_change = yaw_change = 0.0f;
-    reset = 0;
-}
-
 Game_Scene::Game_Scene() {
     view.init();
     // A new player: the records block's defaults and the story block reset; the

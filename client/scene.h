@@ -6,6 +6,7 @@
 #include "client/text_entry.h"
 #include "data/save_file.h"
 #include "game/match/match.h"
+#include "game/player/player_view.h"
 #include "game/records/input_record.h"
 #include "net/lobby_identity.h"
 #include "client/sound/music_block.h"
@@ -25,18 +26,6 @@ enum Scene_state : int32_t {
     SCENE_LOBBY = 80,
     SCENE_FADE_LOAD = 128,
 };
-
-// The local view: turned each frame in battle and sent with the input.
-struct _VIEWANGLES {
-    float pitch;
-    float yaw;
-    float pitch_change;
-    float yaw_change;
-    uint8_t reset;
-    uint8_t padding[3];
-    void init();
-};
-static_assert(sizeof(_VIEWANGLES) == 20);
 
 // One entry of the network battle record: times used, kills, times shot down, wins, losses.
 struct Battle_record_entry {

@@ -84,6 +84,7 @@ bool Floor_grid::build() {
     cells.clear();
     cells.shrink_to_fit();
     extents.clear();
+    trace_cells.clear();
     cell_count = 0;
     nx = ny = nz = 0;
     const int64_t cx = axis_cells(minimum.x, maximum.x);
@@ -139,6 +140,7 @@ bool Floor_grid::build() {
             }
         }
     }
+    trace_cells.build(triangles.data(), triangles.size());
     return true;
 }
 

@@ -3,6 +3,7 @@
 // 400-unit cells, and the three queries every mover uses (the candidate triangles
 // under a point, the floor under a point, and frame-to-frame floor following by
 // neighbour links).
+#include "data/floor/trace_grid.h"
 #include "data/math/matrix.h"
 #include "data/math/vector.h"
 
@@ -69,6 +70,9 @@ public:
         float min_x, max_x, min_z, max_z;
     };
     std::vector<Extent> extents;
+    // The shots' own index of the triangles, made by build() after the cells; without
+    // it (a stage too large for it) traces walk the cells above.
+    Trace_grid trace_cells;
 
     // Size the grid from the bounds and list every triangle in its cells. Any earlier
     // cells are dropped. False when the bounds are not finite or would need more than

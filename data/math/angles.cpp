@@ -73,3 +73,12 @@ float planar_angle_deg(Vec3 v) {
     if (b < 0.0f) angle = -angle;
     return angle;
 }
+
+float wrap_degrees(float angle) {
+    if (angle >= -180.0f && angle <= 180.0f) return angle;
+    // The remainder is exact, as each subtraction of 360 is for angles of that size.
+    float r = std::fmod(angle, 360.0f);
+    if (r > 180.0f) r -= 360.0f;
+    if (r < -180.0f) r += 360.0f;
+    return r;
+}

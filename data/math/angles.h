@@ -34,3 +34,8 @@ void reverse_angles(float& yaw, float& pitch);
 // Angle in degrees of (v.x, v.y) in the x-y plane, in [-180, 180]; v.z is ignored.
 // (0, b) gives 0, not 90.
 float planar_angle_deg(Vec3 v);
+// An angle brought into [-180, 180] as adding or taking 360 until it is would (the
+// same bits for every angle below 6.7e7 in size), with one remainder instead of a loop,
+// so an angle of any size takes one step. Angles already in range come back as they
+// are; NaN stays NaN, and an infinite angle gives NaN.
+float wrap_degrees(float angle);

@@ -40,11 +40,7 @@ int _CHARACTER::snap_to_floor(const Floor_grid& grid, Vec3& normal) {
     return result;
 }
 
-void character_hash_state(State_hasher& hasher, const _CHARACTER& object) {
-    hasher.add(object);
-    hasher.add(object.targets.count);
-    object.targets.for_each([&hasher](const _TARGET& t) { hasher.add(t); });
-}
+void character_hash_state(State_hasher& hasher, const _CHARACTER& object) { character_walk_state(hasher, object); }
 
 uint64_t character_state_hash(const _CHARACTER& object) {
     State_hasher hasher;

@@ -75,3 +75,10 @@ struct _CHARACTER {
 // Hash of an object's state, its target list included.
 uint64_t character_state_hash(const _CHARACTER& object);
 void character_hash_state(State_hasher& hasher, const _CHARACTER& object);
+// The same fields handed to any state walker (the hasher, the printer).
+template <class Walker>
+void character_walk_state(Walker& walker, const _CHARACTER& object) {
+    walker.add(object);
+    walker.add(object.targets.count);
+    object.targets.for_each([&walker](const _TARGET& t) { walker.add(t); });
+}

@@ -44,7 +44,9 @@ Random_source& simulation_random() { return installed ? *installed : default_sou
 
 void set_simulation_random(Random_source* source) { installed = source; }
 
-int32_t random_below(int32_t n) {
+int32_t random_below(int32_t n) { return random_below(simulation_random(), n); }
+
+int32_t random_below(Random_source& source, int32_t n) {
     if (n <= 0) return 0;
-    return static_cast<int32_t>(simulation_random().next() % static_cast<uint32_t>(n));
+    return static_cast<int32_t>(source.next() % static_cast<uint32_t>(n));
 }

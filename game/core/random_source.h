@@ -10,6 +10,8 @@ public:
     virtual ~Random_source() = default;
     // The next raw 32-bit value.
     virtual uint32_t next() = 0;
+    // What decides the values to come (part of a match's state hash); 0 when unknown.
+    virtual uint64_t state() const { return 0; }
 };
 
 // Repeatable values from a seed (a permuted congruential generator).
@@ -17,6 +19,7 @@ class Seeded_random final : public Random_source {
 public:
     explicit Seeded_random(uint64_t seed);
     uint32_t next() override;
+    uint64_t state() const override { return state_; }
 
 private:
     uint64_t state_;
@@ -28,6 +31,7 @@ class Clock_random final : public Random_source {
 public:
     explicit Clock_random(uint32_t seed = 1) : rand_state_(seed) {}
     uint32_t next() override;
+    uint64_t state() const override { return rand_state_; }
 
 private:
     uint32_t rand_state_;
@@ -41,3 +45,5 @@ void set_simulation_random(Random_source* source);
 
 // next() mod n. n of 0 or below has no value to draw: it gives 0 without drawing.
 int32_t random_below(int32_t n);
+// The same draw from a given source (cosmetic sources kept apart from the simulation's).
+int32_t random_below(Random_source& source, int32_t n);

@@ -22,8 +22,8 @@ bool target_list_add(Target_list& list, const _TARGET& fields) {
     _TARGET record = fields;
     record.name[sizeof record.name - 1] = '\0';
     record.padding0[0] = record.padding0[1] = 0;
-    record.reserved = 0;
-    record.reserved_byte = 0;
+    record.seen_frames = 0;
+    record.in_cone = 0;
     record.padding1 = 0;
     return list.push(record);
 }

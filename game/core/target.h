@@ -25,9 +25,9 @@ struct _TARGET {
     uint8_t padding0[2];
     int32_t armour;                   // armour gauge
     int32_t armour_trail;             // trailing armour gauge
-    int32_t reserved;                 // always 0
-    uint8_t present;                  // 1 once set
-    uint8_t reserved_byte;            // always 0
+    int32_t seen_frames;              // a machine's seen list: frames seen; else 0
+    uint8_t present;                  // 1 once set; a seen list: refreshed this frame
+    uint8_t in_cone;                  // a seen list: inside the lock cone; else 0
     uint8_t grounded;
     uint8_t padding1;
     int32_t last_attacker;
@@ -42,8 +42,8 @@ struct _TARGET {
 
     auto fields() const {
         return std::tie(id, slot, team, flag_word, kind, eye, camera_target, camera_pitch, velocity, name, hit_head,
-                        hit_range, radio, guard_state, padding0, armour, armour_trail, reserved, present,
-                        reserved_byte, grounded, padding1, last_attacker, pitch, yaw);
+                        hit_range, radio, guard_state, padding0, armour, armour_trail, seen_frames, present,
+                        in_cone, grounded, padding1, last_attacker, pitch, yaw);
     }
 };
 static_assert(sizeof(_TARGET) == 128);
@@ -54,7 +54,7 @@ static_assert(offsetof(_TARGET, present) == 112 && offsetof(_TARGET, last_attack
 // Oldest first; the links live in the nodes.
 using Target_list = Record_queue<_TARGET>;
 
-// Append a record holding fields (its name cut to 31 bytes and terminated) as the
-// newest. False when memory runs out (nothing added).
+// Append a record holding fields (its name cut to 31 bytes and terminated, the seen-list
+// values 0) as the newest. False when memory runs out (nothing added).
 bool target_list_add(Target_list& list, const _TARGET& fields);
 void target_list_clear(Target_list& list);

@@ -30,12 +30,6 @@ bool map_stem_usable(std::string_view stem) {
 // Team count of a game type: one team per player in a free-for-all (odd types), else 2.
 int32_t team_count_of(int32_t game_type, int32_t players) { return (game_type & 1) ? players : 2; }
 
-float fold_degrees(float angle) {
-    while (angle > 180.0f) angle -= 360.0f;
-    while (angle < -180.0f) angle += 360.0f;
-    return angle;
-}
-
 } // namespace
 
 // --- Spawn points ------------------------------------------------------------------------
@@ -132,7 +126,8 @@ bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t 
                   std::to_string(e.slot.type) + " is not loaded";
             return false;
         }
-        if (e.slot.team >= teams) {
+        // A free-for-all gives every machine its own team at setup.
+        if (!(rule.game_type & 1) && e.slot.team >= teams) {
             why = "player " + std::to_string(i) + ": team " + std::to_string(e.slot.team) + " is outside 0 to " +
                   std::to_string(teams - 1);
             return false;
@@ -172,6 +167,10 @@ bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t coun
     step_number = 0;
     model_draws.reset_sorted();
     effect_draws.reset_sorted();
+    // Every machine is its own team in a free-for-all, so scores kept by team and by
+    // player index agree.
+    if (rule.game_type & 1)
+        for (int32_t i = 0; i < count; ++i) resolved[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i);
     create_players(resolved.data(), count, rule.game_flg & 0xFFF);
     apply_rules(rule);
     std::string path, file;
@@ -199,7 +198,7 @@ void _MATCH::create_players(const _LOBBYENTRY* entries, int32_t count, int32_t r
         p->apply_status(e.slot.character, e.slot.type, copy, e.slot.team, e.slot.armour_tenths, e.extra,
                         state_byte | rule_bits);
         p->apply_handicap(e.armour_handicap, e.weapon_handicap, e.boost_handicap);
-        p->match.score = static_cast<uint8_t>(e.slot.score);
+        p->match.score = e.slot.score;
         std::memcpy(p->name, e.slot.name, sizeof p->name);
         p->name[sizeof p->name - 1] = 0;
         // A negative colour number picks the set its low two bits name, as for the set.
@@ -264,6 +263,7 @@ int _MATCH::start_round(int32_t start_phase) {
     next_shot_id = 1;
     spectator_mode = 0;
     camera_byte = 0;
+    camera_random = Seeded_random(MATCH_CAMERA_SEED);
 
     for (int32_t t = 0; t < team_count; ++t) {
         team_scores[t] = 0;
@@ -316,7 +316,7 @@ int _MATCH::place_players(bool start_voice) {
         if (home.x != 0.0f || home.y != 0.0f || home.z != 0.0f) {
             float yaw = 0.0f, pitch = 0.0f;
             direction_to_angles(home, yaw, pitch);
-            p.respawn(false, false, home, fold_degrees(yaw - 180.0f), map.grid);
+            p.respawn(false, false, home, wrap_degrees(yaw - 180.0f), map.grid);
         } else {
             uint8_t group = SPAWN_GROUP_ANY;
             if (mode == 0 && p.character == 13)

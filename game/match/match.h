@@ -13,10 +13,12 @@
 #include "data/hit/hitbox_list.h"
 #include "data/model/model_manager.h"
 #include "data/model/stage_import.h"
+#include "game/core/random_source.h"
 #include "game/core/target.h"
 #include "game/draw/draw_list.h"
 #include "game/hit/hit_volume.h"
 #include "game/player/player_data.h"
+#include "game/records/input_record.h"
 #include "game/player/player_motion.h"
 #include "game/records/rule_records.h"
 #include "game/shots/shot.h"
@@ -29,6 +31,7 @@
 
 class Sound_output;
 class Voice_player;
+struct _VIEWANGLES;
 
 constexpr int MATCH_MAX_PLAYERS = 8;
 constexpr int OVERLAY_TEXTURES = 15;
@@ -37,6 +40,7 @@ constexpr int32_t SOUND_EFFECT_COMPLETE = 198;
 constexpr int32_t SOUND_EFFECT_FAILED = 199;
 constexpr uint8_t MUSIC_LOSE = 251, MUSIC_WIN = 252, MUSIC_STOP = 255;
 constexpr int32_t OBJECT_NUMBER_FIRST_PLAYER = 101;   // a machine's object number: 101 + slot
+constexpr uint64_t MATCH_CAMERA_SEED = 0x63616d657261ull;  // the camera's cosmetic random source
 
 // What the loading job and the world need from the program around them. The client
 // hands its device, its voice player and its sound output; the server and the tools
@@ -47,6 +51,13 @@ struct Match_services {
     Sound_output* sound = nullptr;             // null: no sound effects
     bool sound_effects_on = false;             // the "se" setting
     uint32_t map_load_wait_ms = 1000;          // pause before a map import (0 in tests and tools)
+};
+
+// What only the client hands the step: whether this frame is drawn and its lock sounds.
+struct Match_step_view {
+    bool drawn_frame = false;
+    Sound_output* lock_sound = nullptr;
+    float effect_volume = 100.0f;
 };
 
 // The resources of every match: loaded once, kept until the world is destroyed.
@@ -88,6 +99,56 @@ struct _MATCH {
     int place_players(bool start_voice);
     void teardown();
 
+    // --- Phases ---------------------------------------------------------------------
+    // Advances the phase by one frame; confirm and skip are the local player's ok and
+    // cancel buttons pressed this frame (the server has none). Returns the event code.
+    int update_phase(bool confirm, bool skip);
+    // Decides the round's result and poses every machine.
+    void set_result_states(bool free_battle);
+    // The reduced bookkeeping of a match driven from received data.
+    void tick_timers();
+
+    // --- Deaths ---------------------------------------------------------------------
+    // The pass at the end of a step: hit bonuses, kills, returns to play. inputs holds
+    // one record per player (the server's respawn requests); null for none. 0 or 2.
+    int update_deaths(const _INPUTDATA_EX* inputs);
+    void respawn_player(int32_t index);
+    // Adds player index and its lockable shots to the match target list.
+    void build_targets(int32_t index);
+    // The watched player's reaction to a machine destroyed.
+    void kill_voice(int32_t victim_index);
+    _PLAYERDATA* player_by_id(int32_t id) const;
+
+    // --- The step -------------------------------------------------------------------
+    // One frame: one input record per player (null: neutral input for all); view is the
+    // client's camera, drawing and lock sounds (null on the server and headless).
+    // Returns the phase machine's event when it has one, else the death pass's.
+    int step(const _INPUTDATA_EX* inputs, const Match_step_view* view);
+    // Every pair of volumes of different lists that meet exchanges its hit.
+    void collision_pass();
+    // Player index's shots updated in order; an ended shot leaves a shot-end record.
+    void walk_shots(int32_t index, const Shot_update_args& args);
+    // The requests of a queue become shots in player index's list with the next shot
+    // ids; own requests (and shot-made ones of that slot) leave a creation record.
+    void make_shots(int32_t index, Shot_request_queue& queue, bool own_requests, const Shot_update_args& args);
+    // The timed item drop at a free item point (player 0, battle phase).
+    void drop_item();
+    // The watched player's markers of team-mates calling for help and of machines
+    // whose lock is on it (the client's display only).
+    void update_threat_markers();
+
+    // ==== The match camera (game/match/match_camera) ====================================
+    // Where the client sees the match from this frame: the intro's pan, the watched
+    // machine's own camera, an orbit or pair framing started by its display state, the
+    // spectator cameras and the free camera, kept out of walls; handed to both draw
+    // lists. local_input is the local player's controls of this frame. False in the
+    // intro (the step goes no further), true otherwise.
+    bool update_camera(const _INPUTDATA& local_input);
+    // Turns the local view angles by the input at the watched machine's sensitivities;
+    // without a watched machine the angles only stay in range. Null: nothing.
+    void update_view(_VIEWANGLES* view, const _INPUTDATA& input) const;
+    // ==== end of the match camera =======================================================
+
     // --- Resources ------------------------------------------------------------------
     void release_device_objects();
 
@@ -111,12 +172,17 @@ struct _MATCH {
     float orbit_pitch = 0, orbit_yaw = 0;
     float camera_distance = 0;
     uint8_t spectator_mode = 0;
+    // ==== The camera's own random source: its framings are cosmetic and drawn here,
+    // never from the simulation's source (the server has no camera, and every program
+    // must draw the same simulation sequence). Restarted with each round.
+    Seeded_random camera_random{MATCH_CAMERA_SEED};
+    // ==== end of the camera's random source ==============================================
     Map_data map;                              // floor grid, start point, spawn points
     uint8_t current_music = 0, chosen_music = 0;
     uint8_t continue_byte = 0;
     int32_t local_player = 0;
     int32_t player_count = 0;
-    int32_t setup_value = 0;                   // the setup's count minus its extra count
+    int32_t setup_value = 0;                   // the setup's count minus its extra count: the human players
     std::vector<int32_t> team_members;
     int8_t winner = -1;
     uint8_t lives = 0;
@@ -137,10 +203,33 @@ struct _MATCH {
 
     // The program's differences: the server keeps no colours and plays no voices.
     uint8_t server_build = 0;
+    // Shots make their visual-only children (rings, sparks) when set: the client's
+    // step; the server's step leaves it 0. Every program stepping the same match must
+    // use the same value.
+    uint8_t spawn_visuals = 0;
     Match_services services;
     // True while a battle can run: players made and the map loaded.
     bool battle_ready = false;
+    // The current end phase has reported its event.
+    bool end_reported = false;
+
+private:
+    bool goal_reached(int32_t team) const;
+    void enter_phase(int32_t next);
+    int battle_phase();
+    void go_to_decision();
+    void credit_bonuses(bool no_miss_bonus);
+    uint8_t result_pose_code(const _PLAYERDATA& p) const;
+    void score_kill(_PLAYERDATA& victim, int32_t victim_index, _PLAYERDATA& killer);
+    void leave_play(_PLAYERDATA& p);
+    bool local_player_on_team(uint8_t team) const;
+    void lose_story_match();
 };
+
+// A score raised past the 32-bit range stays at its bound.
+inline int32_t saturated_score(int64_t value) {
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+}
 
 // Music track of a machine: characters 1 to 8 give 2, 3, 4, 5, 6, 8, 12, 11; others 1.
 int32_t character_bgm_track(int32_t character);

@@ -86,7 +86,7 @@ int load_character(_MATCH& match, std::string_view definition_file) {
     for (int v = 0; v < STATUS_VARIANTS; ++v)
         if (entry.variant_loaded[v]) progress(match);
     Model* main = r.models->characters[static_cast<size_t>(c)].main();
-    if (main && !match.server_build) build_colour_sets(match, d, *main);
+    if (main && r.models->device()) build_colour_sets(match, d, *main);
     return 1;
 }
 

@@ -55,7 +55,9 @@ struct Player_match_state {
     int32_t last_attacker_timer = 0;
     int32_t prev_attacker_timer = 0;
     uint8_t colour = 0;
-    uint8_t score = 0, kill_count = 0, death_count = 0, log_count = 0;
+    int32_t score = 0;
+    uint8_t kill_count = 0, death_count = 0, log_count = 0;
+    uint8_t assist_count = 0;         // the server's assists
     int32_t hp_gauge = 0, hp_gauge_hold = 0, hp_gauge_trail = 0;
     int32_t motion = 0;
     int32_t hits_taken = 0;
@@ -87,7 +89,7 @@ struct Player_match_state {
     Player_match_state();
     auto fields() const {
         return std::tie(camera_pos, camera_view, display_state, camera_pitch, camera_flag, team, last_attacker, respawn_attacker,
-                        prev_attacker, last_attacker_timer, prev_attacker_timer, colour, score, kill_count,
+                        prev_attacker, last_attacker_timer, prev_attacker_timer, colour, score, kill_count, assist_count,
                         death_count, log_count, hp_gauge, hp_gauge_hold, hp_gauge_trail, motion, hits_taken,
                         flinch_timer, blow_total, requested_motion, slot_value, player_flags, stiffness,
                         invulnerable, life_state, hit_flash, damage_readout, hit_combo, hit_combo_timer, kill_combo,
@@ -144,6 +146,17 @@ struct Player_attack_state {
     }
 };
 
+// A homing shot's warning to the machine it chases (set by the shot, cleared on respawn).
+struct Lock_warning {
+    uint8_t warned = 0;               // 1 while the warning stands
+    uint8_t padding[3] = {};
+    int32_t source = 0;               // what the shot noted about itself
+    auto fields() const { return std::tie(warned, padding, source); }
+};
+constexpr int LOCK_WARNINGS = 8;
+
+// Lock states: 0 none, 1 locked this frame, 2..31 held (31 goes on at 2), 254 the
+// target was lost, 255 released; 254 and 255 run on to 0.
 struct Player_lock_state {
     int32_t lock_state = 0;
     uint8_t lock_target = NO_PLAYER;
@@ -151,12 +164,18 @@ struct Player_lock_state {
     uint8_t has_candidate = 0;
     uint8_t candidate = 0;            // best candidate id, 255 none
     Vec3 candidate_position, candidate_velocity;
-    uint8_t in_close = 0;
-    uint8_t new_target = 0;
+    uint8_t in_close = 0;             // 1 candidate within close range, 2 and both airborne
+    uint8_t new_target = 0;           // the candidate changed this frame
+    uint8_t locked_grounded = 0;
+    float candidate_cosine = 0, candidate_distance = 0, candidate_half_radius = 0;
+    uint8_t candidate_grounded = 0;
+    Lock_warning warnings[LOCK_WARNINGS];
 
     auto fields() const {
         return std::tie(lock_state, lock_target, locked_position, locked_velocity, has_candidate, candidate,
-                        candidate_position, candidate_velocity, in_close, new_target);
+                        candidate_position, candidate_velocity, in_close, new_target, locked_grounded,
+                        candidate_cosine, candidate_distance, candidate_half_radius, candidate_grounded,
+                        warnings);
     }
 };
 
@@ -190,6 +209,15 @@ struct Player_voice_view {
     }
 };
 
+// ==== Movement and the per-frame update: their state =================================
+struct Player_move_state {
+    float move_angle = 0;             // pad direction from the yaw: 0 ahead, 90 right, 180 back
+    uint8_t move_flag = 0;            // moving under control this frame
+    int32_t status_ratio = 0;         // status_timer / status_time x 10000
+    auto fields() const { return std::tie(move_angle, move_flag, status_ratio); }
+};
+// ==== end of the movement state ========================================================
+
 // What the match step noted about one other player's threat to this one.
 struct Threat_marker {
     uint8_t counter = 0;
@@ -212,6 +240,12 @@ struct _INPUTDATA;
 struct _DRAWLIST;
 // ==== end of the player logic's state ================================================
 
+class Sound_output;
+struct Seen_target_info;              // game/player/player_view.h
+struct Player_update_world;           // game/player/player_update.h
+struct Player_update_view;
+struct _INPUTDATA_EX;
+
 // Voice keys a machine says when it enters play.
 enum : int32_t {
     VOICE_KEY_CHARASTART2 = 0x1003,
@@ -228,6 +262,59 @@ struct _PLAYERDATA : _CHARACTER {
     // End-of-round pose: guard and boost end, a running attack is dropped, the body
     // faces its yaw, result_pose := code + 16 for the watched player, display_state 4.
     void set_result_state(bool is_watched, uint8_t code);
+
+    // ==== Camera, view and lock-on (game/player/player_view, lock_on) =================
+    // The camera of this frame from the view options byte (camera number in bits 0-3,
+    // manual lock in bit 7), pulled in front of the stage's walls; the view direction
+    // and the aim point.
+    void update_camera(uint8_t view_options, const Floor_grid& grid);
+    // The seen-target list, the lock candidate and the lock from the match target list.
+    void scan_lock_targets(const Target_list& match_targets, const Floor_grid& grid);
+    // The lock button (frames held; 1 pressed this frame).
+    void handle_lock_button(int32_t frames_held);
+    // The display state back to 0 (the player's own view) when the machine is alive,
+    // up, not posing, below the end-of-round motions and not dashing at a close target.
+    void free_display_state();
+    // The view turned toward a locked target and by the input's view values.
+    void track_lock_target(const _INPUTDATA& input);
+    // The view a network client reported (mode 2: angles set; else changes added).
+    void steer_view(uint8_t mode, float view_pitch, float view_yaw, float pitch_change, float yaw_change);
+    // The lock sounds of the viewed machine (the client's effects at half volume).
+    void play_lock_sounds(Sound_output& sound, float effect_volume) const;
+    // The HUD's walk of the seen list: the first node for call 0, else the node after
+    // the one given last; false at the end.
+    bool next_seen_target(int32_t call, Seen_target_info& out);
+    // Adds a copy of a match target at the front of the seen list.
+    void add_seen_target(const _TARGET& target, bool in_cone);
+    // Drops the nodes not refreshed this frame and clears the flag of the rest.
+    void prune_seen_targets();
+
+    // ==== Movement and knock-down (game/player/movement) ===============================
+    // One frame of control on the floor, in the air, or of a knocked-down machine; the
+    // motion code to request. A null input (knock-down) gets up at once.
+    int32_t move_on_ground(const _INPUTDATA& input);
+    int32_t move_in_air(const _INPUTDATA& input);
+    int32_t update_knockdown(const _INPUTDATA* input);
+    // Slides one frame toward a stop: the horizontal speed falls by move_dec.
+    void slide_to_stop();
+    // The fall's tumble: chest and waist turn 5 degrees a frame toward the angle the
+    // machine will land at (face up or face down).
+    void tumble_toward_landing();
+    // The network client's carry-forward of received movement (no input).
+    void move_on_ground_received();
+    void move_in_air_received();
+    // The id (8 bits) of the nearest seen entry of another team other than current_id,
+    // with its position, velocity and grounded byte; current_id (outs untouched) when
+    // none is nearer than 9999 units.
+    uint8_t nearest_other_target(Vec3& out_position, Vec3& out_velocity, uint8_t& out_grounded,
+                                 uint8_t current_id) const;
+
+    // ==== The per-frame update (game/player/player_update) =============================
+    // One frame of the machine from one input record; always 0. See player_update.h.
+    int32_t update(const _INPUTDATA_EX& input, const Player_update_world& world, const Player_update_view* view);
+    // The radio phrase 1..14 as a voice at the machine's position heard from the camera.
+    void say_chat(int32_t phrase, Vec3 camera_eye, Vec3 look_at) const;
+    // ==== end of camera, movement and update =============================================
 
     // --- Status, slot and respawn -----------------------------------------------------
     // Copies the status block of its machine and variant into the player, with the
@@ -347,6 +434,7 @@ struct _PLAYERDATA : _CHARACTER {
     Shot_request_queue requests;      // this machine's own shot requests
     Threat_marker threat_markers[PLAYER_INDEX_COUNT];
     Player_action_state action;       // queued follow-up, guard share
+    Player_move_state movement;
 
     // Its character's main model (null until a model is loaded) and the voice player
     // its voices go through (null: silent) belong to the program, not the state.
@@ -359,7 +447,7 @@ struct _PLAYERDATA : _CHARACTER {
 
     auto fields() const {
         return std::tie(status, motion_table, match, weapon_trails, attack, attacks, active_attack, lock, pose,
-                        voice, threat_markers, action);
+                        voice, threat_markers, action, movement);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "game/player/player_local.h"
 
+#include "data/math/angles.h"
 #include "data/model/model.h"
 #include "game/player/player_data.h"
 #include "platform/os/console.h"
@@ -33,10 +34,7 @@ int32_t trunc_to_int(float v) {
 
 float fold_180(float degrees) {
     if (!std::isfinite(degrees)) return degrees;
-    if (std::fabs(degrees) > 36000.0f) degrees = std::fmod(degrees, 360.0f);
-    while (degrees > 180.0f) degrees -= 360.0f;
-    while (degrees < -180.0f) degrees += 360.0f;
-    return degrees;
+    return wrap_degrees(degrees);
 }
 
 float fold_180_once(float degrees) {

@@ -211,6 +211,7 @@ void _PLAYERDATA::respawn(bool start_voice, bool alternate_voice, Vec3 point, fl
     lock.candidate = NO_PLAYER;
     lock.lock_state = 0;
     lock.lock_target = NO_PLAYER;
+    for (Lock_warning& warning : lock.warnings) warning = {};
     attack.motion_value_a = 0;
     attack.motion_value_b = 0;
 

@@ -36,6 +36,33 @@ struct Record_queue {
         return true;
     }
 
+    // Put a copy before the oldest record. False when memory runs out (nothing queued).
+    bool push_front(const T& record) {
+        auto* node = new (std::nothrow) Record_node<T>{record, nullptr, first};
+        if (!node) return false;
+        if (first) first->older = node;
+        else last = node;
+        first = node;
+        ++count;
+        return true;
+    }
+
+    // Free every record for which drop(record) is true, keeping the order of the rest.
+    template <class F>
+    void remove_if(F&& drop) {
+        for (Record_node<T>* node = first; node;) {
+            Record_node<T>* next = node->newer;
+            if (drop(node->record)) {
+                (node->older ? node->older->newer : first) = next;
+                (next ? next->older : last) = node->older;
+                if (cursor == node) cursor = nullptr;
+                delete node;
+                --count;
+            }
+            node = next;
+        }
+    }
+
     // Copy the oldest record to out and free it. False (out untouched) when empty.
     bool pop(T& out) {
         Record_node<T>* node = first;
@@ -65,5 +92,9 @@ struct Record_queue {
     template <class F>
     void for_each(F&& visit) const {
         for (const Record_node<T>* node = first; node; node = node->newer) visit(node->record);
+    }
+    template <class F>
+    void for_each(F&& visit) {
+        for (Record_node<T>* node = first; node; node = node->newer) visit(node->record);
     }
 };

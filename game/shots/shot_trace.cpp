@@ -21,6 +21,9 @@ struct Trace_segment {
 // Slack for rounding in the bounding test: the edge fallback of segment_triangle_hit
 // reaches the segment's width plus the edges' own radius of 1.
 constexpr float BOUND_SLACK = 2.0f;
+// Widest neighbourhood (cells either side of the walked one) the shots' own index is
+// walked with; wider traces walk the floor grid, whose cells are larger.
+constexpr int TRACE_WIDE_EXTRA = 2;
 
 bool make_segment(Trace_segment& seg, Vec3 start, Vec3 end, float width, Vec3 facing, int bounce) {
     seg.start = start;
@@ -78,56 +81,43 @@ struct Tested_marks {
 
 thread_local Tested_marks tested;
 
-// Cells around the walked one that must be visited as well: a triangle is listed in the
-// cells within its radius plus FLOOR_CELL_MARGIN of its centre, and a hit lies within
-// its radius plus reach of the centre, seen from the walked cell.
-int extra_cells(double reach) {
-    const double over = reach - static_cast<double>(FLOOR_CELL_MARGIN);
-    return over > 0.0 ? static_cast<int>(std::ceil(over / FLOOR_CELL_SIZE)) : 0;
-}
+// The cells a walk steps through: cubes of edge size from low; cells 0 .. real - 1 along
+// each axis hold lists, and the walk runs over margin more cells on every side so that
+// segment points near the border are walked as well. From a walked cell the lists of
+// the cells within extra of it (clamped to the real cells) are read: inside_extra from
+// a real cell, outside_extra from one in the margin.
+struct Lattice {
+    double low[3];
+    double size;
+    int real[3];
+    int margin;
+    int inside_extra, outside_extra;
+};
 
-}  // namespace
+// Whole cells of edge size needed to cover over (none when over is not positive).
+int cells_for(double over, double size) { return over > 0.0 ? static_cast<int>(std::ceil(over / size)) : 0; }
 
-Map_trace_hit map_trace_exhaustive(const std::vector<_FLOORTRIANGLE>& triangles, Vec3 start, Vec3 end, float width,
-                                   Vec3 facing, int bounce) {
-    Map_trace_hit best;
-    Trace_segment seg;
-    if (!make_segment(seg, start, end, width, facing, bounce)) return best;
-    for (size_t i = 0; i < triangles.size(); ++i) test_triangle(seg, triangles[i], static_cast<int32_t>(i), best);
-    return best;
-}
-
-Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float width, Vec3 facing, int bounce) {
-    Map_trace_hit best;
-    Trace_segment seg;
-    if (!make_segment(seg, start, end, width, facing, bounce)) return best;
-    if (grid.cell_count <= 0 || grid.cells.size() != static_cast<size_t>(grid.cell_count)) return best;
-
-    // The walk runs over the grid widened by enough cells to hold every point within
-    // width + slack of it: a hit just outside the grid's box (an edge touched by a wide
-    // shot) is still found through the border cells. Triangles outside the stage
-    // bounds are in no cell and are never found.
-    const double reach = static_cast<double>(seg.width) + BOUND_SLACK;
-    const int margin = static_cast<int>(std::ceil(reach / FLOOR_CELL_SIZE));
-    const int inside_extra = extra_cells(reach);
-    // Outside the box a hit lies within reach of the box (the triangles lie inside it),
-    // so the border cell stands in for it at up to reach farther.
-    const int outside_extra = extra_cells(reach + reach);
-    const double s[3] = {start.x, start.y, start.z};
-    const double d[3] = {static_cast<double>(end.x) - start.x, static_cast<double>(end.y) - start.y,
-                         static_cast<double>(end.z) - start.z};
-    const double low[3] = {static_cast<double>(grid.minimum.x) - FLOOR_CELL_SIZE * margin,
-                           static_cast<double>(grid.minimum.y) - FLOOR_CELL_SIZE * margin,
-                           static_cast<double>(grid.minimum.z) - FLOOR_CELL_SIZE * margin};
-    const int real[3] = {grid.nx, grid.ny, grid.nz};
-    const int count[3] = {grid.nx + 2 * margin, grid.ny + 2 * margin, grid.nz + 2 * margin};
+// Walk the lattice cells the segment crosses, nearest first, testing every triangle
+// listed around each (once per trace) and keeping the nearest hit in best. Stops once
+// no unvisited cell can hold a nearer hit. lists(x, y, z, length) gives a real cell's
+// list. reach bounds how far a hit's point on the segment lies from the triangle's
+// corners (width, edge radius and rounding); slack the rounding of hit distances.
+template <class Lists>
+void walk_cells(const Lattice& g, const Trace_segment& seg, const Floor_grid& grid, double reach, double slack,
+                const Lists& lists, Map_trace_hit& best) {
+    const int margin = g.margin;
+    const double s[3] = {seg.start.x, seg.start.y, seg.start.z};
+    const double d[3] = {static_cast<double>(seg.end.x) - seg.start.x, static_cast<double>(seg.end.y) - seg.start.y,
+                         static_cast<double>(seg.end.z) - seg.start.z};
+    const double low[3] = {g.low[0] - g.size * margin, g.low[1] - g.size * margin, g.low[2] - g.size * margin};
+    const int count[3] = {g.real[0] + 2 * margin, g.real[1] + 2 * margin, g.real[2] + 2 * margin};
 
     // Clip the segment (parameter 0..1) to the widened box.
     double t0 = 0.0, t1 = 1.0;
     for (int a = 0; a < 3; ++a) {
-        const double high = low[a] + FLOOR_CELL_SIZE * count[a];
+        const double high = low[a] + g.size * count[a];
         if (d[a] == 0.0) {
-            if (s[a] < low[a] || s[a] > high) return best;
+            if (s[a] < low[a] || s[a] > high) return;
             continue;
         }
         double ta = (low[a] - s[a]) / d[a], tb = (high - s[a]) / d[a];
@@ -135,22 +125,22 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
         t0 = std::max(t0, ta);
         t1 = std::min(t1, tb);
     }
-    if (!(t0 <= t1)) return best;
+    if (!(t0 <= t1)) return;
 
     int cell[3], step[3];
     double next_t[3], delta_t[3];
     for (int a = 0; a < 3; ++a) {
         const double p = s[a] + d[a] * t0;
-        cell[a] = static_cast<int>(std::clamp(std::floor((p - low[a]) / FLOOR_CELL_SIZE), 0.0,
+        cell[a] = static_cast<int>(std::clamp(std::floor((p - low[a]) / g.size), 0.0,
                                               static_cast<double>(count[a] - 1)));
         if (d[a] > 0.0) {
             step[a] = 1;
-            next_t[a] = (low[a] + FLOOR_CELL_SIZE * (cell[a] + 1) - s[a]) / d[a];
-            delta_t[a] = FLOOR_CELL_SIZE / d[a];
+            next_t[a] = (low[a] + g.size * (cell[a] + 1) - s[a]) / d[a];
+            delta_t[a] = g.size / d[a];
         } else if (d[a] < 0.0) {
             step[a] = -1;
-            next_t[a] = (low[a] + FLOOR_CELL_SIZE * cell[a] - s[a]) / d[a];
-            delta_t[a] = -FLOOR_CELL_SIZE / d[a];
+            next_t[a] = (low[a] + g.size * cell[a] - s[a]) / d[a];
+            delta_t[a] = -g.size / d[a];
         } else {
             step[a] = 0;
             next_t[a] = std::numeric_limits<double>::infinity();
@@ -177,12 +167,12 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
         bool outside = false;
         for (int a = 0; a < 3; ++a) {
             r[a] = cell[a] - margin;
-            if (r[a] < 0 || r[a] >= real[a]) {
+            if (r[a] < 0 || r[a] >= g.real[a]) {
                 outside = true;
-                r[a] = std::clamp(r[a], 0, real[a] - 1);
+                r[a] = std::clamp(r[a], 0, g.real[a] - 1);
             }
         }
-        const int extra = outside ? outside_extra : inside_extra;
+        const int extra = outside ? g.outside_extra : g.inside_extra;
         const double piece_exit = std::min({next_t[0], next_t[1], next_t[2], t1});
         const double xa = s[0] + d[0] * enter_t, xb = s[0] + d[0] * piece_exit;
         const double za = s[2] + d[2] * enter_t, zb = s[2] + d[2] * piece_exit;
@@ -190,12 +180,11 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
         const float box_x1 = static_cast<float>(std::max(xa, xb) + box_reach);
         const float box_z0 = static_cast<float>(std::min(za, zb) - box_reach);
         const float box_z1 = static_cast<float>(std::max(za, zb) + box_reach);
-        for (int z = std::max(r[2] - extra, 0); z <= std::min(r[2] + extra, real[2] - 1); ++z)
-            for (int y = std::max(r[1] - extra, 0); y <= std::min(r[1] + extra, real[1] - 1); ++y)
-                for (int x = std::max(r[0] - extra, 0); x <= std::min(r[0] + extra, real[0] - 1); ++x) {
-                    const auto& list = grid.cells[static_cast<size_t>(x + (y + z * grid.ny) * grid.nx)];
-                    const int32_t* ids = list.data();
-                    const size_t n = list.size();
+        for (int z = std::max(r[2] - extra, 0); z <= std::min(r[2] + extra, g.real[2] - 1); ++z)
+            for (int y = std::max(r[1] - extra, 0); y <= std::min(r[1] + extra, g.real[1] - 1); ++y)
+                for (int x = std::max(r[0] - extra, 0); x <= std::min(r[0] + extra, g.real[0] - 1); ++x) {
+                    size_t n = 0;
+                    const int32_t* ids = lists(x, y, z, n);
                     for (size_t k = 0; k < n; ++k) {
                         const int32_t index = ids[k];
                         if (static_cast<uint32_t>(index) >= triangle_count) continue;
@@ -211,8 +200,8 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
         const double exit_t = piece_exit;
         enter_t = exit_t;
         // Every hit nearer than where the walk leaves this cell lies in a cell visited
-        // already (with a unit of slack for rounding): nothing farther can beat it.
-        if (best.result != 0 && static_cast<double>(best.distance) <= exit_t * length - 1.0) break;
+        // already (with slack for rounding): nothing farther can beat it.
+        if (best.result != 0 && static_cast<double>(best.distance) <= exit_t * length - slack) break;
         if (exit_t >= t1) break;
         int axis = 0;
         if (next_t[1] < next_t[axis]) axis = 1;
@@ -221,5 +210,75 @@ Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float widt
         if (cell[axis] < 0 || cell[axis] >= count[axis]) break;
         next_t[axis] += delta_t[axis];
     }
+}
+
+// Largest coordinate magnitude of the segment's ends: the rounding of contact points
+// and distances grows with it.
+double magnitude(const Trace_segment& seg) {
+    return std::max({std::fabs(seg.start.x), std::fabs(seg.start.y), std::fabs(seg.start.z), std::fabs(seg.end.x),
+                     std::fabs(seg.end.y), std::fabs(seg.end.z)});
+}
+
+}  // namespace
+
+Map_trace_hit map_trace_exhaustive(const std::vector<_FLOORTRIANGLE>& triangles, Vec3 start, Vec3 end, float width,
+                                   Vec3 facing, int bounce) {
+    Map_trace_hit best;
+    Trace_segment seg;
+    if (!make_segment(seg, start, end, width, facing, bounce)) return best;
+    for (size_t i = 0; i < triangles.size(); ++i) test_triangle(seg, triangles[i], static_cast<int32_t>(i), best);
+    return best;
+}
+
+Map_trace_hit map_trace(const Floor_grid& grid, Vec3 start, Vec3 end, float width, Vec3 facing, int bounce) {
+    Map_trace_hit best;
+    Trace_segment seg;
+    if (!make_segment(seg, start, end, width, facing, bounce)) return best;
+    if (grid.cell_count <= 0 || grid.cells.size() != static_cast<size_t>(grid.cell_count)) return best;
+
+    // A hit's point on the segment lies within the width plus the edges' radius of the
+    // triangle's corners, up to rounding that grows with the coordinates.
+    const double rounding = 1e-5 * magnitude(seg);
+    const double reach = static_cast<double>(seg.width) + BOUND_SLACK + rounding;
+    const double slack = 1.0 + rounding;
+
+    // The shots' own index lists a triangle in the cells its box widened by the pad
+    // overlaps: a segment point within reach of it lies in such a cell or within
+    // extra cells of one, and beyond extra cells of the index's box in none.
+    const Trace_grid& index = grid.trace_cells;
+    const int tight_extra = index.ready(grid.triangles.size()) ? cells_for(reach - TRACE_CELL_PAD, index.cell) : 0;
+    if (index.ready(grid.triangles.size()) && tight_extra <= TRACE_WIDE_EXTRA) {
+        const Lattice lattice{{index.low[0], index.low[1], index.low[2]},
+                              index.cell,
+                              {index.n[0], index.n[1], index.n[2]},
+                              tight_extra,
+                              tight_extra,
+                              tight_extra};
+        walk_cells(lattice, seg, grid, reach, slack,
+                   [&index](int x, int y, int z, size_t& n) { return index.list(x, y, z, n); }, best);
+        return best;
+    }
+
+    // Otherwise the floor grid's cells, widened by enough cells to hold every point
+    // within reach of them: a hit just outside the grid's box (an edge touched by a
+    // wide shot) is still found through the border cells. There a triangle is listed
+    // in every cell within its radius plus FLOOR_CELL_MARGIN of its centre, and a hit
+    // lies within its radius plus reach of the centre, seen from the walked cell; from
+    // a cell outside the box a hit lies within reach of the box (the triangles lie
+    // inside it), so the border cell stands in for it at up to reach farther.
+    // Triangles outside the stage bounds are in no cell and are never found this way.
+    const Lattice lattice{{grid.minimum.x, grid.minimum.y, grid.minimum.z},
+                          FLOOR_CELL_SIZE,
+                          {grid.nx, grid.ny, grid.nz},
+                          cells_for(reach, FLOOR_CELL_SIZE),
+                          cells_for(reach - FLOOR_CELL_MARGIN, FLOOR_CELL_SIZE),
+                          cells_for(reach + reach - FLOOR_CELL_MARGIN, FLOOR_CELL_SIZE)};
+    walk_cells(lattice, seg, grid, reach, slack,
+               [&grid](int x, int y, int z, size_t& n) {
+                   const auto& list = grid.cells[static_cast<size_t>(x + (y + z * grid.ny) * grid.nx)];
+                   n = list.size();
+                   return list.data();
+               },
+               best);
     return best;
 }

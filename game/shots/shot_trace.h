@@ -8,11 +8,14 @@
 // triangles hit, the one whose contact point lies nearest to the start along the
 // segment wins; equal distances go to the lower triangle index.
 //
-// map_trace walks only the grid cells the segment crosses (and, for a width beyond
-// the cells' listing margin, their neighbours), clipped to the grid, nearest cell
-// first, and stops once no unvisited cell can hold a nearer hit; the walk has a hard
-// bound of one step per cell along each axis. map_trace_exhaustive tests every
-// triangle and is the reference the grid walk must agree with.
+// map_trace walks only the cells the segment crosses (and, for a width beyond the
+// cells' listing pad, their neighbours), clipped to the grid, nearest cell first, and
+// stops once no unvisited cell can hold a nearer hit; the walk has a hard bound of one
+// step per cell along each axis. It walks the shots' own index of the stage
+// (Floor_grid::trace_cells, tight lists in small cells); a stage without that index,
+// or a width that would need more than two neighbour cells either side, walks the
+// floor grid's cells instead. map_trace_exhaustive tests every triangle and is the
+// reference both walks must agree with.
 #include "data/floor/floor_grid.h"
 
 #include <vector>

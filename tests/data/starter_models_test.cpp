@@ -238,26 +238,34 @@ protected:
 
 TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
     const auto& triangles = map_.grid.triangles;
-    ASSERT_EQ(triangles.size(), 96u);
+    // The sheet of 6 x 8 cells (96 triangles), then the pillar's four sides (8).
+    ASSERT_EQ(triangles.size(), 104u);
     int kinds[4] = {};
-    int open_edges = 0;
+    int open_edges = 0, upright = 0;
     for (const _FLOORTRIANGLE& t : triangles) {
         ASSERT_GE(t.blocking, 0);
         ASSERT_LE(t.blocking, 3);
         ++kinds[t.blocking];
         for (int32_t n : t.neighbours) {
-            EXPECT_LT(n, 96);
+            EXPECT_LT(n, 104);
             open_edges += n == -1;
         }
         EXPECT_GE(t.radius, 100.0f);
+        if (t.plane.b == 0.0f) {
+            ++upright;
+            EXPECT_EQ(t.blocking, FLOOR_KIND_SOLID) << "an upright triangle is a wall";
+        }
     }
+    EXPECT_EQ(upright, 8);
     EXPECT_EQ(kinds[FLOOR_KIND_GROUND], 90);
-    EXPECT_EQ(kinds[FLOOR_KIND_SOLID], 2);
+    EXPECT_EQ(kinds[FLOOR_KIND_SOLID], 10);
     EXPECT_EQ(kinds[FLOOR_KIND_REGION], 2);
     EXPECT_EQ(kinds[FLOOR_KIND_DEAD], 2);
-    EXPECT_EQ(open_edges, 28);   // the border of a 6 x 8 sheet of cells
+    // The border of the sheet (28 edges) less the pillar's outer side standing on it
+    // (27), and each side's two upright edges and its top edge (3 x 4).
+    EXPECT_EQ(open_edges, 39);
     EXPECT_EQ(map_.grid.minimum, (Vec3{-1200, 0, -1200}));
-    EXPECT_EQ(map_.grid.maximum, (Vec3{1200, 500, 2000}));
+    EXPECT_EQ(map_.grid.maximum, (Vec3{1200, 600, 2000}));   // the pillar's top
     EXPECT_GT(map_.grid.nx, 1);
     EXPECT_GT(map_.grid.ny, 1);
     EXPECT_GT(map_.grid.nz, 1);
@@ -281,6 +289,9 @@ TEST_F(StarterStage, FloorGridAnswersAtEveryTriangleAndUnderEverySpawnPoint) {
         if (t.blocking == FLOOR_KIND_GROUND) {
             EXPECT_EQ(found, i) << "walkable triangle " << i;
             EXPECT_NEAR(grid.height_at(i, t.centre.x, t.centre.z), t.centre.y, 1e-3) << i;
+        } else if (t.plane.b == 0.0f) {
+            // A wall is never the floor: above its middle lies the floor beside it, or none.
+            EXPECT_NE(found, i) << "wall " << i;
         } else {
             EXPECT_EQ(found, -1) << "blocking triangle " << i;
         }

@@ -285,6 +285,8 @@ const Attack MISSILE_VOLLEY = {3, "TM_SHOT TM_LOCKON", "TM_STOPCANCEL", 30, 0, 0
 const char* const TYPE_A = "\x83\x5E\x83\x43\x83\x76" "A";   // タイプA
 const char* const TYPE_B = "\x83\x5E\x83\x43\x83\x76" "B";
 
+// Every machine's move_acc is above its move_dec: on the floor a speed at or below the
+// deceleration stops, so a standing machine whose first step gave less would never walk.
 const std::vector<Machine_def>& machines() {
     static const std::vector<Machine_def> list = {
         // Machine 00, the standard frame. A: beam gun and missiles; B: lighter and
@@ -294,7 +296,7 @@ const std::vector<Machine_def>& machines() {
          {{'a', TYPE_A,
            {"max_hp 1000\r\ndash_energy 600\r\nmid_hight 55\r\nhit_head 55\r\nhit_range 25\r\nhit_weight 1.0\r\n"
             "angle_dy 0.25\r\nangle_dx 0.25\r\nlockon_length 2500\r\nstop_wait 0.8\r\n"
-            "move_speed 6.0\r\nmove_acc 0.6\r\nmove_dec 0.8\r\ndash_speed 14.0\r\ndash_acc 1.2\r\n"
+            "move_speed 6.0\r\nmove_acc 0.6\r\nmove_dec 0.4\r\ndash_speed 14.0\r\ndash_acc 1.2\r\n"
             "jump_acc 0.9\r\njump_speed 12.0\r\nf_move_speed 5.0\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"
             "f_dash_speed 12.0\r\nf_dash_acc 0.8\r\nclose_l_range 300\r\nclose_s_range 120\r\n"
             "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 4\r\nf_move_use 2\r\n"
@@ -319,7 +321,7 @@ const std::vector<Machine_def>& machines() {
          {{'a', "\x95\x57\x8F\x80",  // 標準
            {"max_hp 1400\r\ndash_energy 450\r\nmid_hight 58\r\nhit_head 55\r\nhit_range 28\r\nhit_weight 1.4\r\n"
             "lockon_length 3000\r\nstop_wait 1.0\r\n"
-            "move_speed 4.5\r\nmove_acc 0.4\r\nmove_dec 0.9\r\ndash_speed 11.0\r\ndash_acc 0.9\r\n"
+            "move_speed 4.5\r\nmove_acc 0.4\r\nmove_dec 0.3\r\ndash_speed 11.0\r\ndash_acc 0.9\r\n"
             "jump_acc 0.7\r\njump_speed 10.0\r\nf_move_speed 4.0\r\nf_move_acc 0.2\r\nf_move_dec 0.1\r\n"
             "f_dash_speed 10.0\r\nf_dash_acc 0.6\r\nclose_l_range 280\r\nclose_s_range 110\r\n"
             "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 5\r\nf_move_use 3\r\n"
@@ -373,7 +375,7 @@ const std::vector<Machine_def>& machines() {
          {{'a', TYPE_A,
            {"max_hp 1150\r\ndash_energy 550\r\nmid_hight 56\r\nhit_head 54\r\nhit_range 26\r\nhit_weight 1.2\r\n"
             "lockon_length 2800\r\nstop_wait 0.9\r\n"
-            "move_speed 5.2\r\nmove_acc 0.5\r\nmove_dec 0.8\r\ndash_speed 12.5\r\ndash_acc 1.0\r\n"
+            "move_speed 5.2\r\nmove_acc 0.5\r\nmove_dec 0.35\r\ndash_speed 12.5\r\ndash_acc 1.0\r\n"
             "jump_acc 0.8\r\njump_speed 11.0\r\nf_move_speed 4.5\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"
             "f_dash_speed 11.0\r\nf_dash_acc 0.7\r\nclose_l_range 290\r\nclose_s_range 115\r\n"
             "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 4\r\nf_move_use 2\r\n"

@@ -72,33 +72,6 @@ int cell_kind(int column, int row) {
     return M_B_GROUND;
 }
 
-// A wall triangle whose plane (corners in file order) faces along inward.
-void wall_triangle(Mesh& m, std::array<int, 3> v, P3 inward) {
-    const P3 n = cross(m.vertices[static_cast<size_t>(v[1])] - m.vertices[static_cast<size_t>(v[0])],
-                       m.vertices[static_cast<size_t>(v[2])] - m.vertices[static_cast<size_t>(v[0])]);
-    if (dot(n, inward) < 0) std::swap(v[1], v[2]);
-    m.faces.push_back({v, M_B_WALL, {}, {}});
-}
-
-// An upright wall over the floor edge from vertex a to vertex b, facing inward.
-void wall_over(Mesh& m, int a, int b, double height, P3 inward) {
-    const P3 pa = m.vertices[static_cast<size_t>(a)], pb = m.vertices[static_cast<size_t>(b)];
-    const int ta = m.add({pa.x, height, pa.z}), tb = m.add({pb.x, height, pb.z});
-    wall_triangle(m, {a, b, tb}, inward);
-    wall_triangle(m, {a, tb, ta}, inward);
-}
-
-// The four sides of a pillar cell, each facing away from the pillar.
-template <class Side>
-void pillar_sides(int column, int row, Side&& side) {
-    const int a = SHEET.vertex(column, row), b = SHEET.vertex(column + 1, row);
-    const int c = SHEET.vertex(column + 1, row + 1), d = SHEET.vertex(column, row + 1);
-    side(a, b, P3{0, 0, -1});
-    side(b, c, P3{1, 0, 0});
-    side(c, d, P3{0, 0, 1});
-    side(d, a, P3{-1, 0, 0});
-}
-
 Mesh bounds_mesh() {
     Mesh m = SHEET.vertices();
     for (int row = 0; row < CELLS; ++row)
@@ -113,15 +86,16 @@ Mesh bounds_mesh() {
     m.faces.push_back({{a, d, c}, M_B_DEAD, {}, {}});
     // The outer walls, one panel per cell edge, facing the yard.
     for (int i = 0; i < CELLS; ++i) {
-        wall_over(m, SHEET.vertex(i, 0), SHEET.vertex(i + 1, 0), WALL_HEIGHT, {0, 0, 1});
-        wall_over(m, SHEET.vertex(CELLS, i), SHEET.vertex(CELLS, i + 1), WALL_HEIGHT, {-1, 0, 0});
-        wall_over(m, SHEET.vertex(i + 1, CELLS), SHEET.vertex(i, CELLS), WALL_HEIGHT, {0, 0, -1});
-        wall_over(m, SHEET.vertex(0, i + 1), SHEET.vertex(0, i), WALL_HEIGHT, {1, 0, 0});
+        m.wall_over(SHEET.vertex(i, 0), SHEET.vertex(i + 1, 0), WALL_HEIGHT, {0, 0, 1}, M_B_WALL);
+        m.wall_over(SHEET.vertex(CELLS, i), SHEET.vertex(CELLS, i + 1), WALL_HEIGHT, {-1, 0, 0}, M_B_WALL);
+        m.wall_over(SHEET.vertex(i + 1, CELLS), SHEET.vertex(i, CELLS), WALL_HEIGHT, {0, 0, -1}, M_B_WALL);
+        m.wall_over(SHEET.vertex(0, i + 1), SHEET.vertex(0, i), WALL_HEIGHT, {1, 0, 0}, M_B_WALL);
     }
     for (int row = 0; row < CELLS; ++row)
         for (int column = 0; column < CELLS; ++column)
             if (under_pillar(column, row))
-                pillar_sides(column, row, [&](int a, int b, P3 out) { wall_over(m, a, b, PILLAR_HEIGHT, out); });
+                SHEET.cell_sides(column, row,
+                                 [&](int a, int b, P3 out) { m.wall_over(a, b, PILLAR_HEIGHT, out, M_B_WALL); });
     return m;
 }
 

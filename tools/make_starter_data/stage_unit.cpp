@@ -5,8 +5,8 @@
 // preview "map00.png". The arena is a sheet of 400-unit cells 2400 wide: a lower
 // floor at height 0, a ramp rising 500 over 800 units, and an upper deck at 500. Its
 // borders are open. A water pit (the dead floor: a machine that falls into it is
-// lost), a marked region and a pillar standing on a solid patch break the lower
-// floor. The marker objects give the floor ("bounds"), the spawn points ("startpos":
+// lost), a marked region and a pillar break the lower floor; the pillar fills one
+// cell, and its sides are walls that machines run into. The marker objects give the floor ("bounds"), the spawn points ("startpos":
 // eight free starts, eight starts for each team, so that a match of eight machines
 // finds a place for everyone, and every other group) and the camera's start
 // ("camerapos").
@@ -77,6 +77,8 @@ const std::vector<Material>& stage_materials() {
 constexpr double CELL = 400;
 constexpr double X0 = -1200, Z0 = -1200;
 constexpr double DECK = 500;
+constexpr int PILLAR_COLUMN = 5, PILLAR_ROW = 3;
+constexpr double PILLAR_HEIGHT = 600;
 
 double sheet_height(double z) {
     if (z <= 400) return 0;
@@ -92,7 +94,7 @@ int cell_kind(int column, int row) {
     if (column == 0 && row == 0) return -1;            // walkable without a material
     if (column == 5 && row == 0) return M_B_DEAD;      // the water pit
     if (column == 0 && row == 3) return M_B_REGIONS;
-    if (column == 5 && row == 3) return M_B_WALL;      // under the pillar
+    if (column == PILLAR_COLUMN && row == PILLAR_ROW) return M_B_WALL;   // under the pillar
     return M_B_GROUND;
 }
 
@@ -101,6 +103,8 @@ Mesh bounds_mesh() {
     for (int row = 0; row < SHEET.rows; ++row)
         for (int column = 0; column < SHEET.columns; ++column)
             for (const auto& t : SHEET.cell_triangles(column, row)) m.faces.push_back({t, cell_kind(column, row), {}, {}});
+    SHEET.cell_sides(PILLAR_COLUMN, PILLAR_ROW,
+                     [&](int a, int b, P3 out) { m.wall_over(a, b, PILLAR_HEIGHT, out, M_B_WALL); });
     return m;
 }
 
@@ -128,7 +132,8 @@ Mesh water_mesh() {
 
 Mesh pillar_mesh() {
     Mesh m;
-    m.box({X0 + 5 * CELL + 50, 0, 50}, {X0 + 6 * CELL - 50, 600, 350}, M_ROCK);
+    const double x = X0 + PILLAR_COLUMN * CELL, z = Z0 + PILLAR_ROW * CELL;
+    m.box({x, 0, z}, {x + CELL, PILLAR_HEIGHT, z + CELL}, M_ROCK);
     return m;
 }
 

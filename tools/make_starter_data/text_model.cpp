@@ -56,6 +56,17 @@ void Mesh::marker(P3 at, int material) {
     faces.push_back({{a, b, c}, material, {}, {}});
 }
 
+void Mesh::wall_over(int a, int b, double height, P3 inward, int material) {
+    const P3 pa = vertices[static_cast<size_t>(a)], pb = vertices[static_cast<size_t>(b)];
+    const int ta = add({pa.x, height, pa.z}), tb = add({pb.x, height, pb.z});
+    for (std::array<int, 3> v : {std::array<int, 3>{a, b, tb}, std::array<int, 3>{a, tb, ta}}) {
+        const P3 n = cross(vertices[static_cast<size_t>(v[1])] - vertices[static_cast<size_t>(v[0])],
+                           vertices[static_cast<size_t>(v[2])] - vertices[static_cast<size_t>(v[0])]);
+        if (dot(n, inward) < 0) std::swap(v[1], v[2]);
+        faces.push_back({v, material, {}, {}});
+    }
+}
+
 Mesh Floor_sheet::vertices() const {
     Mesh m;
     for (int row = 0; row <= rows; ++row)

@@ -42,6 +42,9 @@ struct Mesh {
     void box(P3 lo, P3 hi, int material);
     // A marker triangle (not drawn) whose centre, the mean of its corners, is at.
     void marker(P3 at, int material);
+    // An upright wall of a "bounds" object over the floor edge from vertex a to vertex
+    // b, up to height: two triangles whose planes (corners in order) face along inward.
+    void wall_over(int a, int b, double height, P3 inward, int material);
 };
 
 // A sheet of square floor cells: columns along x from x0, rows along z from z0, the
@@ -60,6 +63,17 @@ struct Floor_sheet {
     std::array<std::array<int, 3>, 2> cell_triangles(int column, int row) const;
     // The cell under a point, false outside the sheet.
     bool cell_at(double x, double z, int& column, int& row) const;
+    // The four edges of a cell as side(a, b, out): vertex indices along the edge and the
+    // direction pointing out of the cell.
+    template <class Side>
+    void cell_sides(int column, int row, Side&& side) const {
+        const int a = vertex(column, row), b = vertex(column + 1, row);
+        const int c = vertex(column + 1, row + 1), d = vertex(column, row + 1);
+        side(a, b, P3{0, 0, -1});
+        side(b, c, P3{1, 0, 0});
+        side(c, d, P3{0, 0, 1});
+        side(d, a, P3{-1, 0, 0});
+    }
 };
 
 struct Material {

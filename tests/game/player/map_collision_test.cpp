@@ -273,6 +273,18 @@ TEST(MapCollision, OutsideTheGridComesBackOneAxisPerCall) {
     }
 }
 
+TEST(MapCollision, OutsideTheBoxOnOneAxisComesBackThoughItsCellIndexIsValid) {
+    // A grid of 3 x 1 x 3 cells from (-600, -200, -600) to (600, 200, 600): x 700 is past
+    // the box, but its column 3 carries into the next row, a valid cell. It is brought
+    // back on x all the same.
+    Floor_grid grid = grid_of({triangle({-600, 0, -600}, {-600, 0, 600}, {600, 0, 600}, 0)}, {-600, -200, -600},
+                              {600, 200, 600});
+    ASSERT_GE(grid.cell_index(700, 10, -500), 0) << "the fixture must carry into a valid cell";
+    auto p = machine({700, 0, -500}, {5, 0, 0}, {1, 0, 0}, 10.0f);
+    EXPECT_EQ(p->collide_with_map(grid), 0);
+    EXPECT_EQ(p->position.x, 600.0f);
+}
+
 TEST(MapCollision, NoStageLeavesTheMachineAlone) {
     // A grid that was never built (or whose bounds were refused) has no box to bring a
     // machine back into.

@@ -150,6 +150,7 @@ TEST(PlayerStatus, RespawnMakesTheMachineAliveAtThePoint) {
     p.attack.main_weapon.energy = 0;
     p.attack.main_weapon.reload_wait = 20;
     p.velocity = {3, 4, 5};
+    p.lock.warnings[3] = {1, {}, 77};
     p.respawn(false, false, {100, 0, 200}, 30.0f, floor.grid);
     EXPECT_EQ(p.match.life_state, 0);
     EXPECT_EQ(p.hp, 333);
@@ -176,6 +177,8 @@ TEST(PlayerStatus, RespawnMakesTheMachineAliveAtThePoint) {
     EXPECT_GE(p.floor_cache[0], 0) << "the floor under the point is found";
     EXPECT_EQ(p.lock.lock_target, NO_PLAYER);
     EXPECT_EQ(p.lock.candidate, NO_PLAYER);
+    EXPECT_EQ(p.lock.warnings[3].warned, 0) << "lock warnings are cleared";
+    EXPECT_EQ(p.lock.warnings[3].source, 0);
 }
 
 TEST(PlayerStatus, RespawnOffTheFloorForgetsTheFloor) {

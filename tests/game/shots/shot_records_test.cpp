@@ -198,7 +198,7 @@ TEST(Targets, NameIsTerminatedAndListKeepsOrder) {
     t.init();
     std::memset(t.name, 'A', sizeof t.name);  // 32 characters, no terminator
     t.id = 1;
-    t.reserved = 55;
+    t.seen_frames = 55;
     ASSERT_TRUE(target_list_add(list, t));
     t.id = 2;
     ASSERT_TRUE(target_list_add(list, t));
@@ -207,7 +207,7 @@ TEST(Targets, NameIsTerminatedAndListKeepsOrder) {
     EXPECT_EQ(list.last->record.id, 2);
     EXPECT_EQ(list.first->record.name[31], '\0');
     EXPECT_EQ(std::strlen(list.first->record.name), 31u);
-    EXPECT_EQ(list.first->record.reserved, 0);
+    EXPECT_EQ(list.first->record.seen_frames, 0);
     list.first->record.set({1, 2, 3}, {4, 5, 6}, 10, 20, 255, 200, 3, 4, 1);
     EXPECT_EQ(list.first->record.present, 1);
     EXPECT_EQ(list.first->record.eye, (Vec3{1, 2, 3}));

@@ -104,30 +104,69 @@ bool same_hit(const Map_trace_hit& a, const Map_trace_hit& b) {
     return a.result == b.result && a.triangle == b.triangle && a.contact == b.contact && a.distance == b.distance;
 }
 
+// Random segments against the reference, walked through the shots' own index and,
+// with that index dropped, through the floor grid's cells.
 TEST(ShotTrace, GridWalkAgreesWithEveryTriangle) {
-    const Floor_grid grid = scattered_stage(17, 4000);
-    std::mt19937 rng(23);
-    std::uniform_real_distribution<float> x(-5000, 5000), y(-1200, 2000), z(-5000, 5000), unit(-1, 1);
-    // Lengths from a crawl to a 5000-unit beam; widths from none to a wave's 300 and a
-    // width past the cells' listing margin.
-    const float lengths[] = {3, 40, 150, 400, 900, 2500, 5000};
-    const float widths[] = {0, 4, 30, 300, 700};
-    int hits = 0, compared = 0;
-    for (int i = 0; i < 6000; ++i) {
-        const Vec3 start{x(rng), y(rng), z(rng)};
-        const Vec3 dir = shot_normalise({unit(rng), unit(rng) * 0.5f, unit(rng)}, {0, 0, 1});
-        const Vec3 end = start + dir * lengths[i % 7];
-        const float width = widths[(i / 7) % 5];
-        const int bounce = (i / 35) % 2;
-        const Map_trace_hit fast = map_trace(grid, start, end, width, dir, bounce);
-        const Map_trace_hit slow = map_trace_exhaustive(grid.triangles, start, end, width, dir, bounce);
-        ASSERT_TRUE(same_hit(fast, slow)) << "segment " << i << ": grid " << fast.triangle << " reference "
-                                          << slow.triangle;
-        hits += slow.result != 0;
-        ++compared;
+    const Floor_grid indexed = scattered_stage(17, 4000);
+    ASSERT_TRUE(indexed.trace_cells.ready(indexed.triangles.size()));
+    Floor_grid cells_only = indexed;
+    cells_only.trace_cells.clear();
+    for (const Floor_grid* grid : {&indexed, static_cast<const Floor_grid*>(&cells_only)}) {
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<float> x(-5000, 5000), y(-1200, 2000), z(-5000, 5000), unit(-1, 1);
+        // Lengths from a crawl to a 5000-unit beam; widths from none to a wave's 300 and
+        // a width past the cells' listing margin.
+        const float lengths[] = {3, 40, 150, 400, 900, 2500, 5000};
+        const float widths[] = {0, 4, 30, 300, 700};
+        int hits = 0, compared = 0;
+        for (int i = 0; i < 6000; ++i) {
+            const Vec3 start{x(rng), y(rng), z(rng)};
+            const Vec3 dir = shot_normalise({unit(rng), unit(rng) * 0.5f, unit(rng)}, {0, 0, 1});
+            const Vec3 end = start + dir * lengths[i % 7];
+            const float width = widths[(i / 7) % 5];
+            const int bounce = (i / 35) % 2;
+            const Map_trace_hit fast = map_trace(*grid, start, end, width, dir, bounce);
+            const Map_trace_hit slow = map_trace_exhaustive(grid->triangles, start, end, width, dir, bounce);
+            ASSERT_TRUE(same_hit(fast, slow)) << (grid == &indexed ? "index" : "cells") << " segment " << i
+                                              << ": grid " << fast.triangle << " reference " << slow.triangle;
+            hits += slow.result != 0;
+            ++compared;
+        }
+        EXPECT_GT(hits, 200);  // the comparison covers many hits, not only misses
+        EXPECT_EQ(compared, 6000);
     }
-    EXPECT_GT(hits, 200);  // the comparison covers many hits, not only misses
-    EXPECT_EQ(compared, 6000);
+}
+
+// A shot passing beside a wall's edge touches it when the gap is within its width plus
+// the edge's radius of 1. The wall (flag 0, facing -z) is x 0..100, y 0..100 in the
+// plane z 0, in an index of 100-unit cells reaching 16 past it, and the stage bounds
+// end at the wall: the passes below it run outside both grids, at widths that walk the
+// index cell by cell, with one or two cells either side, and the floor grid's cells.
+TEST(ShotTrace, ShotsGrazingAnEdgeFromBeyondTheGrids) {
+    Floor_grid grid;
+    grid.minimum = {0, 0, -100};
+    grid.maximum = {100, 100, 100};
+    shot_test::add_quad(grid, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, 0, {0, 0, -1});
+    ASSERT_TRUE(grid.build());
+    ASSERT_EQ(grid.trace_cells.cell, 100.0);
+    const float widths[] = {0, 4, 13.5f, 14.5f, 16, 60, 115.5f, 116.5f, 215.5f, 216.5f, 300, 700};
+    for (const float w : widths) {
+        for (const float gap : {w + 0.5f, w + 1.5f}) {
+            // Along +z below the bottom edge, and along +z past the right edge (x 100).
+            const Vec3 starts[] = {{50, -gap, -200}, {100 + gap, 50, -200}};
+            for (const Vec3 start : starts) {
+                const Vec3 end = start + Vec3{0, 0, 400};
+                const Map_trace_hit hit = map_trace(grid, start, end, w, {0, 0, 1}, 0);
+                const bool touches = gap < w + 1.0f;
+                EXPECT_EQ(hit.result, touches ? 1 : 0) << "width " << w << " gap " << gap;
+                if (touches) {
+                    EXPECT_FLOAT_EQ(hit.distance, 200.0f) << "width " << w;
+                }
+                EXPECT_TRUE(same_hit(hit, map_trace_exhaustive(grid.triangles, start, end, w, {0, 0, 1}, 0)))
+                    << "width " << w << " gap " << gap;
+            }
+        }
+    }
 }
 
 TEST(ShotTrace, DiagonalPathFindsAWallCellsAwayFromItsStart) {
