@@ -9,7 +9,6 @@
 #include "game/player/player_motion.h"
 #include "game/records/input_record.h"
 #include "tests/data/data_test_util.h"
-#include "tests/game/match/starter_match.h"
 #include "tests/game/player/player_test_util.h"
 #include "tests/game/record_bytes.h"
 #include "tests/game/shots/shot_fixture.h"
@@ -26,8 +25,17 @@
 
 namespace {
 
-using match_test::starter_entry;
 using player_test::requests_of;
+
+_LOBBYENTRY entry(int32_t character, uint8_t team) {
+    _LOBBYENTRY e;
+    e.init();
+    e.slot.character = character;
+    e.slot.type = 0;
+    e.slot.team = team;
+    e.extra = 8;
+    return e;
+}
 
 // Bone rest positions of the starter skeleton in the programs' space (the files' z
 // negated): kosi (0, 50, 0), mune 20 above it, face 20 above that; arm_r (-18, 18, 0)
@@ -46,10 +54,15 @@ protected:
     void SetUp() override {
         Bin_folder_test::SetUp();
         set_simulation_random(&random_);
-        const _LOBBYENTRY table[2] = {starter_entry(0, 0), starter_entry(0, 1)};
+        Match_services services;
+        services.map_load_wait_ms = 0;
+        match_.construct(services);
+        data_test::console_of([&] { load_all_resources(match_); });
+        const _LOBBYENTRY table[2] = {entry(0, 0), entry(0, 1)};
         _GAMERULE rule;
         rule.init();
-        ASSERT_TRUE(match_test::start_starter_match(match_, table, 2, rule));
+        ASSERT_TRUE(match_.setup(0, table, 2, 0, rule, 0));
+        match_.place_players(false);
         p_ = match_.player(0);
         ASSERT_NE(p_, nullptr);
         ASSERT_NE(p_->model, nullptr);

@@ -1,62 +1,52 @@
 // Items inside a real match world: the timed drop's requests make items that land on
-// the item points of each starter stage, and a starter machine standing on one takes
-// its effect through its own damage intake.
-#include "game/core/random_source.h"
-#include "game/hit/hit_test.h"
+// the item points of each starter stage, and a starter machine standing on one is
+// touched by it in the match's collision pass and takes its effect through its own
+// damage intake.
 #include "game/match/match.h"
 #include "game/player/damage.h"
 #include "game/shots/shot_frame.h"
-#include "tests/data/data_test_util.h"
-#include "tests/game/match/starter_match.h"
+#include "tests/game/match/headless_match.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
 
-// What the collision pass does to one volume for a contact with another: the other's
-// class and team always; its owner id (the item code for items) and the contact point
-// unless it is a slowing zone. Damage is left out: items deal none.
-void take_touch(_HITDATA& touched, const _HITDATA& by, int code, Vec3 contact) {
-    touched.hit_by |= by.hit_class;
-    touched.contact |= static_cast<uint8_t>(code);
-    if (by.hit_class != HIT_CLASS_SLOW_ZONE) {
-        touched.hit_point = contact;
-        touched.attacker_id = by.owner_id;
-    }
-    touched.attacker_team = by.team;
-}
-
-class ItemPickUp : public data_test::Bin_folder_test {
+class ItemPickUp : public match_test::Headless_match_test {
 protected:
+    ItemPickUp() : Headless_match_test(21) {}
+
     void start(const char* map_file, int32_t map_number) {
-        set_simulation_random(&random_);
-        const _LOBBYENTRY table[2] = {match_test::starter_entry(0, 0), match_test::starter_entry(1, 1)};
+        const _LOBBYENTRY table[2] = {match_test::entry(0, 0), match_test::entry(1, 1)};
         _GAMERULE rule;
         rule.init();
         std::memset(rule.mapname, 0, sizeof rule.mapname);
         std::strncpy(rule.mapname, map_file, sizeof rule.mapname - 1);
         rule.map_number = map_number;
-        ASSERT_TRUE(match_test::start_starter_match(match_, table, 2, rule)) << map_file;
+        ASSERT_TRUE(match_.setup(0, table, 2, 0, rule, 0)) << map_file;
+        match_.place_players(false);
         for (const _SPAWNPOINT& point : match_.map.spawn_points)
             if (point.group == SPAWN_GROUP_ITEM) item_points_.push_back(point.position);
     }
     void TearDown() override {
         shot_list_clear(items_);
-        match_.destroy();
-        set_simulation_random(nullptr);
-        Bin_folder_test::TearDown();
+        Headless_match_test::TearDown();
     }
 
-    // The arguments of player 0's shot walk in the match step.
-    Shot_update_args args() {
+    _HITLIST& list_of(int32_t slot) { return match_.hit_lists[static_cast<size_t>(slot)]; }
+    _HITLIST& shared_list() { return list_of(match_.player_count); }
+    void empty_lists() {
+        for (_HITLIST& list : match_.hit_lists) list.init();
+    }
+
+    // The arguments of player slot's shot walk in the match step.
+    Shot_update_args args(int32_t slot = 0) {
         Shot_update_args a;
         a.floor = &match_.map.grid;
-        a.owner_hits = &own_hits_;
-        a.shared_hits = &shared_hits_;
+        a.owner_hits = &list_of(slot);
+        a.shared_hits = &shared_list();
         a.player_count = match_.player_count;
         a.players = match_.player_table.data();
         a.requests = &local_requests_;
@@ -71,39 +61,30 @@ protected:
         return create_shot(items_, 0, match_.next_shot_id++, &match_.map.grid, {}, {}, r);
     }
 
-    // Steps the item until it lies on the floor and posts; false when it never does.
-    bool settle(_PLSHOT& item) {
+    // Steps the item of slot's list until it lies on the floor and posts its volume;
+    // false when it never does.
+    bool settle(_PLSHOT& item, int32_t slot = 0) {
         for (int n = 0; n < 100; ++n) {
-            own_hits_.init();
-            shared_hits_.init();
-            if (item.update(args())) return false;
-            if (shared_hits_.count + own_hits_.count > 0) return true;
+            empty_lists();
+            if (item.update(args(slot))) return false;
+            int32_t posted = 0;
+            for (const _HITLIST& list : match_.hit_lists) posted += list.count;
+            if (posted > 0) return true;
         }
         return false;
     }
 
-    // The machine stands where the item lies; its body and the item's volume (the only
-    // one of list) meet in the pass.
-    bool touch(_PLAYERDATA& machine, _PLSHOT& item, _HITLIST& list) {
+    // Machine 0 stands where the item lies (its body in its own list, the item's
+    // volume where the item posted it) and the match's collision pass runs.
+    void stand_on(_PLSHOT& item) {
+        _PLAYERDATA& machine = *match_.player(0);
         machine.position = {item.position.x, item.position.y - 50.0f, item.position.z};
-        _HITLIST body_list;
-        machine.pose_body(&match_.resources.hit_models[machine.character], body_list, nullptr);
-        if (body_list.count != 1 || list.count != 1) return false;
-        _HITDATA& body = *body_list.first;
-        _HITDATA& volume = *list.first;
-        Vec3 contact;
-        const int code = hitdata_collide(&body, &volume, contact);
-        if (code == 0) return false;
-        take_touch(body, volume, code, contact);
-        take_touch(volume, body, code, contact);
-        return true;
+        machine.pose_body(&match_.resources.hit_models[machine.character], list_of(0), nullptr);
+        match_.collision_pass();
     }
 
-    Seeded_random random_{21};
-    _MATCH match_;
     std::vector<Vec3> item_points_;
     Shot_list items_;
-    _HITLIST own_hits_, shared_hits_;
     Shot_request_queue local_requests_;
 };
 
@@ -128,11 +109,11 @@ TEST_F(ItemPickUp, DroppedItemsLandOnEveryItemPointOfBothStarterStages) {
             ASSERT_NE(item, nullptr);
             EXPECT_TRUE(settle(*item)) << file << " point " << point.x << " " << point.z;
             EXPECT_EQ(item->state, 1);
-            EXPECT_EQ(own_hits_.count, 0);  // player 0's own list: its body would never meet it there
+            EXPECT_EQ(shared_list().count, 1);
             shot_list_remove(items_, item);
         }
         shot_list_clear(items_);
-        match_.destroy();
+        match_.teardown();
         item_points_.clear();
     }
 }
@@ -147,7 +128,8 @@ TEST_F(ItemPickUp, MachineZeroTouchingADroppedItemReceivesItsEffect) {
         machine.hp = 1;
         machine.match.status_bits = machine.match.status_time = 0;
         machine.attack.main_weapon.energy = 0;
-        ASSERT_TRUE(touch(machine, *item, shared_hits_)) << c.kind;
+        stand_on(*item);
+        ASSERT_TRUE(machine.hit.hit_by & HIT_CLASS_ITEM) << c.kind;
         EXPECT_EQ(machine.react_to_hit(), 0) << c.kind;
         EXPECT_EQ(machine.hp, c.repaired ? machine.max_hp : 1) << c.kind;
         EXPECT_EQ(machine.match.status_bits, c.status) << c.kind;
@@ -160,26 +142,39 @@ TEST_F(ItemPickUp, MachineZeroTouchingADroppedItemReceivesItsEffect) {
     }
 }
 
+// The drop is made in player 0's shot list; posted there, beside player 0's own body,
+// the pass (which never pairs two volumes of one list) would never let player 0 take it.
+TEST_F(ItemPickUp, InPlayerZerosOwnListItCouldNeverBeTaken) {
+    start("map00.mqo", 0);
+    _PLSHOT* item = drop(48, item_points_.at(0));
+    ASSERT_TRUE(settle(*item));
+    ASSERT_EQ(shared_list().count, 1);
+    empty_lists();
+    list_of(0).append(&item->hit);
+    stand_on(*item);
+    EXPECT_EQ(match_.player(0)->hit.hit_by, 0);
+    EXPECT_EQ(item->hit.hit_by, 0);
+}
+
 TEST_F(ItemPickUp, RepairDroppedByAnotherMachineHeals) {
     start("map00.mqo", 0);
     ASSERT_FALSE(item_points_.empty());
     _PLAYERDATA& machine = *match_.player(0);
     const _PLAYERDATA& dropper = *match_.player(1);
-    // Kind 36 made by machine 1: its volume goes into machine 1's list (the own list
-    // here stands for it) with machine 1's id as owner and group, so machine 1 never
-    // takes it itself.
+    // Kind 36 made by machine 1 goes into machine 1's list with machine 1's id as owner
+    // and group, so machine 1 never takes it itself.
     _SHOTREQUEST r{};
     r.set(36, dropper.id, dropper.match.team, item_points_[0], {}, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f, 0);
     _PLSHOT* item = create_shot(items_, 1, match_.next_shot_id++, &match_.map.grid, {}, {}, r);
-    ASSERT_TRUE(settle(*item));
-    ASSERT_EQ(own_hits_.count, 1);
-    EXPECT_EQ(own_hits_.first->group, dropper.id);
+    ASSERT_TRUE(settle(*item, 1));
+    ASSERT_EQ(list_of(1).count, 1);
+    EXPECT_EQ(list_of(1).first->group, dropper.id);
     ASSERT_GE(machine.max_hp, 150);
     machine.hp = 50;
-    ASSERT_TRUE(touch(machine, *item, own_hits_));
+    stand_on(*item);
     EXPECT_EQ(machine.react_to_hit(), 0);
     EXPECT_EQ(machine.hp, 150);  // + 100
-    EXPECT_TRUE(item->update(args()));
+    EXPECT_TRUE(item->update(args(1)));
     shot_list_remove(items_, item);
 }
 
