@@ -8,7 +8,9 @@
 // "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F prints the whole
 // readable state at frame F. --server steps with the match server's rules.
 // Machines without a computer player act from a fixed pattern of their own (see
-// Input_pattern): they walk, turn, jump, dash and fire on a seeded schedule.
+// Input_pattern): they walk, turn, jump, dash and fire on a seeded schedule; a machine
+// without a lock turns its view and presses lock-on every 10 frames, and one with a lock
+// fires its main weapon.
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
@@ -93,7 +95,8 @@ class Input_pattern {
 public:
     Input_pattern(uint64_t seed, int32_t index) : state_(seed * 2654435761u + static_cast<uint64_t>(index) * 40503u + 1) {}
 
-    void next(_INPUTDATA_EX& out) {
+    // locked: the machine holds a lock-on (it then closes in and fires its main weapon).
+    void next(_INPUTDATA_EX& out, bool locked) {
         if (--hold_ <= 0) {
             hold_ = 30 + static_cast<int32_t>(draw() % 90);
             static constexpr uint8_t DIRECTIONS[] = {0, 16, 32, 1, 2, 17, 18, 33, 34, 16, 16};
@@ -108,16 +111,16 @@ public:
         for (int b = 0; b < BUTTON_COUNT; ++b) in.buttons[b] = previous.buttons[b];
         in.mouse_flag = 1;
         in.direction = direction_;
-        in.view_x = view_x_;
+        in.view_x = locked ? 0 : (view_x_ == 0 ? 3 : view_x_);
         in.view_y = 0;
         const bool pressed[BUTTON_COUNT] = {
             (direction_ & 1) != 0, (direction_ & 2) != 0, (direction_ & 16) != 0, (direction_ & 32) != 0,
             false, false, false, false,
-            fire_ == 1 && frame_ % 20 < 12,          // main weapon
+            (locked || fire_ == 1) && frame_ % 20 < 12,   // main weapon
             fire_ == 2 && frame_ % 45 < 5,           // sub weapon
             frame_ % 97 < 8,                         // jump
             frame_ % 151 < 20,                       // dash
-            frame_ % 240 == 0,                       // lock-on
+            !locked && frame_ % 10 == 0,             // lock-on
             false, false,
             fire_ == 3 && frame_ % 60 < 10,          // close weapon
             false, false,
@@ -199,7 +202,10 @@ int main(int argc, char** argv) {
     int64_t frame = 0;
     bool over = false;
     while (frame < o.frames && !over) {
-        for (int32_t i = 0; i < o.players; ++i) patterns[static_cast<size_t>(i)].next(inputs[static_cast<size_t>(i)]);
+        for (int32_t i = 0; i < o.players; ++i) {
+            const int32_t lock = match.player(i)->lock.lock_state;
+            patterns[static_cast<size_t>(i)].next(inputs[static_cast<size_t>(i)], lock >= 1 && lock <= 127);
+        }
         const int event = match.step(inputs.data(), nullptr);
         ++frame;
         over = event == 1;
