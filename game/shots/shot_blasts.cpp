@@ -128,18 +128,9 @@ void draw(const _PLSHOT& shot, const Shot_update_args& args, const Blast_params&
     queue_effect_item(*args.effect_draws, BLAST_LOOK_FLAGS, shot.position, scale, {}, p.look, 0);
 }
 
-}  // namespace
-
-bool blast_setup_hit(_PLSHOT& shot, const Shot_kind_row& row) {
-    const Blast_params& p = params_of(row);
-    const float scale = p.fixed_scale ? p.scale : shot.scale * p.scale;
-    shot.hit_template.setup(HIT_SPHERE, p.hit_class, p.harmless ? 0 : shot.damage, shot.blow, shot.owner_id,
-                            shot.team, p.owner_group ? shot.owner_id : -1, {}, {}, p.radius, scale);
-    return p.floor_lookup;
-}
-
-float blast_growth(const _PLSHOT& shot, const Shot_kind_row& row) {
-    const Blast_params& p = params_of(row);
+// Growth factor of a ramping row at the shot's age: the size ramps up (at most the
+// size), holds, then falls to 0 at the row's end. The other rows grow by 1.
+float growth(const _PLSHOT& shot, const Blast_params& p) {
     if (p.growth != Growth::ramp) return 1.0f;
     float f;
     if (shot.age < p.ramp_until) {
@@ -154,6 +145,16 @@ float blast_growth(const _PLSHOT& shot, const Shot_kind_row& row) {
     return f > 0.0f ? f : 0.0f;  // never below 0 (nor NaN)
 }
 
+}  // namespace
+
+bool blast_setup_hit(_PLSHOT& shot, const Shot_kind_row& row) {
+    const Blast_params& p = params_of(row);
+    const float scale = p.fixed_scale ? p.scale : shot.scale * p.scale;
+    shot.hit_template.setup(HIT_SPHERE, p.hit_class, p.harmless ? 0 : shot.damage, shot.blow, shot.owner_id,
+                            shot.team, p.owner_group ? shot.owner_id : -1, {}, {}, p.radius, scale);
+    return p.floor_lookup;
+}
+
 bool blast_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row& row) {
     const Blast_params& p = params_of(row);
     _HITLIST* list = p.owner_list ? args.owner_hits : args.shared_hits;
@@ -165,14 +166,15 @@ bool blast_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_r
     const float radius = shot.hit_template.radius;
     if (p.growth == Growth::column) {
         const float a = static_cast<float>(shot.age);
-        const float t = a * 0.266667f;  // the centre climbs about 53.3 units a frame
+        // In single precision; the centre climbs about 53.3 units a frame.
+        const float t = a * 0.266667f;
         const float w = 3.0f - 0.1f * a;
         if (shot.age < p.column_posts_below)
             post(shot, list, shot.position + Vec3{0.0f, 200.0f * t, 0.0f}, shot.position, radius * w);
         draw(shot, args, p, {w, t, w});
         return false;
     }
-    const float f = blast_growth(shot, row);
+    const float f = growth(shot, p);
     if (!skip_post)
         post(shot, list, shot.position, p.point_volume ? shot.position : shot.position - shot.velocity, radius * f);
     draw(shot, args, p, {f, f, f});

@@ -15,8 +15,3 @@ bool blast_setup_hit(_PLSHOT& shot, const Shot_kind_row& row);
 // One frame of a blast or the zone: move, lifetime, the row's request at its ages, the
 // sphere of this frame's radius posted, its draw item.
 bool blast_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row& row);
-
-// Growth factor of a ramping row at an age (the zone and kinds 04 and 10): the size
-// ramps up (at most the size), holds, then falls to 0 at the row's end. Kinds 14, 65
-// and 75 give 1.
-float blast_growth(const _PLSHOT& shot, const Shot_kind_row& row);
