@@ -70,12 +70,80 @@ void shot_burst(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind,
     shot_request(shot, args, kind, position, {}, 0, 0, pitch, yaw, size, 1.0f, sound);
 }
 
+void shot_post_volume_into(_PLSHOT& shot, _HITLIST* list, Vec3 a, Vec3 b, float radius, int32_t damage,
+                           int32_t blow, int32_t owner, int32_t group) {
+    if (!list) return;
+    const _HITDATA& t = shot.hit_template;
+    shot.hit.setup(t.shape, t.hit_class, damage, blow, owner, shot.team, group, a, b, radius, t.scale);
+    list->append(&shot.hit);
+}
+
 void shot_post_volume(_PLSHOT& shot, const Shot_update_args& args, Vec3 a, Vec3 b, float radius, int32_t damage,
                       int32_t blow) {
-    if (!args.owner_hits) return;
-    const _HITDATA& t = shot.hit_template;
-    shot.hit.setup(t.shape, t.hit_class, damage, blow, shot.owner_id, shot.team, shot.owner_id, a, b, radius, t.scale);
-    args.owner_hits->append(&shot.hit);
+    shot_post_volume_into(shot, args.owner_hits, a, b, radius, damage, blow, shot.owner_id, shot.owner_id);
+}
+
+namespace {
+
+using Wide = unsigned __int128;
+
+int bit_length(Wide m) {
+    int n = 0;
+    while (m != 0) {
+        m >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+// Round m * 2^exp to at most bits significant bits whose last bit weighs at least
+// 2^floor_exp; to nearest, ties to even.
+void round_significand(Wide& m, int& exp, int bits, int floor_exp) {
+    int shift = bit_length(m) - bits;
+    if (exp + shift < floor_exp) shift = floor_exp - exp;
+    if (shift <= 0) return;
+    if (shift >= 127) {  // below half of the last kept bit: rounds to zero
+        m = 0;
+        exp = floor_exp;
+        return;
+    }
+    const Wide rest = m & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    m >>= shift;
+    exp += shift;
+    if (rest > half || (rest == half && (m & 1) != 0)) ++m;
+    if (bit_length(m) > bits) {  // carried into a new bit: the low bit is 0, nothing lost
+        m >>= 1;
+        ++exp;
+    }
+}
+
+// An exponent below anything the products here reach: the 64-bit format's range is
+// never left.
+constexpr int NO_FLOOR = -100000;
+// Last bit of the smallest float (the subnormals' step).
+constexpr int FLOAT_FLOOR = -149;
+
+}  // namespace
+
+float shot_extended_product(float value, double factor, uint32_t n) {
+    if (!std::isfinite(value) || !std::isfinite(factor))
+        return static_cast<float>(static_cast<double>(value) * factor * static_cast<double>(n));
+    const bool negative = std::signbit(value) != std::signbit(factor);
+    if (value == 0.0f || factor == 0.0 || n == 0) return negative ? -0.0f : 0.0f;
+    int value_exp = 0, factor_exp = 0;
+    const double value_fraction = std::frexp(static_cast<double>(std::fabs(value)), &value_exp);
+    const double factor_fraction = std::frexp(std::fabs(factor), &factor_exp);
+    // Integer significands: 24 bits of the float, 53 of the double (both exact).
+    Wide m = static_cast<Wide>(static_cast<uint64_t>(std::ldexp(value_fraction, 24))) *
+             static_cast<uint64_t>(std::ldexp(factor_fraction, 53));
+    int exp = value_exp - 24 + factor_exp - 53;
+    round_significand(m, exp, 64, NO_FLOOR);
+    m *= n;
+    round_significand(m, exp, 64, NO_FLOOR);
+    round_significand(m, exp, 24, FLOAT_FLOOR);
+    const float magnitude = std::ldexp(static_cast<float>(static_cast<uint32_t>(m)), exp);
+    return negative ? -magnitude : magnitude;
 }
 
 bool shot_target_direction(const _PLSHOT& shot, const Shot_update_args& args, Vec3& unit) {

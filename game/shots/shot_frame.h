@@ -39,10 +39,13 @@ void shot_request(const _PLSHOT& shot, const Shot_update_args& args, int32_t kin
 void shot_burst(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind, uint8_t sound, Vec3 position,
                 float pitch, float yaw, float size);
 
-// Post the shot's volume for this frame into the owner's hit list (when there is one):
-// hit := the template's shape, class and scale with the given damage, blow, points and
-// radius, owner and group the shot's owner id, team the shot's. A triangle's corners
-// are written into hit by the caller first.
+// Post the shot's volume for this frame into list (nothing when the list is absent):
+// hit := the template's shape, class and scale with the given damage, blow, points,
+// radius, owner id and group, team the shot's. A triangle's corners are written into
+// hit by the caller first.
+void shot_post_volume_into(_PLSHOT& shot, _HITLIST* list, Vec3 a, Vec3 b, float radius, int32_t damage,
+                           int32_t blow, int32_t owner, int32_t group);
+// The same into the owner's hit list, owner and group the shot's owner id.
 void shot_post_volume(_PLSHOT& shot, const Shot_update_args& args, Vec3 a, Vec3 b, float radius, int32_t damage,
                       int32_t blow);
 
@@ -54,6 +57,13 @@ bool shot_target_direction(const _PLSHOT& shot, const Shot_update_args& args, Ve
 // direction := normalise(direction + (u - direction) * factor / angle) (kept when that
 // sum has no length); velocity := direction * speed.
 void shot_turn_toward(_PLSHOT& shot, Vec3 u, float threshold, float factor);
+// value * factor * n as a machine with 64-bit significands forms it: the float times
+// the double rounded to 64 significant bits, that times n rounded to 64 bits, the
+// result rounded to float (each rounding to nearest, ties to even). Done in integers,
+// so every build and every processor gets the same float. A value or factor that is
+// not finite gives value * factor * n in double.
+float shot_extended_product(float value, double factor, uint32_t n);
+
 // One homing step toward the target's eye: none without a target or at distance 0;
 // k := direction . (unit vector to the eye); when k is above cos_cut the direction
 // turns by at most turn_limit degrees (to the eye when the angle is within it) and

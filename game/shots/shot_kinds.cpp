@@ -1,8 +1,11 @@
 #include "game/shots/shot_kinds.h"
 
+#include "game/shots/shot_blasts.h"
 #include "game/shots/shot_bullets.h"
 #include "game/shots/shot_effects.h"
 #include "game/shots/shot_missiles.h"
+#include "game/shots/shot_items.h"
+#include "game/shots/shot_spawners.h"
 #include "platform/os/console.h"
 
 #include <array>
@@ -21,6 +24,15 @@ constexpr Shot_kind_row bullet(Bullet_row params, Shot_update_fn update = bullet
 constexpr Shot_kind_row missile(Missile_row params, Shot_update_fn update = missile_update) {
     return {F::trail_missile, missile_setup_hit, update, params};
 }
+constexpr Shot_kind_row blast(Blast_row params, Shot_family family = F::blast) {
+    return {family, blast_setup_hit, blast_update, params};
+}
+constexpr Shot_kind_row item(Item_row params) { return {F::floor_item, item_setup_hit, item_update, params}; }
+constexpr Shot_kind_row spawner(Spawner_row params, Shot_update_fn update) {
+    return {F::spawner, spawner_setup_hit, update, params};
+}
+// The inert kinds fill their template and keep the default update.
+constexpr Shot_kind_row inert(Spawner_row params) { return {F::inert, spawner_setup_hit, nullptr, params}; }
 constexpr Shot_kind_row carrier(Shot_update_fn update, Shot_setup_fn setup = nullptr) {
     return {F::effect_carrier, setup, update, -1};
 }
@@ -31,17 +43,17 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     bullet(BULLET_01),                       // 01 bullet
     waiting(F::bone_mounted),                // 02
     bullet(BULLET_03, grenade_update),       // 03 grenade
-    waiting(F::blast),                       // 04
+    blast(BLAST_04),                         // 04 growing blast
     bullet(BULLET_05),                       // 05 short bullet
     bullet(BULLET_06),                       // 06 mortar
     missile(MISSILE_07),                 // 07 straight missile
     missile(MISSILE_08),                 // 08 homing missile, twisted ribbon
     waiting(F::ground_crawler),              // 09
-    waiting(F::blast),                       // 10
+    blast(BLAST_10),                         // 10 growing blast with a sub-effect
     bullet(BULLET_11, beam_update),          // 11 beam with a tail
     waiting(F::bone_mounted),                // 12
     waiting(F::bone_mounted),                // 13
-    waiting(F::blast),                       // 14
+    blast(BLAST_14),                         // 14 full blast
     bullet(BULLET_15),                       // 15 rocket
     bullet(BULLET_16),                       // 16 slowing homing sphere
     waiting(F::bone_mounted),                // 17
@@ -49,22 +61,22 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     missile(MISSILE_19, returning_blade_update),  // 19 returning blade
     waiting(F::ground_crawler),              // 20
     waiting(F::mesh_shot),                   // 21
-    waiting(F::inert),                       // 22
+    inert(SPAWNER_22),                       // 22 inert
     waiting(F::bone_mounted),                // 23
     missile(MISSILE_24),                 // 24 homing missile
-    waiting(F::spawner),                     // 25
-    waiting(F::spawner),                     // 26
+    spawner(SPAWNER_25, formation_update),   // 25 formation of five
+    spawner(SPAWNER_26, formation_update),   // 26 formation of nine
     missile(MISSILE_27),                 // 27 homing missile, snaps at 5
     bullet(BULLET_28, cluster_bomb_update),  // 28 cluster bomb
     missile(MISSILE_29),                 // 29 homing missile, no cut-off
-    waiting(F::spawner),                     // 30
+    spawner(SPAWNER_30, turret_update),      // 30 turret
     bullet(BULLET_31),                       // 31 bullet
-    waiting(F::inert),                       // 32
+    inert(SPAWNER_32),                       // 32 inert
     missile(MISSILE_33),                 // 33 straight missile
-    waiting(F::spawner),                     // 34
+    spawner(SPAWNER_34, fan_launcher_update),  // 34 fan launcher
     missile(MISSILE_35),                 // 35 floor-skimming homing missile
-    waiting(F::floor_item),                  // 36
-    waiting(F::floor_item),                  // 37
+    item(ITEM_36),                           // 36 repair pick-up
+    item(ITEM_37),                           // 37 full-repair pick-up
     missile(MISSILE_38, bouncing_shot_update),  // 38 bouncing shot
     waiting(F::mesh_shot),                   // 39
     bullet(BULLET_40),                       // 40 triangular wave
@@ -75,16 +87,16 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     missile(MISSILE_45),                 // 45 straight missile
     missile(MISSILE_46),                 // 46 homing missile, snaps at 5
     missile(MISSILE_47, dash_missile_update),  // 47 launch-spin-dash missile
-    waiting(F::floor_item),                  // 48
-    waiting(F::floor_item),                  // 49
-    waiting(F::floor_item),                  // 50
-    waiting(F::floor_item),                  // 51
+    item(ITEM_48),                           // 48 power-up (code 16)
+    item(ITEM_49),                           // 49 power-up (code 32)
+    item(ITEM_50),                           // 50 power-up (code 48)
+    item(ITEM_51),                           // 51 power-up (code 64)
     missile(MISSILE_52, cluster_missile_update),  // 52 cluster missile
     bullet(BULLET_53),                       // 53 short bullet
     bullet(BULLET_54, sticky_mine_update),   // 54 sticky mine
     missile(MISSILE_55),                 // 55 straight missile
     waiting(F::mesh_shot),                   // 56
-    waiting(F::zone),                        // 57
+    blast(ZONE_57, F::zone),                 // 57 slowing zone
     missile(MISSILE_58, sight_line_missile_update),  // 58 sight-line missile
     waiting(F::ground_crawler),              // 59
     bullet(BULLET_60),                       // 60 homing bullet
@@ -92,18 +104,18 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     carrier(rising_spiral_update, rising_spiral_setup),  // 62 rising spiral
     carrier(shrinking_flash_update),         // 63 shrinking flash
     bullet(BULLET_64),                       // 64 homing bullet
-    waiting(F::blast),                       // 65
-    waiting(F::spawner),                     // 66
+    blast(BLAST_65),                         // 65 fire column (owner's list)
+    spawner(SPAWNER_66, roller_update),      // 66 roller
     missile(MISSILE_67),                 // 67 homing missile, speed profile
     missile(MISSILE_68, flame_ring_update),  // 68 growing flame ring
     missile(MISSILE_69, mortar_shell_update),  // 69 mortar shell
     waiting(F::mesh_shot),                   // 70
     waiting(F::mesh_shot),                   // 71
     waiting(F::bone_mounted),                // 72
-    waiting(F::floor_item),                  // 73
-    waiting(F::floor_item),                  // 74
-    waiting(F::blast),                       // 75
-    waiting(F::spawner),                     // 76
+    item(ITEM_73),                           // 73 power-up (code 0: full repair)
+    item(ITEM_74),                           // 74 power-up (code 80)
+    blast(BLAST_75),                         // 75 fire column (shared list)
+    spawner(SPAWNER_76, blast_layer_update),  // 76 blast layer
 };
 
 constexpr Shot_kind_row INERT_ROW = waiting(F::inert);

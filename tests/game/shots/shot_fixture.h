@@ -3,7 +3,8 @@
 // flag 0 at z 1000 facing -z, one of flag 1 at x 1000 facing -x and one of flag 2 at
 // x -1000 facing +x (each y 0..1000, 3000 wide), a grid of 400-unit cells over
 // -2000..2000 x -400..1200 x -2000..2000; an owner machine (slot 0, id 1) and a
-// target machine (slot 1, id 2), and the lists an update writes into.
+// target machine (slot 1, id 2), and the lists an update writes into (the owner's hit
+// list and the shared one).
 #include "data/floor/floor_grid.h"
 #include "game/core/random_source.h"
 #include "game/draw/draw_list.h"
@@ -43,6 +44,7 @@ struct World {
     _PLAYERDATA owner, target;
     _PLAYERDATA* players[2] = {&owner, &target};
     _HITLIST owner_hits;
+    _HITLIST shared_hits;
     Shot_request_queue requests;
     _DRAWLIST effects;
     Shot_list shots;
@@ -64,6 +66,7 @@ struct World {
         Shot_update_args a;
         a.floor = &grid;
         a.owner_hits = &owner_hits;
+        a.shared_hits = &shared_hits;
         a.player_count = 2;
         a.players = players;
         a.requests = &requests;
@@ -94,6 +97,7 @@ inline uint32_t run_to_end(_PLSHOT& shot, const Shot_update_args& args, uint32_t
     for (uint32_t n = 1; n <= limit; ++n) {
         if (shot.update(args)) return n;
         if (args.owner_hits) args.owner_hits->init();
+        if (args.shared_hits) args.shared_hits->init();
     }
     return 0;
 }

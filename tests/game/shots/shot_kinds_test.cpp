@@ -14,7 +14,7 @@ using shot_test::run_to_end;
 
 // The update on which each kind of the built families ends when fired from
 // (0, 500, 0) along +z at 1 unit per frame with nothing to touch; every other kind
-// ends on its first update until its family is built.
+// (the inert 22 and 32 included) ends on its first update until its family is built.
 const std::map<int32_t, uint32_t> END_UPDATE = {
     {0, 1},     // kind 0 itself is no effect
     {1, 121},  {31, 121}, {5, 31},   {53, 31},  {64, 41},  {60, 31},  {16, 21}, {40, 21}, {15, 121},
@@ -39,6 +39,16 @@ const std::map<int32_t, uint32_t> END_UPDATE = {
     {58, 128},  // stopped at age 121 (age 0), removed at age 7
     {68, 30},
     {69, 20},   // launched level: splits on its first update, then fades for 19
+    {4, 31},    {10, 31},   // blasts live 30 frames, the column and the full blast 15
+    {14, 16},   {65, 16},  {75, 16},
+    {57, 601},  // the zone shrinks to nothing at 600
+    {36, 301},  // items land on update 26 (20 a frame from 500) and live out their lifetime
+    {37, 301},  {48, 601}, {49, 601}, {50, 601}, {51, 601}, {73, 601}, {74, 601},
+    {25, 1},    {26, 1},    // formations release their volley and end
+    {30, 143},  // 21 frames out, 91 firing, 31 fading
+    {34, 72},   // 51 frames firing, 21 fading
+    {66, 180},  // lands on update 26; its lifetime counts from creation
+    {76, 41},
 };
 
 TEST(ShotKinds, EveryKindEndsOnTheUpdateItsFamilyGives) {
