@@ -2,11 +2,12 @@
 // and step the programs use, and prints its state hash as it goes.
 //
 //   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
-//            [--hash-every N] [--dump F] [--server]
+//            [--hash-every N] [--dump F] [--items S] [--server]
 //
 // Prints "frame F hash H" every N frames (and on the last one), then
 // "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F prints the whole
-// readable state at frame F. --server steps with the match server's rules.
+// readable state at frame F. --items S drops an item every S seconds of battle and
+// prints how many were dropped and taken. --server steps with the match server's rules.
 // Machines without a computer player act from a fixed pattern of their own (see
 // Input_pattern): they walk, turn, jump, dash and fire on a seeded schedule; a machine
 // without a lock turns its view and presses lock-on every 10 frames, and one with a lock
@@ -33,6 +34,7 @@ struct Options {
     std::string map = "map00";
     int64_t hash_every = 60;
     int64_t dump_frame = -1;
+    int64_t items = 0;                // seconds between timed item drops; 0 none
     bool server = false;
 };
 
@@ -74,6 +76,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.map = value;
         } else if (arg == "--hash-every") {
             ok = read_number(value, 1, INT64_MAX, o.hash_every);
+        } else if (arg == "--items") {
+            ok = read_number(value, 0, 1000, o.items);
         } else if (arg == "--dump") {
             ok = read_number(value, 0, INT64_MAX, o.dump_frame);
         } else {
@@ -194,10 +198,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    match.item_interval = static_cast<uint16_t>(o.items);
+
     std::vector<_INPUTDATA_EX> inputs(static_cast<size_t>(o.players));
     for (_INPUTDATA_EX& in : inputs) in.init();
     std::vector<Input_pattern> patterns;
     for (int32_t i = 0; i < o.players; ++i) patterns.emplace_back(o.seed, i);
+
+    // Items: every drop request on player 0's queue, and every item that ended before
+    // its lifetime (taken by a machine or shot away).
+    int32_t dropped = 0, taken = 0;
+    int32_t first_unseen_id = 0;
+    auto is_drop = [](int32_t kind) { return kind == 73 || kind == 74 || (kind >= 48 && kind <= 51); };
 
     int64_t frame = 0;
     bool over = false;
@@ -206,13 +218,27 @@ int main(int argc, char** argv) {
             const int32_t lock = match.player(i)->lock.lock_state;
             patterns[static_cast<size_t>(i)].next(inputs[static_cast<size_t>(i)], lock >= 1 && lock <= 127);
         }
+        std::vector<std::pair<int32_t, uint32_t>> items_before;
+        if (o.items > 0)
+            for (const _PLSHOT* s = match.shot_lists[0].first; s; s = s->next)
+                if (is_drop(s->kind)) items_before.emplace_back(s->id, s->age);
         const int event = match.step(inputs.data(), nullptr);
+        for (const auto& [id, age] : items_before) {
+            bool alive = false;
+            for (const _PLSHOT* s = match.shot_lists[0].first; s && !alive; s = s->next) alive = s->id == id;
+            if (!alive && age + 1 < 600) ++taken;
+        }
+        if (o.items > 0)
+            for (const _PLSHOT* s = match.shot_lists[0].first; s; s = s->next)
+                if (is_drop(s->kind) && s->id >= first_unseen_id) ++dropped;
+        first_unseen_id = match.next_shot_id;
         ++frame;
         over = event == 1;
         if (frame % o.hash_every == 0 || over || frame == o.frames)
             std::printf("frame %" PRId64 " hash %016" PRIx64 "\n", frame, match_state_hash(match));
         if (frame == o.dump_frame) std::fputs(match_state_dump(match).c_str(), stdout);
     }
+    if (o.items > 0) std::printf("items dropped=%d taken=%d\n", dropped, taken);
     int32_t kills = 0;
     for (const _PLAYERDATA* p : match.player_table) kills += p->match.kill_count;
     std::printf("result phase=%d frames=%" PRId64 " winner=%d kills=%d shots=%d hash=%016" PRIx64 "\n", match.phase,

@@ -28,6 +28,17 @@ if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shot
   message(FATAL_ERROR "the match did not end in phase 6:\n${whole}")
 endif()
 
+# Timed items on both starter stages: dropped, and some gone before their lifetime.
+foreach(map map00 map01)
+  run(items --seed 7 --frames 3600 --items 5 --map ${map})
+  if(NOT items MATCHES "items dropped=[1-9][0-9]* taken=[1-9][0-9]*")
+    message(FATAL_ERROR "no item dropped and taken on ${map}:\n${items}")
+  endif()
+  if(items MATCHES "still alive after")
+    message(FATAL_ERROR "a shot reached the life cap on ${map}")
+  endif()
+endforeach()
+
 execute_process(COMMAND "${QV_MATCH}" --frames nope RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
 if(rc EQUAL 0 OR NOT err MATCHES "--frames nope is not a valid value")
   message(FATAL_ERROR "a refused option must fail with one line (rc ${rc}): ${err}")
