@@ -100,6 +100,18 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
         if (!usable_normal(normal)) continue;
         // Only walls the machine moves into count.
         if (!(vec3_dot(direction, normal) < 0.0f)) continue;
+        // The cage lies within a sphere around the middle of the body, and the triangle
+        // test reaches 2 units past a triangle's edges (its edge radius on each side): a
+        // wall whose plane passes farther from that centre than the sphere's radius + 2
+        // (and one unit spare for rounding) cannot touch any cage triangle, and is not
+        // tested.
+        {
+            const float height = voice.mid_hight + voice.hit_head;
+            const Vec3 middle{position.x, position.y + height * 0.5f, position.z};
+            const float reach = std::sqrt(range * range + height * height * 0.25f) + 3.0f;
+            const float distance = (vec3_dot(normal, middle) + wall->plane.d) / vec3_length(normal);
+            if (std::fabs(distance) > reach) continue;
+        }
         if (!cage_made) {
             float yaw_now, pitch_now;
             direction_to_angles(direction, yaw_now, pitch_now);
