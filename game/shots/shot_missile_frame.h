@@ -1,6 +1,6 @@
 #pragma once
 // Inside the trail missile family: the parameter row of a member and the pieces of
-// the missile frame that the common frame and the special members share.
+// the missile frame that the common frame and the members with updates of their own share.
 #include "game/shots/shot_missiles.h"
 
 #include <array>

@@ -33,7 +33,7 @@ void expect_near(Vec3 actual, Vec3 expected, float tolerance, const char* what) 
 // Out along -z at 100 a frame for 26 frames, then back at the owner's eye 50 units
 // behind the launch point: its steps land 50 units either side of the eye, never
 // within 30, and the blade is caught on the frame its path crosses the eye.
-TEST(SpecialMissiles, BladeAtSpeed100IsCaughtCrossingItsOwner) {
+TEST(MissilesWithOwnUpdates, BladeAtSpeed100IsCaughtCrossingItsOwner) {
     World world;
     world.owner.match.eye = {0, 500, -50};
     _PLSHOT* shot = world.spawn(19, {0, 500, 0}, {0, 0, -100}, 0, 180.0f);
@@ -43,7 +43,7 @@ TEST(SpecialMissiles, BladeAtSpeed100IsCaughtCrossingItsOwner) {
 
 // Outward the blade passes its owner and flies on; back, it is caught at the start of
 // the frame that finds it within 30 units.
-TEST(SpecialMissiles, BladeIsCaughtOnlyOnItsWayBack) {
+TEST(MissilesWithOwnUpdates, BladeIsCaughtOnlyOnItsWayBack) {
     World world;
     world.owner.match.eye = {0, 500, 0};
     _PLSHOT* shot = world.spawn(19, {0, 500, -100}, {0, 0, 10});
@@ -59,7 +59,7 @@ struct Blade_touch {
     bool ends;
 };
 
-TEST(SpecialMissiles, BladeEndsByABlastOnly) {
+TEST(MissilesWithOwnUpdates, BladeEndsByABlastOnly) {
     for (const Blade_touch& c : {Blade_touch{8, true}, Blade_touch{2, false}, Blade_touch{16, false},
                                  Blade_touch{1, false}, Blade_touch{9, false}}) {
         World world;
@@ -81,7 +81,7 @@ TEST(SpecialMissiles, BladeEndsByABlastOnly) {
     }
 }
 
-TEST(SpecialMissiles, BladeEndsAtAWallWithTheNormalsAngles) {
+TEST(MissilesWithOwnUpdates, BladeEndsAtAWallWithTheNormalsAngles) {
     World world;
     _PLSHOT* shot = world.spawn(19, {0, 500, 985}, {0, 0, 10});
     ASSERT_FALSE(shot->update(world.args()));  // 985 to 995
@@ -94,7 +94,7 @@ TEST(SpecialMissiles, BladeEndsAtAWallWithTheNormalsAngles) {
 
 // A blade with no owner to return to ends when it turns back; one with no speed never
 // gets back and ends after BLADE_RETURN_LIMIT frames of trying.
-TEST(SpecialMissiles, BladeWithNowhereToGoEnds) {
+TEST(MissilesWithOwnUpdates, BladeWithNowhereToGoEnds) {
     World world;
     _PLSHOT* orphan = world.spawn(19, {0, 500, 0}, {0, 0, 10}, 0, 0, 255);
     EXPECT_EQ(run_to_end(*orphan, world.args()), 27u);
@@ -104,7 +104,7 @@ TEST(SpecialMissiles, BladeWithNowhereToGoEnds) {
 
 // One ribbon of half-width size x 50 with both vertices of pair i at (0.975, 0.44 + 0.54 i
 // / (n - 1)), and the blade spun by 15 degrees an age.
-TEST(SpecialMissiles, BladeLooks) {
+TEST(MissilesWithOwnUpdates, BladeLooks) {
     World world;
     _PLSHOT* shot = world.spawn(19, {0, 500, 0}, {0, 0, 10});
     for (int i = 0; i < 3; ++i) {
@@ -128,7 +128,7 @@ TEST(SpecialMissiles, BladeLooks) {
 
 // ---- kind 38, the bouncing shot ----
 
-TEST(SpecialMissiles, BouncerSlowsToFifteen) {
+TEST(MissilesWithOwnUpdates, BouncerSlowsToFifteen) {
     World world;
     _PLSHOT* shot = world.spawn(38, {0, 500, 0}, {0, 0, 30});
     shot->target_id = NOBODY;
@@ -140,7 +140,7 @@ TEST(SpecialMissiles, BouncerSlowsToFifteen) {
 
 // At 15 a frame from z 900 it crosses the wall in its 7th move; the 8th update bounces
 // it back, and for six frames it traces nothing.
-TEST(SpecialMissiles, BouncerBouncesOffTheWall) {
+TEST(MissilesWithOwnUpdates, BouncerBouncesOffTheWall) {
     World world;
     _PLSHOT* shot = world.spawn(38, {0, 500, 900}, {0, 0, 15});
     shot->target_id = NOBODY;
@@ -168,7 +168,7 @@ struct Pin_case {
 // A touch while young removes the shot; an older one starts the fade (state 7, age 2),
 // which ends at age 14. A touch during the fade bursts and removes a shot still below
 // age 8, but never starts the fade again: touches every seven frames cannot keep it.
-TEST(SpecialMissiles, BouncerPinnedAgainstABody) {
+TEST(MissilesWithOwnUpdates, BouncerPinnedAgainstABody) {
     std::vector<uint32_t> every_frame, every_seventh;
     for (uint32_t n = 1; n <= 60; ++n) every_frame.push_back(n);
     for (uint32_t n = 10; n <= 200; n += 7) every_seventh.push_back(n);
@@ -200,7 +200,7 @@ TEST(SpecialMissiles, BouncerPinnedAgainstABody) {
 
 // ---- kind 41, the beam ----
 
-TEST(SpecialMissiles, BeamWidthGrowsShinesAndFades) {
+TEST(MissilesWithOwnUpdates, BeamWidthGrowsShinesAndFades) {
     World world;
     _PLSHOT* shot = world.spawn(41, {0, 500, 0}, {0, 0, 50});
     const float radius[] = {0.8f, 1.6f, 2.4f, 3.2f, 4.0f, 4.0f, 0, 0, 0, 0};
@@ -224,14 +224,14 @@ TEST(SpecialMissiles, BeamWidthGrowsShinesAndFades) {
     EXPECT_EQ(shot->velocity, Vec3{});
 }
 
-TEST(SpecialMissiles, BeamMeetingNoWallEndsAtFullLength) {
+TEST(MissilesWithOwnUpdates, BeamMeetingNoWallEndsAtFullLength) {
     World world;
     _PLSHOT* shot = world.spawn(41, {0, 500, 0}, {0, 0, -50}, 0, 180.0f);
     ASSERT_FALSE(shot->update(world.args()));
     expect_near(shot->position, {0, 500, -5000}, 0.05f, "beam end");  // 180 degrees rounds to 0.0113 across
 }
 
-TEST(SpecialMissiles, BeamTouchedByABodyBurstsAtTheTouch) {
+TEST(MissilesWithOwnUpdates, BeamTouchedByABodyBurstsAtTheTouch) {
     World world;
     _PLSHOT* shot = world.spawn(41, {0, 500, 0}, {0, 0, 50}, 0, 0, 0, 2.0f);
     ASSERT_FALSE(shot->update(world.args()));
@@ -250,7 +250,7 @@ TEST(SpecialMissiles, BeamTouchedByABodyBurstsAtTheTouch) {
 
 // Two crossed quads from end to start (offsets of 8 w across, w 0.2 on the first update)
 // and a glow at each end.
-TEST(SpecialMissiles, BeamLooks) {
+TEST(MissilesWithOwnUpdates, BeamLooks) {
     World world;
     _PLSHOT* shot = world.spawn(41, {0, 500, 0}, {0, 0, 50});
     ASSERT_FALSE(shot->update(world.args()));
@@ -275,7 +275,7 @@ TEST(SpecialMissiles, BeamLooks) {
 
 // ---- kind 47, launch, spin and dash ----
 
-TEST(SpecialMissiles, DashMissileWithoutATargetDashesStraightUp) {
+TEST(MissilesWithOwnUpdates, DashMissileWithoutATargetDashesStraightUp) {
     World world;
     _PLSHOT* shot = world.spawn(47, {0, 500, 0}, {0, 0, 10});
     shot->target_id = NOBODY;
@@ -294,7 +294,7 @@ TEST(SpecialMissiles, DashMissileWithoutATargetDashesStraightUp) {
 
 // Kind 47 dashes (update 21, from (0, 500, 40)) and kind 58 turns (update 5, from
 // (0, 500, 20)) straight at a target 300 across and 400 ahead.
-TEST(SpecialMissiles, AimedStraightAtTheTargetOnTheirTurn) {
+TEST(MissilesWithOwnUpdates, AimedStraightAtTheTargetOnTheirTurn) {
     struct Case {
         int32_t kind;
         int updates;
@@ -311,7 +311,7 @@ TEST(SpecialMissiles, AimedStraightAtTheTargetOnTheirTurn) {
 
 // After more than twenty frames of dash a wall stops the missile to spin again (still,
 // so it does not meet the same wall at once); it then dashes anew.
-TEST(SpecialMissiles, DashMissileSpinsAgainAfterAWall) {
+TEST(MissilesWithOwnUpdates, DashMissileSpinsAgainAfterAWall) {
     World world;
     _PLSHOT* shot = world.spawn(47, {0, 500, 0}, {0, 0, 10});
     shot->target_id = NOBODY;
@@ -336,7 +336,7 @@ TEST(SpecialMissiles, DashMissileSpinsAgainAfterAWall) {
     EXPECT_EQ(shot->state, 1);
 }
 
-TEST(SpecialMissiles, DashMissileTouchedLateFadesInPlace) {
+TEST(MissilesWithOwnUpdates, DashMissileTouchedLateFadesInPlace) {
     World world;
     _PLSHOT* shot = world.spawn(47, {0, 500, 0}, {0, 0, 10});
     shot->target_id = NOBODY;
@@ -352,7 +352,7 @@ TEST(SpecialMissiles, DashMissileTouchedLateFadesInPlace) {
 
 // ---- kind 52, the cluster missile ----
 
-TEST(SpecialMissiles, ClusterChildDrawsArePinned) {
+TEST(MissilesWithOwnUpdates, ClusterChildDrawsArePinned) {
     // Every program and replay must draw the same: the values are fixed once and for all.
     EXPECT_EQ(cluster_child_draw(500, 0, 0), 3031555909u);
     EXPECT_EQ(cluster_child_draw(500, 0, 1), 2854012128u);
@@ -362,7 +362,7 @@ TEST(SpecialMissiles, ClusterChildDrawsArePinned) {
 
 // Replaced on its 7th update by fifteen kind-53 bullets, even with a wall crossed in its
 // last move; each a tenth of its damage and blow, in a cone of up to 9 degrees.
-TEST(SpecialMissiles, ClusterMissileSplitsIntoFifteenBullets) {
+TEST(MissilesWithOwnUpdates, ClusterMissileSplitsIntoFifteenBullets) {
     World world;
     _SHOTREQUEST r{};
     r.set_with_target(52, 0, 1, 1, 35, 19, {0, 500, 945}, {0, 0, 10}, 0, 0, 1.0f, 0.5f, NOBODY);
@@ -386,7 +386,7 @@ TEST(SpecialMissiles, ClusterMissileSplitsIntoFifteenBullets) {
     }
 }
 
-TEST(SpecialMissiles, ClusterChildrenAreTheSameOnEveryProgram) {
+TEST(MissilesWithOwnUpdates, ClusterChildrenAreTheSameOnEveryProgram) {
     auto split = [](bool client, int32_t id, int32_t damage) {
         World world;
         _SHOTREQUEST r{};
@@ -417,7 +417,7 @@ struct Stop_case {
     uint32_t end;
 };
 
-TEST(SpecialMissiles, SightLineMissileStopsAndGoes) {
+TEST(MissilesWithOwnUpdates, SightLineMissileStopsAndGoes) {
     const Stop_case cases[] = {
         {1005, 1, 6, 2},   // crossed the wall behind its launch point: age 6, gone on the next update
         {890, 10, 0, 17},  // crosses in its 9th move: age 0, gone on the seventh update after
@@ -439,7 +439,7 @@ TEST(SpecialMissiles, SightLineMissileStopsAndGoes) {
 
 // On its 5th update the missile turns toward the point 600 units along its owner's
 // line of sight (here 30 degrees up) and doubles its speed.
-TEST(SpecialMissiles, SightLineMissileClosesOnTheLineOfSight) {
+TEST(MissilesWithOwnUpdates, SightLineMissileClosesOnTheLineOfSight) {
     World world;
     world.owner.match.eye = {0, 500, 0};
     world.owner.pitch = -30.0f;
@@ -451,7 +451,7 @@ TEST(SpecialMissiles, SightLineMissileClosesOnTheLineOfSight) {
     EXPECT_NEAR(shot->speed, 20.0f, 1e-3f);  // the turned direction is unit to 1e-4
 }
 
-TEST(SpecialMissiles, SightLineMissileTouchedBursts) {
+TEST(MissilesWithOwnUpdates, SightLineMissileTouchedBursts) {
     World world;
     _PLSHOT* shot = world.spawn(58, {0, 500, 0}, {0, 0, 10}, 0, 0, 0, 2.0f);
     shot->target_id = NOBODY;
@@ -468,7 +468,7 @@ TEST(SpecialMissiles, SightLineMissileTouchedBursts) {
 
 // ---- kind 68, the flame ring ----
 
-TEST(SpecialMissiles, FlameRingGrowsToItsLastUpdate) {
+TEST(MissilesWithOwnUpdates, FlameRingGrowsToItsLastUpdate) {
     World world;
     _PLSHOT* shot = world.spawn(68, {0, 500, 0}, {0, 0, 5}, 0, 0, 0, 2.0f);
     for (uint32_t age = 1; age <= 29; ++age) {
@@ -484,7 +484,7 @@ TEST(SpecialMissiles, FlameRingGrowsToItsLastUpdate) {
 
 // Six spokes spinning 75 degrees a frame: two ribbons of seven pairs, the last pair the
 // first again so the ring closes.
-TEST(SpecialMissiles, FlameRingCloses) {
+TEST(MissilesWithOwnUpdates, FlameRingCloses) {
     World world;
     _PLSHOT* shot = world.spawn(68, {0, 500, 0}, {0, 0, 5});
     ASSERT_FALSE(shot->update(world.args()));
@@ -505,7 +505,7 @@ TEST(SpecialMissiles, FlameRingCloses) {
                 "first spoke");
 }
 
-TEST(SpecialMissiles, FlameRingEnds) {
+TEST(MissilesWithOwnUpdates, FlameRingEnds) {
     struct Case {
         bool wall;
         int32_t hit_by;
@@ -535,7 +535,7 @@ struct Split_case {
     uint32_t update;  // the update that splits it
 };
 
-TEST(SpecialMissiles, MortarSplitsOnceItFalls) {
+TEST(MissilesWithOwnUpdates, MortarSplitsOnceItFalls) {
     for (const Split_case& c : {Split_case{1.0f, 5}, Split_case{0.5f, 3}, Split_case{0.3f, 2},
                                 Split_case{0.0f, 1}, Split_case{-0.1f, 1}}) {
         World world;
@@ -555,7 +555,7 @@ TEST(SpecialMissiles, MortarSplitsOnceItFalls) {
 // flying level at speed 10. Each shell: d = (0, 0, 1) turned 75 degrees about x, then
 // k x 60 + 30 - 180 about z, times half the speed; the shell's owner slot, damage, blow,
 // angles, size and scale. The client asks first for the split's sound (kind 100, 93).
-TEST(SpecialMissiles, MortarSplitRequestsByteForByte) {
+TEST(MissilesWithOwnUpdates, MortarSplitRequestsByteForByte) {
     const Vec3 d[6] = {{-0.4830f, 0.8365f, 0.2588f}, {-0.9659f, 0, 0.2588f}, {-0.4829f, -0.8365f, 0.2588f},
                        {0.4829f, -0.8365f, 0.2588f},  {0.9659f, 0, 0.2588f},  {0.4830f, 0.8365f, 0.2588f}};
     for (bool client : {true, false}) {
@@ -581,7 +581,7 @@ TEST(SpecialMissiles, MortarSplitRequestsByteForByte) {
     }
 }
 
-TEST(SpecialMissiles, MortarOfNoOwnerSplitsIntoLocalShells) {
+TEST(MissilesWithOwnUpdates, MortarOfNoOwnerSplitsIntoLocalShells) {
     World world;
     _PLSHOT* shot = world.spawn(69, {0, 500, 0}, {0, 0, 10}, 0, 0, 255);
     ASSERT_FALSE(shot->update(world.args(false)));
@@ -590,7 +590,7 @@ TEST(SpecialMissiles, MortarOfNoOwnerSplitsIntoLocalShells) {
     for (const _SHOTREQUEST& s : shells) EXPECT_EQ(s.owner_slot, SHOT_SLOT_LOCAL);
 }
 
-TEST(SpecialMissiles, MortarHittingAWallYoungIsRemoved) {
+TEST(MissilesWithOwnUpdates, MortarHittingAWallYoungIsRemoved) {
     World world;
     _PLSHOT* shot = world.spawn(69, {0, 500, 995}, {0, 3, 10});
     ASSERT_FALSE(shot->update(world.args()));
