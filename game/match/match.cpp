@@ -303,6 +303,13 @@ int _MATCH::start_round(int32_t start_phase) {
     return 1;
 }
 
+void _MATCH::respawn_at_home(_PLAYERDATA& p) {
+    // Facing the map's origin: the yaw of the home point's direction, turned round.
+    float yaw = 0.0f, pitch = 0.0f;
+    direction_to_angles(p.match.home_point, yaw, pitch);
+    p.respawn(false, false, p.match.home_point, wrap_degrees(yaw - 180.0f), map.grid);
+}
+
 int _MATCH::place_players(bool start_voice) {
     frame_counter = 0;
     camera_byte = 0;
@@ -314,9 +321,7 @@ int _MATCH::place_players(bool start_voice) {
         _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
         const Vec3 home = p.match.home_point;
         if (home.x != 0.0f || home.y != 0.0f || home.z != 0.0f) {
-            float yaw = 0.0f, pitch = 0.0f;
-            direction_to_angles(home, yaw, pitch);
-            p.respawn(false, false, home, wrap_degrees(yaw - 180.0f), map.grid);
+            respawn_at_home(p);
         } else {
             uint8_t group = SPAWN_GROUP_ANY;
             if (mode == 0 && p.character == 13)

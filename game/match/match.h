@@ -222,6 +222,8 @@ private:
     uint8_t result_pose_code(const _PLAYERDATA& p) const;
     void score_kill(_PLAYERDATA& victim, int32_t victim_index, _PLAYERDATA& killer);
     void leave_play(_PLAYERDATA& p);
+    // Back in play at its home point, facing the map's origin.
+    void respawn_at_home(_PLAYERDATA& p);
     bool local_player_on_team(uint8_t team) const;
     void lose_story_match();
 };

@@ -27,12 +27,6 @@ int32_t truncated(double v) { return static_cast<int32_t>(v); }
 
 void add_score(_PLAYERDATA& p, int64_t points) { p.match.score = saturated_score(int64_t{p.match.score} + points); }
 
-float fold_degrees(float angle) {
-    while (angle > 180.0f) angle -= 360.0f;
-    while (angle < -180.0f) angle += 360.0f;
-    return angle;
-}
-
 } // namespace
 
 _PLAYERDATA* _MATCH::player_by_id(int32_t id) const {
@@ -248,9 +242,7 @@ int _MATCH::update_deaths(const _INPUTDATA_EX* inputs) {
             } else if (const _PLAYERDATA* local = player(local_player)) {
                 const float dx = local->position.x - home.x, dz = local->position.z - home.z;
                 if (std::sqrt(dx * dx + dz * dz) > 2000.0f) {
-                    float yaw = 0.0f, pitch = 0.0f;
-                    direction_to_angles(home, yaw, pitch);
-                    v.respawn(false, false, home, fold_degrees(yaw - 180.0f), map.grid);
+                    respawn_at_home(v);
                     v.force_motion(0);
                 }
             }
