@@ -122,7 +122,7 @@ int load_all_resources(_MATCH& match) {
 
     Sound_output* sound = match.services.sound;
     if (sound && sound->available() && match.services.sound_effects_on) {
-        char name[16];
+        char name[32];
         for (int id = 0; id < SOUND_EFFECT_IDS && sound->available(); ++id) {
             std::snprintf(name, sizeof name, "se%03d.ogg", id);
             sound->load_sound_effect(id, RESOURCE_PACK, name, 4);
