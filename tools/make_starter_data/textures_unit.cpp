@@ -227,8 +227,7 @@ std::vector<uint8_t> tag_png(const Tag_def& t) {
 void generate(Starter_set& set) {
     set.add({"trchara", "000.png", digit_font_png(), qv::Pack_method::automatic, true});
     for (int n = 0; n < static_cast<int>(TAGS.size()); ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "tag%d.png", n);
+        const std::string name = "tag" + std::to_string(n) + ".png";
         set.add({"trchara", name, n == 2 ? lives_font_png() : tag_png(TAGS[static_cast<size_t>(n)]),
                  qv::Pack_method::stored, true});
     }
