@@ -69,7 +69,7 @@ Script_def plan(const Tuning& t) {
     Script_def s{t.machine, t.variant, t.note, t.close_range, t.middle_range, t.far_range, {}};
     s.nodes.push_back(
         {"CS_DEFALT",
-         {{"AI_MOVE_AROUND" + main_far + main_mid, 85 - t.far_sub - 15, h, 4},
+         {{"AI_MOVE_AROUND" + main_far + main_mid, 100 - t.far_sub - 15, h, 4},
           {"AI_MOVE_AROUND AI_MOVE_JAMP" + sub_far, t.far_sub, h, 6},
           {"AI_MOVE_CHASE AI_MOVE_JAMP", 15, 20, 0}}});
     s.nodes.push_back(

@@ -42,6 +42,12 @@ struct Options {
     int64_t level = 5;                // the computer players' level, 0 to 10
 };
 
+// The computer players that can drive the machines (--ai NAME).
+bool known_ai(const std::string& name) {
+    // ==== other AI kinds are named here too ====
+    return name == "enemy";
+}
+
 bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
     char* end = nullptr;
     errno = 0;
@@ -84,6 +90,7 @@ bool parse(int argc, char** argv, Options& o) {
             ok = read_number(value, 0, 1000, o.items);
         } else if (arg == "--ai") {
             o.ai = value;
+            ok = known_ai(o.ai);
         } else if (arg == "--level") {
             ok = read_number(value, 0, 10, o.level);
         } else if (arg == "--dump") {
@@ -104,8 +111,7 @@ bool parse(int argc, char** argv, Options& o) {
 // input record before the step, in player order (as the client's scene runs them).
 class Drivers {
 public:
-    // Creates the drivers for the players of a set-up match. False with a line when
-    // the kind is unknown.
+    // Creates the drivers for the players of a set-up match (of a kind known_ai names).
     bool create(const Options& o, const _MATCH& match) {
         const int32_t count = match.player_count;
         if (o.ai == "enemy") {
@@ -115,12 +121,11 @@ public:
                 _ENEMYAI& ai = enemy_[static_cast<size_t>(i)];
                 ai.config.init();
                 ai.create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant), ENEMY_AI_FOLDER,
-                          o.level);
+                          static_cast<int32_t>(o.level));
             }
             return true;
         }
         // ==== other AI kinds (--ai NAME) are created here ====
-        std::fprintf(stderr, "qv_match: --ai %s is no AI this program knows\n", o.ai.c_str());
         return false;
     }
 
