@@ -4,27 +4,15 @@
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "tests/data/data_test_util.h"
+#include "tests/game/scripted_random.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <vector>
 
 namespace {
-
-// Gives the values it was loaded with (then 0); random_below(n) takes them mod n.
-class Scripted_random final : public Random_source {
-public:
-    std::deque<uint32_t> values;
-    uint32_t next() override {
-        if (values.empty()) return 0;
-        const uint32_t v = values.front();
-        values.pop_front();
-        return v;
-    }
-};
 
 _TARGET entry(int32_t id, int16_t team, Vec3 eye) {
     _TARGET t;
