@@ -1,13 +1,21 @@
-# cmake -DQV_MATCH=<qv_match> [-DSEEDS=1,2,3] -P qv_match_ai_test.cmake
+# cmake -DQV_MATCH=<qv_match> [-DSEEDS=1,2,3] [-DREPEAT_FRAMES=N] -P qv_match_ai_test.cmake
 #
 # Whole matches of eight computer players under the enemy AI: on both starter stages,
 # in team and free-for-all rules, every match ends by its goal (not by time), every
 # starter machine destroys at least one opponent over the set, and a match played twice
-# gives the same state hash on every frame.
+# gives the same state hash on every frame. SEEDS "none" plays no set (only the match
+# played twice); REPEAT_FRAMES cuts that match short.
 if(NOT DEFINED SEEDS)
   set(SEEDS 1,2,3,4)
 endif()
+if(SEEDS STREQUAL "none")
+  set(SEEDS "")
+endif()
 string(REPLACE "," ";" SEEDS "${SEEDS}")
+set(repeat_frames "")
+if(DEFINED REPEAT_FRAMES)
+  set(repeat_frames --frames ${REPEAT_FRAMES})
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
@@ -40,13 +48,13 @@ foreach(seed ${SEEDS})
 endforeach()
 
 foreach(machine 0 1 2 3)
-  if(kills_${machine} LESS 1)
+  if(SEEDS AND kills_${machine} LESS 1)
     message(FATAL_ERROR "machine ${machine} destroyed no opponent in any match:\n${summary}")
   endif()
 endforeach()
 
-run(first --seed 1 --map map01 --type 1 --players 8 --hash-every 1)
-run(again --seed 1 --map map01 --type 1 --players 8 --hash-every 1)
+run(first --seed 1 --map map01 --type 1 --players 8 --hash-every 1 ${repeat_frames})
+run(again --seed 1 --map map01 --type 1 --players 8 --hash-every 1 ${repeat_frames})
 string(REGEX MATCHALL "frame [0-9]+ hash [0-9a-f]+" frames "${first}")
 list(LENGTH frames count)
 if(count LESS 1000)
