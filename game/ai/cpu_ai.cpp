@@ -163,7 +163,7 @@ void decide(_CPUAI& ai, const _TARGET& own, const Opponents& opponents) {
 }
 
 // One frame of manoeuvre `state` toward the target on `line`; length: the counter it
-// runs to (0 for a state that is no manoeuvre).
+// runs to (0 and no controls for a state that is no manoeuvre).
 Cpu_ai_pad manoeuvre(const _CPUAI& ai, const Line& line, int32_t& length) {
     const Cpu_ai_preset& p = ai.preset;
     const float d = line.distance;
@@ -172,31 +172,23 @@ Cpu_ai_pad manoeuvre(const _CPUAI& ai, const Line& line, int32_t& length) {
     Cpu_ai_pad pad;
     switch (ai.state) {
     case 1:
-    case 2: {
-        const int32_t side = ai.state == 1 ? 1 : -1;
-        pad.jump = j120;
+    case 2:
+    case 3:
+    case 4: {
+        // Strafing fire: from afar close in on a slant; in range strafe and fire. 1 and 2
+        // charge a target that turns away from the AI, 3 and 4 hop almost all along and
+        // use the blade when near.
+        const bool charging = ai.state <= 2;
+        const int32_t side = ai.state % 2 == 1 ? 1 : -1;
+        pad.jump = charging ? j120 : (-line.height > HIGH_GROUND || !pause);
         if (d > p.far_distance) {
             pad.vertical = 1;
             pad.horizontal = side;
-        } else if (std::fabs(line.rel) > FACING_ANGLE) {
+        } else if (charging && std::fabs(line.rel) > FACING_ANGLE) {
             pad.vertical = 1;
             pad.dash = true;
             pad.close = d < p.near_distance;
-        } else {
-            pad.main = true;
-            pad.horizontal = side;
-        }
-        length = LONG_MANOEUVRE;
-        break;
-    }
-    case 3:
-    case 4: {
-        const int32_t side = ai.state == 3 ? 1 : -1;
-        pad.jump = -line.height > HIGH_GROUND || !pause;
-        if (d > p.far_distance) {
-            pad.vertical = 1;
-            pad.horizontal = side;
-        } else if (d < p.near_distance) {
+        } else if (!charging && d < p.near_distance) {
             pad.close = true;
         } else {
             pad.main = true;
@@ -212,29 +204,23 @@ Cpu_ai_pad manoeuvre(const _CPUAI& ai, const Line& line, int32_t& length) {
         length = SHORT_MANOEUVRE;
         break;
     case 7:
-        pad.jump = j120;
-        if (d < p.near_distance) {
-            pad.close = true;
-        } else {
-            pad.vertical = 1;
-            pad.dash = true;
-        }
-        length = LONG_MANOEUVRE;
-        break;
     case 8:
     case 9:
+        // Dash in, straight (7) or on a slant right (8) or left (9); the blade when near.
         pad.jump = j120;
         if (d < p.near_distance) {
             pad.close = true;
         } else {
             pad.vertical = 1;
             pad.dash = true;
-            pad.horizontal = ai.state == 8 ? 1 : -1;
+            pad.horizontal = ai.state == 8 ? 1 : ai.state == 9 ? -1 : 0;
         }
         length = LONG_MANOEUVRE;
         break;
     case 10:
     case 11: {
+        // The sub weapon from afar (the third distance for 10, the far one for 11), else
+        // a few steps closer.
         const float reach = ai.state == 10 ? p.third_distance : p.far_distance;
         pad.jump = j120;
         if (d >= reach) pad.sub = true;
@@ -243,6 +229,7 @@ Cpu_ai_pad manoeuvre(const _CPUAI& ai, const Line& line, int32_t& length) {
         break;
     }
     case 12:
+        // Jump and dash in, unless the target stands far above.
         pad.jump = line.height < HIGH_GROUND && !pause;
         pad.vertical = 1;
         pad.dash = true;
@@ -250,6 +237,7 @@ Cpu_ai_pad manoeuvre(const _CPUAI& ai, const Line& line, int32_t& length) {
         break;
     case 13:
     case 14:
+        // Strafe, backing off while inside the far distance.
         pad.horizontal = ai.state == 13 ? 1 : -1;
         if (d < p.far_distance) pad.vertical = -1;
         length = SHORT_MANOEUVRE;
@@ -319,14 +307,11 @@ void _CPUAI::think(const Target_list& targets, _INPUTDATA& input) {
                 state = CPUAI_DECIDE;
             }
         } else {
+            // A state that is no manoeuvre (6 is never chosen) ends at once rather than
+            // holding the AI for good.
             int32_t length = 0;
             pad = manoeuvre(*this, line, length);
-            if (length == 0) {
-                // Not a manoeuvre (6 is never chosen): decide anew rather than stay.
-                target_id = own_id;
-                counter = 0;
-                state = CPUAI_DECIDE;
-            } else if (counter > length) {
+            if (length == 0 || counter > length) {
                 state = CPUAI_WAIT;
                 counter = 0;
             }

@@ -1,13 +1,7 @@
 # cmake -DQV_MATCH=<qv_match> -P qv_match_versus_test.cmake
 # Eight machines driven by the versus-CPU AI: the same seed prints the same per-frame
 # hashes, whole matches run to their end, and machines down each other.
-function(run out_var)
-  execute_process(COMMAND "${QV_MATCH}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "qv_match ${ARGN} failed (${rc}): ${err}")
-  endif()
-  set(${out_var} "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
 run(first --ai versus --seed 1 --players 8 --hash-every 1 --frames 3600)
 run(again --ai versus --seed 1 --players 8 --hash-every 1 --frames 3600)

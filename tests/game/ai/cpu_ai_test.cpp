@@ -352,6 +352,19 @@ TEST_F(CpuAi, ManoeuvresEndWhenTheCounterPassesTheirLength) {
     EXPECT_EQ(random_.draws, 0);
 }
 
+TEST_F(CpuAi, AStateThatIsNoManoeuvreEndsAtOnce) {
+    add_self();
+    add(machine(2, 1, {0, 0, 500}));
+    for (int32_t state : {6, 16, -3}) {
+        hold(2, state, 3);
+        think();
+        EXPECT_EQ(ai_.state, 15) << state;
+        EXPECT_EQ(ai_.counter, 1) << state;
+        EXPECT_EQ(input_.direction, 0);
+        EXPECT_FALSE(held(input_, BUTTON_ATTACK1));
+    }
+}
+
 TEST_F(CpuAi, TheWaitLastsUntilTheCounterPasses60LessP) {
     const struct {
         float p;
