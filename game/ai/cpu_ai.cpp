@@ -28,6 +28,17 @@ constexpr int32_t LONG_MANOEUVRE = 240;
 constexpr int32_t SHORT_MANOEUVRE = 120;
 constexpr int32_t BURST_MANOEUVRE = 40;
 
+// One frame's controls chosen by the AI, before they are encoded.
+struct Cpu_ai_pad {
+    int32_t horizontal = 0;  // < 0 left, > 0 right
+    int32_t vertical = 0;    // < 0 back, > 0 forward
+    bool dash = false;
+    bool jump = false;
+    bool main = false;
+    bool sub = false;
+    bool close = false;
+};
+
 // An angle brought once into -180..180 by one turn of 360.
 float wrap_once(float angle) {
     if (angle < -180.0f) return angle + 360.0f;

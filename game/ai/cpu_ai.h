@@ -54,17 +54,6 @@ static_assert(offsetof(Cpu_ai_preset, far_distance) == 40);
 static_assert(offsetof(Cpu_ai_preset, third_distance) == 44);
 static_assert(offsetof(Cpu_ai_preset, wait) == 48);
 
-// One frame's controls chosen by the AI, before they are encoded.
-struct Cpu_ai_pad {
-    int32_t horizontal = 0;  // < 0 left, > 0 right
-    int32_t vertical = 0;    // < 0 back, > 0 forward
-    bool dash = false;
-    bool jump = false;
-    bool main = false;
-    bool sub = false;
-    bool close = false;
-};
-
 struct _CPUAI {
     Cpu_ai_preset preset;
     float best_distance;   // not read by the think
