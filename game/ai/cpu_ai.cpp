@@ -39,18 +39,11 @@ struct Cpu_ai_pad {
     bool close = false;
 };
 
-// An angle brought once into -180..180 by one turn of 360.
-float wrap_once(float angle) {
-    if (angle < -180.0f) return angle + 360.0f;
-    if (angle > 180.0f) return angle - 360.0f;
-    return angle;
-}
-
 // trunc(v) as a view value; NaN gives 0 and the size is held inside the 32-bit range.
 int32_t view_value(float v) {
     if (std::isnan(v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483520.0f) return INT32_MIN;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v < -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
@@ -107,9 +100,9 @@ Line measure(const _TARGET& own, const _TARGET& target) {
     direction_to_angles(to, yaw, pitch);
     if (line.distance < LEVEL_LINE_DISTANCE) pitch = 0.0f;
     line.pitch_difference = own.pitch - (pitch - own.camera_pitch);
-    // Both yaws lie in -180..180; one turn of 360 makes the AI turn the short way.
-    line.yaw_difference = wrap_once(own.yaw - yaw);
-    line.rel = wrap_once(target.yaw - own.yaw - 180.0f);
+    // Brought into -180..180, so that the AI turns the short way round.
+    line.yaw_difference = wrap_degrees(own.yaw - yaw);
+    line.rel = wrap_degrees(target.yaw - own.yaw - 180.0f);
     return line;
 }
 
