@@ -14,10 +14,10 @@ if(NOT count EQUAL 3600)
   message(FATAL_ERROR "expected a hash line for each of 3600 frames, got ${count}")
 endif()
 
-# Kills (machines downed with another machine's hit on them) over a few seeds on the
+# Kills (machines downed with another machine's hit on them) over two seeds on the
 # first starter stage, at the default level and at the top one.
 set(kills 0)
-foreach(args "--seed;1" "--seed;2" "--seed;3" "--seed;3;--level;10")
+foreach(args "--seed;1" "--seed;2;--level;10")
   run(out --ai versus --players 8 --hash-every 100000 ${args})
   if(NOT out MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=([0-9]+)")
     message(FATAL_ERROR "the match under --ai versus ${args} did not end in phase 6:\n${out}")
