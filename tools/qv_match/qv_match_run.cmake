@@ -1,5 +1,5 @@
-# run(OUT args...): qv_match with the arguments; its standard output in OUT. A non-zero
-# exit stops the test with qv_match's error output.
+# Shared by the qv_match test scripts: run(out_var ARGS...) runs qv_match with the
+# arguments and puts its output in out_var; a failing run stops the test with its error.
 function(run out_var)
   execute_process(COMMAND "${QV_MATCH}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
