@@ -99,7 +99,7 @@ void draw_models(const _PLSHOT& shot, const Shot_update_args& args, const Mesh_p
 // ---- kind 21 ----
 
 constexpr float ORB_SPEED = 5.0f;
-constexpr float ORB_TURN = 5.0f;             // degrees at most per frame
+constexpr float ORB_TURN = 5.0f;             // turn threshold and factor, degrees
 constexpr uint32_t ORB_STEER_AGE = 30;       // steering starts at this age
 constexpr uint32_t ORB_SPARK_PERIOD = 15;
 
@@ -112,8 +112,9 @@ uint32_t aged_by_damage(uint32_t age, int32_t damage) {
     return aged > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(aged);
 }
 
-// From age 30 on: at speed 5, turned toward the target's eye by at most five degrees
-// a frame (within five degrees it keeps its course); without a target it flies on.
+// From age 30 on: at speed 5, turned toward the target's eye by direction + (to the
+// eye - direction) * 5 / angle, under five degrees a frame (within five degrees it
+// keeps its course, without snapping onto the eye); without a target it flies on.
 void steer_orb(_PLSHOT& shot, const Shot_update_args& args) {
     shot.speed = ORB_SPEED;
     const _PLAYERDATA* target = shot_target(shot, args);
