@@ -2,7 +2,7 @@
 // and step the programs use, and prints its state hash as it goes.
 //
 //   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
-//            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy] [--level L]
+//            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
 //
 // Prints "frame F hash H" every N frames (and on the last one), then one line per
 // player "player I machine=M variant=V team=T kills=K deaths=D", "ended by=goal|time|
@@ -12,7 +12,9 @@
 // server's rules.
 // Every machine is a computer player. --ai enemy (the default): each follows the
 // enemy-AI script of its machine and variant ("story\enemy\enemyNNV.txt") at level L
-// (default 5, the rules' default computer level).
+// (default 5, the rules' default computer level). --ai versus: each is driven by the
+// versus-CPU AI with the stand-in preset of its machine number, AI kind 0 and level L.
+#include "game/ai/cpu_ai.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
@@ -44,8 +46,7 @@ struct Options {
 
 // The computer players that can drive the machines (--ai NAME).
 bool known_ai(const std::string& name) {
-    // ==== other AI kinds are named here too ====
-    return name == "enemy";
+    return name == "enemy" || name == "versus";
 }
 
 bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
@@ -125,7 +126,20 @@ public:
             }
             return true;
         }
-        // ==== other AI kinds (--ai NAME) are created here ====
+        if (o.ai == "versus") {
+            // As the stage battles create them: enabled by the machine number, the
+            // preset of that machine.
+            for (int32_t i = 0; i < count; ++i) {
+                const _PLAYERDATA& p = *match.player(i);
+                Cpu_ai_preset preset{};
+                _CPUAI::preset_defaults(preset);
+                _CPUAI::set_preset(preset, p.character, 0, static_cast<int32_t>(o.level));
+                _CPUAI ai{};
+                ai.init(p.id, p.character, i, preset);
+                cpu_.push_back(ai);
+            }
+            return true;
+        }
         return false;
     }
 
@@ -133,11 +147,12 @@ public:
     void think(const _MATCH& match, std::vector<_INPUTDATA_EX>& inputs) {
         for (size_t i = 0; i < enemy_.size(); ++i)
             enemy_[i].think(match.targets, match.time_counter, inputs[static_cast<size_t>(enemy_[i].slot)].input);
-        // ==== other AI kinds think here ====
+        for (_CPUAI& ai : cpu_) ai.think(match.targets, inputs[static_cast<size_t>(ai.slot)].input);
     }
 
 private:
     std::vector<_ENEMYAI> enemy_;
+    std::vector<_CPUAI> cpu_;
 };
 
 } // namespace
