@@ -1,6 +1,7 @@
 #include "game/ai/enemy_ai.h"
 
 #include "data/math/angles.h"
+#include "game/ai/ai_pad.h"
 #include "game/core/random_source.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
@@ -14,25 +15,10 @@ namespace {
 // The move bits an acting state keeps besides its strafe side.
 constexpr uint16_t AI_MOVE_KEPT = AI_MOVE_CHASE | AI_MOVE_AWAY | AI_MOVE_DASH | AI_MOVE_JAMP;
 
-// A float truncated toward zero; NaN gives 0 and values beyond the 32-bit range
-// stop at its ends (positions of a machine knocked far away can be anything).
-int32_t truncated(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 bool within(int32_t value, const _AINODE& node) { return node.minimum <= value && value <= node.maximum; }
 
 // One draw of 0 to 99 from the simulation's random source.
 int32_t percent_draw() { return random_below(100); }
-
-const _TARGET* find_by_id(const Target_list& targets, int32_t id) {
-    for (const Record_node<_TARGET>* n = targets.first; n; n = n->newer)
-        if (n->record.id == id) return &n->record;
-    return nullptr;
-}
 
 } // namespace
 
@@ -89,7 +75,7 @@ void _ENEMYAI::choose_action(bool change_flag, uint16_t& move, uint16_t& attack)
         bool holds = false;
         switch (node.condition & 0xFF) {
         case CS_DEFALT: holds = true; break;
-        case CS_DIST: holds = within(truncated(distance), node); break;
+        case CS_DIST: holds = within(ai_trunc(distance), node); break;
         case CS_HP: holds = within(own_gauge, node); break;
         case CS_TIME: holds = within(time, node); break;
         case CS_CHGFLG: holds = change_flag; break;
@@ -120,7 +106,7 @@ void _ENEMYAI::think(const Target_list& targets, int32_t time_counter, _INPUTDAT
     float yaw_difference = 0.0f, pitch_difference = 0.0f;
     bool dash = false, jump = false, main = false, sub = false, close = false;
 
-    const _TARGET* own = find_by_id(targets, own_id);
+    const _TARGET* own = ai_find_target(targets, own_id);
     if (own) {
         own_gauge = own->armour;
 
@@ -221,14 +207,9 @@ void _ENEMYAI::think(const Target_list& targets, int32_t time_counter, _INPUTDAT
 
 void _ENEMYAI::encode_pad(int32_t horizontal, int32_t vertical, float yaw_difference, float pitch_difference,
                           bool dash, bool jump, bool main, bool sub, bool close, _INPUTDATA& input) {
-    uint8_t direction = 0;
-    if (horizontal < 0) direction |= INPUT_DIR_LEFT;
-    if (horizontal > 0) direction |= INPUT_DIR_RIGHT;
-    if (vertical < 0) direction |= INPUT_DIR_DOWN;
-    if (vertical > 0) direction |= INPUT_DIR_UP;
-    input.direction = direction;
-    input.view_x = truncated(yaw_difference * -4.0f);
-    input.view_y = truncated(pitch_difference * 4.0f);
+    input.direction = ai_direction_bits(horizontal, vertical);
+    input.view_x = ai_trunc(yaw_difference * -4.0f);
+    input.view_y = ai_trunc(pitch_difference * 4.0f);
     update_button_state(input.buttons[BUTTON_ATTACK1], main);
     update_button_state(input.buttons[BUTTON_ATTACK2], close);
     update_button_state(input.buttons[BUTTON_JUMP], jump);
