@@ -248,6 +248,12 @@ int spawn_points_take(std::vector<_SPAWNPOINT>& points, _SPAWNPOINT& out, int32_
 // rule's map number ("map%02d") when that is 0 to 99; false (why says so) otherwise.
 bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file, std::string& why);
 
+// The checks of a start table and rule that need no loaded resources: count 1 to 8,
+// each machine a machine number with a variant (or CHARACTER_RANDOM), team in range,
+// goal 1 to 255, a time limit whose frame count fits, a usable map name. False with
+// the reason in why. Replay files are held to it when they are read.
+bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule, std::string& why);
+
 // Checks a start table and rule where they enter the world: count 1 to 8, each
 // machine loaded with that variant, team in range, goal 1 to 255, a time limit whose
 // frame count fits, a usable map name. A random machine (CHARACTER_RANDOM) is resolved
