@@ -379,6 +379,8 @@ void _MATCH::teardown() {
     players.clear();
     player_count = 0;
     target_list_clear(targets);
+    next_local_shot_id = -1;
+    events_dropped = 0;
     if (resources.models)
         resources.models->free_stage(map);
     else

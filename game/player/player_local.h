@@ -62,4 +62,22 @@ float fold_180_once(float degrees);
 void report_missing_bone(const Model* model, std::string_view bone);
 void report_bad_bone_index(const Model* model, int32_t index);
 
+// ---- Steps of the per-frame update that the network client's update shares ----------
+// The trailing HP gauge: held while its hold runs, then falling toward the gauge.
+void count_down_gauge_trail(_PLAYERDATA& player);
+// The guard and item-status timers with their shares; each state ends with its timer.
+void count_down_guard_and_status(_PLAYERDATA& player);
+// A stiff machine stands: it keeps its motion, slides to a stop with its body straight,
+// and a running attack ends.
+void stand_stiff(_PLAYERDATA& player);
+// The landing: from a knock-down it lies (or, at no armour left, becomes a wreck: true);
+// otherwise the landing stiffness from the falling speed, unless the attack lands on
+// its own. received (the network client's carry-forward): the speed-up item does not
+// cancel the stiffness.
+bool land_on_floor(_PLAYERDATA& player, bool received);
+// The upper body aimed at the aim point: chest (and, boosting or floating with
+// "TM_STOPUPPER", waist) pitched; straight on the floor with "TM_STOPUPPER" and in
+// reactions.
+void aim_upper_body(_PLAYERDATA& player);
+
 } // namespace player_local
