@@ -13,6 +13,7 @@
 //   the status chunks, then the snapshot chunks, each: u32 raw size, u32 packed size
 //     q, u32 frame number, q bytes of one zlib stream of the record.
 #include "game/records/rule_records.h"
+#include "game/records/snapshot_records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,16 +41,6 @@ enum : int {
     REPLAY_READ_NO_MAGIC = 0xFE,     // the file does not start with "OXEV"
     REPLAY_READ_CANNOT_OPEN = 0xFF,
 };
-
-// The match status and one player's snapshot of a frame, as they travel.
-struct Replay_status_record {
-    uint8_t bytes[84];
-};
-struct Replay_player_record {
-    uint8_t bytes[1080];
-};
-using _MATCHSTATUS = Replay_status_record;
-using _PLAYERSNAPSHOT = Replay_player_record;
 
 // One frame's match status as a replay keeps it.
 struct _FRAMESTATUS {

@@ -136,7 +136,7 @@ TEST(ReplayChunks, SeekJumpsToAFrameAndReadingGoesOnFromThere) {
     _FRAMESTATUS s;
     ASSERT_TRUE(replay_seek_status(3, r.statuses, s));
     EXPECT_EQ(s.frame, 3);
-    EXPECT_EQ(s.status.bytes[0], 3);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&s.status)[0], 3);
     ASSERT_TRUE(replay_read_status(4, r.statuses, s));
     EXPECT_EQ(s.frame, 4);
     EXPECT_FALSE(replay_seek_status(9, r.statuses, s));
