@@ -127,7 +127,8 @@ struct _MATCH {
     int step(const _INPUTDATA_EX* inputs, const Match_step_view* view);
     // Every pair of volumes of different lists that meet exchanges its hit.
     void collision_pass();
-    // Player index's shots updated in order; an ended shot leaves a shot-end record.
+    // Player index's shots updated in order; an ended shot whose creation was reported
+    // (owner slot index) leaves a shot-end record.
     void walk_shots(int32_t index, const Shot_update_args& args);
     // The requests of a queue become shots in player index's list with the next shot
     // ids; own requests (and shot-made ones of that slot) leave a creation record.

@@ -74,7 +74,10 @@ void _MATCH::walk_shots(int32_t index, const Shot_update_args& args) {
     for (_PLSHOT* shot = list.first; shot;) {
         _PLSHOT* next = shot->next;   // read before the update may end the shot
         if (shot->update(args)) {
-            if (!shot_end_push_bounded(owner.attack.end_events, shot_end_record(*shot))) note_events_dropped(index);
+            // Only a shot whose creation went out (its owner slot is this player's) has an
+            // end a receiver can match; the rest exist on each side alone.
+            if (shot->owner_slot == index && !shot_end_push_bounded(owner.attack.end_events, shot_end_record(*shot)))
+                note_events_dropped(index);
             shot_list_remove(list, shot);
         }
         shot = next;

@@ -230,9 +230,7 @@ void _PLAYERDATA::handle_lock_button(int32_t held) {
         lock.lock_target = NO_PLAYER;
         return;
     }
-    // The count runs on: 2..31 round again, 254 and 255 run out to 0.
-    const int32_t next = (lock.lock_state + 1) & 0xFF;
-    lock.lock_state = lock.lock_state > 0 && next == LOCK_STATE_HELD_LAST + 1 ? 2 : next;
+    lock.lock_state = lock_count_on(lock.lock_state);
 }
 
 uint8_t _PLAYERDATA::nearest_other_target(Vec3& out_position, Vec3& out_velocity, uint8_t& out_grounded,

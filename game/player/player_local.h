@@ -10,6 +10,8 @@
 
 class Model;
 struct _PLAYERDATA;
+struct Player_draw_args;
+struct Player_update_view;
 
 namespace player_local {
 
@@ -75,6 +77,11 @@ void stand_stiff(_PLAYERDATA& player);
 // its own. received (the network client's carry-forward): the speed-up item does not
 // cancel the stiffness.
 bool land_on_floor(_PLAYERDATA& player, bool received);
+// The client's drawing of a machine this frame: true with out filled when it is drawn
+// (in the camera's view cone, narrower in the scope, on a drawn frame; with
+// firing_draws also whenever an attack is in its firing phase).
+bool machine_drawing(const _PLAYERDATA& player, const Player_update_view& view, bool firing_draws,
+                     Player_draw_args& out);
 // The upper body aimed at the aim point: chest (and, boosting or floating with
 // "TM_STOPUPPER", waist) pitched; straight on the floor with "TM_STOPUPPER" and in
 // reactions.

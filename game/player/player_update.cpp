@@ -390,25 +390,10 @@ private:
 
     // ---- pose, drawing, body volume, firing ---------------------------------------------
     void pose_and_fire() {
+        // Only what is drawn depends on the camera: the pose is the same either way.
         Player_draw_args drawing;
-        const Player_draw_args* draw = nullptr;
-        if (view_) {
-            // Only what is drawn depends on the camera: the pose is the same either way.
-            float distance = 0.0f;
-            Vec3 unit;
-            const float c = direction_cosine(p_.position, view_->camera_eye,
-                                             view_->camera_target - view_->camera_eye, distance, unit);
-            if (view_->scope) distance *= 0.5f;
-            const bool in_view = c >= (view_->scope ? SCOPE_VIEW_CONE_COSINE : VIEW_CONE_COSINE);
-            if ((in_view && view_->drawn_frame) || p_.attack.attack_phase != 0) {
-                drawing.model_draws = view_->model_draws;
-                drawing.viewed = view_->viewed;
-                drawing.camera_mode = p_.voice.camera_index;
-                drawing.camera_distance = distance;
-                drawing.arm_view = p_.match.display_state == 0 && p_.voice.camera_index == 0 && view_->local;
-                draw = &drawing;
-            }
-        }
+        const Player_draw_args* draw =
+            view_ && player_local::machine_drawing(p_, *view_, true, drawing) ? &drawing : nullptr;
         _HITLIST spare;
         p_.pose_body(world_.hit_model, world_.hits ? *world_.hits : spare, draw);
         if (p_.attack.attack != 0) p_.fire_attack(in_);
@@ -491,6 +476,21 @@ bool land_on_floor(_PLAYERDATA& p, bool received) {
     p.velocity.y = 0.0f;
     p.match.air_flag = 0;
     return false;
+}
+
+bool machine_drawing(const _PLAYERDATA& p, const Player_update_view& view, bool firing_draws, Player_draw_args& out) {
+    float distance = 0.0f;
+    Vec3 unit;
+    const float c = direction_cosine(p.position, view.camera_eye, view.camera_target - view.camera_eye, distance, unit);
+    if (view.scope) distance *= 0.5f;
+    const bool in_view = c >= (view.scope ? SCOPE_VIEW_CONE_COSINE : VIEW_CONE_COSINE);
+    if (!(in_view && view.drawn_frame) && !(firing_draws && p.attack.attack_phase != 0)) return false;
+    out.model_draws = view.model_draws;
+    out.viewed = view.viewed;
+    out.camera_mode = p.voice.camera_index;
+    out.camera_distance = distance;
+    out.arm_view = p.match.display_state == 0 && p.voice.camera_index == 0 && view.local;
+    return true;
 }
 
 void aim_upper_body(_PLAYERDATA& p) {

@@ -4,12 +4,13 @@
 //   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
 //            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
 //
-// Prints "frame F hash H" every N frames (and on the last one), then one line per
+// Prints "frame F hash H snap S" every N frames (and on the last one), then one line per
 // player "player I machine=M variant=V team=T kills=K deaths=D", "ended by=goal|time|
 // frames" and "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F
 // prints the whole readable state at frame F. --items S drops an item every S seconds
 // of battle and prints how many were dropped and taken. --server steps with the match
-// server's rules.
+// server's rules. S is the hash of the frame's status and player snapshots as the
+// server builds them after every step (FNV-1a 64 over their bytes, status first).
 // Every machine is a computer player. --ai enemy (the default): each follows the
 // enemy-AI script of its machine and variant ("story\enemy\enemyNNV.txt") at level L
 // (default 5, the rules' default computer level). --ai versus: each is driven by the
@@ -19,6 +20,7 @@
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
+#include "game/match/match_snapshot.h"
 #include "platform/os/paths.h"
 
 #include <cinttypes>
@@ -244,8 +246,15 @@ int main(int argc, char** argv) {
         first_unseen_id = match.next_shot_id;
         ++frame;
         over = event == 1;
+        // ---- the frame's records, built every frame as the server sends them ----
+        _MATCHSTATUS status;
+        _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS];
+        const int32_t snapshot_count = match_build_frame_records(match, status, snapshots);
+        const uint64_t snap = frame_records_hash(status, snapshots, snapshot_count);
+        // ---- end of the frame's records ----
         if (frame % o.hash_every == 0 || over || frame == o.frames)
-            std::printf("frame %" PRId64 " hash %016" PRIx64 "\n", frame, match_state_hash(match));
+            std::printf("frame %" PRId64 " hash %016" PRIx64 " snap %016" PRIx64 "\n", frame, match_state_hash(match),
+                        snap);
         if (frame == o.dump_frame) std::fputs(match_state_dump(match).c_str(), stdout);
     }
     if (o.items > 0) std::printf("items dropped=%d taken=%d\n", dropped, taken);
