@@ -20,15 +20,17 @@ bool qv_match_save_recording(Replay_recording& recording, const std::string& fol
     return true;
 }
 
-int qv_match_play(_MATCH& match, const std::string& file, int64_t hash_every, int64_t max_frames) {
-    _REPLAY replay;
+bool qv_match_read_replay(const std::string& file, _REPLAY& replay) {
     std::string why;
     const int code = replay_read_file(file, replay, &why);
-    if (code != REPLAY_READ_OK) {
-        std::fprintf(stderr, "qv_match: %s refused (code 0x%02X): %s\n", file.c_str(), static_cast<unsigned>(code),
-                     why.c_str());
-        return 1;
-    }
+    if (code == REPLAY_READ_OK) return true;
+    std::fprintf(stderr, "qv_match: %s refused (code 0x%02X): %s\n", file.c_str(), static_cast<unsigned>(code),
+                 why.c_str());
+    return false;
+}
+
+int qv_match_play(_MATCH& match, _REPLAY& replay, const std::string& file, int64_t hash_every, int64_t max_frames) {
+    std::string why;
     Replay_playback playback;
     if (!playback.start(match, replay, why)) {
         std::fprintf(stderr, "qv_match: %s cannot be played: %s\n", file.c_str(), why.c_str());
