@@ -17,13 +17,6 @@ class ReplayMatch : public match_test::Headless_match_test {
 protected:
     ReplayMatch() : Headless_match_test(21) {}
 
-    // A second world on the same resources' files, for the playback.
-    void make_player_world() {
-        Match_services services;
-        services.map_load_wait_ms = 0;
-        played_.construct(services);
-        data_test::console_of([&] { load_all_resources(played_); });
-    }
     void TearDown() override {
         played_.destroy();
         Headless_match_test::TearDown();
@@ -70,7 +63,7 @@ TEST_F(ReplayMatch, ARecordedMatchPlaysBackToTheSameRecordsEveryFrame) {
     std::string why;
     ASSERT_EQ(replay_read_bytes(file, replay, &why), REPLAY_READ_OK) << why;
 
-    make_player_world();
+    match_test::construct_headless(played_);   // a second world for the playback
     Replay_playback playback;
     ASSERT_TRUE(playback.start(played_, replay, why)) << why;
     EXPECT_EQ(played_.local_player, -1);
