@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (replay.table.count < 1 || replay.table.count > REPLAY_SNAPSHOT_SLOTS) __builtin_trap();
     const uint64_t least =
-        (uint64_t(replay.status_count()) + uint64_t(replay.snapshot_count())) * REPLAY_CHUNK_HEADER_SIZE;
+        (uint64_t(replay.status_count()) + uint64_t(replay.snapshot_count())) *
+        (REPLAY_CHUNK_HEADER_SIZE + ZLIB_STREAM_MIN_SIZE);
     if (least > size) __builtin_trap();
 
     std::vector<uint8_t> again;

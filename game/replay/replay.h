@@ -25,12 +25,14 @@ constexpr uint32_t REPLAY_HEADER_SIZE = 128;
 constexpr uint32_t REPLAY_FORMAT_DATE = 20110620;     // written into every file
 constexpr uint32_t REPLAY_OLDEST_DATE = 20100131;     // files dated before it are refused
 constexpr uint32_t REPLAY_CHUNK_HEADER_SIZE = 12;
+constexpr uint32_t ZLIB_STREAM_MIN_SIZE = 8;           // header, an empty final block, checksum
 constexpr int REPLAY_SNAPSHOT_SLOTS = 10;
 constexpr int32_t REPLAY_DEFAULT_LEVEL = 10;
 constexpr uint32_t REPLAY_RULE_BYTES = 636;           // the part of a _GAMERULE a replay keeps
 constexpr const char* REPLAY_FOLDER = "log";
-// The largest replay file the reader takes in (far above an hour of an 8-machine match).
-constexpr size_t REPLAY_FILE_MAX_SIZE = size_t{1} << 30;
+// The largest replay file the reader takes in (an hour of an 8-machine match takes
+// about 160 MB).
+constexpr size_t REPLAY_FILE_MAX_SIZE = size_t{256} << 20;
 
 // Results of replay_read_file.
 enum : int {

@@ -109,7 +109,9 @@ struct Reading {
             if (frame != i + 1)
                 return refuse(REPLAY_READ_FAILED, which + " has frame number " + std::to_string(frame) + ", not " +
                                                       std::to_string(i + 1));
-            if (packed == 0) return refuse(REPLAY_READ_FAILED, which + " is empty");
+            if (packed < ZLIB_STREAM_MIN_SIZE)
+                return refuse(REPLAY_READ_FAILED, which + " has " + std::to_string(packed) +
+                                                      " packed bytes, too few for a compressed record");
             const uint8_t* bytes = in.take(packed);
             if (!bytes)
                 return refuse(REPLAY_READ_FAILED, which + " announces " + std::to_string(packed) +
@@ -152,9 +154,10 @@ struct Reading {
         if (!qv::zlib_uncompress_into(packed_settings, packed, reinterpret_cast<uint8_t*>(&s), sizeof s))
             return refuse(REPLAY_READ_FAILED, SETTINGS_INFLATE_ERROR);
 
-        // Every chunk takes at least its 12-byte header: counts the file cannot hold
-        // are refused before anything is reserved for them.
-        const uint64_t least = (uint64_t{status_count} + snapshot_count) * REPLAY_CHUNK_HEADER_SIZE;
+        // Every chunk takes at least its 12-byte header and the smallest zlib stream:
+        // counts the file cannot hold are refused before anything is reserved for them.
+        const uint64_t least =
+            (uint64_t{status_count} + snapshot_count) * (REPLAY_CHUNK_HEADER_SIZE + ZLIB_STREAM_MIN_SIZE);
         if (least > in.left())
             return refuse(REPLAY_READ_FAILED, "the header announces " + std::to_string(status_count) + " + " +
                                                   std::to_string(snapshot_count) +
