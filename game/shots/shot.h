@@ -7,6 +7,7 @@
 #include "game/shots/shot_request.h"
 
 #include <cstdint>
+#include <memory>
 
 constexpr int SHOT_KIND_COUNT = 77;              // kinds 0..76
 constexpr int SHOT_EFFECT_FIRST = 100;           // effect sub-kinds carried by kind 0
@@ -100,13 +101,18 @@ struct _PLSHOT : _CHARACTER {
     Shot_received received;                      // taken from hit at the start of each update
     Vec3 tail_point;                             // kinds 11 and 41: the beam's tail (41: its start point)
     uint32_t updates = 0;                        // update calls, for the life cap
+    // ---- ground crawlers (kinds 09, 20, 59, 61) ----
+    uint32_t fade_base = 0;                      // whirlwinds: their fading counts from this age
+    // Kind 09 on the client: the walking copy's model instance (visual only).
+    std::unique_ptr<Motion_state> walker_pose;
+    // ---- end of the ground crawlers ----
     // ---- visual only (client): never read by the simulation, not part of the state ----
     int32_t trail_entries = 0;                   // trail entries written so far
 
     // The trail buffers are visual only: a client and the server hash alike.
     auto fields() const {
         return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size, received,
-                        tail_point, updates);
+                        tail_point, updates, fade_base);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "game/shots/shot_blasts.h"
 #include "game/shots/shot_bullets.h"
+#include "game/shots/shot_crawlers.h"
 #include "game/shots/shot_effects.h"
 #include "game/shots/shot_missiles.h"
 #include "game/shots/shot_items.h"
@@ -27,6 +28,9 @@ constexpr Shot_kind_row missile(Missile_row params, Shot_update_fn update = miss
 constexpr Shot_kind_row blast(Blast_row params, Shot_family family = F::blast) {
     return {family, blast_setup_hit, blast_update, params};
 }
+constexpr Shot_kind_row crawler(Crawler_row params, Shot_update_fn update) {
+    return {F::ground_crawler, crawler_setup_hit, update, params};
+}
 constexpr Shot_kind_row item(Item_row params) { return {F::floor_item, item_setup_hit, item_update, params}; }
 constexpr Shot_kind_row spawner(Spawner_row params, Shot_update_fn update) {
     return {F::spawner, spawner_setup_hit, update, params};
@@ -48,7 +52,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     bullet(BULLET_06),                       // 06 mortar
     missile(MISSILE_07),                 // 07 straight missile
     missile(MISSILE_08),                 // 08 homing missile, twisted ribbon
-    waiting(F::ground_crawler),              // 09
+    crawler(CRAWLER_09, walker_update),     // 09 walking copy of its owner
     blast(BLAST_10),                         // 10 growing blast with a sub-effect
     bullet(BULLET_11, beam_update),          // 11 beam with a tail
     waiting(F::bone_mounted),                // 12
@@ -59,7 +63,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     waiting(F::bone_mounted),                // 17
     bullet(BULLET_18),                       // 18 shell
     missile(MISSILE_19, returning_blade_update),  // 19 returning blade
-    waiting(F::ground_crawler),              // 20
+    crawler(CRAWLER_20, whirlwind_update),  // 20 whirlwind
     waiting(F::mesh_shot),                   // 21
     inert(SPAWNER_22),                       // 22 inert
     waiting(F::bone_mounted),                // 23
@@ -98,9 +102,9 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     waiting(F::mesh_shot),                   // 56
     blast(ZONE_57, F::zone),                 // 57 slowing zone
     missile(MISSILE_58, sight_line_missile_update),  // 58 sight-line missile
-    waiting(F::ground_crawler),              // 59
+    crawler(CRAWLER_59, mine_update),       // 59 jumping mine
     bullet(BULLET_60),                       // 60 homing bullet
-    waiting(F::ground_crawler),              // 61
+    crawler(CRAWLER_61, whirlwind_update),  // 61 chasing whirlwind
     carrier(rising_spiral_update, rising_spiral_setup),  // 62 rising spiral
     carrier(shrinking_flash_update),         // 63 shrinking flash
     bullet(BULLET_64),                       // 64 homing bullet

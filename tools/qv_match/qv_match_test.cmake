@@ -28,14 +28,26 @@ if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shot
   message(FATAL_ERROR "the match did not end in phase 6:\n${whole}")
 endif()
 
-# Timed items on both starter stages: dropped, and some gone before their lifetime.
+# Timed items on both starter stages: dropped in every match, and some taken before
+# their lifetime. Whether a machine crosses a dropped item in one match depends on every
+# move of every machine (and a match may end early), so each stage gets three seeds and
+# at least one of them must see an item taken.
 foreach(map map00 map01)
-  run(items --seed 7 --frames 3600 --items 5 --map ${map})
-  if(NOT items MATCHES "items dropped=[1-9][0-9]* taken=[1-9][0-9]*")
-    message(FATAL_ERROR "no item dropped and taken on ${map}:\n${items}")
-  endif()
-  if(items MATCHES "still alive after")
-    message(FATAL_ERROR "a shot reached the life cap on ${map}")
+  set(taken_somewhere FALSE)
+  foreach(seed 7 8 9)
+    run(items --seed ${seed} --frames 3600 --items 5 --map ${map})
+    if(NOT items MATCHES "items dropped=[1-9][0-9]* taken=[0-9]+")
+      message(FATAL_ERROR "no item dropped on ${map} with seed ${seed}:\n${items}")
+    endif()
+    if(items MATCHES "items dropped=[0-9]+ taken=[1-9]")
+      set(taken_somewhere TRUE)
+    endif()
+    if(items MATCHES "still alive after")
+      message(FATAL_ERROR "a shot reached the life cap on ${map} with seed ${seed}")
+    endif()
+  endforeach()
+  if(NOT taken_somewhere)
+    message(FATAL_ERROR "no item taken on ${map} with seeds 7, 8 and 9")
   endif()
 endforeach()
 

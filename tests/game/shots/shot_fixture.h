@@ -14,7 +14,11 @@
 #include "game/shots/shot_kinds.h"
 #include "data/model/model.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace shot_test {
@@ -38,6 +42,18 @@ inline void make_stage(Floor_grid& grid) {
     add_quad(grid, {-1000, 0, -1500}, {-1000, 0, 1500}, {-1000, 1000, 1500}, {-1000, 1000, -1500}, 2, {1, 0, 0});
     grid.build();
 }
+
+// A random source that gives the values it was loaded with (then 0).
+class Scripted_random final : public Random_source {
+public:
+    std::deque<uint32_t> values;
+    uint32_t next() override {
+        if (values.empty()) return 0;
+        const uint32_t v = values.front();
+        values.pop_front();
+        return v;
+    }
+};
 
 struct World {
     Floor_grid grid;
@@ -123,6 +139,34 @@ inline _SHOTREQUEST expected_request(int32_t kind, int32_t owner, int32_t team, 
     r.hit_scale = scale;
     r.sound = sound;
     return r;
+}
+
+// A value on the 0.0001 grid of the rotations: n steps.
+inline float grid(int32_t n) { return static_cast<float>(n) * 0.0001f; }
+
+// What a volume delivers and where it stands, for expect_volume.
+struct Volume {
+    uint8_t shape;
+    int32_t hit_class;
+    int32_t damage, blow;
+    float radius, scale;
+    int32_t group;
+    Vec3 a, b;                        // its two points (a template's are zero)
+};
+
+// A volume of owner id 1, team 1, compared field by field (label names the case).
+inline void expect_volume(const _HITDATA& h, const Volume& v, const std::string& label) {
+    EXPECT_EQ(h.shape, v.shape) << label;
+    EXPECT_EQ(h.hit_class, v.hit_class) << label;
+    EXPECT_EQ(h.damage, v.damage) << label;
+    EXPECT_EQ(h.blow, v.blow) << label;
+    EXPECT_FLOAT_EQ(h.radius, v.radius) << label;
+    EXPECT_EQ(h.scale, v.scale) << label;
+    EXPECT_EQ(h.group, v.group) << label;
+    EXPECT_EQ(h.point_a, v.a) << label;
+    EXPECT_EQ(h.point_b, v.b) << label;
+    EXPECT_EQ(h.owner_id, 1) << label;
+    EXPECT_EQ(h.team, 1) << label;
 }
 
 inline bool same_bytes(const _SHOTREQUEST& a, const _SHOTREQUEST& b) {

@@ -49,6 +49,11 @@ const std::map<int32_t, uint32_t> END_UPDATE = {
     {34, 72},   // 51 frames firing, 21 fading
     {66, 180},  // lands on update 26; its lifetime counts from creation
     {76, 41},
+    // Ground crawlers (the owner stands at the origin with no walk of its own):
+    {9, 407},   // falls 0.25 n (n + 1): lands in its 45th move, unfolds for 61, walks 301 frames in place
+    {20, 651},  // starts at the owner's feet on update 1, active to age 600, fades to 650
+    {61, 351},  // as kind 20 with 300 active frames
+    {59, 662},  // arms on update 61, then lives 601 armed frames (the target straight below never turns its back)
 };
 
 TEST(ShotKinds, EveryKindEndsOnTheUpdateItsFamilyGives) {
