@@ -40,13 +40,16 @@ struct Crawler_params {
 
 constexpr uint32_t GLOW_FLAGS = 0x2002;
 
+// The walking copy and the mine: a template grouped with its owner, no whirlwind values.
 constexpr Crawler_params fixed(uint8_t shape, float radius, float hit_scale) {
     return {shape, 0, radius, hit_scale, true, 0, 0.0f, 0.0f, Whirl_steer::periodic, false, false, false, 0};
 }
-constexpr Crawler_params whirlwind(uint32_t active, float factor, Whirl_steer steer, bool own_turn,
+// A whirlwind: a guard-breaking capsule of radius 80 and force 20 that meets every
+// volume; the chaser sheds spirals, spins and glows through the yaw-only items.
+constexpr Crawler_params whirlwind(uint32_t active, float factor, Whirl_steer steer, bool chaser,
                                    uint32_t last_ring_flags) {
-    return {HIT_CAPSULE, HIT_CLASS_GUARD_BREAK, 80.0f, 20.0f, false, active, factor, factor, steer, own_turn,
-            own_turn, own_turn, last_ring_flags};
+    return {HIT_CAPSULE, HIT_CLASS_GUARD_BREAK, 80.0f, 20.0f, false, active, factor, factor, steer, chaser,
+            chaser, chaser, last_ring_flags};
 }
 
 constexpr std::array<Crawler_params, CRAWLER_ROWS> CRAWLERS = {
