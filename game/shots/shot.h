@@ -6,6 +6,7 @@
 #include "game/player/player_data.h"
 #include "game/shots/shot_request.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -101,6 +102,8 @@ struct _PLSHOT : _CHARACTER {
     Shot_received received;                      // taken from hit at the start of each update
     Vec3 tail_point;                             // kinds 11 and 41: the beam's tail (41: its start point)
     uint32_t updates = 0;                        // update calls, for the life cap
+    // ---- mesh shots ----
+    std::array<Vec3, 10> path_points{};          // kind 71: its last ten positions, newest first
     // ---- ground crawlers (kinds 09, 20, 59, 61) ----
     uint32_t fade_base = 0;                      // whirlwinds: their fading counts from this age
     // Kind 09 on the client: the walking copy's model instance (visual only).
@@ -112,7 +115,7 @@ struct _PLSHOT : _CHARACTER {
     // The trail buffers are visual only: a client and the server hash alike.
     auto fields() const {
         return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size, received,
-                        tail_point, updates, fade_base);
+                        tail_point, updates, path_points, fade_base);
     }
 };
 
