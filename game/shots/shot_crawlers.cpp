@@ -371,8 +371,16 @@ bool whirlwind_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_ki
     if (!shot_begin_update(shot)) return false;
     const Crawler_params& p = crawler_params(row);
     if (shot.state == 0) {
-        // It rises at its owner's feet (where it was asked for, once the owner is gone).
+        // It rises at its owner's feet (where it was asked for, once the owner is gone)
+        // and follows the floor from the triangle under that point. A whirlwind has no
+        // fall of its own: cast by a machine in the air it would drift on at that height
+        // (or up into the sky) for its whole life, so it starts on the floor under it.
         if (const _PLAYERDATA* owner = crawler_owner(shot, args)) shot.position = owner->position;
+        if (args.floor) {
+            const int32_t under = args.floor->find_floor(shot.floor_cache[0], shot.position);
+            const float height = under >= 0 ? args.floor->height_at(under, shot.position.x, shot.position.z) : 0.0f;
+            if (under >= 0 && height < shot.position.y) shot.position.y = height;
+        }
         shot.prev_position = shot.position;
         shot.state = 1;
         shot.age = 0;

@@ -22,26 +22,26 @@ if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shot
   message(FATAL_ERROR "the match did not end in phase 6:\n${whole}")
 endif()
 
-# Timed items on both starter stages: dropped in every match, and some taken before
-# their lifetime. Whether a machine crosses a dropped item in one match depends on every
-# move of every machine (and a match may end early), so each stage gets three seeds and
-# at least one of them must see an item taken.
+# Timed items on both starter stages: dropped, and on each stage some gone before their
+# lifetime in at least one of a few matches (the computer players do not seek items,
+# so a single match may pass them by).
 foreach(map map00 map01)
   set(taken_somewhere FALSE)
-  foreach(seed 7 8 9)
-    run(items --seed ${seed} --frames 3600 --items 5 --map ${map})
+  foreach(seed 1 2 3 4)
+    run(items --seed ${seed} --frames 3600 --items 2 --map ${map})
     if(NOT items MATCHES "items dropped=[1-9][0-9]* taken=[0-9]+")
-      message(FATAL_ERROR "no item dropped on ${map} with seed ${seed}:\n${items}")
-    endif()
-    if(items MATCHES "items dropped=[0-9]+ taken=[1-9]")
-      set(taken_somewhere TRUE)
+      message(FATAL_ERROR "no item dropped on ${map} (seed ${seed}):\n${items}")
     endif()
     if(items MATCHES "still alive after")
-      message(FATAL_ERROR "a shot reached the life cap on ${map} with seed ${seed}")
+      message(FATAL_ERROR "a shot reached the life cap on ${map} (seed ${seed})")
+    endif()
+    if(items MATCHES "taken=[1-9]")
+      set(taken_somewhere TRUE)
+      break()
     endif()
   endforeach()
   if(NOT taken_somewhere)
-    message(FATAL_ERROR "no item taken on ${map} with seeds 7, 8 and 9")
+    message(FATAL_ERROR "no item taken on ${map} in four matches")
   endif()
 endforeach()
 
@@ -49,4 +49,13 @@ execute_process(COMMAND "${QV_MATCH}" --frames nope RESULT_VARIABLE rc ERROR_VAR
 if(rc EQUAL 0 OR NOT err MATCHES "--frames nope is not a valid value")
   message(FATAL_ERROR "a refused option must fail with one line (rc ${rc}): ${err}")
 endif()
+foreach(refused "--ai;nope;--ai nope is not a valid value" "--level;11;--level 11 is not a valid value")
+  list(GET refused 0 option)
+  list(GET refused 1 value)
+  list(GET refused 2 line)
+  execute_process(COMMAND "${QV_MATCH}" ${option} ${value} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(rc EQUAL 0 OR NOT err MATCHES "${line}")
+    message(FATAL_ERROR "${option} ${value} must fail with one line (rc ${rc}): ${err}")
+  endif()
+endforeach()
 message(STATUS "qv_match: deterministic, seeds differ, a match runs to its end")

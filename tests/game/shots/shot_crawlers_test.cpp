@@ -28,6 +28,11 @@ using shot_test::Scripted_random;
 using shot_test::Volume;
 using shot_test::World;
 
+// The small stage with its floor's triangles linked, as the crawlers meet a real stage.
+struct Stage : World {
+    Stage() { shot_test::link_shared_edges(grid); }
+};
+
 // A crawler of owner id 1, team 1, target 2, damage 30 and blow 6.
 _PLSHOT* make(World& world, int32_t kind, Vec3 position, Vec3 velocity, float yaw = 0.0f, uint8_t slot = 0,
               float size = 1.0f, float scale = 1.0f) {
@@ -71,7 +76,7 @@ TEST(Crawlers, TemplatesOfTheFourKinds) {
         {61, {HIT_CAPSULE, 0x08, 30, 6, 80.0f, 20.0f, -1, {}, {}}},
     };
     for (const auto& [kind, volume] : cases) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, kind, {0, 100, 0}, {}, 0.0f, 0, 2.0f, 1.5f);
         EXPECT_EQ(shot_kind_family(kind), Shot_family::ground_crawler);
         expect_volume(shot->hit_template, volume, "kind " + std::to_string(kind));
@@ -91,7 +96,7 @@ constexpr Vec3 BLAST_POINT{100, 20, -300};  // 20 above where it stands
 constexpr uint32_t LANDS = 6, WALKS = 67;
 
 TEST(Walker, LandsUnfoldsInSparksWalksAndEndsInItsBlast) {
-    World world;
+    Stage world;
     Scripted_random script;
     script.values = {30, 180};  // the first spark: pitch -60 (up), yaw 0
     set_simulation_random(&script);
@@ -154,7 +159,7 @@ TEST(Walker, LandsUnfoldsInSparksWalksAndEndsInItsBlast) {
 }
 
 TEST(Walker, ThrownAgainstAWallItUnfoldsTenUnitsOffIt) {
-    World world;
+    Stage world;
     // 20 a frame toward the flag-0 wall at z 1000: the third move crosses it halfway,
     // at height 498.5 - 0.75.
     _PLSHOT* shot = make(world, 9, {0, 500, 950}, {0, 0, 20});
@@ -186,7 +191,7 @@ TEST(Walker, ABodyPushingItWhileThrownTurnsIt) {
         {0, {0, 0, -1}, {0, -0.5f, 10}},
     };
     for (const auto& c : cases) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, 9, {0, 500, 0}, {0, 0, 10});
         shot->hit.hit_by = c.hit_by;
         shot->hit.hit_direction = c.push;
@@ -202,7 +207,7 @@ TEST(Walker, ABodyPushingItWhileThrownTurnsIt) {
 }
 
 TEST(Walker, ATouchInItsLastThrownFrameDoesNotSetItOffWhenItWalks) {
-    World world;
+    Stage world;
     _PLSHOT* shot = make(world, 9, DROP_POINT, {});
     const Shot_update_args args = world.args();
     uint32_t done = 0;
@@ -226,7 +231,7 @@ TEST(Walker, AnyTouchWhileWalkingOrTheServersEndSetsItOff) {
         uint8_t removed;
     } cases[] = {{1, 0}, {2, 0}, {9, 0}, {0x1008, 0}, {0, 1}};
     for (const auto& c : cases) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, 9, DROP_POINT, {});
         Shot_update_args args = world.args();
         uint32_t done = 0;
@@ -259,7 +264,7 @@ TEST(Walker, ItsLegsFollowItsOwnersMotion) {
         {4, 6, {0, 0, -0.8f}}, {5, 3, {0, 0, 0.8f}},   {7, 4, {0.8f, 0, 0}},  {0x102, 5, {-0.8f, 0, 0}},
     };
     for (const auto& c : cases) {
-        World world;
+        Stage world;
         give_walk(world.owner);
         _PLSHOT* shot = make(world, 9, DROP_POINT, {});
         const Shot_update_args args = world.args();
@@ -282,7 +287,7 @@ TEST(Walker, ItsLegsFollowItsOwnersMotion) {
 }
 
 TEST(Walker, WalkingOffALedgeItFallsOutOfItsLegUntilTheNextOne) {
-    World world;
+    Stage world;
     // A platform 100 high over x -500..0 (its edges are open).
     add_quad(world.grid, {-500, 100, -500}, {0, 100, -500}, {0, 100, 500}, {-500, 100, 500}, 0, {0, 1, 0});
     world.grid.build();
@@ -319,7 +324,7 @@ TEST(Walker, ItFacesItsOwnersLockCandidateOnlyWhenThatIsAMachine) {
         bool faces;
     } cases[] = {{1, 2, true}, {1, 200, false}, {1, NO_PLAYER, false}, {0, 2, false}};
     for (const auto& c : cases) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, 9, DROP_POINT, {});
         const Shot_update_args args = world.args();
         uint32_t done = 0;
@@ -336,7 +341,7 @@ TEST(Walker, ItFacesItsOwnersLockCandidateOnlyWhenThatIsAMachine) {
 
 TEST(Walker, WithoutItsOwnerItStandsAndStillEnds) {
     for (const bool slot_gone : {true, false}) {
-        World world;
+        Stage world;
         give_walk(world.owner);
         world.owner.match.motion = 2;  // would walk it to the right
         _PLSHOT* shot = make(world, 9, DROP_POINT, {}, 0.0f, slot_gone ? 255 : 0);
@@ -360,7 +365,7 @@ TEST(Walker, ThrownOffTheStageItEndsThereWithoutABlast) {
         {{0, -390, 0}, {0, -20, 0}},      // below the stage
     };
     for (const auto& c : cases) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, 9, c.from, c.velocity);
         EXPECT_EQ(run_to_end(*shot, world.args()), 2u);
         EXPECT_TRUE(world.take_requests().empty());
@@ -369,7 +374,7 @@ TEST(Walker, ThrownOffTheStageItEndsThereWithoutABlast) {
 
 TEST(Walker, ThrownOverNoFloorItEndsInItsBlastAfterThreeHundredFrames) {
     for (const bool empty_grid : {false, true}) {
-        World world;
+        Stage world;
         Floor_grid none;
         _PLSHOT* shot = make(world, 9, {0, 100, 0}, {});
         Shot_update_args args = world.args();
@@ -383,7 +388,7 @@ TEST(Walker, ThrownOverNoFloorItEndsInItsBlastAfterThreeHundredFrames) {
 }
 
 TEST(Walker, OnTheClientItWalksAsItsOwnersModelInItsOwnersColours) {
-    World world;
+    Stage world;
     Model model;
     Color_set colours;
     world.owner.model = &model;
@@ -453,7 +458,7 @@ _PLSHOT* started_whirlwind(World& world, int32_t kind) {
 }
 
 TEST(Whirlwind, RisesAtItsOwnersFeetGrowsItsPillarThenFades) {
-    World world;
+    Stage world;
     _PLSHOT* shot = started_whirlwind(world, 20);
     const Shot_update_args args = world.args(false);
     EXPECT_EQ(shot->position, OWNER_FEET);
@@ -484,7 +489,7 @@ TEST(Whirlwind, RisesAtItsOwnersFeetGrowsItsPillarThenFades) {
 }
 
 TEST(Whirlwind, TurnsTowardItsTargetOnEveryTenthFrameBelowSixty) {
-    World world;
+    Stage world;
     world.target.match.eye = {100000, 0, 0};  // far off to the right: about 90 degrees
     _PLSHOT* shot = make(world, 20, {}, {0, 0, 10});
     const Shot_update_args args = world.args(false);
@@ -508,7 +513,7 @@ TEST(Whirlwind, TurnsTowardItsTargetOnEveryTenthFrameBelowSixty) {
 }
 
 TEST(Whirlwind, OneThatTheServerEndsEarlyFadesForFiftyFrames) {
-    World world;
+    Stage world;
     _PLSHOT* shot = make(world, 20, {0, 50, 0}, {});
     Shot_update_args args = world.args();
     uint32_t done = 0;
@@ -536,7 +541,7 @@ TEST(Whirlwind, OneThatTheServerEndsEarlyFadesForFiftyFrames) {
 
 // The three glows of a whirlwind at an age: scale of each item, in order.
 std::vector<_DRAWITEM> glows_at(int32_t kind, uint32_t age) {
-    World world;
+    Stage world;
     _PLSHOT* shot = make(world, kind, {0, 50, 0}, {});
     const Shot_update_args args = world.args();
     uint32_t done = 0;
@@ -582,7 +587,7 @@ TEST(Whirlwind, ItsGlowIsASpinningColumnAndTwoRisingRingsSevenFramesApart) {
 }
 
 TEST(ChasingWhirlwind, ShedsASpiralEveryFifthFrameAndEndsAfterItsFade) {
-    World world;
+    Stage world;
     _PLSHOT* shot = started_whirlwind(world, 61);
     const Shot_update_args args = world.args(false);
     const _SHOTREQUEST spiral = expected_request(62, 1, 1, OWNER_FEET, {}, 0, 0, 0, 0, 1.0f, 1.0f, 0);
@@ -604,7 +609,7 @@ TEST(ChasingWhirlwind, ShedsASpiralEveryFifthFrameAndEndsAfterItsFade) {
 }
 
 TEST(ChasingWhirlwind, ChasesItsTargetOnTheLevelFromAgeTwenty) {
-    World world;
+    Stage world;
     world.target.match.eye = {1000000, 800, 0};  // high up, far off to the right: about 90 degrees
     _PLSHOT* shot = make(world, 61, {}, {0, 0, 10});
     const Shot_update_args args = world.args(false);
@@ -618,7 +623,7 @@ TEST(ChasingWhirlwind, ChasesItsTargetOnTheLevelFromAgeTwenty) {
 }
 
 TEST(ChasingWhirlwind, ATargetStraightAboveGivesItNoWayToTurn) {
-    World world;
+    Stage world;
     world.target.match.eye = {0, 800, 0};
     _PLSHOT* shot = make(world, 61, {}, {});
     uint32_t done = 0;
@@ -627,9 +632,25 @@ TEST(ChasingWhirlwind, ATargetStraightAboveGivesItNoWayToTurn) {
     EXPECT_TRUE(std::isfinite(shot->direction.x) && std::isfinite(shot->direction.z));
 }
 
+TEST(Whirlwinds, CastFromTheAirTheyStartOnTheFloorUnderTheirOwnerAndKeepToIt) {
+    for (int32_t kind : {20, 61}) {
+        Stage world;
+        world.owner.position = {0, 300, -500};  // a machine in a jump
+        _PLSHOT* shot = make(world, kind, {0, 320, -500}, {0, 3, 10});  // aimed upward
+        const Shot_update_args args = world.args(false);
+        ASSERT_FALSE(step(world, *shot, args));
+        EXPECT_EQ(shot->position, (Vec3{0, 0, -500})) << kind;
+        // Each frame puts it back on the floor before it moves by at most its climb.
+        for (uint32_t n = 2; n <= 300; ++n) {
+            ASSERT_FALSE(step(world, *shot, args)) << kind << " " << n;
+            ASSERT_LE(std::fabs(shot->position.y), 3.0f) << kind << " " << n;
+        }
+    }
+}
+
 TEST(Whirlwinds, WithoutAnOwnerTheyRiseWhereTheyWereAskedFor) {
     for (int32_t kind : {20, 61}) {
-        World world;
+        Stage world;
         world.owner.position = OWNER_FEET;
         _PLSHOT* shot = make(world, kind, {-100, 0, 40}, {}, 0.0f, 255);
         ASSERT_FALSE(step(world, *shot, world.args()));
@@ -653,7 +674,7 @@ TEST(Mine, UnarmedTouchesDoNotSetItOffArmedOnesDo) {
         {300, true, {0, 20, 0}},  // armed age 239: it sits hopped 20 up
     };
     for (const auto& c : cases) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, 59, {}, {});
         const Shot_update_args args = world.args(false);
         uint32_t done = 0;
@@ -669,7 +690,7 @@ TEST(Mine, UnarmedTouchesDoNotSetItOffArmedOnesDo) {
 }
 
 TEST(Mine, ArmsAfterSixtyOneFramesAndPostsItsSphereFromAgeEleven) {
-    World world;
+    Stage world;
     _PLSHOT* shot = make(world, 59, {}, {});
     const Shot_update_args args = world.args(false);
     for (uint32_t n = 1; n <= 80; ++n) {
@@ -693,7 +714,7 @@ TEST(Mine, JumpsOnlyAtATargetThatHasTurnedItsBack) {
     } cases[] = {{0, true}, {45, true}, {-60, true}, {180, false}, {90, false}, {-135, false}};
     for (const bool client : {true, false}) {
         for (const auto& c : cases) {
-            World world;
+            Stage world;
             world.target.match.eye = {0, 20, 300};
             world.target.yaw = c.target_yaw;
             _PLSHOT* shot = make(world, 59, {}, {});
@@ -716,7 +737,7 @@ TEST(Mine, JumpsOnlyAtATargetThatHasTurnedItsBack) {
 }
 
 TEST(Mine, EndsInItsBlastAfterSixHundredArmedFrames) {
-    World world;
+    Stage world;
     _PLSHOT* shot = make(world, 59, {}, {});
     EXPECT_EQ(run_to_end(*shot, world.args()), 662u);
     // It sits hopped 20 above the floor (its target, straight below, never turns away).
@@ -727,7 +748,7 @@ TEST(Mine, EndsInItsBlastAfterSixHundredArmedFrames) {
 
 TEST(Mine, TheServersEndSetsItOffArmedOrNot) {
     for (uint32_t on : {5u, 70u}) {
-        World world;
+        Stage world;
         _PLSHOT* shot = make(world, 59, {}, {});
         Shot_update_args args = world.args(false);
         uint32_t done = 0;
@@ -739,7 +760,7 @@ TEST(Mine, TheServersEndSetsItOffArmedOrNot) {
 }
 
 TEST(Mine, OnTheClientItShowsItsModel) {
-    World world;
+    Stage world;
     _PLSHOT* shot = make(world, 59, {}, {}, 30.0f);
     ASSERT_FALSE(step(world, *shot, world.args()));
     const _DRAWITEM* item = world.effects.first();
@@ -753,7 +774,7 @@ TEST(Mine, OnTheClientItShowsItsModel) {
 
 TEST(Crawlers, DrawingLeavesTheirStateAsTheServerHasIt) {
     for (int32_t kind : {9, 20, 59, 61}) {
-        World client_world, server_world;
+        Stage client_world, server_world;
         for (World* w : {&client_world, &server_world}) {
             w->owner.position = OWNER_FEET;
             w->target.match.eye = {0, 20, 300};

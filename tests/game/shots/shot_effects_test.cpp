@@ -3,6 +3,7 @@
 
 #include "data/math/angles.h"
 #include "game/shots/shot_effects.h"
+#include "tests/game/scripted_random.h"
 
 #include <gtest/gtest.h>
 

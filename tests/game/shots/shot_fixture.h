@@ -6,6 +6,7 @@
 // target machine (slot 1, id 2), and the lists an update writes into (the owner's hit
 // list and the shared one).
 #include "data/floor/floor_grid.h"
+#include "data/floor/floor_terrain.h"
 #include "game/core/random_source.h"
 #include "game/draw/draw_list.h"
 #include "game/player/player_data.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -31,6 +34,24 @@ inline void add_quad(Floor_grid& grid, Vec3 a, Vec3 b, Vec3 c, Vec3 d, int8_t fl
         if (vec3_dot({t.plane.a, t.plane.b, t.plane.c}, facing) < 0.0f) t = floor_triangle_make(p, r, q, flag);
         grid.triangles.push_back(t);
     }
+}
+
+// Link the stage's triangles that share an edge (both corners at the same points), as a
+// stage import does: a mover on the floor then walks across the diagonal of a quad
+// instead of stepping off the floor there. The stage of World leaves them open.
+inline void link_shared_edges(Floor_grid& grid) {
+    std::vector<Vec3> points;
+    std::vector<std::array<int32_t, 3>> faces;
+    for (const _FLOORTRIANGLE& t : grid.triangles) {
+        std::array<int32_t, 3> face{};
+        for (int k = 0; k < 3; ++k) {
+            const auto found = std::find(points.begin(), points.end(), t.corners[k]);
+            face[static_cast<size_t>(k)] = static_cast<int32_t>(found - points.begin());
+            if (found == points.end()) points.push_back(t.corners[k]);
+        }
+        faces.push_back(face);
+    }
+    floor_link_neighbours(faces, grid.triangles);
 }
 
 inline void make_stage(Floor_grid& grid) {
