@@ -1,8 +1,10 @@
 #include "game/shots/shot_frame.h"
 
 #include "data/math/angles.h"
+#include "data/math/matrix.h"
 #include "data/math/portable_libm.h"
 #include "data/model/model.h"
+#include "game/draw/draw_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,20 @@ _PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args) {
 const Device_texture* shot_colour_texture(const Color_set* set, int32_t entry) {
     if (!set || entry < 0 || static_cast<size_t>(entry) >= set->textures.size()) return nullptr;
     return set->textures[static_cast<size_t>(entry)];
+}
+
+void shot_textured_model(_DRAWLIST& list, const _PLSHOT& shot, const Shot_update_args& args, uint32_t flags,
+                         int8_t model_index, int32_t entry, float scale, Vec3 at) {
+    const _PLAYERDATA* owner = shot_owner(shot, args);
+    const Device_texture* texture = shot_colour_texture(owner ? owner->model_pose.colour_set : nullptr, entry);
+    Matrix4 world = matrix_multiply(matrix_scaling(scale, scale, scale), matrix_rotation_x(shot.pitch * DEG_TO_RAD));
+    world = matrix_multiply(world, matrix_rotation_y(shot.yaw * DEG_TO_RAD));
+    world = matrix_multiply(world, matrix_translation(at.x, at.y, at.z));
+    _DRAWITEM model;
+    model.init();
+    model.set(texture ? flags : flags & ~DRAW_EXPLICIT_TEXTURE, model_index, 0, at, world);
+    model.texture = texture;
+    list.add(model);
 }
 
 float shot_acos_deg(float k) {

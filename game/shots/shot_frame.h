@@ -70,6 +70,13 @@ float shot_extended_product(float value, double factor, uint32_t n);
 // velocity := direction * speed. True when the direction was turned.
 bool shot_homing_step(_PLSHOT& shot, const Shot_update_args& args, float cos_cut, float turn_limit);
 
+// A model item on the effect list wearing texture `entry` of the owner's colour set:
+// world = Scaling(scale) x RotationX(pitch) x RotationY(yaw) x Translation(at), with the
+// shot's angles. Without that texture (no owner, no set, an entry the set lacks) the
+// item leaves the explicit-texture flag out and the model keeps its own texture.
+void shot_textured_model(_DRAWLIST& list, const _PLSHOT& shot, const Shot_update_args& args, uint32_t flags,
+                         int8_t model_index, int32_t entry, float scale, Vec3 at);
+
 // The shot is in a frame where draw items are wanted (a client's effect list and the
 // spawn-visuals byte 1).
 inline bool shot_draws(const Shot_update_args& args) {

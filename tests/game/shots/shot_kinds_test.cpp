@@ -49,6 +49,9 @@ const std::map<int32_t, uint32_t> END_UPDATE = {
     {34, 72},   // 51 frames firing, 21 fading
     {66, 180},  // lands on update 26; its lifetime counts from creation
     {76, 41},
+    // Bone-mounted weapons end on their first update here: the fixture's owner has no
+    // skeleton (and runs no attack), so there is no bone to hang them on.
+    {2, 1},     {12, 1},    {13, 1},    {17, 1},    {23, 1},    {42, 1},    {44, 1},    {72, 1},
 };
 
 TEST(ShotKinds, EveryKindEndsOnTheUpdateItsFamilyGives) {
