@@ -27,26 +27,23 @@ constexpr Bone_params member(uint8_t shape, int32_t hit_class, float radius) {
     return {shape, hit_class, radius, false, false, false, 0, 0};
 }
 
-template <class F>
-constexpr Bone_params with(Bone_params p, F change) {
-    change(p);
-    return p;
-}
-
 constexpr std::array<Bone_params, BONE_ROWS> BONES = [] {
     std::array<Bone_params, BONE_ROWS> t{};
     // The blade's template triangle is never posted: its update posts a sphere.
     t[BONE_02] = member(HIT_TRIANGLE, HIT_CLASS_AREA, 32.0f);
     t[BONE_12] = member(HIT_SPHERE, HIT_CLASS_SPARK_B, 50.0f);
-    t[BONE_13] = with(member(HIT_SPHERE, HIT_CLASS_AREA, 50.0f), [](Bone_params& p) { p.toward_eye = true; });
+    t[BONE_13] = member(HIT_SPHERE, HIT_CLASS_AREA, 50.0f);
+    t[BONE_13].toward_eye = true;
     t[BONE_17] = member(HIT_SPHERE, HIT_CLASS_SPARK_A, 50.0f);
-    t[BONE_23] = with(member(HIT_CAPSULE, HIT_CLASS_SHOT, 30.0f), [](Bone_params& p) { p.floor_lookup = true; });
-    t[BONE_42] = with(member(HIT_SPHERE, HIT_CLASS_SPARK_A, 20.0f), [](Bone_params& p) { p.floor_lookup = true; });
-    t[BONE_44] = with(member(HIT_SPHERE, HIT_CLASS_SPARK_A, 100.0f), [](Bone_params& p) {
-        p.effect_every = 10;
-        p.effect_kind = 113;
-    });
-    t[BONE_72] = with(member(HIT_TRIANGLE, HIT_CLASS_SPARK_C, 180.0f), [](Bone_params& p) { p.radius_by_size = true; });
+    t[BONE_23] = member(HIT_CAPSULE, HIT_CLASS_SHOT, 30.0f);
+    t[BONE_23].floor_lookup = true;
+    t[BONE_42] = member(HIT_SPHERE, HIT_CLASS_SPARK_A, 20.0f);
+    t[BONE_42].floor_lookup = true;
+    t[BONE_44] = member(HIT_SPHERE, HIT_CLASS_SPARK_A, 100.0f);
+    t[BONE_44].effect_every = 10;
+    t[BONE_44].effect_kind = 113;
+    t[BONE_72] = member(HIT_TRIANGLE, HIT_CLASS_SPARK_C, 180.0f);
+    t[BONE_72].radius_by_size = true;
     return t;
 }();
 

@@ -9,6 +9,7 @@
 #include "game/records/input_record.h"
 #include "game/shots/shot_kinds.h"
 #include "tests/game/match/headless_match.h"
+#include "tests/game/shots/shot_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,10 @@
 
 namespace {
 
-void expect_near(Vec3 a, Vec3 b, float tolerance = 2e-3f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using shot_test::expect_near;
+
+// The beam's own product of the bone's matrices and this test's rounding differ in the last bits.
+constexpr float NEAR = 2e-3f;
 
 float distance(Vec3 a, Vec3 b) { return vec3_length(a - b); }
 
@@ -101,15 +101,15 @@ TEST_F(PosedStarter, BeamFollowsItsBoneAcrossSixtyFramesOfAWalk) {
         const Vec3 tip = root + toward * (180.0f / vec3_length(toward));
         // The beam's model stands on the hand every frame.
         ASSERT_NE(effects.first(), nullptr);
-        expect_near(effects.first()->position, root);
+        expect_near(effects.first()->position, root, NEAR);
         if (f == 1) first_root = farthest_root = root;
         if (distance(root, first_root) > distance(farthest_root, first_root)) farthest_root = root;
         // From its seventh frame it posts the triangle the beam swept since the last.
         if (f >= 7) {
             ASSERT_EQ(beam_hits.first, &beam->hit);
-            expect_near(beam->hit.v0, tip);
-            expect_near(beam->hit.v1, root);
-            expect_near(beam->hit.v2, last_tip);
+            expect_near(beam->hit.v0, tip, NEAR);
+            expect_near(beam->hit.v1, root, NEAR);
+            expect_near(beam->hit.v2, last_tip, NEAR);
         } else {
             EXPECT_EQ(beam_hits.count, 0);
         }
@@ -158,7 +158,7 @@ TEST_F(PosedStarter, CloseAttackSwingsABladeThatLivesWhileItsPhaseRuns) {
         ASSERT_NE(posted, nullptr) << f;
         ++volumes;
         const Vec3 a = posed(hand_, hand_rest_), b = posed(gun_, gun_rest_);
-        expect_near(posted->point_a, (a + b) * 0.5f);
+        expect_near(posted->point_a, (a + b) * 0.5f, NEAR);
         EXPECT_NEAR(posted->radius, 1.2f * distance(a, b), 1e-3f);
         EXPECT_EQ(posted->hit_class, HIT_CLASS_AREA);
         EXPECT_EQ(posted->damage, 150);

@@ -19,6 +19,7 @@
 
 namespace {
 
+using shot_test::expect_near;
 using shot_test::expected_request;
 using shot_test::same_bytes;
 
@@ -52,6 +53,12 @@ Matrix4 quarter_turn() {
     m.m[2][0] = 1.0f;
     m.m[3][3] = 1.0f;
     return m;
+}
+
+// The list holds the shot's volume alone.
+void expect_posted(const _HITLIST& list, const _PLSHOT& shot) {
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(list.first, &shot.hit);
 }
 
 // The small stage with an owner standing at (100, 0, 200), turned a quarter, on the
@@ -97,6 +104,14 @@ struct Mount : shot_test::World {
         shared_hits.init();
         return shot.update(a);
     }
+    // Both bones of a blade or a beam rise by 10, and a frame posts the shot's volume.
+    const _HITDATA& raise_and_post(_PLSHOT& shot, const Shot_update_args& a) {
+        pose_bone(HAND, {5, 10, 0});
+        pose_bone(TIP, {5, 10, 0});
+        EXPECT_FALSE(frame(shot, a));
+        expect_posted(owner_hits, shot);
+        return shot.hit;
+    }
     // Frames until the shot ends: the number of the frame that ended it (0: not within limit).
     uint32_t frames_to_end(_PLSHOT& shot, const Shot_update_args& a, uint32_t limit = 200) {
         for (uint32_t n = 1; n <= limit; ++n)
@@ -104,11 +119,6 @@ struct Mount : shot_test::World {
         return 0;
     }
 };
-
-void expect_posted(const _HITLIST& list, const _PLSHOT& shot) {
-    EXPECT_EQ(list.count, 1);
-    EXPECT_EQ(list.first, &shot.hit);
-}
 
 // Items of the effect list with the model index, first to last.
 std::vector<const _DRAWITEM*> items_of(const _DRAWLIST& list, int8_t model) {
@@ -118,11 +128,6 @@ std::vector<const _DRAWITEM*> items_of(const _DRAWLIST& list, int8_t model) {
     return out;
 }
 
-void expect_near(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // ---- spheres on a bone: 12, 13, 17, 44 ---------------------------------------------------
 
@@ -221,11 +226,7 @@ TEST(BoneBlade, PostsNothingOnItsFirstFrameThenASphereRoundTheBladesMiddle) {
 
     // The blade rises by 10: a sphere round its middle (100, 70, 210), 1.2 x 30 wide,
     // reaching back to last frame's middle (100, 60, 210).
-    m.pose_bone(HAND, {5, 10, 0});
-    m.pose_bone(TIP, {5, 10, 0});
-    ASSERT_FALSE(m.frame(*shot, args));
-    expect_posted(m.owner_hits, *shot);
-    const _HITDATA& h = shot->hit;
+    const _HITDATA& h = m.raise_and_post(*shot, args);
     EXPECT_EQ(h.shape, HIT_SPHERE);
     EXPECT_EQ(h.hit_class, HIT_CLASS_AREA);
     EXPECT_EQ(h.point_a, (Vec3{100, 70, 210}));
@@ -265,11 +266,7 @@ TEST(BoneBeam, RisesFiveFramesPostsFromTheSeventhAndFadesFifteenAfterTheAttack) 
     EXPECT_EQ(shot->yaw, 0.0f);
     // The beam sweeps up by 10: the triangle of this frame's tip and root and last
     // frame's tip.
-    m.pose_bone(HAND, {5, 10, 0});
-    m.pose_bone(TIP, {5, 10, 0});
-    ASSERT_FALSE(m.frame(*shot, args));
-    expect_posted(m.owner_hits, *shot);
-    const _HITDATA& h = shot->hit;
+    const _HITDATA& h = m.raise_and_post(*shot, args);
     EXPECT_EQ(h.shape, HIT_TRIANGLE);
     EXPECT_EQ(h.hit_class, HIT_CLASS_SPARK_C);
     EXPECT_EQ(h.v0, (Vec3{100, 70, 555}));
@@ -554,8 +551,8 @@ TEST(TetherClaw, TetherIsTwoCrossedRibbonsOfPairsEveryNineAndAHalf) {
         // reaches into its step: 0.697 - (30 / 9.5 - 3) x 0.6889.
         const float v[4] = {0.0081f, 0.697f, 0.0081f, 0.697f - 0.15789474f * 0.6889f};
         for (int32_t i = 0; i < 4; ++i) {
-            expect_near(vertex_at(s, 2 * i), Vec3{100, 70, z[i]} + side);
-            expect_near(vertex_at(s, 2 * i + 1), Vec3{100, 70, z[i]} - side);
+            expect_near(vertex_at(s, 2 * i), Vec3{100, 70, z[i]} + side, 1e-4f);
+            expect_near(vertex_at(s, 2 * i + 1), Vec3{100, 70, z[i]} - side, 1e-4f);
             EXPECT_FLOAT_EQ(s.strip[2 * i].uv[0], 0.6194f);
             EXPECT_FLOAT_EQ(s.strip[2 * i + 1].uv[0], 0.7169f);
             EXPECT_NEAR(s.strip[2 * i].uv[1], v[i], 1e-6f) << i;

@@ -14,6 +14,8 @@
 #include "game/shots/shot_kinds.h"
 #include "data/model/model.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
@@ -123,6 +125,13 @@ inline _SHOTREQUEST expected_request(int32_t kind, int32_t owner, int32_t team, 
     r.hit_scale = scale;
     r.sound = sound;
     return r;
+}
+
+// Each component within tolerance.
+inline void expect_near(Vec3 actual, Vec3 expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 inline bool same_bytes(const _SHOTREQUEST& a, const _SHOTREQUEST& b) {
