@@ -6,6 +6,7 @@
 #include "game/player/player_data.h"
 #include "game/shots/shot_request.h"
 
+#include <array>
 #include <cstdint>
 
 constexpr int SHOT_KIND_COUNT = 77;              // kinds 0..76
@@ -106,13 +107,15 @@ struct _PLSHOT : _CHARACTER {
     int32_t mount_attack = 0;                    // that attack's number
     uint32_t mount_attack_start = 0;             // and its frame counter less the shot's frames (modulo 2^32)
     // ---- end of the bone-mounted weapons' state ----
+    // ---- mesh shots ----
+    std::array<Vec3, 10> path_points{};          // kind 71: its last ten positions, newest first
     // ---- visual only (client): never read by the simulation, not part of the state ----
     int32_t trail_entries = 0;                   // trail entries written so far
 
     // The trail buffers are visual only: a client and the server hash alike.
     auto fields() const {
         return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size, received,
-                        tail_point, updates, mount_ends, mount_bound, mount_attack, mount_attack_start);
+                        tail_point, updates, mount_ends, mount_bound, mount_attack, mount_attack_start, path_points);
     }
 };
 

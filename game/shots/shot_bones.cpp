@@ -158,7 +158,8 @@ void draw_tether_claw(const _PLSHOT& shot, const Shot_update_args& args, Vec3 an
             shot_strip_item(list, DRAW_STRIP | DRAW_NO_DEPTH_WRITE, 52, shot.position, points.data(), 2 * (k + 1));
         }
     }
-    shot_textured_model(list, shot, args, DRAW_EXPLICIT_TEXTURE, 52, 3, shot.size, shot.position);
+    shot_textured_model(list, shot, args, DRAW_EXPLICIT_TEXTURE, 52, 3, shot.position,
+                        shot_model_world(shot.size, shot.pitch, shot.yaw, shot.position));
 }
 
 }  // namespace
@@ -264,8 +265,9 @@ bool bone_beam_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_ki
     if (shot_draws(args)) {
         const float age = static_cast<float>(shot.age);
         const float grown = shot.state == 0 ? age : shot.state == 2 ? 4.0f - age * 0.25f : 4.0f;
-        shot_textured_model(*args.effect_draws, shot, args, BEAM_MODEL_FLAGS, 70, 2,
-                            shot.size * std::min(grown, 4.0f), root);
+        const float s = shot.size * std::min(grown, 4.0f);
+        shot_textured_model(*args.effect_draws, shot, args, BEAM_MODEL_FLAGS, 70, 2, root,
+                            shot_model_world(s, shot.pitch, shot.yaw, root));
     }
     return false;
 }

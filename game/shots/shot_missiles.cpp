@@ -202,6 +202,13 @@ void queue_ribbon(_DRAWLIST& list, const _PLSHOT& shot, const Missile_trail& tra
     }
 }
 
+// A model wearing texture `entry` of its owner's colour set; without one (a shot-made
+// missile, an entry the set lacks) the model keeps its own texture.
+void queue_textured(_DRAWLIST& list, const _PLSHOT& shot, const Shot_update_args& args, const Missile_look& look) {
+    shot_textured_model(list, shot, args, look.flags, look.model, look.texture_entry, shot.position,
+                        shot_model_world(shot.size, shot.pitch, shot.yaw, shot.position));
+}
+
 void queue_look(const _PLSHOT& shot, const Shot_update_args& args, const Missile_look& look) {
     _DRAWLIST& list = *args.effect_draws;
     float s = look.scale != 0.0f ? look.scale : 1.0f;
@@ -217,9 +224,7 @@ void queue_look(const _PLSHOT& shot, const Shot_update_args& args, const Missile
             queue_effect_item3(list, shot.position, {s, s, s}, age * look.spin, shot.pitch, shot.yaw, look.model);
             break;
         case Look_call::textured:
-            // A shot-made missile (no owner) or an entry the set lacks keeps the model's own texture.
-            shot_textured_model(list, shot, args, look.flags, look.model, look.texture_entry, shot.size,
-                                shot.position);
+            queue_textured(list, shot, args, look);
             break;
         }
 }
