@@ -63,21 +63,6 @@ const Crawler_params& crawler_params(const Shot_kind_row& row) {
     return CRAWLERS[static_cast<size_t>(row.params)];
 }
 
-// The crawler's owner: the machine at its owner slot while that machine still carries
-// the owner id (a slot since taken by another machine is no owner). Null otherwise.
-const _PLAYERDATA* crawler_owner(const _PLSHOT& shot, const Shot_update_args& args) {
-    const _PLAYERDATA* owner = shot_owner(shot, args);
-    return owner && owner->id == shot.owner_id ? owner : nullptr;
-}
-
-// The player of the given id, or null.
-const _PLAYERDATA* player_with_id(const Shot_update_args& args, int32_t id) {
-    if (!args.players) return nullptr;
-    for (int32_t i = 0; i < args.player_count; ++i)
-        if (args.players[i] && args.players[i]->id == id) return args.players[i];
-    return nullptr;
-}
-
 // Floor following: 1 on the floor, 0 in the air, -1 walked off it (0 without a stage).
 int follow_floor(_PLSHOT& shot, const Shot_update_args& args) {
     Vec3 normal;
@@ -183,7 +168,7 @@ void walker_unfold(_PLSHOT& shot, const Shot_update_args& args, const _PLAYERDAT
 // Faces the owner's lock candidate when that candidate is a machine of the match.
 void walker_face(_PLSHOT& shot, const Shot_update_args& args, const _PLAYERDATA& owner) {
     if (!owner.lock.has_candidate || owner.lock.candidate == NO_PLAYER) return;
-    const _PLAYERDATA* candidate = player_with_id(args, owner.lock.candidate);
+    const _PLAYERDATA* candidate = shot_player_with_id(args, owner.lock.candidate);
     if (!candidate) return;
     shot.target_id = candidate->id;
     const Vec3 to = candidate->match.eye - shot.position;
@@ -355,7 +340,7 @@ bool walker_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_
     // Off the stage (thrown or walked past its bounds) there is nothing left to land
     // on or to bump into: the copy ends there, without a blast.
     if (args.floor && args.floor->cell_count > 0 && !args.floor->contains(shot.position)) return true;
-    const _PLAYERDATA* owner = crawler_owner(shot, args);
+    const _PLAYERDATA* owner = shot_same_owner(shot, args);
     switch (shot.state) {
     case 0:
         return walker_thrown(shot, args);
@@ -375,7 +360,7 @@ bool whirlwind_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_ki
         // and follows the floor from the triangle under that point. A whirlwind has no
         // fall of its own: cast by a machine in the air it would drift on at that height
         // (or up into the sky) for its whole life, so it starts on the floor under it.
-        if (const _PLAYERDATA* owner = crawler_owner(shot, args)) shot.position = owner->position;
+        if (const _PLAYERDATA* owner = shot_same_owner(shot, args)) shot.position = owner->position;
         if (args.floor) {
             const int32_t under = args.floor->find_floor(shot.floor_cache[0], shot.position);
             const float height = under >= 0 ? args.floor->height_at(under, shot.position.x, shot.position.z) : 0.0f;

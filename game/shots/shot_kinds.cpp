@@ -1,6 +1,7 @@
 #include "game/shots/shot_kinds.h"
 
 #include "game/shots/shot_blasts.h"
+#include "game/shots/shot_bones.h"
 #include "game/shots/shot_bullets.h"
 #include "game/shots/shot_crawlers.h"
 #include "game/shots/shot_effects.h"
@@ -32,6 +33,9 @@ constexpr Shot_kind_row blast(Blast_row params, Shot_family family = F::blast) {
 constexpr Shot_kind_row crawler(Crawler_row params, Shot_update_fn update) {
     return {F::ground_crawler, crawler_setup_hit, update, params};
 }
+constexpr Shot_kind_row bone(Bone_row params, Shot_update_fn update) {
+    return {F::bone_mounted, bone_setup_hit, update, params};
+}
 constexpr Shot_kind_row item(Item_row params) { return {F::floor_item, item_setup_hit, item_update, params}; }
 constexpr Shot_kind_row spawner(Spawner_row params, Shot_update_fn update) {
     return {F::spawner, spawner_setup_hit, update, params};
@@ -49,7 +53,7 @@ constexpr Shot_kind_row carrier(Shot_update_fn update, Shot_setup_fn setup = nul
 constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     carrier(effect_carrier_update),          // 00 effect carrier (sub-kinds 100..124)
     bullet(BULLET_01),                       // 01 bullet
-    waiting(F::bone_mounted),                // 02
+    bone(BONE_02, bone_blade_update),       // 02 blade between two bones
     bullet(BULLET_03, grenade_update),       // 03 grenade
     blast(BLAST_04),                         // 04 growing blast
     bullet(BULLET_05),                       // 05 short bullet
@@ -59,18 +63,18 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     crawler(CRAWLER_09, walker_update),     // 09 walking copy of its owner
     blast(BLAST_10),                         // 10 growing blast with a sub-effect
     bullet(BULLET_11, beam_update),          // 11 beam with a tail
-    waiting(F::bone_mounted),                // 12
-    waiting(F::bone_mounted),                // 13
+    bone(BONE_12, bone_sphere_update),      // 12 spark sphere on a bone
+    bone(BONE_13, bone_sphere_update),      // 13 sphere on a bone reaching toward the eye
     blast(BLAST_14),                         // 14 full blast
     bullet(BULLET_15),                       // 15 rocket
     bullet(BULLET_16),                       // 16 slowing homing sphere
-    waiting(F::bone_mounted),                // 17
+    bone(BONE_17, bone_sphere_update),      // 17 spark sphere on a bone
     bullet(BULLET_18),                       // 18 shell
     missile(MISSILE_19, returning_blade_update),  // 19 returning blade
     crawler(CRAWLER_20, whirlwind_update),  // 20 whirlwind
     mesh(MESH_21, homing_orb_update),        // 21 homing orb
     inert(SPAWNER_22),                       // 22 inert
-    waiting(F::bone_mounted),                // 23
+    bone(BONE_23, twin_cannon_update),      // 23 twin-cannon beam
     missile(MISSILE_24),                 // 24 homing missile
     spawner(SPAWNER_25, formation_update),   // 25 formation of five
     spawner(SPAWNER_26, formation_update),   // 26 formation of nine
@@ -89,9 +93,9 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     mesh(MESH_39, short_shot_update),        // 39 short shot of two models
     bullet(BULLET_40),                       // 40 triangular wave
     missile(MISSILE_41, instant_beam_update),  // 41 instant beam
-    waiting(F::bone_mounted),                // 42
+    bone(BONE_42, tether_claw_update),      // 42 claw on a tether
     missile(MISSILE_43),                 // 43 straight missile with a model
-    waiting(F::bone_mounted),                // 44
+    bone(BONE_44, bone_sphere_update),      // 44 spark sphere that sheds effects
     missile(MISSILE_45),                 // 45 straight missile
     missile(MISSILE_46),                 // 46 homing missile, snaps at 5
     missile(MISSILE_47, dash_missile_update),  // 47 launch-spin-dash missile
@@ -119,7 +123,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     missile(MISSILE_69, mortar_shell_update),  // 69 mortar shell
     mesh(MESH_70, falling_shell_update),     // 70 falling shell (kind 69 splits into them)
     mesh(MESH_71, circling_blade_update),    // 71 circling blade
-    waiting(F::bone_mounted),                // 72
+    bone(BONE_72, bone_beam_update),        // 72 long beam along a bone axis
     item(ITEM_73),                           // 73 power-up (code 0: full repair)
     item(ITEM_74),                           // 74 power-up (code 80)
     blast(BLAST_75),                         // 75 fire column (shared list)

@@ -5,6 +5,7 @@
 #include "tests/game/shots/shot_fixture.h"
 
 #include "game/shots/shot_crawlers.h"
+#include "tests/game/scripted_random.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@ using shot_test::expected_request;
 using shot_test::grid;
 using shot_test::run_to_end;
 using shot_test::same_bytes;
-using shot_test::Scripted_random;
 using shot_test::Volume;
 using shot_test::World;
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 
 namespace {
 
 using shot_test::expected_request;
 using shot_test::run_to_end;
-using shot_test::Scripted_random;
 using shot_test::same_bytes;
 using shot_test::World;
 

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -63,18 +62,6 @@ inline void make_stage(Floor_grid& grid) {
     add_quad(grid, {-1000, 0, -1500}, {-1000, 0, 1500}, {-1000, 1000, 1500}, {-1000, 1000, -1500}, 2, {1, 0, 0});
     grid.build();
 }
-
-// A random source that gives the values it was loaded with (then 0).
-class Scripted_random final : public Random_source {
-public:
-    std::deque<uint32_t> values;
-    uint32_t next() override {
-        if (values.empty()) return 0;
-        const uint32_t v = values.front();
-        values.pop_front();
-        return v;
-    }
-};
 
 struct World {
     Floor_grid grid;
@@ -188,6 +175,13 @@ inline void expect_volume(const _HITDATA& h, const Volume& v, const std::string&
     EXPECT_EQ(h.point_b, v.b) << label;
     EXPECT_EQ(h.owner_id, 1) << label;
     EXPECT_EQ(h.team, 1) << label;
+}
+
+// Each component within tolerance.
+inline void expect_near(Vec3 actual, Vec3 expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 inline bool same_bytes(const _SHOTREQUEST& a, const _SHOTREQUEST& b) {
