@@ -82,6 +82,16 @@ bool land_on_floor(_PLAYERDATA& player, bool received);
 // firing_draws also whenever an attack is in its firing phase).
 bool machine_drawing(const _PLAYERDATA& player, const Player_update_view& view, bool firing_draws,
                      Player_draw_args& out);
+// The voice of a motion code (or a voice key said as one) at the machine, heard from a
+// camera; nothing without the machine's voices.
+void motion_voice(const _PLAYERDATA& player, int32_t code, Vec3 camera_eye, Vec3 camera_target);
+// The voice timers of a frame: the cooldown and a queued voice's wait run down, and a
+// queued voice whose wait ran out is forgotten.
+void count_down_voices(_PLAYERDATA& player);
+// Where the client hears the machine from: the view's camera, or without a view (the
+// server, a headless run) the machine's own.
+Vec3 listener_eye(const _PLAYERDATA& player, const Player_update_view* view);
+Vec3 listener_target(const _PLAYERDATA& player, const Player_update_view* view);
 // The upper body aimed at the aim point: chest (and, boosting or floating with
 // "TM_STOPUPPER", waist) pitched; straight on the floor with "TM_STOPUPPER" and in
 // reactions.

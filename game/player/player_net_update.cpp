@@ -252,17 +252,12 @@ private:
             v.queued_voice_timer = 0;
             v.voice_cooldown = QUEUED_VOICE_COOLDOWN;
         }
-        if (v.voice_cooldown > 0) --v.voice_cooldown;
-        if (v.queued_voice_timer > 0) --v.queued_voice_timer;
-        if (v.queued_voice_timer == 0) v.queued_voice = 0;
+        player_local::count_down_voices(p_);
     }
 
-    void motion_voice(int32_t code) const {
-        if (p_.voice.voice_set && p_.voices)
-            p_.voice.voice_set->play_motion_voice(code, p_.position, camera_target(), camera_eye(), *p_.voices);
-    }
-    Vec3 camera_eye() const { return view_ ? view_->camera_eye : p_.match.camera_eye; }
-    Vec3 camera_target() const { return view_ ? view_->camera_target : p_.match.camera_target; }
+    void motion_voice(int32_t code) const { player_local::motion_voice(p_, code, camera_eye(), camera_target()); }
+    Vec3 camera_eye() const { return player_local::listener_eye(p_, view_); }
+    Vec3 camera_target() const { return player_local::listener_target(p_, view_); }
 
     // ---- pose, camera, lock-on ---------------------------------------------------------
     // The pose is computed every frame; only a machine in view on a drawn frame is drawn.

@@ -375,18 +375,12 @@ private:
                 v.voice_cooldown = QUEUED_VOICE_COOLDOWN;
             }
         }
-        if (v.voice_cooldown > 0) --v.voice_cooldown;
-        if (v.queued_voice_timer > 0) --v.queued_voice_timer;
-        if (v.queued_voice_timer == 0) v.queued_voice = 0;
+        player_local::count_down_voices(p_);
     }
 
-    // The voice of a motion at the machine, heard from the camera.
-    void motion_voice(int32_t code) const {
-        if (p_.voice.voice_set && p_.voices)
-            p_.voice.voice_set->play_motion_voice(code, p_.position, camera_target(), camera_eye(), *p_.voices);
-    }
-    Vec3 camera_eye() const { return view_ ? view_->camera_eye : p_.match.camera_eye; }
-    Vec3 camera_target() const { return view_ ? view_->camera_target : p_.match.camera_target; }
+    void motion_voice(int32_t code) const { player_local::motion_voice(p_, code, camera_eye(), camera_target()); }
+    Vec3 camera_eye() const { return player_local::listener_eye(p_, view_); }
+    Vec3 camera_target() const { return player_local::listener_target(p_, view_); }
 
     // ---- pose, drawing, body volume, firing ---------------------------------------------
     void pose_and_fire() {
@@ -476,6 +470,25 @@ bool land_on_floor(_PLAYERDATA& p, bool received) {
     p.velocity.y = 0.0f;
     p.match.air_flag = 0;
     return false;
+}
+
+void motion_voice(const _PLAYERDATA& p, int32_t code, Vec3 camera_eye, Vec3 camera_target) {
+    if (p.voice.voice_set && p.voices)
+        p.voice.voice_set->play_motion_voice(code, p.position, camera_target, camera_eye, *p.voices);
+}
+
+void count_down_voices(_PLAYERDATA& p) {
+    Player_voice_view& v = p.voice;
+    if (v.voice_cooldown > 0) --v.voice_cooldown;
+    if (v.queued_voice_timer > 0) --v.queued_voice_timer;
+    if (v.queued_voice_timer == 0) v.queued_voice = 0;
+}
+
+Vec3 listener_eye(const _PLAYERDATA& p, const Player_update_view* view) {
+    return view ? view->camera_eye : p.match.camera_eye;
+}
+Vec3 listener_target(const _PLAYERDATA& p, const Player_update_view* view) {
+    return view ? view->camera_target : p.match.camera_target;
 }
 
 bool machine_drawing(const _PLAYERDATA& p, const Player_update_view& view, bool firing_draws, Player_draw_args& out) {
