@@ -47,6 +47,23 @@ Cell_range cell_range(const Trace_grid& grid, const Listed& l) {
     return r;
 }
 
+Triangle_box corner_box(const _FLOORTRIANGLE& t) {
+    Triangle_box box;
+    box.magnitude = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float c0 = static_cast<float>(axis(t.corners[0], a)), c1 = static_cast<float>(axis(t.corners[1], a)),
+                    c2 = static_cast<float>(axis(t.corners[2], a));
+        if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
+            const float inf = std::numeric_limits<float>::infinity();
+            return {{-inf, -inf, -inf}, {inf, inf, inf}, inf};
+        }
+        box.low[a] = std::min({c0, c1, c2});
+        box.high[a] = std::max({c0, c1, c2});
+        box.magnitude = std::max({box.magnitude, std::fabs(box.low[a]), std::fabs(box.high[a])});
+    }
+    return box;
+}
+
 }  // namespace
 
 void Trace_grid::clear() {
@@ -56,6 +73,8 @@ void Trace_grid::clear() {
     ids.shrink_to_fit();
     unlisted.clear();
     unlisted.shrink_to_fit();
+    boxes.clear();
+    boxes.shrink_to_fit();
     n[0] = n[1] = n[2] = 0;
     cell = 0.0;
     triangle_count = 0;
@@ -130,6 +149,8 @@ bool Trace_grid::build(const _FLOORTRIANGLE* triangles, size_t count) {
         ids.resize(static_cast<size_t>(entries));
         std::vector<uint32_t> next(first.begin(), first.end() - 1);
         for (const Listed& l : listed) each_cell(l, [&](size_t c) { ids[next[c]++] = l.index; });
+        boxes.resize(count);
+        for (size_t i = 0; i < count; ++i) boxes[i] = corner_box(triangles[i]);
         triangle_count = count;
         return true;
     }

@@ -27,6 +27,13 @@ constexpr double TRACE_MIN_CELL = 16.0;
 constexpr int64_t TRACE_MAX_CELLS = int64_t{1} << 20;
 constexpr int64_t TRACE_MAX_ENTRIES = int64_t{1} << 23;
 
+// The box of a triangle's corners and the largest magnitude of their coordinates. A
+// triangle with a corner that is not finite gets all of space (infinite bounds).
+struct Triangle_box {
+    float low[3], high[3];
+    float magnitude;
+};
+
 class Trace_grid {
 public:
     double low[3] = {0.0, 0.0, 0.0};  // corner of cell (0, 0, 0)
@@ -41,6 +48,9 @@ public:
     // The triangles listed in no cell (blocking 2 and above, corners not finite),
     // ascending: a search that stops at more than the traces do tests these itself.
     std::vector<int32_t> unlisted;
+    // The box of every triangle, in triangle order, for searches that pass over
+    // triangles by box before reading them.
+    std::vector<Triangle_box> boxes;
 
     // Make the lists for the triangles; any earlier lists are dropped. False (and no
     // index) when the bounds above cannot be met.

@@ -37,49 +37,39 @@ bool stops_sight(const _FLOORTRIANGLE& t, Vec3 a, Vec3 b) {
 }
 
 // True when both ends of the segment from a to b lie more than reach from t's plane on
-// the same side. The segment test then never hits: it first finds where the segment's
-// line meets the plane (from the same plane values, plane.d + normal . end) and hits
-// nothing unless that point lies strictly between the ends. The line meets the plane
-// beyond the nearer end by at least that end's distance from the plane (the plane
-// values change by at most |normal| per unit along the line), more than reach, while
-// the rounding of the point found is far below a unit: it lies outside the segment.
-// That rounding grows with the triangle's coordinates as well as the segment's (reach
-// holds the segment's share): the triangle's share, from its bounding sphere, is added.
-// Compared squared, without a root; a value that is not finite rejects nothing.
-bool clear_of_plane(const _FLOORTRIANGLE& t, Vec3 a, Vec3 b, float reach) {
-    const float own = std::max({std::fabs(t.centre.x), std::fabs(t.centre.y), std::fabs(t.centre.z)}) + t.radius;
-    reach += static_cast<float>(SIGHT_ROUNDING) * own;
-    const Vec3 normal{t.plane.a, t.plane.b, t.plane.c};
-    const float fa = t.plane.d + vec3_dot(normal, a);
-    const float fb = t.plane.d + vec3_dot(normal, b);
-    const bool same_side = (fa > 0.0f && fb > 0.0f) || (fa < 0.0f && fb < 0.0f);
-    if (!same_side) return false;
-    const float nearer = std::min(std::fabs(fa), std::fabs(fb));
-    return nearer * nearer > reach * reach * vec3_dot(normal, normal);
+// the same side (segment_clear_of_plane: the segment test then never hits). reach holds
+// the segment's share of rounding; the triangle's, from its box, is added.
+bool clear_of_plane(const _FLOORTRIANGLE& t, const Triangle_box& box, Vec3 a, Vec3 b, float reach) {
+    return segment_clear_of_plane(t.plane, a, b, reach + static_cast<float>(SIGHT_ROUNDING) * box.magnitude);
 }
 
-// True when the segment from a to b misses the box of t's corners widened by reach on
-// every side (found by clipping the segment to the box, in double). A hit puts a point
-// of the segment within the width plus the edge radius, and rounding, of a point of the
-// triangle, so inside that box. Corners that are not finite reject nothing.
-bool clear_of_box(const _FLOORTRIANGLE& t, Vec3 a, Vec3 b, double reach) {
-    const double start[3] = {a.x, a.y, a.z};
-    const double delta[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y,
-                             static_cast<double>(b.z) - a.z};
+// A segment of the search, in double, with the reciprocal of its run along each axis.
+struct Sight_segment {
+    Vec3 a, b;
+    double start[3], run[3], inverse[3];
+    Sight_segment(Vec3 from, Vec3 to)
+        : a(from), b(to), start{from.x, from.y, from.z},
+          run{static_cast<double>(to.x) - from.x, static_cast<double>(to.y) - from.y,
+              static_cast<double>(to.z) - from.z} {
+        for (int k = 0; k < 3; ++k) inverse[k] = run[k] != 0.0 ? 1.0 / run[k] : 0.0;
+    }
+};
+
+// True when the segment misses the triangle's box widened by reach on every side (the
+// segment clipped to the box, in double). A hit puts a point of the segment within the
+// width plus the edge radius, and rounding, of a point of the triangle, so inside that
+// box. The box of a triangle with a corner that is not finite is all of space.
+bool clear_of_box(const Triangle_box& box, const Sight_segment& s, double reach) {
     double enter = 0.0, leave = 1.0;
     for (int k = 0; k < 3; ++k) {
-        const auto axis = [k](Vec3 v) { return static_cast<double>(k == 0 ? v.x : k == 1 ? v.y : v.z); };
-        const double c0 = axis(t.corners[0]), c1 = axis(t.corners[1]), c2 = axis(t.corners[2]);
-        if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) return false;
-        const double low = std::min({c0, c1, c2}) - reach, high = std::max({c0, c1, c2}) + reach;
-        if (delta[k] == 0.0) {
-            if (start[k] < low || start[k] > high) return true;
+        const double low = box.low[k] - reach, high = box.high[k] + reach;
+        if (s.run[k] == 0.0) {
+            if (s.start[k] < low || s.start[k] > high) return true;
             continue;
         }
-        double t0 = (low - start[k]) / delta[k], t1 = (high - start[k]) / delta[k];
-        if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
+        const double t0 = (low - s.start[k]) * s.inverse[k], t1 = (high - s.start[k]) * s.inverse[k];
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
     }
     return enter > leave;
 }
@@ -114,18 +104,14 @@ bool march(const Floor_grid& grid, Vec3 from, Vec3 unit, float distance, Blocked
     return true;
 }
 
-// Distance from p to the segment from a to b, in double: the march's points are sums of
+// Squared distance from p to the segment, in double: the march's points are sums of
 // float steps and stray from the line by the rounding of those sums.
-double distance_to_segment(Vec3 p, Vec3 a, Vec3 b) {
-    const double ab[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y,
-                          static_cast<double>(b.z) - a.z};
-    const double ap[3] = {static_cast<double>(p.x) - a.x, static_cast<double>(p.y) - a.y,
-                          static_cast<double>(p.z) - a.z};
-    const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
-    const double t = length2 > 0.0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / length2, 0.0, 1.0)
-                                   : 0.0;
-    const double d[3] = {ap[0] - ab[0] * t, ap[1] - ab[1] * t, ap[2] - ab[2] * t};
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+double distance2_to_segment(Vec3 p, const Sight_segment& s, double inverse_length2) {
+    const double ap[3] = {static_cast<double>(p.x) - s.start[0], static_cast<double>(p.y) - s.start[1],
+                          static_cast<double>(p.z) - s.start[2]};
+    const double along = std::clamp((ap[0] * s.run[0] + ap[1] * s.run[1] + ap[2] * s.run[2]) * inverse_length2, 0.0, 1.0);
+    const double d[3] = {ap[0] - s.run[0] * along, ap[1] - s.run[1] * along, ap[2] - s.run[2] * along};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
 // A step of the march that reached a new cell: its point and the cell's list.
@@ -160,42 +146,48 @@ bool line_of_sight_marched(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit
 //
 // A hit puts a point of the step's segment within the width plus the edge radius (2),
 // and rounding, of the triangle. The step's point strays from the line from `from` to
-// `to` by at most `stray` (measured), so a point of that line lies within line_reach
-// (3, the rounding share of the largest coordinate, and the stray) of the triangle:
-// inside its corners' box widened by line_reach, and within line_reach of its plane.
-// So a triangle is looked at only when
+// `to` by at most the stray measured below, so a point of that line lies within
+// line_reach (3, the rounding share of the largest coordinate, and the stray) of the
+// triangle: inside its corners' box widened by line_reach, and within line_reach of its
+// plane. So a triangle is looked at only when
 // - the trace index lists it along the line (with line_reach within TRACE_CELL_PAD,
 //   that point lies in a cell that lists it, and the walk gives every cell the line
 //   passes through), or the index lists it nowhere;
 // - the line's ends are not both clear of its plane by line_reach on one side (the
-//   plane values along the line lie between those of its ends: clear_of_plane).
+//   plane values along the line lie between those of its ends: clear_of_plane);
+// - the line meets its box widened by line_reach (clear_of_box).
 // Then at each step, as the march would, only when the step's cell lists it (the cell
-// lists are ascending: a binary search), and the step's segment is not clear of its
-// plane (clear_of_plane, by its own argument).
+// lists are ascending: a binary search), and the step's segment is neither clear of its
+// plane nor of its box (by the arguments of clear_of_plane and clear_of_box).
 bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float distance) {
     const Trace_grid& index = grid.trace_cells;
     const size_t count = grid.triangles.size();
-    if (!index.ready(count)) return line_of_sight_marched(grid, from, to, unit, distance);
+    if (!index.ready(count) || index.boxes.size() != count)
+        return line_of_sight_marched(grid, from, to, unit, distance);
     const double reach = SIGHT_REACH + SIGHT_ROUNDING * largest_coordinate(index, from, to, distance);
     if (!(reach <= TRACE_CELL_PAD)) return line_of_sight_marched(grid, from, to, unit, distance);
 
+    const Sight_segment line(from, to);
+    const double length2 = line.run[0] * line.run[0] + line.run[1] * line.run[1] + line.run[2] * line.run[2];
+    const double inverse_length2 = length2 > 0.0 ? 1.0 / length2 : 0.0;
     std::vector<Sight_step>& steps = steps_seen;
     steps.clear();
-    double stray = 0.0;
+    double stray2 = 0.0;
     march(grid, from, unit, distance, [&](Vec3 point, const std::vector<int32_t>& list) {
         steps.push_back({point, &list});
-        stray = std::max(stray, distance_to_segment(point, from, to));
+        stray2 = std::max(stray2, distance2_to_segment(point, line, inverse_length2));
         return false;
     });
-    const double line_reach = reach + stray;
+    const double line_reach = reach + std::sqrt(stray2);
     if (!(line_reach <= TRACE_CELL_PAD)) return line_of_sight_marched(grid, from, to, unit, distance);
 
     std::vector<int32_t>& near = candidates;
     near.clear();
     const auto consider = [&](int32_t i) {
         const _FLOORTRIANGLE& t = grid.triangles[static_cast<size_t>(i)];
-        if (t.blocking != 2 && !clear_of_plane(t, from, to, static_cast<float>(line_reach)) &&
-            !clear_of_box(t, from, to, line_reach))
+        const Triangle_box& box = index.boxes[static_cast<size_t>(i)];
+        if (t.blocking != 2 && !clear_of_plane(t, box, from, to, static_cast<float>(line_reach)) &&
+            !clear_of_box(box, line, line_reach))
             near.push_back(i);
     };
     Triangle_marks& marks = seen;
@@ -210,12 +202,15 @@ bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float 
     if (near.empty()) return true;
 
     const float step_reach = static_cast<float>(reach);
-    for (const Sight_step& s : steps)
+    for (const Sight_step& s : steps) {
+        const Sight_segment rest(s.point, to);
         for (const int32_t i : near) {
             const _FLOORTRIANGLE& t = grid.triangles[static_cast<size_t>(i)];
-            if (!clear_of_plane(t, s.point, to, step_reach) && !clear_of_box(t, s.point, to, reach) &&
+            const Triangle_box& box = index.boxes[static_cast<size_t>(i)];
+            if (!clear_of_plane(t, box, s.point, to, step_reach) && !clear_of_box(box, rest, reach) &&
                 std::binary_search(s.list->begin(), s.list->end(), i) && stops_sight(t, s.point, to))
                 return false;
         }
+    }
     return true;
 }

@@ -60,15 +60,30 @@ void turn_toward(float& angle, float& rate, float target, float step, bool scope
 Vec3 pull_camera_in_front_of_walls(const Floor_grid& grid, Vec3 camera, Vec3 head, bool skip_see_through) {
     const int32_t cell = grid.cell_index(camera.x, camera.y, camera.z);
     if (cell < 0 || static_cast<size_t>(cell) >= grid.cells.size()) return camera;
+    // The triangles' boxes of the trace index, when it was made for these triangles.
+    const Trace_grid& index_boxes = grid.trace_cells;
+    const bool boxes = index_boxes.ready(grid.triangles.size()) && index_boxes.boxes.size() == grid.triangles.size();
+    Vec3 ends[2] = {camera, head};
+    float ends_magnitude = largest_magnitude(ends, 2);
     for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
         const _FLOORTRIANGLE* t = grid.triangle_at(index);
         if (!t) continue;
         if (skip_see_through && t->blocking >= 2) continue;
         if (!(vec3_length(camera - t->centre) <= t->radius + 1.0f)) continue;
+        // A segment that stays clear of the triangle's plane cannot hit it: skipped
+        // untested, the walls it can hit are still met in the list's order.
+        const float corners_magnitude = boxes ? index_boxes.boxes[static_cast<size_t>(index)].magnitude
+                                              : largest_magnitude(t->corners, 3);
+        const float magnitude = ends_magnitude < corners_magnitude ? corners_magnitude : ends_magnitude;
+        if (segment_clear_of_plane(t->plane, camera, head, plane_rounding(magnitude))) continue;
         Vec3 contact;
         if (!segment_triangle_hit(contact, t->corners, camera, head, 1.0f, t->plane)) continue;
         const Vec3 moved = contact + Vec3{t->plane.a, t->plane.b, t->plane.c} * CAMERA_WALL_GAP;
-        if (finite(moved)) camera = moved;
+        if (finite(moved)) {
+            camera = moved;
+            ends[0] = camera;
+            ends_magnitude = largest_magnitude(ends, 2);
+        }
     }
     return camera;
 }
