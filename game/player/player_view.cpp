@@ -69,13 +69,14 @@ Vec3 pull_camera_in_front_of_walls(const Floor_grid& grid, Vec3 camera, Vec3 hea
         const _FLOORTRIANGLE* t = grid.triangle_at(index);
         if (!t) continue;
         if (skip_see_through && t->blocking >= 2) continue;
-        if (!(vec3_length(camera - t->centre) <= t->radius + 1.0f)) continue;
         // A segment that stays clear of the triangle's plane cannot hit it: skipped
-        // untested, the walls it can hit are still met in the list's order.
+        // untested (before the costlier sphere test), the walls it can hit are still met
+        // in the list's order.
         const float corners_magnitude = boxes ? index_boxes.boxes[static_cast<size_t>(index)].magnitude
                                               : largest_magnitude(t->corners, 3);
         const float magnitude = ends_magnitude < corners_magnitude ? corners_magnitude : ends_magnitude;
         if (segment_clear_of_plane(t->plane, camera, head, plane_rounding(magnitude))) continue;
+        if (!(vec3_length(camera - t->centre) <= t->radius + 1.0f)) continue;
         Vec3 contact;
         if (!segment_triangle_hit(contact, t->corners, camera, head, 1.0f, t->plane)) continue;
         const Vec3 moved = contact + Vec3{t->plane.a, t->plane.b, t->plane.c} * CAMERA_WALL_GAP;
