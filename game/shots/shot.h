@@ -6,6 +6,7 @@
 #include "game/player/player_data.h"
 #include "game/shots/shot_request.h"
 
+#include <array>
 #include <cstdint>
 
 constexpr int SHOT_KIND_COUNT = 77;              // kinds 0..76
@@ -100,13 +101,15 @@ struct _PLSHOT : _CHARACTER {
     Shot_received received;                      // taken from hit at the start of each update
     Vec3 tail_point;                             // kinds 11 and 41: the beam's tail (41: its start point)
     uint32_t updates = 0;                        // update calls, for the life cap
+    // ---- mesh shots ----
+    std::array<Vec3, 10> path_points{};          // kind 71: its last ten positions, newest first
     // ---- visual only (client): never read by the simulation, not part of the state ----
     int32_t trail_entries = 0;                   // trail entries written so far
 
     // The trail buffers are visual only: a client and the server hash alike.
     auto fields() const {
         return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size, received,
-                        tail_point, updates);
+                        tail_point, updates, path_points);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "data/math/angles.h"
 #include "data/math/portable_libm.h"
 #include "data/model/model.h"
+#include "game/draw/draw_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,28 @@ _PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args) {
 const Device_texture* shot_colour_texture(const Color_set* set, int32_t entry) {
     if (!set || entry < 0 || static_cast<size_t>(entry) >= set->textures.size()) return nullptr;
     return set->textures[static_cast<size_t>(entry)];
+}
+
+Matrix4 shot_model_world(float s, float pitch, float yaw, Vec3 position) {
+    Matrix4 world = matrix_multiply(matrix_scaling(s, s, s), matrix_rotation_x(pitch * DEG_TO_RAD));
+    world = matrix_multiply(world, matrix_rotation_y(yaw * DEG_TO_RAD));
+    return matrix_multiply(world, matrix_translation(position.x, position.y, position.z));
+}
+
+void shot_textured_model(_DRAWLIST& list, const _PLSHOT& shot, const Shot_update_args& args, uint32_t flags,
+                         int8_t model, int32_t entry, Vec3 position, const Matrix4& world) {
+    const _PLAYERDATA* owner = shot_owner(shot, args);
+    const Device_texture* texture = shot_colour_texture(owner ? owner->model_pose.colour_set : nullptr, entry);
+    _DRAWITEM item;
+    item.init();
+    item.set(texture ? flags : flags & ~DRAW_EXPLICIT_TEXTURE, model, 0, position, world);
+    item.texture = texture;
+    list.add(item);
+}
+
+uint8_t shot_slot_byte(const _PLSHOT& shot) {
+    return shot.owner_slot >= 0 && shot.owner_slot < SHOT_SLOT_LOCAL ? static_cast<uint8_t>(shot.owner_slot)
+                                                                      : SHOT_SLOT_LOCAL;
 }
 
 float shot_acos_deg(float k) {

@@ -2,6 +2,7 @@
 // What every kind's update is made of: the start of a frame, the owner and target
 // lookups, the guarded maths, the requests a shot queues, its posted volume and the
 // homing step. The families call these instead of repeating them.
+#include "data/math/matrix.h"
 #include "game/shots/shot.h"
 
 class Device_texture;
@@ -24,6 +25,20 @@ _PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args);
 // Texture entry of a colour set, or null (no explicit texture) when the entry does
 // not exist.
 const Device_texture* shot_colour_texture(const Color_set* set, int32_t entry);
+
+// World matrix of a shot model: scaling (s, s, s) x rotation X (pitch degrees) x
+// rotation Y (yaw degrees) x translation (position).
+Matrix4 shot_model_world(float s, float pitch, float yaw, Vec3 position);
+// A shot model item into list: the flags, model index and world matrix at position,
+// wearing texture `entry` of the owner's colour set. Without that texture (no owner, or
+// a set that lacks the entry) the explicit-texture flag is dropped and the model keeps
+// its own texture.
+void shot_textured_model(_DRAWLIST& list, const _PLSHOT& shot, const Shot_update_args& args, uint32_t flags,
+                         int8_t model, int32_t entry, Vec3 position, const Matrix4& world);
+
+// The shot's owner slot as the slot byte of a request it makes: SHOT_SLOT_LOCAL when
+// it has no owner slot.
+uint8_t shot_slot_byte(const _PLSHOT& shot);
 
 // acos in degrees (57.295826 per radian) of k clamped to [-1, 1]: a dot product of two
 // unit vectors that rounds past 1 gives 0 instead of NaN.

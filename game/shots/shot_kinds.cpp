@@ -5,6 +5,7 @@
 #include "game/shots/shot_effects.h"
 #include "game/shots/shot_missiles.h"
 #include "game/shots/shot_items.h"
+#include "game/shots/shot_meshes.h"
 #include "game/shots/shot_spawners.h"
 #include "platform/os/console.h"
 
@@ -33,6 +34,9 @@ constexpr Shot_kind_row spawner(Spawner_row params, Shot_update_fn update) {
 }
 // The inert kinds fill their template and keep the default update.
 constexpr Shot_kind_row inert(Spawner_row params) { return {F::inert, spawner_setup_hit, nullptr, params}; }
+constexpr Shot_kind_row mesh(Mesh_row params, Shot_update_fn update) {
+    return {F::mesh_shot, mesh_setup_hit, update, params};
+}
 constexpr Shot_kind_row carrier(Shot_update_fn update, Shot_setup_fn setup = nullptr) {
     return {F::effect_carrier, setup, update, -1};
 }
@@ -60,7 +64,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     bullet(BULLET_18),                       // 18 shell
     missile(MISSILE_19, returning_blade_update),  // 19 returning blade
     waiting(F::ground_crawler),              // 20
-    waiting(F::mesh_shot),                   // 21
+    mesh(MESH_21, homing_orb_update),        // 21 homing orb
     inert(SPAWNER_22),                       // 22 inert
     waiting(F::bone_mounted),                // 23
     missile(MISSILE_24),                 // 24 homing missile
@@ -78,7 +82,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     item(ITEM_36),                           // 36 repair pick-up
     item(ITEM_37),                           // 37 full-repair pick-up
     missile(MISSILE_38, bouncing_shot_update),  // 38 bouncing shot
-    waiting(F::mesh_shot),                   // 39
+    mesh(MESH_39, short_shot_update),        // 39 short shot of two models
     bullet(BULLET_40),                       // 40 triangular wave
     missile(MISSILE_41, instant_beam_update),  // 41 instant beam
     waiting(F::bone_mounted),                // 42
@@ -95,7 +99,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     bullet(BULLET_53),                       // 53 short bullet
     bullet(BULLET_54, sticky_mine_update),   // 54 sticky mine
     missile(MISSILE_55),                 // 55 straight missile
-    waiting(F::mesh_shot),                   // 56
+    mesh(MESH_56, gun_pod_update),           // 56 gun pod (a chain of pods)
     blast(ZONE_57, F::zone),                 // 57 slowing zone
     missile(MISSILE_58, sight_line_missile_update),  // 58 sight-line missile
     waiting(F::ground_crawler),              // 59
@@ -109,8 +113,8 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     missile(MISSILE_67),                 // 67 homing missile, speed profile
     missile(MISSILE_68, flame_ring_update),  // 68 growing flame ring
     missile(MISSILE_69, mortar_shell_update),  // 69 mortar shell
-    waiting(F::mesh_shot),                   // 70
-    waiting(F::mesh_shot),                   // 71
+    mesh(MESH_70, falling_shell_update),     // 70 falling shell (kind 69 splits into them)
+    mesh(MESH_71, circling_blade_update),    // 71 circling blade
     waiting(F::bone_mounted),                // 72
     item(ITEM_73),                           // 73 power-up (code 0: full repair)
     item(ITEM_74),                           // 74 power-up (code 80)

@@ -1,7 +1,6 @@
 #include "game/shots/shot_missiles.h"
 
 #include "data/math/angles.h"
-#include "data/math/matrix.h"
 #include "game/draw/draw_list.h"
 #include "game/shots/shot_frame.h"
 #include "game/shots/shot_missile_frame.h"
@@ -206,18 +205,8 @@ void queue_ribbon(_DRAWLIST& list, const _PLSHOT& shot, const Missile_trail& tra
 // A model wearing texture `entry` of its owner's colour set; without one (a shot-made
 // missile, an entry the set lacks) the model keeps its own texture.
 void queue_textured(_DRAWLIST& list, const _PLSHOT& shot, const Shot_update_args& args, const Missile_look& look) {
-    const _PLAYERDATA* owner = shot_owner(shot, args);
-    const Device_texture* texture = shot_colour_texture(owner ? owner->model_pose.colour_set : nullptr,
-                                                        look.texture_entry);
-    Matrix4 world = matrix_multiply(matrix_scaling(shot.size, shot.size, shot.size),
-                                    matrix_rotation_x(shot.pitch * DEG_TO_RAD));
-    world = matrix_multiply(world, matrix_rotation_y(shot.yaw * DEG_TO_RAD));
-    world = matrix_multiply(world, matrix_translation(shot.position.x, shot.position.y, shot.position.z));
-    _DRAWITEM model;
-    model.init();
-    model.set(texture ? look.flags : look.flags & ~DRAW_EXPLICIT_TEXTURE, look.model, 0, shot.position, world);
-    model.texture = texture;
-    list.add(model);
+    shot_textured_model(list, shot, args, look.flags, look.model, look.texture_entry, shot.position,
+                        shot_model_world(shot.size, shot.pitch, shot.yaw, shot.position));
 }
 
 void queue_look(const _PLSHOT& shot, const Shot_update_args& args, const Missile_look& look) {

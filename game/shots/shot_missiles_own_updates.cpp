@@ -384,9 +384,7 @@ bool mortar_shell_update(_PLSHOT& shot, const Shot_update_args& args, const Shot
         if (shot.velocity.y < 0.0f) {
             // The client hears the split; the server makes no sound request.
             if (args.effect_draws) shot_burst(shot, args, 100, 93, shot.position, shot.pitch, shot.yaw, shot.size);
-            const uint8_t slot = shot.owner_slot >= 0 && shot.owner_slot < SHOT_SLOT_LOCAL
-                                     ? static_cast<uint8_t>(shot.owner_slot)
-                                     : SHOT_SLOT_LOCAL;
+            const uint8_t slot = shot_slot_byte(shot);
             for (int32_t k = 0; k < 6; ++k) {
                 const Vec3 d = rotate_xz_deg(75.0f, static_cast<float>(k * 60 + 30 - 180), {0.0f, 0.0f, 1.0f});
                 _SHOTREQUEST request{};

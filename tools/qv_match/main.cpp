@@ -3,6 +3,7 @@
 //
 //   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
 //            [--hash-every N] [--dump F] [--items S] [--server]
+//            [--ai versus [--level N]]
 //
 // Prints "frame F hash H" every N frames (and on the last one), then
 // "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F prints the whole
@@ -12,6 +13,10 @@
 // Input_pattern): they walk, turn, jump, dash and fire on a seeded schedule; a machine
 // without a lock turns its view and presses lock-on every 10 frames, and one with a lock
 // fires its main weapon.
+// --ai versus drives every machine by the versus-CPU AI instead, with the stand-in
+// preset of its machine number, AI kind 0 and the computer level of --level (0..10,
+// default 5).
+#include "game/ai/cpu_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
@@ -36,6 +41,10 @@ struct Options {
     int64_t dump_frame = -1;
     int64_t items = 0;                // seconds between timed item drops; 0 none
     bool server = false;
+    // -- versus-CPU players (--ai versus, --level N) --
+    bool versus = false;
+    int64_t level = 5;
+    // -- end versus-CPU players --
 };
 
 bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
@@ -80,6 +89,13 @@ bool parse(int argc, char** argv, Options& o) {
             ok = read_number(value, 0, 1000, o.items);
         } else if (arg == "--dump") {
             ok = read_number(value, 0, INT64_MAX, o.dump_frame);
+        // -- versus-CPU players --
+        } else if (arg == "--ai") {
+            ok = std::strcmp(value, "versus") == 0;
+            o.versus = ok;
+        } else if (arg == "--level") {
+            ok = read_number(value, 0, 10, o.level);
+        // -- end versus-CPU players --
         } else {
             std::fprintf(stderr, "qv_match: unknown option %s\n", arg.c_str());
             return false;
@@ -205,6 +221,22 @@ int main(int argc, char** argv) {
     std::vector<Input_pattern> patterns;
     for (int32_t i = 0; i < o.players; ++i) patterns.emplace_back(o.seed, i);
 
+    // -- versus-CPU players: one AI per machine, as the stage battles create them (own
+    // id = slot + 1, enabled by the machine number, the preset of that machine) --
+    std::vector<_CPUAI> cpu_ais;
+    if (o.versus) {
+        for (int32_t i = 0; i < o.players; ++i) {
+            const int32_t machine = table[static_cast<size_t>(i)].slot.character;
+            Cpu_ai_preset preset{};
+            _CPUAI::preset_defaults(preset);
+            _CPUAI::set_preset(preset, machine, 0, static_cast<int32_t>(o.level));
+            _CPUAI ai{};
+            ai.init(i + 1, machine, i, preset);
+            cpu_ais.push_back(ai);
+        }
+    }
+    // -- end versus-CPU players --
+
     // Items: every drop request on player 0's queue, and every item that ended before
     // its lifetime (taken by a machine or shot away).
     int32_t dropped = 0, taken = 0;
@@ -214,7 +246,10 @@ int main(int argc, char** argv) {
     int64_t frame = 0;
     bool over = false;
     while (frame < o.frames && !over) {
-        for (int32_t i = 0; i < o.players; ++i) {
+        // -- versus-CPU players --
+        for (_CPUAI& ai : cpu_ais) ai.think(match.targets, inputs[static_cast<size_t>(ai.slot)].input);
+        // -- end versus-CPU players --
+        for (int32_t i = 0; i < o.players && !o.versus; ++i) {
             const int32_t lock = match.player(i)->lock.lock_state;
             patterns[static_cast<size_t>(i)].next(inputs[static_cast<size_t>(i)], lock >= 1 && lock <= 127);
         }

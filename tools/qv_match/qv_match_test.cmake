@@ -1,11 +1,5 @@
 # cmake -DQV_MATCH=<qv_match> -P qv_match_test.cmake
-function(run out_var)
-  execute_process(COMMAND "${QV_MATCH}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "qv_match ${ARGN} failed (${rc}): ${err}")
-  endif()
-  set(${out_var} "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
 run(first --seed 8 --frames 1200 --hash-every 100)
 run(again --seed 8 --frames 1200 --hash-every 100)

@@ -49,6 +49,13 @@ const std::map<int32_t, uint32_t> END_UPDATE = {
     {34, 72},   // 51 frames firing, 21 fading
     {66, 180},  // lands on update 26; its lifetime counts from creation
     {76, 41},
+    // Mesh shots:
+    {21, 138},  // 5 a frame from its first update; from age 30 it turns down toward the eye
+                // below (at most 5 degrees a frame) and crosses the floor in its 137th move
+    {39, 31},   // lives 30 frames
+    {56, 32},   // blow 6: fires where it is; state 7 at age 31, then jumps (replaced by a new pod)
+    {70, 46},   // falls 0.25 n (n + 1): crosses the floor in its 45th move, traced right after it
+    {71, 1201}, // circles its owner's head until its age passes 1200
 };
 
 TEST(ShotKinds, EveryKindEndsOnTheUpdateItsFamilyGives) {
