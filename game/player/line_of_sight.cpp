@@ -45,10 +45,9 @@ bool clear_of_plane(const _FLOORTRIANGLE& t, const Triangle_box& box, Vec3 a, Ve
 
 // A segment of the search, in double, with the reciprocal of its run along each axis.
 struct Sight_segment {
-    Vec3 a, b;
     double start[3], run[3], inverse[3];
     Sight_segment(Vec3 from, Vec3 to)
-        : a(from), b(to), start{from.x, from.y, from.z},
+        : start{from.x, from.y, from.z},
           run{static_cast<double>(to.x) - from.x, static_cast<double>(to.y) - from.y,
               static_cast<double>(to.z) - from.z} {
         for (int k = 0; k < 3; ++k) inverse[k] = run[k] != 0.0 ? 1.0 / run[k] : 0.0;

@@ -32,11 +32,7 @@ Vec3 pull_testing_every_triangle(const Floor_grid& grid, Vec3 camera, Vec3 head,
 class CameraPull : public data_test::Bin_folder_test {};
 
 TEST_F(CameraPull, SameCameraAsTestingEveryTriangleOnTheStarterStages) {
-    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
-        SCOPED_TRACE(stage);
-        player_test::Scripted_match m;
-        ASSERT_TRUE(m.start({{0, 0}}, stage));
-        const Floor_grid& grid = m.match().map.grid;
+    player_test::on_starter_stages([](const Floor_grid& grid) {
         std::mt19937 rng(31);
         std::uniform_real_distribution<float> x(grid.minimum.x, grid.maximum.x), y(-100, 1500),
             z(grid.minimum.z, grid.maximum.z), off(-1, 1), length(20, 900);
@@ -51,7 +47,7 @@ TEST_F(CameraPull, SameCameraAsTestingEveryTriangleOnTheStarterStages) {
             pulled += !(got == camera);
         }
         EXPECT_GT(pulled, 1000);  // many cameras meet a wall
-    }
+    });
 }
 
 }  // namespace

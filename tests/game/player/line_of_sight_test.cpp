@@ -110,11 +110,7 @@ void compare_on(const Floor_grid& grid, uint32_t seed, int count, float max_leng
 class LineOfSightStarter : public data_test::Bin_folder_test {};
 
 TEST_F(LineOfSightStarter, TheSearchAgreesWithTheMarchOnTheStarterStages) {
-    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
-        SCOPED_TRACE(stage);
-        player_test::Scripted_match m;
-        ASSERT_TRUE(m.start({{0, 0}}, stage));
-        const Floor_grid& grid = m.match().map.grid;
+    player_test::on_starter_stages([](const Floor_grid& grid) {
         ASSERT_TRUE(grid.trace_cells.ready(grid.triangles.size()));
         int clear = 0, blocked = 0;
         compare_on(grid, 41, 12000, 3000.0f, clear, blocked);
@@ -122,7 +118,7 @@ TEST_F(LineOfSightStarter, TheSearchAgreesWithTheMarchOnTheStarterStages) {
         // Both answers are well represented.
         EXPECT_GT(clear, 2000);
         EXPECT_GT(blocked, 2000);
-    }
+    });
 }
 
 // A stage of small triangles of every kind (-1 to 3), a few with a corner that is not

@@ -16,11 +16,7 @@ namespace {
 class MapCollisionStarter : public data_test::Bin_folder_test {};
 
 TEST_F(MapCollisionStarter, SkippingWallsByBoxChangesNothing) {
-    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
-        SCOPED_TRACE(stage);
-        player_test::Scripted_match m;
-        ASSERT_TRUE(m.start({{0, 0}}, stage));
-        const Floor_grid& with_boxes = m.match().map.grid;
+    player_test::on_starter_stages([](const Floor_grid& with_boxes) {
         ASSERT_TRUE(with_boxes.trace_cells.ready(with_boxes.triangles.size()));
         Floor_grid without_boxes = with_boxes;
         without_boxes.trace_cells.clear();
@@ -65,7 +61,7 @@ TEST_F(MapCollisionStarter, SkippingWallsByBoxChangesNothing) {
             pushed += got != 0;
         }
         EXPECT_GT(pushed, 500);  // many machines meet a wall
-    }
+    });
 }
 
 }  // namespace
