@@ -34,6 +34,14 @@ struct Triangle_box {
     float magnitude;
 };
 
+// True when the triangle's box and the box from low to high lie more than reach apart
+// along some axis: no point of the one lies within reach of a point of the other.
+// Values that are not numbers keep the boxes together.
+inline bool boxes_apart(const Triangle_box& box, Vec3 low, Vec3 high, float reach) {
+    return box.low[0] > high.x + reach || box.high[0] < low.x - reach || box.low[1] > high.y + reach ||
+           box.high[1] < low.y - reach || box.low[2] > high.z + reach || box.high[2] < low.z - reach;
+}
+
 class Trace_grid {
 public:
     double low[3] = {0.0, 0.0, 0.0};  // corner of cell (0, 0, 0)

@@ -114,10 +114,7 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
             const Vec3 m = cage_made ? cage_middle : middle;
             const Triangle_box& box = index_boxes.boxes[static_cast<size_t>(index)];
             const Vec3 ends[1] = {m};
-            const float r = reach + 1e-5f * std::max(box.magnitude, largest_magnitude(ends, 1));
-            if (m.x < box.low[0] - r || m.x > box.high[0] + r || m.y < box.low[1] - r || m.y > box.high[1] + r ||
-                m.z < box.low[2] - r || m.z > box.high[2] + r)
-                continue;
+            if (boxes_apart(box, m, m, reach + 1e-5f * std::max(box.magnitude, largest_magnitude(ends, 1)))) continue;
         }
         if (!(vec3_length(eye - wall->centre) <= wall->radius + range)) continue;
         const Vec3 normal{wall->plane.a, wall->plane.b, wall->plane.c};
