@@ -65,6 +65,45 @@ TEST(TraceGrid, ListsOnlyCellsTheWidenedBoxOverlaps) {
     EXPECT_EQ(grid.unlisted, (std::vector<int32_t>{2, 3}));
 }
 
+TEST(TraceGrid, BoxesOfEveryTriangle) {
+    const std::vector<_FLOORTRIANGLE> t = hand_stage();
+    Trace_grid grid;
+    ASSERT_TRUE(grid.build(t.data(), t.size()));
+    ASSERT_EQ(grid.boxes.size(), 5u);
+    // B: corners (300, 50, 0), (300, 150, 0), (300, 50, 100).
+    const Triangle_box& b = grid.boxes[1];
+    EXPECT_EQ((std::array<float, 3>{b.low[0], b.low[1], b.low[2]}), (std::array<float, 3>{300, 50, 0}));
+    EXPECT_EQ((std::array<float, 3>{b.high[0], b.high[1], b.high[2]}), (std::array<float, 3>{300, 150, 100}));
+    EXPECT_EQ(b.magnitude, 300.0f);
+    // C is listed nowhere but has its box; D's corner is not a number: all of space.
+    EXPECT_EQ(grid.boxes[2].magnitude, 5000.0f);
+    EXPECT_EQ(grid.boxes[3].low[0], -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(grid.boxes[3].high[2], std::numeric_limits<float>::infinity());
+}
+
+TEST(TraceGrid, BoxesApartByMoreThanTheReach) {
+    const Triangle_box box{{0, 0, 0}, {10, 10, 10}, 10};
+    struct Case {
+        const char* name;
+        Vec3 low, high;
+        float reach;
+        bool apart;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"a point 3 past +x, reach 2", {13, 5, 5}, {13, 5, 5}, 2, true},
+        {"a point 3 past +x, reach 3", {13, 5, 5}, {13, 5, 5}, 3, false},
+        {"a box 3 below -x, reach 2", {-8, 2, 2}, {-3, 4, 4}, 2, true},
+        {"a box 3 below -x, reach 3", {-8, 2, 2}, {-3, 4, 4}, 3, false},
+        {"a box 2.5 above +y", {0, 12.5f, 0}, {1, 20, 1}, 2, true},
+        {"a box 2.5 past -z", {0, 0, -9}, {1, 1, -2.5f}, 2, true},
+        {"overlapping", {5, 5, 5}, {50, 50, 50}, 0, false},
+        {"a point not a number", {nan, 50, 5}, {nan, 50, 5}, 2, true},  // apart along y all the same
+        {"not a number on every axis", {nan, nan, nan}, {nan, nan, nan}, 2, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(boxes_apart(box, c.low, c.high, c.reach), c.apart) << c.name;
+}
+
 TEST(TraceGrid, CoarserCellsWhenTheGridWouldBeTooLarge) {
     // Two unit triangles 40,000 apart in x and z: cells of 16 (the smallest) would need
     // 2503 x 2503, of 32 1252 x 1252, both past 2^20; cells of 64 need 626 x 1 x 626.
