@@ -182,9 +182,14 @@ bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float 
 
     std::vector<int32_t>& near = candidates;
     near.clear();
+    // The line's own box: a triangle whose box lies beyond line_reach of it is passed
+    // over without reading the triangle (the clipping below would refuse it as well).
+    const Vec3 line_low{std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z)};
+    const Vec3 line_high{std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z)};
     const auto consider = [&](int32_t i) {
-        const _FLOORTRIANGLE& t = grid.triangles[static_cast<size_t>(i)];
         const Triangle_box& box = index.boxes[static_cast<size_t>(i)];
+        if (boxes_apart(box, line_low, line_high, static_cast<float>(line_reach))) return;
+        const _FLOORTRIANGLE& t = grid.triangles[static_cast<size_t>(i)];
         if (t.blocking != 2 && !clear_of_plane(t, box, from, to, static_cast<float>(line_reach)) &&
             !clear_of_box(box, line, line_reach))
             near.push_back(i);
