@@ -2,6 +2,7 @@
 #include "data/chara/character_roster.h"
 #include "data/pack.h"
 #include "data/voice/voice_player.h"
+#include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "platform/os/console.h"
@@ -90,50 +91,70 @@ BENCHMARK(BM_MatchSetup1)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// One frame of an eight-machine match on map00 in its battle phase, shots alive:
-// the machines fire their main weapons while turning. Against real time: a frame
-// must take well under 16.67 ms.
+// An eight-machine match on map00 in its battle phase with a computer player for
+// every machine, each following its machine's enemy-AI script at level 5: built, and
+// played 600 frames into the fight so that shots are in the air.
+struct Ai_match {
+    Seeded_random random{3};
+    _MATCH match;
+    std::vector<_INPUTDATA_EX> inputs = std::vector<_INPUTDATA_EX>(8);
+    std::vector<_ENEMYAI> ais = std::vector<_ENEMYAI>(8);
+
+    Ai_match() {
+        set_simulation_random(&random);
+        match.construct(headless());
+        match.server_build = 0;
+        match.spawn_visuals = 1;
+        load_all_resources(match);
+        _GAMERULE rule;
+        rule.init();
+        rule.game_time = 0;   // no time limit: the battle goes on as long as the benchmark
+        rule.game_win = 255;
+        const auto table = start_table(8);
+        match.setup(0, table.data(), 8, 0, rule, 0);
+        for (_INPUTDATA_EX& in : inputs) in.init();
+        for (int32_t i = 0; i < 8; ++i) {
+            const _PLAYERDATA& p = *match.player(i);
+            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
+                                               ENEMY_AI_FOLDER, 5);
+        }
+        while (match.phase != 2) match.step(inputs.data(), nullptr);
+        for (int frame = 0; frame < 600; ++frame) frame_step();
+    }
+    ~Ai_match() { set_simulation_random(nullptr); }
+
+    void think() {
+        for (_ENEMYAI& ai : ais) ai.think(match.targets, match.time_counter, inputs[static_cast<size_t>(ai.slot)].input);
+    }
+    int frame_step() {
+        think();
+        return match.step(inputs.data(), nullptr);
+    }
+};
+
+// One frame of that match: the eight AIs think, then the step. Against real time: a
+// frame must take well under 16.67 ms.
 void BM_MatchFrame8(benchmark::State& state) {
     if (!in_program_folder()) return state.SkipWithError("no program folder");
-    Seeded_random random(3);
-    set_simulation_random(&random);
-    _MATCH match;
-    match.construct(headless());
-    match.server_build = 0;
-    match.spawn_visuals = 1;
-    load_all_resources(match);
-    _GAMERULE rule;
-    rule.init();
-    rule.game_time = 0;   // no time limit: the battle goes on as long as the benchmark
-    rule.game_win = 255;
-    const auto table = start_table(8);
-    match.setup(0, table.data(), 8, 0, rule, 0);
-    std::vector<_INPUTDATA_EX> inputs(8);
-    for (_INPUTDATA_EX& in : inputs) in.init();
-    auto press = [&](int64_t frame) {
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            _INPUTDATA& in = inputs[i].input;
-            in.view_x = static_cast<int32_t>(i % 3) - 1;
-            update_button_state(in.buttons[BUTTON_ATTACK1], frame % 20 < 12);
-            update_button_state(in.buttons[BUTTON_UP], (frame / 60 + static_cast<int64_t>(i)) % 2 == 0);
-        }
-    };
-    int64_t frame = 0;
-    while (match.phase != 2) match.step(inputs.data(), nullptr);
-    for (; frame < 600; ++frame) {   // into the fight: shots in the air
-        press(frame);
-        match.step(inputs.data(), nullptr);
-    }
-    for (auto _ : state) {
-        press(frame++);
-        benchmark::DoNotOptimize(match.step(inputs.data(), nullptr));
-    }
+    Ai_match m;
+    for (auto _ : state) benchmark::DoNotOptimize(m.frame_step());
     int32_t shots = 0;
-    for (int32_t i = 0; i < match.player_count; ++i) shots += match.shot_lists[static_cast<size_t>(i)].count;
+    for (int32_t i = 0; i < m.match.player_count; ++i) shots += m.match.shot_lists[static_cast<size_t>(i)].count;
     state.counters["shots_alive"] = shots;
     state.counters["x_real_time"] = benchmark::Counter(16.6667e-3, benchmark::Counter::kIsIterationInvariantRate);
-    set_simulation_random(nullptr);
 }
 BENCHMARK(BM_MatchFrame8)->Unit(benchmark::kMicrosecond);
+
+// Beside it: the eight AIs' thinking alone on the same match, frozen at its 600th
+// battle frame (the share of the frame that the computer players take).
+void BM_MatchFrame8_AiThinkOnly(benchmark::State& state) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    Ai_match m;
+    for (auto _ : state) {
+        m.think();
+        benchmark::DoNotOptimize(m.inputs.data());
+    }
+}
+BENCHMARK(BM_MatchFrame8_AiThinkOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -88,6 +88,43 @@ bool parse_int32(std::string_view text, int32_t& out) {
     return scan_int32(text, out, used);
 }
 
+bool parse_int_clamped(std::string_view text, int64_t low, int64_t high, int64_t& out, bool& clamped) {
+    const std::string_view rest = skip_space(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
+        negative = rest[i] == '-';
+        ++i;
+    }
+    if (i >= rest.size() || !is_digit(rest[i])) return false;
+    // Magnitudes past 2^63 lie beyond every 64-bit bound already: they stop growing
+    // there, and beyond says whether the text went past it.
+    constexpr uint64_t limit = uint64_t{1} << 63;
+    uint64_t magnitude = 0;
+    bool beyond = false;
+    for (; i < rest.size() && is_digit(rest[i]); ++i) {
+        if (beyond) continue;
+        uint64_t next;
+        if (__builtin_mul_overflow(magnitude, uint64_t{10}, &next) ||
+            __builtin_add_overflow(next, static_cast<uint64_t>(rest[i] - '0'), &next) || next > limit) {
+            beyond = true;
+            continue;
+        }
+        magnitude = next;
+    }
+    // -2^63 is the one magnitude of 2^63 that a 64-bit integer holds.
+    if (!negative && magnitude == limit) beyond = true;
+    int64_t value;
+    if (beyond)
+        value = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    else
+        value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    const int64_t kept = value < low ? low : value > high ? high : value;
+    clamped = beyond || kept != value;
+    out = kept;
+    return true;
+}
+
 bool parse_uint32(std::string_view text, uint32_t& out) {
     bool negative;
     uint64_t magnitude;

@@ -24,6 +24,11 @@ bool parse_uint32(std::string_view text, uint32_t& out);
 // float read as zero of the same sign.
 bool parse_float(std::string_view text, float& out);
 
+// The leading integer of text (as parse_int32 reads it) moved into [low, high]: a
+// value beyond a bound, however many digits it has, becomes that bound and sets
+// clamped. False (out and clamped unchanged) when there is no integer. low <= high.
+bool parse_int_clamped(std::string_view text, int64_t low, int64_t high, int64_t& out, bool& clamped);
+
 // A leading integer that is 0 or 1.
 bool parse_bool01(std::string_view text, bool& out);
 

@@ -1,5 +1,7 @@
 #include "game/ai/cpu_ai.h"
 
+#include "game/ai/ai_pad.h"
+
 #include "data/math/angles.h"
 #include "data/math/vector.h"
 #include "game/core/random_source.h"
@@ -38,20 +40,6 @@ struct Cpu_ai_pad {
     bool sub = false;
     bool close = false;
 };
-
-// trunc(v) as a view value; NaN gives 0 and the size is held inside the 32-bit range.
-int32_t view_value(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-const _TARGET* find_entry(const Target_list& targets, int32_t id) {
-    for (const Record_node<_TARGET>* n = targets.first; n; n = n->newer)
-        if (n->record.id == id) return &n->record;
-    return nullptr;
-}
 
 // The opponents the AI may choose: entries of another team that are not in guard state
 // 2, in list order. The table holds CPUAI_OPPONENTS entries: the machines are taken
@@ -287,7 +275,7 @@ void _CPUAI::think(const Target_list& targets, _INPUTDATA& input) {
     if (enabled < 0) return;
     Cpu_ai_pad pad;
     float yaw_difference = 0.0f, pitch_difference = 0.0f;
-    if (const _TARGET* own = find_entry(targets, own_id)) {
+    if (const _TARGET* own = ai_find_target(targets, own_id)) {
         const Opponents opponents = collect_opponents(targets, *own);
         const _TARGET* target = target_id == own_id ? nullptr : opponents.find(target_id);
         Line line{};
@@ -328,14 +316,9 @@ void _CPUAI::think(const Target_list& targets, _INPUTDATA& input) {
 
 void _CPUAI::encode_pad(int32_t horizontal, int32_t vertical, float yaw_difference, float pitch_difference,
                         bool dash, bool jump, bool main, bool sub, bool close, _INPUTDATA& input) {
-    uint8_t direction = 0;
-    if (horizontal < 0) direction |= INPUT_DIR_LEFT;
-    else if (horizontal > 0) direction |= INPUT_DIR_RIGHT;
-    if (vertical < 0) direction |= INPUT_DIR_DOWN;
-    else if (vertical > 0) direction |= INPUT_DIR_UP;
-    input.direction = direction;
-    input.view_x = view_value(yaw_difference * -4.0f);
-    input.view_y = view_value(pitch_difference * 4.0f);
+    input.direction = ai_direction_bits(horizontal, vertical);
+    input.view_x = ai_trunc(yaw_difference * -4.0f);
+    input.view_y = ai_trunc(pitch_difference * 4.0f);
     // The sub weapon is the chord of both attack buttons.
     update_button_state(input.buttons[BUTTON_ATTACK1], main || sub);
     update_button_state(input.buttons[BUTTON_ATTACK2], sub || close);

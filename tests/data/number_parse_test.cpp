@@ -43,6 +43,39 @@ TEST(NumberParse, UintRefusesNegativeAndOverflow) {
     EXPECT_EQ(out, 17u);
 }
 
+TEST(NumberParse, ClampedIntStopsAtItsBounds) {
+    struct Case {
+        const char* text;
+        int64_t low, high;
+        bool ok;
+        int64_t value;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {"300", 0, 255, true, 255, true},
+        {"255", 0, 255, true, 255, false},
+        {"-1", 0, 255, true, 0, true},
+        {"  70x", 0, 100, true, 70, false},
+        {"+65536", 0, 65535, true, 65535, true},
+        {"99999999999999999999999", INT32_MIN, INT32_MAX, true, INT32_MAX, true},
+        {"-99999999999999999999999", INT32_MIN, INT32_MAX, true, INT32_MIN, true},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX, false},
+        {"-9223372036854775807", INT64_MIN, INT64_MAX, true, -INT64_MAX, false},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, true, INT64_MIN, false},
+        {"18446744073709551616", INT64_MIN, INT64_MAX, true, INT64_MAX, true},
+        {"abc", 0, 10, false, 0, false},
+        {"-", 0, 10, false, 0, false},
+        {"", 0, 10, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        int64_t out = 1234;
+        bool clamped = false;
+        EXPECT_EQ(parse_int_clamped(c.text, c.low, c.high, out, clamped), c.ok) << c.text;
+        EXPECT_EQ(out, c.ok ? c.value : 1234) << c.text;
+        EXPECT_EQ(clamped, c.clamped) << c.text;
+    }
+}
+
 TEST(NumberParse, FloatReadsAsPercentF) {
     struct Case {
         const char* text;

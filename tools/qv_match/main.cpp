@@ -2,21 +2,20 @@
 // and step the programs use, and prints its state hash as it goes.
 //
 //   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
-//            [--hash-every N] [--dump F] [--items S] [--server]
-//            [--ai versus [--level N]]
+//            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
 //
-// Prints "frame F hash H" every N frames (and on the last one), then
-// "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F prints the whole
-// readable state at frame F. --items S drops an item every S seconds of battle and
-// prints how many were dropped and taken. --server steps with the match server's rules.
-// Machines without a computer player act from a fixed pattern of their own (see
-// Input_pattern): they walk, turn, jump, dash and fire on a seeded schedule; a machine
-// without a lock turns its view and presses lock-on every 10 frames, and one with a lock
-// fires its main weapon.
-// --ai versus drives every machine by the versus-CPU AI instead, with the stand-in
-// preset of its machine number, AI kind 0 and the computer level of --level (0..10,
-// default 5).
+// Prints "frame F hash H" every N frames (and on the last one), then one line per
+// player "player I machine=M variant=V team=T kills=K deaths=D", "ended by=goal|time|
+// frames" and "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F
+// prints the whole readable state at frame F. --items S drops an item every S seconds
+// of battle and prints how many were dropped and taken. --server steps with the match
+// server's rules.
+// Every machine is a computer player. --ai enemy (the default): each follows the
+// enemy-AI script of its machine and variant ("story\enemy\enemyNNV.txt") at level L
+// (default 5, the rules' default computer level). --ai versus: each is driven by the
+// versus-CPU AI with the stand-in preset of its machine number, AI kind 0 and level L.
 #include "game/ai/cpu_ai.h"
+#include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
@@ -41,11 +40,14 @@ struct Options {
     int64_t dump_frame = -1;
     int64_t items = 0;                // seconds between timed item drops; 0 none
     bool server = false;
-    // -- versus-CPU players (--ai versus, --level N) --
-    bool versus = false;
-    int64_t level = 5;
-    // -- end versus-CPU players --
+    std::string ai = "enemy";         // which computer player drives the machines
+    int64_t level = 5;                // the computer players' level, 0 to 10
 };
+
+// The computer players that can drive the machines (--ai NAME).
+bool known_ai(const std::string& name) {
+    return name == "enemy" || name == "versus";
+}
 
 bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
     char* end = nullptr;
@@ -87,15 +89,13 @@ bool parse(int argc, char** argv, Options& o) {
             ok = read_number(value, 1, INT64_MAX, o.hash_every);
         } else if (arg == "--items") {
             ok = read_number(value, 0, 1000, o.items);
-        } else if (arg == "--dump") {
-            ok = read_number(value, 0, INT64_MAX, o.dump_frame);
-        // -- versus-CPU players --
         } else if (arg == "--ai") {
-            ok = std::strcmp(value, "versus") == 0;
-            o.versus = ok;
+            o.ai = value;
+            ok = known_ai(o.ai);
         } else if (arg == "--level") {
             ok = read_number(value, 0, 10, o.level);
-        // -- end versus-CPU players --
+        } else if (arg == "--dump") {
+            ok = read_number(value, 0, INT64_MAX, o.dump_frame);
         } else {
             std::fprintf(stderr, "qv_match: unknown option %s\n", arg.c_str());
             return false;
@@ -108,57 +108,51 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// A machine's controls from a fixed seeded schedule of its own (never the
-// simulation's random source): a direction held for a while, the view turned, jumps,
-// dashes and volleys of each weapon.
-class Input_pattern {
+// The computer players of the match: one per machine, each writing its machine's
+// input record before the step, in player order (as the client's scene runs them).
+class Drivers {
 public:
-    Input_pattern(uint64_t seed, int32_t index) : state_(seed * 2654435761u + static_cast<uint64_t>(index) * 40503u + 1) {}
-
-    // locked: the machine holds a lock-on (it then closes in and fires its main weapon).
-    void next(_INPUTDATA_EX& out, bool locked) {
-        if (--hold_ <= 0) {
-            hold_ = 30 + static_cast<int32_t>(draw() % 90);
-            static constexpr uint8_t DIRECTIONS[] = {0, 16, 32, 1, 2, 17, 18, 33, 34, 16, 16};
-            direction_ = DIRECTIONS[draw() % sizeof DIRECTIONS];
-            view_x_ = static_cast<int32_t>(draw() % 9) - 4;
-            fire_ = draw() % 4;
+    // Creates the drivers for the players of a set-up match (of a kind known_ai names).
+    bool create(const Options& o, const _MATCH& match) {
+        const int32_t count = match.player_count;
+        if (o.ai == "enemy") {
+            enemy_.resize(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) {
+                const _PLAYERDATA& p = *match.player(i);
+                _ENEMYAI& ai = enemy_[static_cast<size_t>(i)];
+                ai.config.init();
+                ai.create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant), ENEMY_AI_FOLDER,
+                          static_cast<int32_t>(o.level));
+            }
+            return true;
         }
-        ++frame_;
-        const _INPUTDATA previous = out.input;
-        out.init();
-        _INPUTDATA& in = out.input;
-        for (int b = 0; b < BUTTON_COUNT; ++b) in.buttons[b] = previous.buttons[b];
-        in.mouse_flag = 1;
-        in.direction = direction_;
-        in.view_x = locked ? 0 : (view_x_ == 0 ? 3 : view_x_);
-        in.view_y = 0;
-        const bool pressed[BUTTON_COUNT] = {
-            (direction_ & 1) != 0, (direction_ & 2) != 0, (direction_ & 16) != 0, (direction_ & 32) != 0,
-            false, false, false, false,
-            (locked || fire_ == 1) && frame_ % 20 < 12,   // main weapon
-            fire_ == 2 && frame_ % 45 < 5,           // sub weapon
-            frame_ % 97 < 8,                         // jump
-            frame_ % 151 < 20,                       // dash
-            !locked && frame_ % 10 == 0,             // lock-on
-            false, false,
-            fire_ == 3 && frame_ % 60 < 10,          // close weapon
-            false, false,
-        };
-        for (int b = 0; b < BUTTON_COUNT; ++b) update_button_state(in.buttons[b], pressed[b]);
+        if (o.ai == "versus") {
+            // As the stage battles create them: enabled by the machine number, the
+            // preset of that machine.
+            for (int32_t i = 0; i < count; ++i) {
+                const _PLAYERDATA& p = *match.player(i);
+                Cpu_ai_preset preset{};
+                _CPUAI::preset_defaults(preset);
+                _CPUAI::set_preset(preset, p.character, 0, static_cast<int32_t>(o.level));
+                _CPUAI ai{};
+                ai.init(p.id, p.character, i, preset);
+                cpu_.push_back(ai);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Every driver thinks once, writing its player's record.
+    void think(const _MATCH& match, std::vector<_INPUTDATA_EX>& inputs) {
+        for (size_t i = 0; i < enemy_.size(); ++i)
+            enemy_[i].think(match.targets, match.time_counter, inputs[static_cast<size_t>(enemy_[i].slot)].input);
+        for (_CPUAI& ai : cpu_) ai.think(match.targets, inputs[static_cast<size_t>(ai.slot)].input);
     }
 
 private:
-    uint32_t draw() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state_ >> 33);
-    }
-    uint64_t state_;
-    int32_t hold_ = 0;
-    uint8_t direction_ = 0;
-    int32_t view_x_ = 0;
-    uint32_t fire_ = 0;
-    int64_t frame_ = 0;
+    std::vector<_ENEMYAI> enemy_;
+    std::vector<_CPUAI> cpu_;
 };
 
 } // namespace
@@ -218,24 +212,8 @@ int main(int argc, char** argv) {
 
     std::vector<_INPUTDATA_EX> inputs(static_cast<size_t>(o.players));
     for (_INPUTDATA_EX& in : inputs) in.init();
-    std::vector<Input_pattern> patterns;
-    for (int32_t i = 0; i < o.players; ++i) patterns.emplace_back(o.seed, i);
-
-    // -- versus-CPU players: one AI per machine, as the stage battles create them (own
-    // id = slot + 1, enabled by the machine number, the preset of that machine) --
-    std::vector<_CPUAI> cpu_ais;
-    if (o.versus) {
-        for (int32_t i = 0; i < o.players; ++i) {
-            const int32_t machine = table[static_cast<size_t>(i)].slot.character;
-            Cpu_ai_preset preset{};
-            _CPUAI::preset_defaults(preset);
-            _CPUAI::set_preset(preset, machine, 0, static_cast<int32_t>(o.level));
-            _CPUAI ai{};
-            ai.init(i + 1, machine, i, preset);
-            cpu_ais.push_back(ai);
-        }
-    }
-    // -- end versus-CPU players --
+    Drivers drivers;
+    if (!drivers.create(o, match)) return 2;
 
     // Items: every drop request on player 0's queue, and every item that ended before
     // its lifetime (taken by a machine or shot away).
@@ -244,20 +222,17 @@ int main(int argc, char** argv) {
     auto is_drop = [](int32_t kind) { return kind == 73 || kind == 74 || (kind >= 48 && kind <= 51); };
 
     int64_t frame = 0;
+    int32_t after_battle = -1;   // the phase the battle gave way to
     bool over = false;
     while (frame < o.frames && !over) {
-        // -- versus-CPU players --
-        for (_CPUAI& ai : cpu_ais) ai.think(match.targets, inputs[static_cast<size_t>(ai.slot)].input);
-        // -- end versus-CPU players --
-        for (int32_t i = 0; i < o.players && !o.versus; ++i) {
-            const int32_t lock = match.player(i)->lock.lock_state;
-            patterns[static_cast<size_t>(i)].next(inputs[static_cast<size_t>(i)], lock >= 1 && lock <= 127);
-        }
+        drivers.think(match, inputs);
         std::vector<std::pair<int32_t, uint32_t>> items_before;
         if (o.items > 0)
             for (const _PLSHOT* s = match.shot_lists[0].first; s; s = s->next)
                 if (is_drop(s->kind)) items_before.emplace_back(s->id, s->age);
+        const int32_t phase_before = match.phase;
         const int event = match.step(inputs.data(), nullptr);
+        if (phase_before == 2 && match.phase != 2 && after_battle < 0) after_battle = match.phase;
         for (const auto& [id, age] : items_before) {
             bool alive = false;
             for (const _PLSHOT* s = match.shot_lists[0].first; s && !alive; s = s->next) alive = s->id == id;
@@ -275,7 +250,15 @@ int main(int argc, char** argv) {
     }
     if (o.items > 0) std::printf("items dropped=%d taken=%d\n", dropped, taken);
     int32_t kills = 0;
-    for (const _PLAYERDATA* p : match.player_table) kills += p->match.kill_count;
+    for (int32_t i = 0; i < match.player_count; ++i) {
+        const _PLAYERDATA& p = *match.player(i);
+        kills += p.match.kill_count;
+        std::printf("player %d machine=%d variant=%d team=%d kills=%d deaths=%d\n", i, p.character, p.variant,
+                    p.match.team, p.match.kill_count, p.match.death_count);
+    }
+    // How the battle ended: the decision phase (15) follows a goal reached, the time-up
+    // phase (3) the end of the time; "frames" when --frames stopped the run first.
+    std::printf("ended by=%s\n", after_battle == 15 ? "goal" : after_battle == 3 ? "time" : "frames");
     std::printf("result phase=%d frames=%" PRId64 " winner=%d kills=%d shots=%d hash=%016" PRIx64 "\n", match.phase,
                 frame, match.winner, kills, match.next_shot_id - 1 - o.players, match_state_hash(match));
     set_simulation_random(nullptr);

@@ -3,6 +3,7 @@
 
 #include "data/math/angles.h"
 #include "game/shots/shot_effects.h"
+#include "tests/game/scripted_random.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ using shot_test::expected_request;
 using shot_test::run_to_end;
 using shot_test::same_bytes;
 using shot_test::World;
-
-// A random source that gives the values it was loaded with (then 0).
-class Scripted_random final : public Random_source {
-public:
-    std::deque<uint32_t> values;
-    uint32_t next() override {
-        if (values.empty()) return 0;
-        const uint32_t v = values.front();
-        values.pop_front();
-        return v;
-    }
-};
 
 // The update on which each sub-kind ends.
 const std::pair<int32_t, uint32_t> SUB_KIND_ENDS[] = {
