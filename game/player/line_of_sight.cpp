@@ -36,12 +36,11 @@ bool stops_sight(const _FLOORTRIANGLE& t, Vec3 a, Vec3 b) {
     return segment_triangle_hit(contact, t.corners, a, b, 1.0f, t.plane);
 }
 
-// True when both ends of the segment from a to b lie more than reach from t's plane on
-// the same side (segment_clear_of_plane: the segment test then never hits). reach holds
-// the segment's share of rounding; the triangle's, from its box, is added.
-bool clear_of_plane(const _FLOORTRIANGLE& t, const Triangle_box& box, Vec3 a, Vec3 b, float reach) {
-    return segment_clear_of_plane(t.plane, a, b, reach + static_cast<float>(SIGHT_ROUNDING) * box.magnitude);
-}
+// The rounding share of a triangle's own coordinates: the segment test rounds with the
+// triangle's coordinates as well as the segment's (reach holds the segment's share, and
+// the index box's, which holds every listed triangle; a triangle the index lists nowhere
+// may lie beyond it).
+double own_rounding(const Triangle_box& box) { return SIGHT_ROUNDING * box.magnitude; }
 
 // A segment of the search, in double, with the reciprocal of its run along each axis.
 struct Sight_segment {
@@ -153,11 +152,12 @@ bool line_of_sight_marched(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit
 //   that point lies in a cell that lists it, and the walk gives every cell the line
 //   passes through), or the index lists it nowhere;
 // - the line's ends are not both clear of its plane by line_reach on one side (the
-//   plane values along the line lie between those of its ends: clear_of_plane);
-// - the line meets its box widened by line_reach (clear_of_box).
+//   plane values along the line lie between those of its ends: segment_clear_of_plane);
+// - the line (and its own box) meets its box widened by line_reach (clear_of_box).
 // Then at each step, as the march would, only when the step's cell lists it (the cell
 // lists are ascending: a binary search), and the step's segment is neither clear of its
-// plane nor of its box (by the arguments of clear_of_plane and clear_of_box).
+// plane nor of its box (by the arguments of segment_clear_of_plane and clear_of_box).
+// Each of these reaches adds the triangle's own rounding share (own_rounding).
 bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float distance) {
     const Trace_grid& index = grid.trace_cells;
     const size_t count = grid.triangles.size();
@@ -188,10 +188,11 @@ bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float 
     const Vec3 line_high{std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z)};
     const auto consider = [&](int32_t i) {
         const Triangle_box& box = index.boxes[static_cast<size_t>(i)];
-        if (boxes_apart(box, line_low, line_high, static_cast<float>(line_reach))) return;
+        const double r = line_reach + own_rounding(box);
+        if (boxes_apart(box, line_low, line_high, static_cast<float>(r))) return;
         const _FLOORTRIANGLE& t = grid.triangles[static_cast<size_t>(i)];
-        if (t.blocking != 2 && !clear_of_plane(t, box, from, to, static_cast<float>(line_reach)) &&
-            !clear_of_box(box, line, line_reach))
+        if (t.blocking != 2 && !segment_clear_of_plane(t.plane, from, to, static_cast<float>(r)) &&
+            !clear_of_box(box, line, r))
             near.push_back(i);
     };
     Triangle_marks& marks = seen;
@@ -205,13 +206,13 @@ bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float 
     for (const int32_t i : index.unlisted) consider(i);
     if (near.empty()) return true;
 
-    const float step_reach = static_cast<float>(reach);
     for (const Sight_step& s : steps) {
         const Sight_segment rest(s.point, to);
         for (const int32_t i : near) {
             const _FLOORTRIANGLE& t = grid.triangles[static_cast<size_t>(i)];
             const Triangle_box& box = index.boxes[static_cast<size_t>(i)];
-            if (!clear_of_plane(t, box, s.point, to, step_reach) && !clear_of_box(box, rest, reach) &&
+            const double r = reach + own_rounding(box);
+            if (!segment_clear_of_plane(t.plane, s.point, to, static_cast<float>(r)) && !clear_of_box(box, rest, r) &&
                 std::binary_search(s.list->begin(), s.list->end(), i) && stops_sight(t, s.point, to))
                 return false;
         }
