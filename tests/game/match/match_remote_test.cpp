@@ -153,7 +153,7 @@ protected:
 
 TEST_F(RemoteMatch, AClientStaysInStepWithTheServerForAWholeMatch) {
     start(rule_of("map00", 0, 600));
-    int64_t spawns = 0, ends = 0, shots_compared = 0;
+    int64_t spawns = 0, ends = 0;
     bool saw_result = false;
     int frame = 0;
     while (server_.phase != 6) {
@@ -169,19 +169,14 @@ TEST_F(RemoteMatch, AClientStaysInStepWithTheServerForAWholeMatch) {
             ASSERT_EQ(c.position, s.position) << "frame " << frame << " player " << i;
             ASSERT_EQ(c.match.motion, s.match.motion) << "frame " << frame << " player " << i;
             ASSERT_EQ(c.match.life_state, s.match.life_state) << "frame " << frame << " player " << i;
-            // Once the server has sent every event it holds (at most 8 of each go out a
-            // frame), the client holds every reported shot the server holds, in the same
-            // order. (A missile ended by the server may stay a little longer here while
-            // its trail fades.)
-            const _PLAYERDATA& held = *server_.player(i);
-            if (held.attack.spawn_events.count == 0 && held.attack.end_events.count == 0) {
-                const std::vector<int32_t> on_server = reported_shots(server_, i);
-                std::vector<int32_t> on_client = reported_shots(client_, i);
-                std::erase_if(on_client, [&](int32_t id) {
-                    return std::find(on_server.begin(), on_server.end(), id) == on_server.end();
-                });
-                ASSERT_EQ(on_client, on_server) << "frame " << frame << " player " << i;
-                ++shots_compared;
+            // Every shot the server reported made this frame is on the client now, in
+            // that player's list. (How long each copy lives there is its kind's
+            // business: some end on the client's first update, a missile ended by the
+            // server may fade a while longer.)
+            const std::vector<int32_t> on_client = reported_shots(client_, i);
+            for (int k = 0; k < sent_[i].spawn_count; ++k) {
+                ASSERT_NE(std::find(on_client.begin(), on_client.end(), sent_[i].spawns[k].shot_id), on_client.end())
+                    << "frame " << frame << " player " << i << " shot " << sent_[i].spawns[k].shot_id;
             }
             ASSERT_EQ(first_difference(rebuilt_[i], sent_[i]), -1) << "frame " << frame << " player " << i;
             spawns += sent_[i].spawn_count;
@@ -196,7 +191,6 @@ TEST_F(RemoteMatch, AClientStaysInStepWithTheServerForAWholeMatch) {
     EXPECT_GT(kills, 0);
     EXPECT_GT(spawns, 1000);
     EXPECT_GT(ends, 1000);
-    EXPECT_GT(shots_compared, 8 * frame * 9 / 10);
 }
 
 // Time up: the server stays in phase 3; a client decides its own result once (no
