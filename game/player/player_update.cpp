@@ -481,6 +481,8 @@ private:
         }
         _HITLIST spare;
         p_.pose_body(world_.hit_model, world_.hits ? *world_.hits : spare, draw);
+        // A drawn machine's flames, ribbons and shield, from the pose just drawn.
+        if (draw && view_->effect_draws) p_.update_trails(*view_->effect_draws, view_->camera_eye);
         if (p_.attack.attack != 0) p_.fire_attack(in_);
     }
 
