@@ -11,6 +11,7 @@
 #include "game/shots/shot_trail.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -22,6 +23,10 @@ constexpr int32_t TRAIL_RIBBON = 2;
 constexpr float FLAME_STEP = 0.2f;
 constexpr float FLAME_FLICKER = 1.25f;
 constexpr int32_t FLAME_FULL_COUNTER = 5;
+// A ribbon's sample counter only matters modulo the samples kept: past this multiple
+// of them it steps back by all but one lap, so it never overflows however long a
+// ribbon keeps sampling.
+constexpr int32_t RIBBON_COUNTER_LIMIT = TRAIL_RIBBON_SAMPLES * 100'000'000;
 constexpr uint32_t FLAME_FLAGS = 0x2002;
 constexpr uint32_t RIBBON_FLAGS = DRAW_STRIP;
 
@@ -63,6 +68,9 @@ bool trail_bones_present(const _PLAYERDATA& p, const Weapon_trail& t) {
 void step_flame(Weapon_trail& t, bool requested) {
     if (requested) {
         t.count = 1;
+        // Only "below 5" and the parity of the counter are read: a flame asked for
+        // longer than the counter can count keeps flickering instead of overflowing.
+        if (t.frame_counter == std::numeric_limits<int32_t>::max()) t.frame_counter = FLAME_FULL_COUNTER;
         ++t.frame_counter;
         if (t.frame_counter < FLAME_FULL_COUNTER) {
             t.size += t.max_zoom * FLAME_STEP;
@@ -173,6 +181,7 @@ void sample_ribbon(Weapon_trail& t, Vec3 base, Vec3 tip) {
         evaluate_segment(h, TIP_POINTS, TIP_TANGENTS, 1, m, k);
     }
     ++t.frame_counter;
+    if (t.frame_counter >= RIBBON_COUNTER_LIMIT) t.frame_counter -= RIBBON_COUNTER_LIMIT - TRAIL_RIBBON_SAMPLES;
 }
 
 void fade_ribbon(Weapon_trail& t) {

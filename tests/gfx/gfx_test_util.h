@@ -4,6 +4,7 @@
 #include "client/render_device.h"
 #include "data/math/matrix.h"
 #include "data/math/vector.h"
+#include "data/pack.h"
 #include "platform/gfx/video.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,5 +120,24 @@ protected:
 
 inline qv::gfx::Window* Device_test::window_ = nullptr;
 inline Render_device* Device_test::record_ = nullptr;
+
+// A device test run in the program folder, where the starter data lies; the archives
+// it opened are closed and the working folder restored afterwards.
+class Bin_folder_device_test : public Device_test {
+protected:
+    void SetUp() override {
+        Device_test::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(QV_BIN_DIR);
+    }
+    void TearDown() override {
+        pack_registry_delete();
+        std::filesystem::current_path(old_);
+        Device_test::TearDown();
+    }
+
+private:
+    std::filesystem::path old_;
+};
 
 } // namespace gfx_test

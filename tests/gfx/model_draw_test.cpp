@@ -43,12 +43,10 @@ std::vector<uint8_t> png_of(uint32_t argb) {
     return qv::encode_png_rgba(1, 1, rgba);
 }
 
-class Model_draw_test : public gfx_test::Device_test {
+class Model_draw_test : public gfx_test::Bin_folder_device_test {
 protected:
     void SetUp() override {
-        Device_test::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
+        Bin_folder_device_test::SetUp();
         // The suite's device was made outside the data folder: this call makes the
         // shaders it could not make then.
         ASSERT_TRUE(create_vertex_shaders(dev()));
@@ -68,9 +66,7 @@ protected:
                 if (m) m->release_device_objects();
         models_->collect_released();
         models_.reset();
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
-        Device_test::TearDown();
+        Bin_folder_device_test::TearDown();
     }
 
     Device_texture* make_texture(uint32_t argb) {
@@ -119,7 +115,6 @@ protected:
         draw_model_list(list, dev(), slots_.data(), static_cast<int>(slots_.size()), vp);
     }
 
-    std::filesystem::path old_;
     std::unique_ptr<Client_model_device> models_;
     std::vector<Device_texture*> textures_;
     std::array<Model_slot, 3> slots_;

@@ -4,7 +4,6 @@
 #include "client/model_device.h"
 #include "client/model_draw.h"
 #include "data/model/model_manager.h"
-#include "data/pack.h"
 #include "game/draw/draw_list.h"
 #include "game/player/player_data.h"
 
@@ -12,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -20,12 +18,10 @@ namespace {
 
 constexpr uint32_t BACKGROUND = 0xFF203040u;
 
-class Trail_draw_test : public gfx_test::Device_test {
+class Trail_draw_test : public gfx_test::Bin_folder_device_test {
 protected:
     void SetUp() override {
-        Device_test::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
+        Bin_folder_device_test::SetUp();
         ASSERT_TRUE(create_vertex_shaders(dev()));
         device_ = std::make_unique<Client_model_device>(dev(), shared_device_lock());
         manager_ = std::make_unique<Model_manager>(Model_variant::client, device_.get());
@@ -55,9 +51,7 @@ protected:
         manager_.reset();
         device_->collect_released();
         device_.reset();
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
-        Device_test::TearDown();
+        Bin_folder_device_test::TearDown();
     }
 
     // The effect list of one drawn frame of the machine, drawn over the background.
@@ -76,7 +70,6 @@ protected:
 
     static constexpr Vec3 EYE{0.0f, 20.0f, -100.0f};
     static constexpr Vec3 AT{0.0f, 20.0f, 0.0f};
-    std::filesystem::path old_;
     std::unique_ptr<Client_model_device> device_;
     std::unique_ptr<Model_manager> manager_;
     Model bones_{Model_variant::server};

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -344,6 +346,60 @@ TEST_F(Trails, RecordsWithAMissingBoneOrAnUnusableModelShowNothing) {
             ASSERT_EQ(items.size(), 1u) << c.flg << " " << c.model1;
             EXPECT_EQ(items[0].model_index, c.expected_index);
         }
+    }
+}
+
+// Counters that run for ever: a flame asked for longer than its counter can count
+// keeps flickering, and a ribbon that never stops sampling keeps drawing from its
+// newest sample, without an overflow.
+TEST_F(Trails, CountersThatRunForEverKeepTheirRhythm) {
+    Weapon_trail& flame = record(0, 1);
+    p.attack.motion_value_a = 0x3;
+    p.attack.attack_phase = 1;
+    frame();
+    flame.frame_counter = std::numeric_limits<int32_t>::max() - 1;
+    const float sizes[] = {10.0f, 12.5f, 10.0f, 12.5f};   // odd, then even counters, and so on
+    for (float size : sizes) {
+        frame();
+        EXPECT_FLOAT_EQ(flame.size, size);
+        EXPECT_GE(flame.frame_counter, 5);
+    }
+
+    Weapon_trail& ribbon = record(1, 2);
+    for (int f = 0; f < 3; ++f) {
+        p.position = {static_cast<float>(f), 0.0f, 0.0f};
+        frame();
+    }
+    // The counter far along, on the same sample of the ring.
+    ribbon.frame_counter += 15 * 143'165'576;
+    ASSERT_EQ(ribbon.frame_counter % 15, 3);
+    for (int f = 3; f < 30; ++f) {
+        p.position = {static_cast<float>(f), 0.0f, 0.0f};
+        const std::vector<_DRAWITEM> items = frame();
+        ASSERT_EQ(items.size(), 2u) << f;
+        const _DRAWITEM& strip = items[1];
+        EXPECT_EQ(strip.strip_count, 2 * (4 * std::min(f + 1, 15) - 4)) << f;
+        EXPECT_FLOAT_EQ(strip.strip[0].position[0], static_cast<float>(f)) << "the newest sample first";
+        EXPECT_FLOAT_EQ(strip.strip[2 * 4].position[0], static_cast<float>(f - 1)) << "then the one before";
+    }
+}
+
+// Samples taken without moving make zero-length segments and directions: the curve
+// stays at the samples, with no undefined number in it.
+TEST_F(Trails, ARibbonWhoseBonesStandStillStaysWhereTheyStand) {
+    record(0, 2);
+    p.attack.motion_value_a = 1;
+    p.attack.attack_phase = 1;
+    p.position = {7.0f, 1.0f, -3.0f};
+    std::vector<_DRAWITEM> items;
+    for (int f = 0; f < 4; ++f) items = frame();
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].strip_count, 24);
+    for (int i = 0; i < 24; ++i) {
+        const Skin_vertex& v = items[0].strip[i];
+        EXPECT_EQ(v.position[0], 7.0f) << i;
+        EXPECT_EQ(v.position[1], i % 2 == 0 ? 1.0f : 11.0f) << i;
+        EXPECT_EQ(v.position[2], -3.0f) << i;
     }
 }
 
