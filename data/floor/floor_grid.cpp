@@ -154,6 +154,10 @@ int32_t Floor_grid::cell_index(float x, float y, float z) const {
     return static_cast<int32_t>(index);
 }
 
+bool Floor_grid::contains(Vec3 p) const {
+    return p.x >= minimum.x && p.x <= maximum.x && p.y >= minimum.y && p.z >= minimum.z && p.z <= maximum.z;
+}
+
 int Floor_grid::candidates_at(int32_t (&out)[FLOOR_MAX_CANDIDATES], float x, float y, float z) const {
     const int32_t cell = cell_index(x, y, z);
     if (cell < 0) return 0;

@@ -81,6 +81,12 @@ public:
 
     // Cell of a point, or -1 (outside the cell array, or a coordinate not finite).
     int32_t cell_index(float x, float y, float z) const;
+    // The point lies over the stage: x and z within the bounds and y not below them
+    // (false for a coordinate that is not finite). Above the bounds is over the stage
+    // too: what goes up comes down. The cell formula checks only the whole index, so a
+    // point beside the box or below it can still land in a valid cell (the index
+    // carries into the next row); this test does not.
+    bool contains(Vec3 point) const;
     // Triangles of the point's cell that contain it in x-z, in cell order, at most
     // FLOOR_MAX_CANDIDATES; returns their number.
     int candidates_at(int32_t (&out)[FLOOR_MAX_CANDIDATES], float x, float y, float z) const;

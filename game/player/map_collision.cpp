@@ -66,13 +66,10 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
     if (grid.cell_count <= 0 || grid.cells.size() != static_cast<size_t>(grid.cell_count)) return 0;
     const Vec3 eye = match.eye;
     const int32_t cell = grid.cell_index(eye.x, eye.y, eye.z);
-    // The cell formula checks only the whole index, so a machine beside the box or below
-    // it can still land in a valid cell (the index carries into the next row) and would
-    // walk or fall away for ever: there it is outside the grid. Above the box (a jump
-    // over the highest floor) the cell decides, as always.
-    const bool inside = eye.x >= grid.minimum.x && eye.x <= grid.maximum.x && eye.y >= grid.minimum.y &&
-                        eye.z >= grid.minimum.z && eye.z <= grid.maximum.z;
-    if (cell < 0 || !inside) {
+    // A machine beside the box or below it would walk or fall away for ever: there it is
+    // outside the grid, whatever cell the formula gives. Above the box (a jump over the
+    // highest floor) the cell decides, as always.
+    if (cell < 0 || !grid.contains(eye)) {
         bring_back_one_axis(position, velocity, grid.minimum, grid.maximum);
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 constexpr int SHOT_KIND_COUNT = 77;              // kinds 0..76
 constexpr int SHOT_EFFECT_FIRST = 100;           // effect sub-kinds carried by kind 0
@@ -99,17 +100,29 @@ struct _PLSHOT : _CHARACTER {
     Vec3* trail_vertices = nullptr;
     // ---- simulation storage shared by the kinds ----
     Shot_received received;                      // taken from hit at the start of each update
-    Vec3 tail_point;                             // kinds 11 and 41: the beam's tail (41: its start point)
+    Vec3 tail_point;                             // kinds 11, 23 and 41: the beam's tail (23: the cannons' midpoint, 41: its start point)
     uint32_t updates = 0;                        // update calls, for the life cap
+    // ---- bone-mounted weapons: their own simulation state ----
+    Vec3 mount_ends[2];                          // kind 02: last frame's blade ends; kind 72: last frame's beam tip and root
+    uint8_t mount_bound = 0;                     // 1 once the shot has taken its owner's attack as its own
+    int32_t mount_attack = 0;                    // that attack's number
+    uint32_t mount_attack_start = 0;             // and its frame counter less the shot's frames (modulo 2^32)
+    // ---- end of the bone-mounted weapons' state ----
     // ---- mesh shots ----
     std::array<Vec3, 10> path_points{};          // kind 71: its last ten positions, newest first
+    // ---- ground crawlers (kinds 09, 20, 59, 61) ----
+    uint32_t fade_base = 0;                      // whirlwinds: their fading counts from this age
+    // Kind 09 on the client: the walking copy's model instance (visual only).
+    std::unique_ptr<Motion_state> walker_pose;
+    // ---- end of the ground crawlers ----
     // ---- visual only (client): never read by the simulation, not part of the state ----
     int32_t trail_entries = 0;                   // trail entries written so far
 
     // The trail buffers are visual only: a client and the server hash alike.
     auto fields() const {
         return std::tie(owner_slot, owner_id, team, hit_template, model_started, param1, param2, size, received,
-                        tail_point, updates, path_points);
+                        tail_point, updates, mount_ends, mount_bound, mount_attack, mount_attack_start, path_points,
+                        fade_base);
     }
 };
 

@@ -31,15 +31,25 @@ _PLAYERDATA* shot_owner(const _PLSHOT& shot, const Shot_update_args& args) {
     return args.players[shot.owner_slot];
 }
 
+_PLAYERDATA* shot_same_owner(const _PLSHOT& shot, const Shot_update_args& args) {
+    _PLAYERDATA* owner = shot_owner(shot, args);
+    return owner && owner->id == shot.owner_id ? owner : nullptr;
+}
+
+_PLAYERDATA* shot_player_with_id(const Shot_update_args& args, int32_t id) {
+    if (!args.players) return nullptr;
+    for (int32_t i = 0; i < args.player_count; ++i) {
+        _PLAYERDATA* p = args.players[i];
+        if (p && p->id == id) return p;
+    }
+    return nullptr;
+}
+
 _PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args) {
     if (!args.players || shot.target_id == shot.owner_id) return nullptr;
     const _PLAYERDATA* owner = shot_owner(shot, args);
     if (owner && owner->id == shot.target_id) return nullptr;
-    for (int32_t i = 0; i < args.player_count; ++i) {
-        _PLAYERDATA* p = args.players[i];
-        if (p && p->id == shot.target_id) return p;
-    }
-    return nullptr;
+    return shot_player_with_id(args, shot.target_id);
 }
 
 const Device_texture* shot_colour_texture(const Color_set* set, int32_t entry) {

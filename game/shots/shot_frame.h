@@ -19,6 +19,11 @@ bool shot_begin_update(_PLSHOT& shot);
 // Every kind that reads its owner does it through here and states what it does
 // without one.
 _PLAYERDATA* shot_owner(const _PLSHOT& shot, const Shot_update_args& args);
+// The owner while it is still the machine that made the shot: shot_owner, and null as
+// well when the machine at that slot carries another id (the slot has changed hands).
+_PLAYERDATA* shot_same_owner(const _PLSHOT& shot, const Shot_update_args& args);
+// The first player of the array whose id is id, or null.
+_PLAYERDATA* shot_player_with_id(const Shot_update_args& args, int32_t id);
 // The shot's target: the first player whose id is target_id, or null when there is
 // none or target_id is the owner's own id (a shot never homes on its owner).
 _PLAYERDATA* shot_target(const _PLSHOT& shot, const Shot_update_args& args);

@@ -1,7 +1,9 @@
 #include "game/shots/shot_kinds.h"
 
 #include "game/shots/shot_blasts.h"
+#include "game/shots/shot_bones.h"
 #include "game/shots/shot_bullets.h"
+#include "game/shots/shot_crawlers.h"
 #include "game/shots/shot_effects.h"
 #include "game/shots/shot_missiles.h"
 #include "game/shots/shot_items.h"
@@ -28,6 +30,12 @@ constexpr Shot_kind_row missile(Missile_row params, Shot_update_fn update = miss
 constexpr Shot_kind_row blast(Blast_row params, Shot_family family = F::blast) {
     return {family, blast_setup_hit, blast_update, params};
 }
+constexpr Shot_kind_row crawler(Crawler_row params, Shot_update_fn update) {
+    return {F::ground_crawler, crawler_setup_hit, update, params};
+}
+constexpr Shot_kind_row bone(Bone_row params, Shot_update_fn update) {
+    return {F::bone_mounted, bone_setup_hit, update, params};
+}
 constexpr Shot_kind_row item(Item_row params) { return {F::floor_item, item_setup_hit, item_update, params}; }
 constexpr Shot_kind_row spawner(Spawner_row params, Shot_update_fn update) {
     return {F::spawner, spawner_setup_hit, update, params};
@@ -45,28 +53,28 @@ constexpr Shot_kind_row carrier(Shot_update_fn update, Shot_setup_fn setup = nul
 constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     carrier(effect_carrier_update),          // 00 effect carrier (sub-kinds 100..124)
     bullet(BULLET_01),                       // 01 bullet
-    waiting(F::bone_mounted),                // 02
+    bone(BONE_02, bone_blade_update),       // 02 blade between two bones
     bullet(BULLET_03, grenade_update),       // 03 grenade
     blast(BLAST_04),                         // 04 growing blast
     bullet(BULLET_05),                       // 05 short bullet
     bullet(BULLET_06),                       // 06 mortar
     missile(MISSILE_07),                 // 07 straight missile
     missile(MISSILE_08),                 // 08 homing missile, twisted ribbon
-    waiting(F::ground_crawler),              // 09
+    crawler(CRAWLER_09, walker_update),     // 09 walking copy of its owner
     blast(BLAST_10),                         // 10 growing blast with a sub-effect
     bullet(BULLET_11, beam_update),          // 11 beam with a tail
-    waiting(F::bone_mounted),                // 12
-    waiting(F::bone_mounted),                // 13
+    bone(BONE_12, bone_sphere_update),      // 12 spark sphere on a bone
+    bone(BONE_13, bone_sphere_update),      // 13 sphere on a bone reaching toward the eye
     blast(BLAST_14),                         // 14 full blast
     bullet(BULLET_15),                       // 15 rocket
     bullet(BULLET_16),                       // 16 slowing homing sphere
-    waiting(F::bone_mounted),                // 17
+    bone(BONE_17, bone_sphere_update),      // 17 spark sphere on a bone
     bullet(BULLET_18),                       // 18 shell
     missile(MISSILE_19, returning_blade_update),  // 19 returning blade
-    waiting(F::ground_crawler),              // 20
+    crawler(CRAWLER_20, whirlwind_update),  // 20 whirlwind
     mesh(MESH_21, homing_orb_update),        // 21 homing orb
     inert(SPAWNER_22),                       // 22 inert
-    waiting(F::bone_mounted),                // 23
+    bone(BONE_23, twin_cannon_update),      // 23 twin-cannon beam
     missile(MISSILE_24),                 // 24 homing missile
     spawner(SPAWNER_25, formation_update),   // 25 formation of five
     spawner(SPAWNER_26, formation_update),   // 26 formation of nine
@@ -85,9 +93,9 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     mesh(MESH_39, short_shot_update),        // 39 short shot of two models
     bullet(BULLET_40),                       // 40 triangular wave
     missile(MISSILE_41, instant_beam_update),  // 41 instant beam
-    waiting(F::bone_mounted),                // 42
+    bone(BONE_42, tether_claw_update),      // 42 claw on a tether
     missile(MISSILE_43),                 // 43 straight missile with a model
-    waiting(F::bone_mounted),                // 44
+    bone(BONE_44, bone_sphere_update),      // 44 spark sphere that sheds effects
     missile(MISSILE_45),                 // 45 straight missile
     missile(MISSILE_46),                 // 46 homing missile, snaps at 5
     missile(MISSILE_47, dash_missile_update),  // 47 launch-spin-dash missile
@@ -102,9 +110,9 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     mesh(MESH_56, gun_pod_update),           // 56 gun pod (a chain of pods)
     blast(ZONE_57, F::zone),                 // 57 slowing zone
     missile(MISSILE_58, sight_line_missile_update),  // 58 sight-line missile
-    waiting(F::ground_crawler),              // 59
+    crawler(CRAWLER_59, mine_update),       // 59 jumping mine
     bullet(BULLET_60),                       // 60 homing bullet
-    waiting(F::ground_crawler),              // 61
+    crawler(CRAWLER_61, whirlwind_update),  // 61 chasing whirlwind
     carrier(rising_spiral_update, rising_spiral_setup),  // 62 rising spiral
     carrier(shrinking_flash_update),         // 63 shrinking flash
     bullet(BULLET_64),                       // 64 homing bullet
@@ -115,7 +123,7 @@ constexpr std::array<Shot_kind_row, SHOT_KIND_COUNT> KIND_TABLE = {
     missile(MISSILE_69, mortar_shell_update),  // 69 mortar shell
     mesh(MESH_70, falling_shell_update),     // 70 falling shell (kind 69 splits into them)
     mesh(MESH_71, circling_blade_update),    // 71 circling blade
-    waiting(F::bone_mounted),                // 72
+    bone(BONE_72, bone_beam_update),        // 72 long beam along a bone axis
     item(ITEM_73),                           // 73 power-up (code 0: full repair)
     item(ITEM_74),                           // 74 power-up (code 80)
     blast(BLAST_75),                         // 75 fire column (shared list)

@@ -8,10 +8,19 @@ run(again --ai versus --seed 1 --players 8 --hash-every 1 --frames 3600)
 if(NOT first STREQUAL again)
   message(FATAL_ERROR "one seed under --ai versus, two different runs")
 endif()
+# A hash line for every frame run: all 3600, or as many as the match lasted when it
+# ended sooner.
+if(NOT first MATCHES "result phase=[0-9]+ frames=([0-9]+) ")
+  message(FATAL_ERROR "no result line under --ai versus:\n${first}")
+endif()
+set(ran ${CMAKE_MATCH_1})
+if(ran GREATER 3600)
+  message(FATAL_ERROR "--frames 3600 ran ${ran} frames")
+endif()
 string(REGEX MATCHALL "frame [0-9]+ hash [0-9a-f]+" frames "${first}")
 list(LENGTH frames count)
-if(NOT count EQUAL 3600)
-  message(FATAL_ERROR "expected a hash line for each of 3600 frames, got ${count}")
+if(NOT count EQUAL ran)
+  message(FATAL_ERROR "expected a hash line for each of ${ran} frames, got ${count}")
 endif()
 
 # Kills (machines downed with another machine's hit on them) over two seeds on the

@@ -6,6 +6,7 @@
 // target machine (slot 1, id 2), and the lists an update writes into (the owner's hit
 // list and the shared one).
 #include "data/floor/floor_grid.h"
+#include "data/floor/floor_terrain.h"
 #include "game/core/random_source.h"
 #include "game/draw/draw_list.h"
 #include "game/player/player_data.h"
@@ -14,7 +15,12 @@
 #include "game/shots/shot_kinds.h"
 #include "data/model/model.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace shot_test {
@@ -27,6 +33,24 @@ inline void add_quad(Floor_grid& grid, Vec3 a, Vec3 b, Vec3 c, Vec3 d, int8_t fl
         if (vec3_dot({t.plane.a, t.plane.b, t.plane.c}, facing) < 0.0f) t = floor_triangle_make(p, r, q, flag);
         grid.triangles.push_back(t);
     }
+}
+
+// Link the stage's triangles that share an edge (both corners at the same points), as a
+// stage import does: a mover on the floor then walks across the diagonal of a quad
+// instead of stepping off the floor there. The stage of World leaves them open.
+inline void link_shared_edges(Floor_grid& grid) {
+    std::vector<Vec3> points;
+    std::vector<std::array<int32_t, 3>> faces;
+    for (const _FLOORTRIANGLE& t : grid.triangles) {
+        std::array<int32_t, 3> face{};
+        for (int k = 0; k < 3; ++k) {
+            const auto found = std::find(points.begin(), points.end(), t.corners[k]);
+            face[static_cast<size_t>(k)] = static_cast<int32_t>(found - points.begin());
+            if (found == points.end()) points.push_back(t.corners[k]);
+        }
+        faces.push_back(face);
+    }
+    floor_link_neighbours(faces, grid.triangles);
 }
 
 inline void make_stage(Floor_grid& grid) {
@@ -123,6 +147,41 @@ inline _SHOTREQUEST expected_request(int32_t kind, int32_t owner, int32_t team, 
     r.hit_scale = scale;
     r.sound = sound;
     return r;
+}
+
+// A value on the 0.0001 grid of the rotations: n steps.
+inline float grid(int32_t n) { return static_cast<float>(n) * 0.0001f; }
+
+// What a volume delivers and where it stands, for expect_volume.
+struct Volume {
+    uint8_t shape;
+    int32_t hit_class;
+    int32_t damage, blow;
+    float radius, scale;
+    int32_t group;
+    Vec3 a, b;                        // its two points (a template's are zero)
+};
+
+// A volume of owner id 1, team 1, compared field by field (label names the case).
+inline void expect_volume(const _HITDATA& h, const Volume& v, const std::string& label) {
+    EXPECT_EQ(h.shape, v.shape) << label;
+    EXPECT_EQ(h.hit_class, v.hit_class) << label;
+    EXPECT_EQ(h.damage, v.damage) << label;
+    EXPECT_EQ(h.blow, v.blow) << label;
+    EXPECT_FLOAT_EQ(h.radius, v.radius) << label;
+    EXPECT_EQ(h.scale, v.scale) << label;
+    EXPECT_EQ(h.group, v.group) << label;
+    EXPECT_EQ(h.point_a, v.a) << label;
+    EXPECT_EQ(h.point_b, v.b) << label;
+    EXPECT_EQ(h.owner_id, 1) << label;
+    EXPECT_EQ(h.team, 1) << label;
+}
+
+// Each component within tolerance.
+inline void expect_near(Vec3 actual, Vec3 expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 inline bool same_bytes(const _SHOTREQUEST& a, const _SHOTREQUEST& b) {

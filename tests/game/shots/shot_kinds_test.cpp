@@ -56,6 +56,14 @@ const std::map<int32_t, uint32_t> END_UPDATE = {
     {56, 32},   // blow 6: fires where it is; state 7 at age 31, then jumps (replaced by a new pod)
     {70, 46},   // falls 0.25 n (n + 1): crosses the floor in its 45th move, traced right after it
     {71, 1201}, // circles its owner's head until its age passes 1200
+    // Bone-mounted weapons end on their first update here: the fixture's owner has no
+    // skeleton (and runs no attack), so there is no bone to hang them on.
+    {2, 1},     {12, 1},    {13, 1},    {17, 1},    {23, 1},    {42, 1},    {44, 1},    {72, 1},
+    // Ground crawlers (the owner stands at the origin with no walk of its own):
+    {9, 407},   // falls 0.25 n (n + 1): lands in its 45th move, unfolds for 61, walks 301 frames in place
+    {20, 651},  // starts at the owner's feet on update 1, active to age 600, fades to 650
+    {61, 351},  // as kind 20 with 300 active frames
+    {59, 662},  // arms on update 61, then lives 601 armed frames (the target straight below never turns its back)
 };
 
 TEST(ShotKinds, EveryKindEndsOnTheUpdateItsFamilyGives) {

@@ -10,7 +10,9 @@
 
 namespace {
 
+using shot_test::expect_volume;
 using shot_test::expected_request;
+using shot_test::grid;
 using shot_test::run_to_end;
 using shot_test::same_bytes;
 using shot_test::World;
@@ -22,9 +24,6 @@ _PLSHOT* make(World& world, int32_t kind, Vec3 position, Vec3 velocity, float pi
     r.set_with_target(kind, slot, 1, 1, damage, blow, position, velocity, pitch, yaw, size, scale, 2);
     return create_shot(world.shots, slot == 255 ? -1 : slot, 700, &world.grid, {}, {}, r);
 }
-
-// A value on the 0.0001 grid of the rotations: n steps.
-float grid(int32_t n) { return static_cast<float>(n) * 0.0001f; }
 
 struct Template_case {
     int32_t kind;
@@ -47,15 +46,8 @@ TEST(Spawners, TemplatesStoreDamageAndBlow) {
     for (const Template_case& c : TEMPLATES) {
         World world;
         _PLSHOT* shot = make(world, c.kind, {0, 100, 0}, {}, 0, 0, 40, 7, 2.0f, 1.5f);
-        const _HITDATA& t = shot->hit_template;
-        EXPECT_EQ(t.shape, c.shape) << c.kind;
-        EXPECT_EQ(t.hit_class, c.hit_class) << c.kind;
-        EXPECT_EQ(t.radius, c.radius) << c.kind;
-        EXPECT_EQ(t.scale, c.scale) << c.kind;
-        EXPECT_EQ(t.group, c.group) << c.kind;
-        EXPECT_EQ(t.owner_id, 1);
-        EXPECT_EQ(t.damage, 40);
-        EXPECT_EQ(t.blow, 7);
+        expect_volume(shot->hit_template, {c.shape, c.hit_class, 40, 7, c.radius, c.scale, c.group, {}, {}},
+                      "kind " + std::to_string(c.kind));
         EXPECT_EQ(shot->floor_cache[0] != -1, c.floor_lookup) << c.kind;
     }
 }
