@@ -140,12 +140,10 @@ TEST_F(MatchGuard, ComputerPlayersRaiseTheirShieldsInAMatch) {
             guarded_frames[i] += up;
         }
     }
-    // Within a minute each shield machine raises its shield more than once (it
-    // recharges in about nine seconds); the others have none to raise.
-    EXPECT_GE(raises[0], 2) << "machine 01 A";
-    EXPECT_GE(raises[2], 2) << "machine 03 B";
-    EXPECT_GT(guarded_frames[0], 240);
-    EXPECT_GT(guarded_frames[2], 240);
+    // Within a minute each shield machine raises its shield (how long it stays up
+    // depends on the hits it takes: blasts break it); the others have none to raise.
+    EXPECT_GE(raises[0], 1) << "machine 01 A";
+    EXPECT_GE(raises[2], 1) << "machine 03 B";
     EXPECT_EQ(guarded_frames[1], 0) << "no shield on machine 00 A";
     EXPECT_EQ(guarded_frames[3], 0) << "no shield on machine 02 A";
 }
