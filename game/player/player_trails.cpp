@@ -11,6 +11,7 @@
 #include "game/shots/shot_trail.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -94,6 +95,8 @@ void step_flame(Weapon_trail& t, bool requested) {
 void queue_flame(_DRAWLIST& effects, const Weapon_trail& t, Vec3 base, Vec3 tip, Vec3 eye) {
     int8_t model = 0;
     if (!trail_model(t.model1, model)) return;
+    // A full size read as no number (or none at all) makes no flame to scale.
+    if (!(t.size > 0.0f) || !std::isfinite(t.size)) return;
     float yaw = 0.0f, pitch = 0.0f;
     direction_to_angles(vec3_normalize(tip - base), yaw, pitch);
     float roll = 0.0f;

@@ -326,6 +326,14 @@ TEST_F(Trails, RecordsWithAMissingBoneOrAnUnusableModelShowNothing) {
     EXPECT_EQ(flame.count, 1) << "the flame keeps its timing";
     EXPECT_EQ(ribbon.count, 0) << "the ribbon takes no samples";
 
+    // A flame whose full size is no number, or not above 0, has nothing to show.
+    for (float zoom : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f}) {
+        for (Weapon_trail& w : p.weapon_trails) w = Weapon_trail{};
+        record(0, 1, zoom);
+        p.attack.motion_value_a = 1;
+        for (int f = 0; f < 3; ++f) EXPECT_TRUE(frame().empty()) << zoom;
+    }
+
     // Model numbers: a flame's beyond 127 and a ribbon's low byte beyond 127 would make
     // a negative model index (a lone triangle of an empty strip).
     struct Case {
