@@ -5,11 +5,13 @@
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
+#include "game/replay/replay_match.h"
 #include "platform/os/console.h"
 #include "platform/os/paths.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -158,3 +160,87 @@ void BM_MatchFrame8_AiThinkOnly(benchmark::State& state) {
 BENCHMARK(BM_MatchFrame8_AiThinkOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// ==== Replay recording =====================================================================
+
+namespace {
+
+// The records of 600 frames of that match's battle, as the server builds them after
+// each step: the input every recording benchmark compresses, frame after frame.
+const std::vector<Replay_frame_records>& battle_frames() {
+    static const std::vector<Replay_frame_records> frames = [] {
+        std::vector<Replay_frame_records> out(600);
+        Ai_match m;
+        for (Replay_frame_records& f : out) {
+            m.frame_step();
+            replay_build_frame(m.match, f);
+        }
+        return out;
+    }();
+    return frames;
+}
+
+// One frame into a replay: the status and the eight snapshots, each compressed on its
+// own (zlib level 1) and appended to its chunk list. The counters give the bytes a
+// minute (3,600 frames) of this battle takes in a replay and as raw records.
+void BM_ReplayRecordFrame(benchmark::State& state) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    const auto& frames = battle_frames();
+    Replay_recording recording;
+    _PLAYERTABLE table;
+    table.init();
+    _GAMERULE rule;
+    rule.init();
+    size_t i = 0;
+    uint64_t file_bytes = 0, frames_kept = 0;
+    // What the frames recorded so far take in a file: packed bytes and chunk headers.
+    const auto count_recording = [&] {
+        const _REPLAY& r = recording.replay();
+        file_bytes += r.statuses.packed.size() + r.snapshots.packed.size() +
+                      REPLAY_CHUNK_HEADER_SIZE * static_cast<uint64_t>(r.status_count() + r.snapshot_count());
+        frames_kept += static_cast<uint64_t>(recording.frames());
+    };
+    for (auto _ : state) {
+        if (i == frames.size()) {
+            count_recording();
+            i = 0;
+        }
+        if (i == 0) recording.start(rule, table, 0, REPLAY_DEFAULT_LEVEL);
+        benchmark::DoNotOptimize(recording.record_frame(frames[i++]));
+    }
+    count_recording();
+    const uint64_t packed = file_bytes;
+    const double per_frame = frames_kept ? static_cast<double>(packed) / static_cast<double>(frames_kept) : 0.0;
+    state.counters["replay_bytes_per_min"] = per_frame * 3600.0;
+    state.counters["record_bytes_per_min"] = (sizeof(_FRAMESTATUS) + sizeof(_SNAPSHOT)) * 3600.0;
+    state.counters["sent_bytes_per_min"] = (sizeof(_MATCHSTATUS) + 8 * sizeof(_PLAYERSNAPSHOT)) * 3600.0;
+}
+BENCHMARK(BM_ReplayRecordFrame)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same frames kept raw, the status and snapshot records copied as they
+// are into one growing store (what recording costs without compression).
+void BM_ReplayRecordFrame_RawCopy(benchmark::State& state) {
+    if (!in_program_folder()) return state.SkipWithError("no program folder");
+    const auto& frames = battle_frames();
+    std::vector<uint8_t> store;
+    size_t i = 0;
+    for (auto _ : state) {
+        if (i == frames.size()) i = 0;
+        if (i == 0) store.clear();
+        _FRAMESTATUS status{frames[i].status, static_cast<int32_t>(i + 1), 0, 0};
+        _SNAPSHOT snapshot;
+        snapshot.init();
+        snapshot.frame = static_cast<int32_t>(i + 1);
+        std::copy_n(frames[i].snapshots, frames[i].count, snapshot.players);
+        const auto* s = reinterpret_cast<const uint8_t*>(&status);
+        const auto* p = reinterpret_cast<const uint8_t*>(&snapshot);
+        store.insert(store.end(), s, s + sizeof status);
+        store.insert(store.end(), p, p + sizeof snapshot);
+        benchmark::DoNotOptimize(store.data());
+        ++i;
+    }
+}
+BENCHMARK(BM_ReplayRecordFrame_RawCopy)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+// ==== end of replay recording ==============================================================

@@ -180,5 +180,18 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     return true;
 }
 
+bool make_folder(const std::string& path, std::string& error) {
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST && stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        error = "cannot make the folder " + path + ": the name is taken by a file";
+        return false;
+    }
+    error = failure("make the folder", path, err);
+    return false;
+}
+
 
 } // namespace qv

@@ -43,5 +43,10 @@ std::string kept_copy_name(const std::string& path, int n);
 // keeps its old contents and error says what failed.
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error);
 
+// Makes the folder at path when it is missing (its parent must exist). True when a
+// folder is there afterwards; false with error set when it cannot be made or the
+// name is taken by something that is not a folder.
+bool make_folder(const std::string& path, std::string& error);
+
 
 } // namespace qv

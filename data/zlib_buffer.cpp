@@ -153,4 +153,22 @@ uint32_t zlib_compress_into(const void* input, uint32_t n, uint8_t* out, uint32_
     return rc == Z_STREAM_END ? used : 0;
 }
 
+uint32_t zlib_compress_bound(uint32_t n) {
+    const uLong bound = compressBound(n);
+    return bound > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bound);
+}
+
+bool zlib_uncompress_into(const void* input, uint32_t k, uint8_t* out, uint32_t size) {
+    z_stream s{};
+    if (inflateInit(&s) != Z_OK) return false;
+    s.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+    s.avail_in = k;
+    s.next_out = out;
+    s.avail_out = size;
+    const int rc = inflate(&s, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && s.avail_out == 0;
+    inflateEnd(&s);
+    return whole;
+}
+
 } // namespace qv

@@ -47,4 +47,13 @@ namespace qv {
 // entries that shrink.
 uint32_t zlib_compress_into(const void* input, uint32_t n, uint8_t* out, uint32_t capacity);
 
+// The most bytes zlib_compress_into can need for n bytes of input: with this capacity
+// the stream always fits.
+uint32_t zlib_compress_bound(uint32_t n);
+
+// Inflates one zlib stream of k bytes into out, which it must fill exactly: true
+// when the stream is whole, ends and gives exactly size bytes. No message; out may
+// hold partial bytes after a failure.
+bool zlib_uncompress_into(const void* input, uint32_t k, uint8_t* out, uint32_t size);
+
 } // namespace qv

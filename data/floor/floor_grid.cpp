@@ -219,7 +219,6 @@ int32_t Floor_grid::find_floor(int32_t& cached, Vec3 point) const {
     return cached;
 }
 
-const _FLOORTRIANGLE* Floor_grid::triangle_at(int32_t index) const { return floor_triangle_at(triangles, index); }
 
 float Floor_grid::height_at(int32_t index, float x, float z) const {
     return floor_height_at(triangles, index, x, z);
@@ -294,11 +293,6 @@ int Floor_grid::follow_floor(Vec3& position, uint8_t& on_floor, Vec3 point, int3
         return 1;
     }
     return 0;
-}
-
-const _FLOORTRIANGLE* floor_triangle_at(const std::vector<_FLOORTRIANGLE>& triangles, int32_t index) {
-    if (index < 0 || static_cast<size_t>(index) >= triangles.size()) return nullptr;
-    return &triangles[static_cast<size_t>(index)];
 }
 
 bool floor_triangle_normal(const std::vector<_FLOORTRIANGLE>& triangles, Vec3& out, int32_t index) {

@@ -109,7 +109,13 @@ public:
 };
 
 // Pointer to triangle index of the vector, or nullptr when the index is out of range.
-const _FLOORTRIANGLE* floor_triangle_at(const std::vector<_FLOORTRIANGLE>& triangles, int32_t index);
+// Inline: every walk of a cell list asks for each of its triangles.
+inline const _FLOORTRIANGLE* floor_triangle_at(const std::vector<_FLOORTRIANGLE>& triangles, int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= triangles.size()) return nullptr;
+    return &triangles[static_cast<size_t>(index)];
+}
+
+inline const _FLOORTRIANGLE* Floor_grid::triangle_at(int32_t index) const { return floor_triangle_at(triangles, index); }
 // Height of triangle index's plane at (x, z); see Floor_grid::height_at.
 float floor_height_at(const std::vector<_FLOORTRIANGLE>& triangles, int32_t index, float x, float z);
 // The floor among candidates containing the point (in their order): the highest strictly

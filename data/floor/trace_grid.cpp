@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -46,6 +47,23 @@ Cell_range cell_range(const Trace_grid& grid, const Listed& l) {
     return r;
 }
 
+Triangle_box corner_box(const _FLOORTRIANGLE& t) {
+    Triangle_box box;
+    box.magnitude = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float c0 = static_cast<float>(axis(t.corners[0], a)), c1 = static_cast<float>(axis(t.corners[1], a)),
+                    c2 = static_cast<float>(axis(t.corners[2], a));
+        if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
+            const float inf = std::numeric_limits<float>::infinity();
+            return {{-inf, -inf, -inf}, {inf, inf, inf}, inf};
+        }
+        box.low[a] = std::min({c0, c1, c2});
+        box.high[a] = std::max({c0, c1, c2});
+        box.magnitude = std::max({box.magnitude, std::fabs(box.low[a]), std::fabs(box.high[a])});
+    }
+    return box;
+}
+
 }  // namespace
 
 void Trace_grid::clear() {
@@ -53,6 +71,10 @@ void Trace_grid::clear() {
     first.shrink_to_fit();
     ids.clear();
     ids.shrink_to_fit();
+    unlisted.clear();
+    unlisted.shrink_to_fit();
+    boxes.clear();
+    boxes.shrink_to_fit();
     n[0] = n[1] = n[2] = 0;
     cell = 0.0;
     triangle_count = 0;
@@ -65,7 +87,10 @@ bool Trace_grid::build(const _FLOORTRIANGLE* triangles, size_t count) {
     double bottom[3] = {0.0, 0.0, 0.0}, top[3] = {0.0, 0.0, 0.0};
     for (size_t i = 0; i < count; ++i) {
         Listed l;
-        if (!listed_box(triangles[i], static_cast<int32_t>(i), l)) continue;
+        if (!listed_box(triangles[i], static_cast<int32_t>(i), l)) {
+            unlisted.push_back(static_cast<int32_t>(i));
+            continue;
+        }
         for (int a = 0; a < 3; ++a) {
             bottom[a] = listed.empty() ? l.lo[a] : std::min(bottom[a], l.lo[a]);
             top[a] = listed.empty() ? l.hi[a] : std::max(top[a], l.hi[a]);
@@ -124,10 +149,71 @@ bool Trace_grid::build(const _FLOORTRIANGLE* triangles, size_t count) {
         ids.resize(static_cast<size_t>(entries));
         std::vector<uint32_t> next(first.begin(), first.end() - 1);
         for (const Listed& l : listed) each_cell(l, [&](size_t c) { ids[next[c]++] = l.index; });
+        boxes.resize(count);
+        for (size_t i = 0; i < count; ++i) boxes[i] = corner_box(triangles[i]);
         triangle_count = count;
         return true;
     }
     clear();
     qv::console_printf("trace grid: stage too large for its own index, traces walk the floor grid\n");
     return false;
+}
+
+Trace_cell_walk::Trace_cell_walk(const Trace_grid& grid, Vec3 a, Vec3 b)
+    : grid_(grid), start_{a.x, a.y, a.z}, delta_{static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y,
+                                                 static_cast<double>(b.z) - a.z} {
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(start_[k]) || !std::isfinite(delta_[k])) return;
+
+    // Clip the segment (parameter 0..1) to the index's box.
+    double t0 = 0.0, t1 = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double low = grid.low[k], high = grid.low[k] + grid.cell * grid.n[k];
+        if (delta_[k] == 0.0) {
+            if (start_[k] < low || start_[k] > high) return;
+            continue;
+        }
+        double ta = (low - start_[k]) / delta_[k], tb = (high - start_[k]) / delta_[k];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (!(t0 <= t1)) return;
+
+    for (int k = 0; k < 3; ++k) {
+        const double p = start_[k] + delta_[k] * t0;
+        cell_[k] = static_cast<int32_t>(
+            std::clamp(std::floor((p - grid.low[k]) / grid.cell), 0.0, static_cast<double>(grid.n[k] - 1)));
+        if (delta_[k] > 0.0) {
+            step_[k] = 1;
+            next_t_[k] = (grid.low[k] + grid.cell * (cell_[k] + 1) - start_[k]) / delta_[k];
+            delta_t_[k] = grid.cell / delta_[k];
+        } else if (delta_[k] < 0.0) {
+            step_[k] = -1;
+            next_t_[k] = (grid.low[k] + grid.cell * cell_[k] - start_[k]) / delta_[k];
+            delta_t_[k] = -grid.cell / delta_[k];
+        } else {
+            next_t_[k] = std::numeric_limits<double>::infinity();
+        }
+    }
+    end_t_ = t1;
+    left_ = int64_t{grid.n[0]} + grid.n[1] + grid.n[2];
+}
+
+bool Trace_cell_walk::next(const int32_t*& ids, size_t& length) {
+    if (left_ <= 0) return false;
+    --left_;
+    ids = grid_.list(cell_[0], cell_[1], cell_[2], length);
+    // On to the cell across the nearest face, unless the segment ends first.
+    int k = 0;
+    if (next_t_[1] < next_t_[k]) k = 1;
+    if (next_t_[2] < next_t_[k]) k = 2;
+    if (next_t_[k] >= end_t_) {
+        left_ = 0;
+    } else {
+        cell_[k] += step_[k];
+        next_t_[k] += delta_t_[k];
+        if (cell_[k] < 0 || cell_[k] >= grid_.n[k]) left_ = 0;
+    }
+    return true;
 }

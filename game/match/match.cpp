@@ -87,9 +87,7 @@ bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file,
     return true;
 }
 
-bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule,
-                       std::vector<_LOBBYENTRY>& resolved, std::string& why) {
-    resolved.clear();
+bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule, std::string& why) {
     if (!entries || count < 1 || count > MATCH_MAX_PLAYERS) {
         why = "a match needs 1 to " + std::to_string(MATCH_MAX_PLAYERS) + " players, not " + std::to_string(count);
         return false;
@@ -104,12 +102,35 @@ bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t 
     }
     std::string path, file;
     if (!match_map_path(rule, path, file, why)) return false;
+    const int32_t teams = team_count_of(rule.game_type, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const _PLAYERSLOT& slot = entries[i].slot;
+        const bool random_machine = slot.character == CHARACTER_RANDOM;
+        if (!random_machine && (slot.character < 0 || slot.character >= CHARACTER_SLOTS || slot.type < 0 ||
+                                slot.type >= STATUS_VARIANTS)) {
+            why = "player " + std::to_string(i) + ": machine " + std::to_string(slot.character) + " variant " +
+                  std::to_string(slot.type) + " does not exist";
+            return false;
+        }
+        // A free-for-all gives every machine its own team at setup.
+        if (!(rule.game_type & 1) && slot.team >= teams) {
+            why = "player " + std::to_string(i) + ": team " + std::to_string(slot.team) + " is outside 0 to " +
+                  std::to_string(teams - 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule,
+                       std::vector<_LOBBYENTRY>& resolved, std::string& why) {
+    resolved.clear();
+    if (!match_check_rule_and_table(entries, count, rule, why)) return false;
 
     const Character_roster& roster = match.resources.roster;
     std::vector<int32_t> loaded;
     for (int32_t c = 0; c < CHARACTER_SLOTS; ++c)
         if (roster.variant_count(c) > 0) loaded.push_back(c);
-    const int32_t teams = team_count_of(rule.game_type, count);
     for (int32_t i = 0; i < count; ++i) {
         _LOBBYENTRY e = entries[i];
         if (e.slot.character == CHARACTER_RANDOM) {
@@ -124,12 +145,6 @@ bool match_check_start(const _MATCH& match, const _LOBBYENTRY* entries, int32_t 
         if (!roster.status(e.slot.character, e.slot.type)) {
             why = "player " + std::to_string(i) + ": machine " + std::to_string(e.slot.character) + " variant " +
                   std::to_string(e.slot.type) + " is not loaded";
-            return false;
-        }
-        // A free-for-all gives every machine its own team at setup.
-        if (!(rule.game_type & 1) && e.slot.team >= teams) {
-            why = "player " + std::to_string(i) + ": team " + std::to_string(e.slot.team) + " is outside 0 to " +
-                  std::to_string(teams - 1);
             return false;
         }
         e.slot.name[sizeof e.slot.name - 1] = 0;
@@ -364,6 +379,8 @@ void _MATCH::teardown() {
     players.clear();
     player_count = 0;
     target_list_clear(targets);
+    next_local_shot_id = -1;
+    events_dropped = 0;
     if (resources.models)
         resources.models->free_stage(map);
     else

@@ -21,6 +21,7 @@
 #include "game/records/input_record.h"
 #include "game/player/player_motion.h"
 #include "game/records/rule_records.h"
+#include "game/records/snapshot_records.h"
 #include "game/shots/shot.h"
 
 #include <cstdint>
@@ -126,7 +127,8 @@ struct _MATCH {
     int step(const _INPUTDATA_EX* inputs, const Match_step_view* view);
     // Every pair of volumes of different lists that meet exchanges its hit.
     void collision_pass();
-    // Player index's shots updated in order; an ended shot leaves a shot-end record.
+    // Player index's shots updated in order; an ended shot whose creation was reported
+    // (owner slot index) leaves a shot-end record.
     void walk_shots(int32_t index, const Shot_update_args& args);
     // The requests of a queue become shots in player index's list with the next shot
     // ids; own requests (and shot-made ones of that slot) leave a creation record.
@@ -148,6 +150,41 @@ struct _MATCH {
     // without a watched machine the angles only stay in range. Null: nothing.
     void update_view(_VIEWANGLES* view, const _INPUTDATA& input) const;
     // ==== end of the match camera =======================================================
+
+    // ==== Status and snapshots (game/match/match_snapshot, match_remote) ================
+    // The server's side, after each step: the status, and one snapshot per player that
+    // takes up to 8 of each of the player's shot events from the front of its queues
+    // (the rest wait for the next frame); the number of event records taken.
+    void get_status(_MATCHSTATUS& out) const;
+    int32_t snapshot_player(int32_t index, _PLAYERSNAPSHOT& out);
+    // The client's side, a frame of received records (also the replay's playback). Every
+    // record is checked before use (see match_snapshot.h): a bad one is dropped with one
+    // line and the result is false. A status of the result phases decides the result
+    // from this side once, on the transition; decide_result false (a replay of a match
+    // server's log) takes the recorded phase as it is.
+    bool apply_status(const _MATCHSTATUS& status, bool decide_result = true);
+    // Queues a snapshot's shot events on player index (nothing without one).
+    void apply_player_events(const _PLAYERSNAPSHOT* snapshot, int32_t index);
+    // One player's received frame: the snapshot (null, or dropped as bad: the machine
+    // is carried forward one frame) through the network update; view carries the
+    // client's drawing and lock sounds, angles its local view (both null headless).
+    // The event code for the local view when index is the watched player, else 0.
+    int32_t apply_player_snapshot(int32_t index, const _PLAYERSNAPSHOT* snapshot, const Match_step_view* view,
+                                  const _VIEWANGLES* angles);
+    // Every player's shots advanced from the received events; shots they request
+    // themselves live on this side only, with ids of their own (negative). The player count.
+    int32_t update_remote_shots(bool visuals);
+    // Threat markers, the target list, kill voices and, with spectator, the spectator
+    // switch; 1 when a machine became a wreck this frame.
+    int32_t update_remote(bool spectator);
+    // Ids of the shots that exist on this side only: -1, -2, ... and round again, never
+    // meeting the server's ids, which are positive.
+    int32_t next_local_shot_id = -1;
+    // Event records the server's queues dropped at their backlog bound this match; the
+    // first drop of a match says so in one line.
+    uint32_t events_dropped = 0;
+    void note_events_dropped(int32_t index);
+    // ==== end of status and snapshots ===================================================
 
     // --- Resources ------------------------------------------------------------------
     void release_device_objects();
@@ -247,6 +284,12 @@ int spawn_points_take(std::vector<_SPAWNPOINT>& points, _SPAWNPOINT& out, int32_
 // that is empty or holds anything but letters, digits and '_' is rebuilt from the
 // rule's map number ("map%02d") when that is 0 to 99; false (why says so) otherwise.
 bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file, std::string& why);
+
+// The checks of a start table and rule that need no loaded resources: count 1 to 8,
+// each machine a machine number with a variant (or CHARACTER_RANDOM), team in range,
+// goal 1 to 255, a time limit whose frame count fits, a usable map name. False with
+// the reason in why. Replay files are held to it when they are read.
+bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule, std::string& why);
 
 // Checks a start table and rule where they enter the world: count 1 to 8, each
 // machine loaded with that variant, team in range, goal 1 to 255, a time limit whose

@@ -45,39 +45,6 @@ void apply_hit(_HITDATA& i, const _HITDATA& m, uint8_t code, Vec3 contact) {
     i.attacker_team = m.team;
 }
 
-// A shot's end as the snapshot and the replay carry it.
-_SHOTEND shot_end_record(const _PLSHOT& shot) {
-    _SHOTEND e{};
-    e.marker = 1;
-    e.shot_id = shot.id;
-    e.position = shot.position;
-    e.velocity = shot.velocity;
-    e.pitch = shot.pitch;
-    e.yaw = shot.yaw;
-    return e;
-}
-
-// A new shot's creation as the snapshot and the replay carry it.
-_SHOTSPAWN shot_spawn_record(const _SHOTREQUEST& r, int32_t shot_id) {
-    _SHOTSPAWN s{};
-    s.blow = r.blow;
-    s.owner_slot = static_cast<int16_t>(static_cast<int8_t>(r.owner_slot));
-    s.team = static_cast<int16_t>(r.team);
-    s.shot_id = shot_id;
-    s.kind = static_cast<int16_t>(r.kind);
-    s.position = r.position;
-    s.velocity = r.velocity;
-    s.pitch = r.pitch;
-    s.yaw = r.yaw;
-    s.size = r.size;
-    s.hit_scale = r.hit_scale;
-    s.sound = r.sound;
-    s.target_id = static_cast<int16_t>(r.target_id);
-    s.param1 = static_cast<int16_t>(r.param1);
-    s.param2 = static_cast<int16_t>(r.param2);
-    return s;
-}
-
 // The item kinds the timed drop chooses from, by a draw of 0 to 5.
 constexpr int32_t DROP_KINDS[6] = {73, 48, 49, 50, 51, 74};
 
@@ -107,7 +74,10 @@ void _MATCH::walk_shots(int32_t index, const Shot_update_args& args) {
     for (_PLSHOT* shot = list.first; shot;) {
         _PLSHOT* next = shot->next;   // read before the update may end the shot
         if (shot->update(args)) {
-            shot_end_push(owner.attack.end_events, shot_end_record(*shot));
+            // Only a shot whose creation went out (its owner slot is this player's) has an
+            // end a receiver can match; the rest exist on each side alone.
+            if (shot->owner_slot == index && !shot_end_push_bounded(owner.attack.end_events, shot_end_record(*shot)))
+                note_events_dropped(index);
             shot_list_remove(list, shot);
         }
         shot = next;
@@ -124,7 +94,9 @@ void _MATCH::make_shots(int32_t index, Shot_request_queue& queue, bool own_reque
         // A shot made by a shot belongs to the slot its request names (255: nobody's).
         const int32_t slot = own_requests ? index : static_cast<int32_t>(static_cast<int8_t>(request.owner_slot));
         create_shot(list, slot, shot_id, args.floor, args.view_position, camera_target, request);
-        if (own_requests || slot == index) shot_spawn_push(owner.attack.spawn_events, shot_spawn_record(request, shot_id));
+        if ((own_requests || slot == index) &&
+            !shot_spawn_push_bounded(owner.attack.spawn_events, shot_spawn_record(request, shot_id)))
+            note_events_dropped(index);
     }
 }
 

@@ -2,8 +2,8 @@
 // through the stage for enemies), the list of them it keeps for the HUD, the best
 // enemy in front of the view as the lock candidate, the lock button, the nearest other
 // target for the manual switch, and the lock sounds.
-#include "data/hit/shape_test.h"
 #include "game/core/sound_output.h"
+#include "game/player/line_of_sight.h"
 #include "game/player/player_data.h"
 #include "game/player/player_status.h"
 #include "game/player/player_view.h"
@@ -28,48 +28,6 @@ constexpr int32_t MANUAL_RELEASE_HOLD = 15;
 
 // The id byte a lock keeps of an entry.
 uint8_t id_byte(int32_t id) { return static_cast<uint8_t>(id & 0xFF); }
-
-// Squared distance from c to the segment from a to b.
-float segment_point_distance2(Vec3 a, Vec3 b, Vec3 c) {
-    const Vec3 ab = b - a;
-    const float length2 = vec3_dot(ab, ab);
-    float t = length2 > 0.0f ? vec3_dot(c - a, ab) / length2 : 0.0f;
-    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-    const Vec3 d = c - (a + ab * t);
-    return vec3_dot(d, d);
-}
-
-// The segment test hits a triangle only where the segment passes through it or within
-// the test's width (1) plus the edge radius (1) of an edge, and every edge lies within
-// the triangle's bounding sphere: a segment farther than radius + 2 from the centre
-// (with one unit to spare for rounding) cannot hit, and is not tested.
-constexpr float SIGHT_REACH = 3.0f;
-
-// True when no triangle of the stage (but see-through regions, kind 2) lies between
-// from and to. The line is marched 200 units at a time, testing the triangles of each
-// new grid cell it reaches against the rest of the line.
-bool line_of_sight(const Floor_grid& grid, Vec3 from, Vec3 to, Vec3 unit, float distance) {
-    Vec3 point = from;
-    float remaining = distance;
-    int32_t previous_cell = -1;
-    for (int32_t step = 0; step < LOCK_SIGHT_MAX_STEPS && remaining >= 0.0f; ++step) {
-        const int32_t cell = grid.cell_index(point.x, point.y, point.z);
-        if (cell >= 0 && cell != previous_cell && static_cast<size_t>(cell) < grid.cells.size()) {
-            for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
-                const _FLOORTRIANGLE* t = grid.triangle_at(index);
-                if (!t || t->blocking == 2) continue;
-                const float reach = t->radius + SIGHT_REACH;
-                if (segment_point_distance2(point, to, t->centre) > reach * reach) continue;
-                Vec3 contact;
-                if (segment_triangle_hit(contact, t->corners, point, to, 1.0f, t->plane)) return false;
-            }
-        }
-        previous_cell = cell;
-        point += unit * LOCK_SIGHT_STEP;
-        remaining -= LOCK_SIGHT_STEP;
-    }
-    return true;
-}
 
 // A seen-list copy of a match target: its values, the node's own fields given.
 _TARGET seen_copy(const _TARGET& target, bool in_cone, int32_t frames) {
@@ -230,9 +188,7 @@ void _PLAYERDATA::handle_lock_button(int32_t held) {
         lock.lock_target = NO_PLAYER;
         return;
     }
-    // The count runs on: 2..31 round again, 254 and 255 run out to 0.
-    const int32_t next = (lock.lock_state + 1) & 0xFF;
-    lock.lock_state = lock.lock_state > 0 && next == LOCK_STATE_HELD_LAST + 1 ? 2 : next;
+    lock.lock_state = lock_count_on(lock.lock_state);
 }
 
 uint8_t _PLAYERDATA::nearest_other_target(Vec3& out_position, Vec3& out_velocity, uint8_t& out_grounded,

@@ -6,6 +6,7 @@
 #include "data/math/angles.h"
 #include "game/player/player_data.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,6 +81,10 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
     const int cage_size = standing ? CAGE_TRIANGLES : CAGE_FRONT_TRIANGLES;
     Collision_cage cage;
     bool cage_made = false;  // made at the first wall worth testing
+    Vec3 cage_middle;        // the middle of the body where the cage was made
+    // The triangles' boxes of the trace index, when it was made for these triangles.
+    const Trace_grid& index_boxes = grid.trace_cells;
+    const bool boxes = index_boxes.ready(grid.triangles.size()) && index_boxes.boxes.size() == grid.triangles.size();
 
     int result = 0;
     Vec3 recorded_sum;
@@ -89,30 +94,38 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
         recorded = true;
     };
 
+    // The cage lies within a sphere around the middle of the body, and the triangle test
+    // reaches 2 units past a triangle's edges (its edge radius on each side): a wall
+    // farther than the sphere's radius + 2 (and one unit spare for rounding) from that
+    // middle cannot touch any cage triangle, and is not tested.
+    const float height = voice.mid_hight + voice.hit_head;
+    const float reach = std::sqrt(range * range + height * height * 0.25f) + 3.0f;
     for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
         const _FLOORTRIANGLE* wall = grid.triangle_at(index);
         if (!wall || wall->blocking <= 0) continue;
+        const Vec3 middle{position.x, position.y + height * 0.5f, position.z};
+        // The cage stays where it was made while the pushes move the machine: a wall
+        // whose corners' box lies farther than the reach (and the rounding share of the
+        // coordinates) from the cage's middle along any axis is passed over first.
+        if (boxes) {
+            const Vec3 m = cage_made ? cage_middle : middle;
+            const Triangle_box& box = index_boxes.boxes[static_cast<size_t>(index)];
+            const Vec3 ends[1] = {m};
+            if (boxes_apart(box, m, m, reach + 1e-5f * std::max(box.magnitude, largest_magnitude(ends, 1)))) continue;
+        }
         if (!(vec3_length(eye - wall->centre) <= wall->radius + range)) continue;
         const Vec3 normal{wall->plane.a, wall->plane.b, wall->plane.c};
         if (!usable_normal(normal)) continue;
         // Only walls the machine moves into count.
         if (!(vec3_dot(direction, normal) < 0.0f)) continue;
-        // The cage lies within a sphere around the middle of the body, and the triangle
-        // test reaches 2 units past a triangle's edges (its edge radius on each side): a
-        // wall whose plane passes farther from that centre than the sphere's radius + 2
-        // (and one unit spare for rounding) cannot touch any cage triangle, and is not
-        // tested.
-        {
-            const float height = voice.mid_hight + voice.hit_head;
-            const Vec3 middle{position.x, position.y + height * 0.5f, position.z};
-            const float reach = std::sqrt(range * range + height * height * 0.25f) + 3.0f;
-            const float distance = (vec3_dot(normal, middle) + wall->plane.d) / vec3_length(normal);
-            if (std::fabs(distance) > reach) continue;
-        }
+        // A wall whose plane passes farther than the reach from the middle is not tested.
+        const float distance = (vec3_dot(normal, middle) + wall->plane.d) / vec3_length(normal);
+        if (std::fabs(distance) > reach) continue;
         if (!cage_made) {
             float yaw_now, pitch_now;
             direction_to_angles(direction, yaw_now, pitch_now);
-            collision_cage_make(cage, position, yaw_now, range, voice.mid_hight + voice.hit_head);
+            collision_cage_make(cage, position, yaw_now, range, height);
+            cage_middle = middle;
             cage_made = true;
         }
         const float horizontal = std::sqrt(normal.x * normal.x + normal.z * normal.z);

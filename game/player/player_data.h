@@ -260,6 +260,8 @@ struct Seen_target_info;              // game/player/player_view.h
 struct Player_update_world;           // game/player/player_update.h
 struct Player_update_view;
 struct _INPUTDATA_EX;
+struct _PLAYERSNAPSHOT;               // game/records/snapshot_records.h
+struct Player_net_update_args;        // game/player/player_net_update.h
 
 // Voice keys a machine says when it enters play.
 enum : int32_t {
@@ -330,6 +332,18 @@ struct _PLAYERDATA : _CHARACTER {
     // The radio phrase 1..14 as a voice at the machine's position heard from the camera.
     void say_chat(int32_t phrase, Vec3 camera_eye, Vec3 look_at) const;
     // ==== end of camera, movement and update =============================================
+
+    // ==== The network client's update (game/player/player_net_update) ==================
+    // One frame of the machine from the server's snapshot of it (null: carried forward
+    // one frame), then bend, voices, motion, pose, camera, lock-on and drawing. The
+    // snapshot must have passed the match's checks. The event code for the local view
+    // (0 to 3; 0 for every machine but the viewed one).
+    int32_t update_from_net(const _PLAYERSNAPSHOT* snapshot, const Player_net_update_args& args);
+    // One frame of movement and landing without input, as the server would move it.
+    void move_received(const Floor_grid& grid);
+    // The upper body's aim, or the tumble of a falling machine.
+    void bend_body_received();
+    // ==== end of the network client's update =============================================
 
     // --- Status, slot and respawn -----------------------------------------------------
     // Copies the status block of its machine and variant into the player, with the

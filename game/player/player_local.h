@@ -10,6 +10,8 @@
 
 class Model;
 struct _PLAYERDATA;
+struct Player_draw_args;
+struct Player_update_view;
 
 namespace player_local {
 
@@ -61,5 +63,38 @@ float fold_180_once(float degrees);
 // later finds of the same model and name or index say nothing.
 void report_missing_bone(const Model* model, std::string_view bone);
 void report_bad_bone_index(const Model* model, int32_t index);
+
+// ---- Steps of the per-frame update that the network client's update shares ----------
+// The trailing HP gauge: held while its hold runs, then falling toward the gauge.
+void count_down_gauge_trail(_PLAYERDATA& player);
+// The guard and item-status timers with their shares; each state ends with its timer.
+void count_down_guard_and_status(_PLAYERDATA& player);
+// A stiff machine stands: it keeps its motion, slides to a stop with its body straight,
+// and a running attack ends.
+void stand_stiff(_PLAYERDATA& player);
+// The landing: from a knock-down it lies (or, at no armour left, becomes a wreck: true);
+// otherwise the landing stiffness from the falling speed, unless the attack lands on
+// its own. received (the network client's carry-forward): the speed-up item does not
+// cancel the stiffness.
+bool land_on_floor(_PLAYERDATA& player, bool received);
+// The client's drawing of a machine this frame: true with out filled when it is drawn
+// (in the camera's view cone, narrower in the scope, on a drawn frame; with
+// firing_draws also whenever an attack is in its firing phase).
+bool machine_drawing(const _PLAYERDATA& player, const Player_update_view& view, bool firing_draws,
+                     Player_draw_args& out);
+// The voice of a motion code (or a voice key said as one) at the machine, heard from a
+// camera; nothing without the machine's voices.
+void motion_voice(const _PLAYERDATA& player, int32_t code, Vec3 camera_eye, Vec3 camera_target);
+// The voice timers of a frame: the cooldown and a queued voice's wait run down, and a
+// queued voice whose wait ran out is forgotten.
+void count_down_voices(_PLAYERDATA& player);
+// Where the client hears the machine from: the view's camera, or without a view (the
+// server, a headless run) the machine's own.
+Vec3 listener_eye(const _PLAYERDATA& player, const Player_update_view* view);
+Vec3 listener_target(const _PLAYERDATA& player, const Player_update_view* view);
+// The upper body aimed at the aim point: chest (and, boosting or floating with
+// "TM_STOPUPPER", waist) pitched; straight on the floor with "TM_STOPUPPER" and in
+// reactions.
+void aim_upper_body(_PLAYERDATA& player);
 
 } // namespace player_local

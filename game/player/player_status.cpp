@@ -219,16 +219,8 @@ void _PLAYERDATA::respawn(bool start_voice, bool alternate_voice, Vec3 point, fl
     hit.clear_hit();
     blast_knocked = 0;
 
-    if (start_voice && voice.voice_set && voices) {
-        int32_t key = VOICE_KEY_CHARASTART3;
-        if (match.death_count == 0)
-            key = VOICE_KEY_CHARASTART1;
-        else if (match.death_count >= 5)
-            key = VOICE_KEY_CHARASTART2;
-        else if (alternate_voice)
-            key = VOICE_KEY_CHARAVOICE5;
-        voice.voice_set->play_key_voice(key, *voices);
-    }
+    if (start_voice && voice.voice_set && voices)
+        voice.voice_set->play_key_voice(start_voice_key(match.death_count, alternate_voice), *voices);
 
     match.respawn_attacker = match.last_attacker;
     match.boost_energy = match.boost_max;
@@ -267,6 +259,12 @@ void _PLAYERDATA::force_motion(int32_t code) {
     match.requested_motion = code;
     match.motion = code;
     apply_motion();   // finds both codes equal: the layers stay as they are
+}
+
+int32_t start_voice_key(int32_t death_count, bool alternate_voice) {
+    if (death_count == 0) return VOICE_KEY_CHARASTART1;
+    if (death_count >= 5) return VOICE_KEY_CHARASTART2;
+    return alternate_voice ? VOICE_KEY_CHARAVOICE5 : VOICE_KEY_CHARASTART3;
 }
 
 void _PLAYERDATA::say(int32_t voice_key) {

@@ -8,6 +8,11 @@
 
 struct _PLAYERDATA;
 
+// The voice key a machine says as it enters play: "M_CHARASTART1" before any loss,
+// "M_CHARASTART2" after five or more, else the alternate voice when asked for, else
+// "M_CHARASTART3".
+int32_t start_voice_key(int32_t death_count, bool alternate_voice);
+
 // The HP gauge: hp x 255 / max_hp (integer division), 0 without a maximum.
 int32_t hp_gauge_of(int32_t hp, int32_t max_hp);
 

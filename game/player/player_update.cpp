@@ -46,9 +46,6 @@ constexpr uint8_t RESULT_WIN1 = 2, RESULT_WIN2 = 3, RESULT_WIN3 = 4;
 constexpr uint8_t GUARD_SCOPE = 3;
 constexpr uint8_t GUARD_HELD_CLOSE = 5;
 
-int16_t held(const _INPUTDATA& in, int button) { return in.buttons[button].frames_held; }
-bool pressed(const _INPUTDATA& in, int button) { return in.buttons[button].frames_held == 1; }
-
 // timer / total x 10000 in single precision, both unsigned, truncated; 0 without a total.
 int32_t share_of(int32_t timer, int32_t total) {
     if (total == 0) return 0;
@@ -56,6 +53,9 @@ int32_t share_of(int32_t timer, int32_t total) {
         static_cast<float>(static_cast<uint32_t>(timer)) / static_cast<float>(static_cast<uint32_t>(total)) * 10000.0f;
     return trunc_to_int(share);
 }
+
+int16_t held(const _INPUTDATA& in, int button) { return in.buttons[button].frames_held; }
+bool pressed(const _INPUTDATA& in, int button) { return in.buttons[button].frames_held == 1; }
 
 // The update's steps, in order, on one machine with its frame's input.
 class Frame {
@@ -97,24 +97,10 @@ private:
             w->shots = w->shots_of_energy();
         p_.movement.move_flag = 0;
         if (p_.match.hit_flash & HIT_FLASH_COUNT_BITS) --p_.match.hit_flash;
-        if (p_.match.hp_gauge_hold > 0) {
-            --p_.match.hp_gauge_hold;
-        } else if (p_.match.hp_gauge < p_.match.hp_gauge_trail) {
-            p_.match.hp_gauge_trail -= GAUGE_TRAIL_STEP;
-            if (p_.match.hp_gauge_trail < 0) p_.match.hp_gauge_trail = 0;
-        }
+        player_local::count_down_gauge_trail(p_);
         if (p_.match.invulnerable != 0 && --p_.match.invulnerable == 0)
             p_.match.requested_motion = p_.check_death();
-        if (p_.match.guard_points != 0) {
-            --p_.match.guard_points;
-            p_.action.guard_ratio = share_of(p_.match.guard_points, p_.match.guard_total);
-            if (p_.match.guard_points == 0) p_.match.guard_state = 0;
-        }
-        if (p_.match.status_timer != 0) {
-            --p_.match.status_timer;
-            p_.movement.status_ratio = share_of(p_.match.status_timer, p_.match.status_time);
-            if (p_.match.status_timer == 0) p_.match.status_bits = 0;
-        }
+        player_local::count_down_guard_and_status(p_);
         if (p_.attack.protection != 0) --p_.attack.protection;
         p_.tick_timers();
     }
@@ -160,19 +146,10 @@ private:
             return true;
         }
         if (p_.match.stiffness > 0) {
-            stiff();
+            player_local::stand_stiff(p_);
             return true;
         }
         return move_and_attack();
-    }
-
-    void stiff() {
-        p_.match.requested_motion = p_.match.motion;
-        if (--p_.match.stiffness == 0) p_.attack.attack_flg2 = 0;
-        p_.pose.chest_pitch = p_.pose.waist_pitch = 0.0f;
-        if (p_.voice.manual_lock == 1 && p_.lock.lock_state == 0) p_.pitch = 0.0f;
-        p_.slide_to_stop();
-        p_.cancel_attack();
     }
 
     bool move_and_attack() {
@@ -329,59 +306,12 @@ private:
                                       : LANDING_SOUND_LIGHT;
             queue_request(p_, Request_fields(LANDING_SOUND_KIND, p_.position).sound(sound));
         }
-        if (p_.attack.down_state != 0) {
-            p_.velocity = {};
-            p_.direction = {0.0f, 1.0f, 0.0f};
-            p_.speed = 0.0f;
-            p_.match.stiffness = KNOCKDOWN_LANDING_STIFFNESS;
-            p_.age = 0;
-            p_.pose.chest_pitch = p_.pose.waist_pitch = 0.0f;
-            if ((p_.attack.down_state & 15) == DOWN_FALLING_FACE_UP) p_.match.requested_motion = M_FACE_UP;
-            if ((p_.attack.down_state & 15) == DOWN_FALLING_FACE_DOWN) p_.match.requested_motion = M_FACE_DOWN;
-            if (p_.hp <= 0) {
-                if (p_.match.motion < MOTION_HELD_POSE1) motion_voice(M_DEAD_FRONT);
-                ++p_.match.death_count;
-                p_.match.life_state = 1;
-                p_.age = 0;
-                p_.clear_lock();
-            } else {
-                p_.attack.down_state = DOWN_LYING;
-            }
-            return;
-        }
-        if (!((p_.attack.attack_flg2 & TM_STOPCANCEL) && p_.velocity.y >= HARD_LANDING_SPEED)) {
-            if ((p_.match.status_bits & ITEM_STATUS_MASK) == ITEM_SPEED) {
-                p_.match.requested_motion = M_STAND;
-                p_.match.stiffness = 0;
-            } else {
-                p_.match.requested_motion = M_STOP;
-                p_.match.stiffness = std::abs(trunc_to_int(p_.status.stop_wait * p_.velocity.y));
-            }
-        }
-        p_.velocity.y = 0.0f;
-        p_.match.air_flag = 0;
+        if (player_local::land_on_floor(p_, false) && p_.match.motion < MOTION_HELD_POSE1) motion_voice(M_DEAD_FRONT);
     }
 
     // ---- the upper body aimed at the aim point -----------------------------------------
     void upper_body_aim() {
-        if (p_.match.motion == M_DROP) return;
-        if ((p_.grounded && (p_.attack.attack_flg2 & TM_STOPUPPER)) || p_.match.motion >= M_DAMAGE_BACK) {
-            p_.pose.chest_pitch = p_.pose.waist_pitch = 0.0f;
-            return;
-        }
-        Vec3 pivot;
-        Matrix4 bone;
-        p_.bone_pivot("rootbone", pivot);
-        p_.bone_matrix("rootbone", bone);
-        const Vec4 moved = vec3_transform(pivot, bone);
-        const Vec3 root = p_.position + Vec3{moved.x, moved.y, moved.z};
-        const Vec3 d = p_.match.aim_point - root;
-        const float length = vec3_length(d);
-        float aim_yaw = 0.0f, aim_pitch = 0.0f;
-        if (length != 0.0f) direction_to_angles(d * (1.0f / length), aim_yaw, aim_pitch);
-        p_.pose.chest_pitch = length != 0.0f ? aim_pitch : 0.0f;
-        const bool bend_waist = p_.match.boosting || (!p_.grounded && (p_.attack.attack_flg2 & TM_STOPUPPER));
-        p_.pose.waist_pitch = bend_waist ? p_.pose.chest_pitch : 0.0f;
+        if (p_.match.motion != M_DROP) player_local::aim_upper_body(p_);
     }
 
     // ---- provocation and radio chat ------------------------------------------------------
@@ -445,40 +375,19 @@ private:
                 v.voice_cooldown = QUEUED_VOICE_COOLDOWN;
             }
         }
-        if (v.voice_cooldown > 0) --v.voice_cooldown;
-        if (v.queued_voice_timer > 0) --v.queued_voice_timer;
-        if (v.queued_voice_timer == 0) v.queued_voice = 0;
+        player_local::count_down_voices(p_);
     }
 
-    // The voice of a motion at the machine, heard from the camera.
-    void motion_voice(int32_t code) const {
-        if (p_.voice.voice_set && p_.voices)
-            p_.voice.voice_set->play_motion_voice(code, p_.position, camera_target(), camera_eye(), *p_.voices);
-    }
-    Vec3 camera_eye() const { return view_ ? view_->camera_eye : p_.match.camera_eye; }
-    Vec3 camera_target() const { return view_ ? view_->camera_target : p_.match.camera_target; }
+    void motion_voice(int32_t code) const { player_local::motion_voice(p_, code, camera_eye(), camera_target()); }
+    Vec3 camera_eye() const { return player_local::listener_eye(p_, view_); }
+    Vec3 camera_target() const { return player_local::listener_target(p_, view_); }
 
     // ---- pose, drawing, body volume, firing ---------------------------------------------
     void pose_and_fire() {
+        // Only what is drawn depends on the camera: the pose is the same either way.
         Player_draw_args drawing;
-        const Player_draw_args* draw = nullptr;
-        if (view_) {
-            // Only what is drawn depends on the camera: the pose is the same either way.
-            float distance = 0.0f;
-            Vec3 unit;
-            const float c = direction_cosine(p_.position, view_->camera_eye,
-                                             view_->camera_target - view_->camera_eye, distance, unit);
-            if (view_->scope) distance *= 0.5f;
-            const bool in_view = c >= (view_->scope ? SCOPE_VIEW_CONE_COSINE : VIEW_CONE_COSINE);
-            if ((in_view && view_->drawn_frame) || p_.attack.attack_phase != 0) {
-                drawing.model_draws = view_->model_draws;
-                drawing.viewed = view_->viewed;
-                drawing.camera_mode = p_.voice.camera_index;
-                drawing.camera_distance = distance;
-                drawing.arm_view = p_.match.display_state == 0 && p_.voice.camera_index == 0 && view_->local;
-                draw = &drawing;
-            }
-        }
+        const Player_draw_args* draw =
+            view_ && player_local::machine_drawing(p_, *view_, true, drawing) ? &drawing : nullptr;
         _HITLIST spare;
         p_.pose_body(world_.hit_model, world_.hits ? *world_.hits : spare, draw);
         // A drawn machine's flames, ribbons and shield, from the pose just drawn.
@@ -497,6 +406,129 @@ private:
 };
 
 } // namespace
+
+namespace player_local {
+
+void count_down_gauge_trail(_PLAYERDATA& p) {
+    if (p.match.hp_gauge_hold > 0) {
+        --p.match.hp_gauge_hold;
+    } else if (p.match.hp_gauge < p.match.hp_gauge_trail) {
+        p.match.hp_gauge_trail -= GAUGE_TRAIL_STEP;
+        if (p.match.hp_gauge_trail < 0) p.match.hp_gauge_trail = 0;
+    }
+}
+
+void count_down_guard_and_status(_PLAYERDATA& p) {
+    if (p.match.guard_points != 0) {
+        --p.match.guard_points;
+        p.action.guard_ratio = share_of(p.match.guard_points, p.match.guard_total);
+        if (p.match.guard_points == 0) p.match.guard_state = 0;
+    }
+    if (p.match.status_timer != 0) {
+        --p.match.status_timer;
+        p.movement.status_ratio = share_of(p.match.status_timer, p.match.status_time);
+        if (p.match.status_timer == 0) p.match.status_bits = 0;
+    }
+}
+
+void stand_stiff(_PLAYERDATA& p) {
+    p.match.requested_motion = p.match.motion;
+    if (--p.match.stiffness == 0) p.attack.attack_flg2 = 0;
+    p.pose.chest_pitch = p.pose.waist_pitch = 0.0f;
+    if (p.voice.manual_lock == 1 && p.lock.lock_state == 0) p.pitch = 0.0f;
+    p.slide_to_stop();
+    p.cancel_attack();
+}
+
+bool land_on_floor(_PLAYERDATA& p, bool received) {
+    if (p.attack.down_state != 0) {
+        p.velocity = {};
+        p.direction = {0.0f, 1.0f, 0.0f};
+        p.speed = 0.0f;
+        p.match.stiffness = KNOCKDOWN_LANDING_STIFFNESS;
+        p.age = 0;
+        p.pose.chest_pitch = p.pose.waist_pitch = 0.0f;
+        if ((p.attack.down_state & 15) == DOWN_FALLING_FACE_UP) p.match.requested_motion = M_FACE_UP;
+        if ((p.attack.down_state & 15) == DOWN_FALLING_FACE_DOWN) p.match.requested_motion = M_FACE_DOWN;
+        if (p.hp <= 0) {
+            ++p.match.death_count;
+            p.match.life_state = 1;
+            p.age = 0;
+            p.clear_lock();
+            return true;
+        }
+        p.attack.down_state = DOWN_LYING;
+        return false;
+    }
+    if (!((p.attack.attack_flg2 & TM_STOPCANCEL) && p.velocity.y >= HARD_LANDING_SPEED)) {
+        if (!received && (p.match.status_bits & ITEM_STATUS_MASK) == ITEM_SPEED) {
+            p.match.requested_motion = M_STAND;
+            p.match.stiffness = 0;
+        } else {
+            p.match.requested_motion = M_STOP;
+            p.match.stiffness = std::abs(trunc_to_int(p.status.stop_wait * p.velocity.y));
+        }
+    }
+    p.velocity.y = 0.0f;
+    p.match.air_flag = 0;
+    return false;
+}
+
+void motion_voice(const _PLAYERDATA& p, int32_t code, Vec3 camera_eye, Vec3 camera_target) {
+    if (p.voice.voice_set && p.voices)
+        p.voice.voice_set->play_motion_voice(code, p.position, camera_target, camera_eye, *p.voices);
+}
+
+void count_down_voices(_PLAYERDATA& p) {
+    Player_voice_view& v = p.voice;
+    if (v.voice_cooldown > 0) --v.voice_cooldown;
+    if (v.queued_voice_timer > 0) --v.queued_voice_timer;
+    if (v.queued_voice_timer == 0) v.queued_voice = 0;
+}
+
+Vec3 listener_eye(const _PLAYERDATA& p, const Player_update_view* view) {
+    return view ? view->camera_eye : p.match.camera_eye;
+}
+Vec3 listener_target(const _PLAYERDATA& p, const Player_update_view* view) {
+    return view ? view->camera_target : p.match.camera_target;
+}
+
+bool machine_drawing(const _PLAYERDATA& p, const Player_update_view& view, bool firing_draws, Player_draw_args& out) {
+    float distance = 0.0f;
+    Vec3 unit;
+    const float c = direction_cosine(p.position, view.camera_eye, view.camera_target - view.camera_eye, distance, unit);
+    if (view.scope) distance *= 0.5f;
+    const bool in_view = c >= (view.scope ? SCOPE_VIEW_CONE_COSINE : VIEW_CONE_COSINE);
+    if (!(in_view && view.drawn_frame) && !(firing_draws && p.attack.attack_phase != 0)) return false;
+    out.model_draws = view.model_draws;
+    out.viewed = view.viewed;
+    out.camera_mode = p.voice.camera_index;
+    out.camera_distance = distance;
+    out.arm_view = p.match.display_state == 0 && p.voice.camera_index == 0 && view.local;
+    return true;
+}
+
+void aim_upper_body(_PLAYERDATA& p) {
+    if ((p.grounded && (p.attack.attack_flg2 & TM_STOPUPPER)) || p.match.motion >= M_DAMAGE_BACK) {
+        p.pose.chest_pitch = p.pose.waist_pitch = 0.0f;
+        return;
+    }
+    Vec3 pivot;
+    Matrix4 bone;
+    p.bone_pivot("rootbone", pivot);
+    p.bone_matrix("rootbone", bone);
+    const Vec4 moved = vec3_transform(pivot, bone);
+    const Vec3 root = p.position + Vec3{moved.x, moved.y, moved.z};
+    const Vec3 d = p.match.aim_point - root;
+    const float length = vec3_length(d);
+    float aim_yaw = 0.0f, aim_pitch = 0.0f;
+    if (length != 0.0f) direction_to_angles(d * (1.0f / length), aim_yaw, aim_pitch);
+    p.pose.chest_pitch = length != 0.0f ? aim_pitch : 0.0f;
+    const bool bend_waist = p.match.boosting || (!p.grounded && (p.attack.attack_flg2 & TM_STOPUPPER));
+    p.pose.waist_pitch = bend_waist ? p.pose.chest_pitch : 0.0f;
+}
+
+} // namespace player_local
 
 int32_t _PLAYERDATA::update(const _INPUTDATA_EX& input, const Player_update_world& world,
                             const Player_update_view* view) {

@@ -11,6 +11,7 @@
 #include "game/player/player_motion.h"
 #include "game/records/input_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -60,15 +61,47 @@ void turn_toward(float& angle, float& rate, float target, float step, bool scope
 Vec3 pull_camera_in_front_of_walls(const Floor_grid& grid, Vec3 camera, Vec3 head, bool skip_see_through) {
     const int32_t cell = grid.cell_index(camera.x, camera.y, camera.z);
     if (cell < 0 || static_cast<size_t>(cell) >= grid.cells.size()) return camera;
+    // The triangles' boxes of the trace index, when it was made for these triangles.
+    const Trace_grid& index_boxes = grid.trace_cells;
+    const bool boxes = index_boxes.ready(grid.triangles.size()) && index_boxes.boxes.size() == grid.triangles.size();
+    // The segment's ends, their box and largest coordinate, made again when the camera moves.
+    Vec3 ends[2], low, high;
+    float ends_magnitude = 0.0f;
+    const auto set_ends = [&] {
+        ends[0] = camera;
+        ends[1] = head;
+        low = {std::min(camera.x, head.x), std::min(camera.y, head.y), std::min(camera.z, head.z)};
+        high = {std::max(camera.x, head.x), std::max(camera.y, head.y), std::max(camera.z, head.z)};
+        ends_magnitude = largest_magnitude(ends, 2);
+    };
+    set_ends();
+    // Triangles the segment cannot hit are skipped untested, cheapest test first; the
+    // walls it can hit are still met in the list's order. A hit puts a point of the
+    // segment within its width and the edge radius (2) of the triangle, so within that
+    // (with a unit and a share of the coordinates for rounding) of the triangle's box,
+    // and the segment crosses (or nearly meets) the triangle's plane.
     for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
+        const Triangle_box* box = boxes && static_cast<size_t>(index) < index_boxes.boxes.size()
+                                      ? &index_boxes.boxes[static_cast<size_t>(index)]
+                                      : nullptr;
+        if (box) {
+            const float magnitude = ends_magnitude < box->magnitude ? box->magnitude : ends_magnitude;
+            if (boxes_apart(*box, low, high, 2.0f + plane_rounding(magnitude))) continue;
+        }
         const _FLOORTRIANGLE* t = grid.triangle_at(index);
         if (!t) continue;
         if (skip_see_through && t->blocking >= 2) continue;
+        const float corners_magnitude = box ? box->magnitude : largest_magnitude(t->corners, 3);
+        const float magnitude = ends_magnitude < corners_magnitude ? corners_magnitude : ends_magnitude;
+        if (segment_clear_of_plane(t->plane, camera, head, plane_rounding(magnitude))) continue;
         if (!(vec3_length(camera - t->centre) <= t->radius + 1.0f)) continue;
         Vec3 contact;
         if (!segment_triangle_hit(contact, t->corners, camera, head, 1.0f, t->plane)) continue;
         const Vec3 moved = contact + Vec3{t->plane.a, t->plane.b, t->plane.c} * CAMERA_WALL_GAP;
-        if (finite(moved)) camera = moved;
+        if (finite(moved)) {
+            camera = moved;
+            set_ends();
+        }
     }
     return camera;
 }

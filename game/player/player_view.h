@@ -26,6 +26,12 @@ constexpr int32_t LOCK_STATE_HELD_LAST = 31;
 
 // A lock holds its target in states 1 to 127 (254 and 255 are running out).
 inline bool lock_holds(int32_t lock_state) { return lock_state >= 1 && lock_state <= 127; }
+// The lock state of the next frame while the lock runs on by itself: 1 to 31 count up
+// (31 goes on at 2), 254 and 255 run out to 0.
+inline int32_t lock_count_on(int32_t lock_state) {
+    const int32_t next = (lock_state + 1) & 0xFF;
+    return lock_state > 0 && next == LOCK_STATE_HELD_LAST + 1 ? 2 : next;
+}
 
 // Sound effects of the lock-on.
 constexpr int32_t LOCK_SOUND_NEW_TARGET = 5;

@@ -13,7 +13,7 @@
 
 struct _SHOTSPAWN {
     int32_t blow;                     // request word 6
-    int16_t owner_slot;
+    int16_t owner_slot;               // the owner id of the request (machine id; 0 none or an item)
     int16_t team;
     int32_t shot_id;
     int16_t kind;
@@ -80,3 +80,27 @@ int shot_spawn_pop(_SHOTSPAWN& out, Shot_spawn_queue& queue);
 int shot_end_pop(_SHOTEND& out, Shot_end_queue& queue);
 void shot_spawn_queue_clear(Shot_spawn_queue& queue);
 void shot_end_queue_clear(Shot_end_queue& queue);
+
+// ==== The records of the match step's events ==========================================
+struct _PLSHOT;
+struct _SHOTREQUEST;
+
+// A queue of events waiting for the snapshots holds at most this many records of each
+// kind: each frame's snapshot takes 8, and a rate above that for long would otherwise
+// grow the backlog without end (and delay every later event). At the bound the oldest
+// record gives way to the new one.
+constexpr int32_t SHOT_EVENT_BACKLOG = 256;
+// Append within the bound; false when the oldest record was dropped to make room.
+bool shot_spawn_push_bounded(Shot_spawn_queue& queue, const _SHOTSPAWN& record);
+bool shot_end_push_bounded(Shot_end_queue& queue, const _SHOTEND& record);
+
+// A new shot's creation as the snapshot carries it: the request's blow, owner id, team,
+// kind, position, velocity, angles, size, hit scale, sound, and the low 16 bits of its
+// target and kind parameters, with the shot's id. Links 0.
+_SHOTSPAWN shot_spawn_record(const _SHOTREQUEST& request, int32_t shot_id);
+// The request a receiver makes the same shot from: the record's fields back in their
+// words, owner slot byte SHOT_SLOT_LOCAL, damage 0 (hits are the server's), id 0.
+_SHOTREQUEST shot_request_of_spawn(const _SHOTSPAWN& record);
+// A shot's end: marker 1, its id, position, velocity and angles. Links 0.
+_SHOTEND shot_end_record(const _PLSHOT& shot);
+// ==== end of the records of the match step's events ===================================

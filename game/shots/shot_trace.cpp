@@ -59,27 +59,7 @@ void test_triangle(const Trace_segment& seg, const _FLOORTRIANGLE& t, int32_t in
 
 // Marks of the triangles tested in the current trace, so a triangle listed in several
 // cells along the path is tested once. One set per thread: traces never share it.
-struct Tested_marks {
-    std::vector<uint32_t> mark;
-    uint32_t generation = 0;
-
-    void begin(size_t triangles) {
-        if (mark.size() < triangles) mark.resize(triangles, 0);
-        if (++generation == 0) {
-            std::fill(mark.begin(), mark.end(), 0);
-            generation = 1;
-        }
-    }
-    // True the first time index is seen in this trace.
-    bool first_time(int32_t index) {
-        uint32_t& m = mark[static_cast<size_t>(index)];
-        if (m == generation) return false;
-        m = generation;
-        return true;
-    }
-};
-
-thread_local Tested_marks tested;
+thread_local Triangle_marks tested;
 
 // The cells a walk steps through: cubes of edge size from low; cells 0 .. real - 1 along
 // each axis hold lists, and the walk runs over margin more cells on every side so that
@@ -157,7 +137,7 @@ void walk_cells(const Lattice& g, const Trace_segment& seg, const Floor_grid& gr
     const Floor_grid::Extent* extents = grid.extents.size() == grid.triangles.size() ? grid.extents.data() : nullptr;
     const double box_reach = reach + 1.0;
     double enter_t = t0;
-    Tested_marks& marks = tested;
+    Triangle_marks& marks = tested;
     marks.begin(grid.triangles.size());
     const double length = seg.length;
     // Each step moves one cell along one axis, never back: the walk ends within this many.

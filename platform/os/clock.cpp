@@ -23,6 +23,24 @@ void sleep_ms(uint32_t ms) {
     }
 }
 
+Local_time local_time_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t seconds = ts.tv_sec;
+    tm parts{};
+    localtime_r(&seconds, &parts);
+    Local_time t;
+    t.year = parts.tm_year + 1900;
+    t.month = parts.tm_mon + 1;
+    t.day_of_week = parts.tm_wday;
+    t.day = parts.tm_mday;
+    t.hour = parts.tm_hour;
+    t.minute = parts.tm_min;
+    t.second = parts.tm_sec;
+    t.millisecond = static_cast<int32_t>(ts.tv_nsec / 1000000L);
+    return t;
+}
+
 uint64_t Real_clock::now_ms() { return monotonic_ms(); }
 
 void Real_clock::sleep_until_ms(uint64_t target_ms) {

@@ -15,6 +15,15 @@ uint64_t monotonic_ms();
 // Sleep for a number of milliseconds (0 yields).
 void sleep_ms(uint32_t ms);
 
+// The wall-clock date and time in the local time zone, as file names and saved
+// records give it: year (four digits), month 1-12, day of week 0 (Sunday) to 6, day
+// 1-31, hour, minute, second and millisecond.
+struct Local_time {
+    int32_t year = 0, month = 0, day_of_week = 0, day = 0;
+    int32_t hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+Local_time local_time_now();
+
 // A clock the step loop can be driven by.
 class Clock {
 public:

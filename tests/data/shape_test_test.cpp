@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
 
 using data_test::console_of;
 using data_test::line_count;
@@ -168,6 +170,60 @@ TEST(ShapeTest, CapsuleAndTriangleAgainstTriangle) {
                                                                                   {5, -8, 0}),
          Vec3{5, -0.5f, 0}},
     });
+}
+
+TEST(ShapeTest, SegmentClearOfPlane) {
+    // TRI's plane is z = 0 with normal (0, 0, 100): the margin is measured in units.
+    struct Case {
+        const char* name;
+        Vec3 s0, s1;
+        float margin;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"above, beyond the margin", {2, 2, 5}, {30, -4, 10}, 1, true},
+        {"below, beyond the margin", {2, 2, -5}, {2, 2, -1.5f}, 1, true},
+        {"the nearer end within the margin", {2, 2, 0.5f}, {2, 2, 10}, 1, false},
+        {"the nearer end just past a margin of 3", {2, 2, 3.25f}, {2, 2, 10}, 3, true},
+        {"crossing the plane", {2, 2, -5}, {2, 2, 5}, 1, false},
+        {"an end on the plane", {2, 2, 0}, {2, 2, 5}, 1, false},
+        {"far from the triangle, still crossing its plane", {900, 900, -5}, {900, 900, 5}, 1, false},
+        {"an end not a number", {2, 2, NAN}, {2, 2, 5}, 1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(segment_clear_of_plane(TRI_PLANE, c.s0, c.s1, c.margin), c.clear) << c.name;
+    const Vec3 points[3] = {{1, -7, 2}, {-3, 0.5f, 6}, {0, 0, -4}};
+    EXPECT_EQ(largest_magnitude(points, 3), 7.0f);
+    EXPECT_EQ(plane_rounding(2e5f), 3.0f);
+}
+
+// The segment test never hits a segment the plane filter calls clear, whatever the
+// width: random small triangles and segments near them, many of them hits.
+TEST(ShapeTest, NoHitThroughAPlaneTheSegmentIsClearOf) {
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> where(-3000, 3000), off(-60, 60), tilt(-1, 1);
+    int hits = 0, clear = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Vec3 c{where(rng), where(rng) * 0.3f, where(rng)};
+        const Vec3 corners[3] = {c + Vec3{off(rng), off(rng), off(rng)}, c + Vec3{off(rng), off(rng), off(rng)},
+                                 c + Vec3{off(rng), off(rng), off(rng)}};
+        const Plane plane = plane_from_points(corners[0], corners[1], corners[2]);
+        // Segments ending near the triangle, some of them nearly along its plane.
+        const Vec3 s0 = c + Vec3{off(rng), off(rng), off(rng)} * 2.0f;
+        const Vec3 run = Vec3{tilt(rng), tilt(rng), tilt(rng)} * (i % 3 == 0 ? 500.0f : 80.0f);
+        const Vec3 s1 = s0 + run;
+        const Vec3 ends[2] = {s0, s1};
+        const float magnitude = std::max(largest_magnitude(corners, 3), largest_magnitude(ends, 2));
+        const bool is_clear = segment_clear_of_plane(plane, s0, s1, plane_rounding(magnitude));
+        clear += is_clear;
+        for (const float w : {0.0f, 1.0f, 30.0f}) {
+            Vec3 contact;
+            const bool hit = segment_triangle_hit(contact, corners, s0, s1, w, plane);
+            hits += hit;
+            ASSERT_FALSE(hit && is_clear) << "segment " << i << " width " << w;
+        }
+    }
+    EXPECT_GT(hits, 800);
+    EXPECT_GT(clear, 5000);
 }
 
 // ---- the hit-box loader -----------------------------------------------------

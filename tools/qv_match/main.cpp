@@ -3,28 +3,43 @@
 //
 //   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
 //            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
+//            [--record DIR]
+//   qv_match --play FILE [--hash-every N] [--frames N]
 //
-// Prints "frame F hash H" every N frames (and on the last one), then one line per
+// Prints "frame F hash H snap S" every N frames (and on the last one), then one line per
 // player "player I machine=M variant=V team=T kills=K deaths=D", "ended by=goal|time|
 // frames" and "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F
 // prints the whole readable state at frame F. --items S drops an item every S seconds
 // of battle and prints how many were dropped and taken. --server steps with the match
-// server's rules.
+// server's rules. S is the hash of the frame's status and player snapshots as the
+// server builds them after every step (FNV-1a 64 over their bytes, status first).
 // Every machine is a computer player. --ai enemy (the default): each follows the
 // enemy-AI script of its machine and variant ("story\enemy\enemyNNV.txt") at level L
 // (default 5, the rules' default computer level). --ai versus: each is driven by the
 // versus-CPU AI with the stand-in preset of its machine number, AI kind 0 and level L.
+// --record DIR keeps every frame's status and snapshots and, when the run ends (by the
+// match or by --frames), saves them as a replay in DIR/log and prints "replay PATH
+// frames=F bytes=B record_bytes=R". --play FILE plays a replay headless through the
+// network client's path and prints "frame F snap S" lines, S built again from the
+// played world after each frame (so it equals the recorded run's S), then "played
+// frames=F of N"; a file that is refused is one line naming why and exit code 1.
 #include "game/ai/cpu_ai.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
+#include "game/match/match_snapshot.h"
+#include "game/replay/replay_match.h"
 #include "platform/os/paths.h"
+#include "tools/qv_match/qv_match_replay.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +57,18 @@ struct Options {
     bool server = false;
     std::string ai = "enemy";         // which computer player drives the machines
     int64_t level = 5;                // the computer players' level, 0 to 10
+    bool frames_given = false;
+    std::string record_folder;        // --record: where the replay's "log" folder goes
+    std::string play_file;            // --play: the replay to play instead of a match
 };
+
+// A path given on the command line, made absolute before the program changes into
+// its own folder.
+std::string absolute_path(const char* text) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(text, ec);
+    return ec ? std::string(text) : p.lexically_normal().string();
+}
 
 // The computer players that can drive the machines (--ai NAME).
 bool known_ai(const std::string& name) {
@@ -77,6 +103,7 @@ bool parse(int argc, char** argv, Options& o) {
             o.seed = static_cast<uint64_t>(n);
         } else if (arg == "--frames") {
             ok = read_number(value, 1, 100000000, o.frames);
+            o.frames_given = true;
         } else if (arg == "--players") {
             ok = read_number(value, 1, MATCH_MAX_PLAYERS, n);
             o.players = static_cast<int32_t>(n);
@@ -94,6 +121,12 @@ bool parse(int argc, char** argv, Options& o) {
             ok = known_ai(o.ai);
         } else if (arg == "--level") {
             ok = read_number(value, 0, 10, o.level);
+        } else if (arg == "--record") {
+            o.record_folder = absolute_path(value);
+            ok = *value != 0;
+        } else if (arg == "--play") {
+            o.play_file = absolute_path(value);
+            ok = *value != 0;
         } else if (arg == "--dump") {
             ok = read_number(value, 0, INT64_MAX, o.dump_frame);
         } else {
@@ -160,6 +193,13 @@ private:
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) return 2;
+    if (!o.play_file.empty() && !o.record_folder.empty()) {
+        std::fprintf(stderr, "qv_match: --play and --record cannot be combined\n");
+        return 2;
+    }
+    // A replay to play is read first: a refused file is one line and nothing else.
+    _REPLAY replay;
+    if (!o.play_file.empty() && !qv_match_read_replay(o.play_file, replay)) return 1;
     if (!qv::chdir_to_program_folder()) {
         std::fprintf(stderr, "qv_match: cannot enter the program's folder\n");
         return 1;
@@ -174,6 +214,12 @@ int main(int argc, char** argv) {
     match.server_build = o.server ? 1 : 0;
     match.spawn_visuals = o.server ? 0 : 1;
     load_all_resources(match);
+
+    if (!o.play_file.empty()) {
+        const int rc = qv_match_play(match, replay, o.play_file, o.hash_every, o.frames_given ? o.frames : INT64_MAX);
+        set_simulation_random(nullptr);
+        return rc;
+    }
 
     _GAMERULE rule;
     rule.init();
@@ -210,6 +256,18 @@ int main(int argc, char** argv) {
 
     match.item_interval = static_cast<uint16_t>(o.items);
 
+    // --record: the rule, the start table and then every frame's records.
+    std::unique_ptr<Replay_recording> recording;
+    if (!o.record_folder.empty()) {
+        _PLAYERTABLE start;
+        start.init();
+        start.count = o.players;
+        start.cpu_count = o.players;
+        std::copy(table.begin(), table.end(), start.entries);
+        recording = std::make_unique<Replay_recording>();
+        recording->start(rule, start, 0, REPLAY_DEFAULT_LEVEL);
+    }
+
     std::vector<_INPUTDATA_EX> inputs(static_cast<size_t>(o.players));
     for (_INPUTDATA_EX& in : inputs) in.init();
     Drivers drivers;
@@ -244,8 +302,22 @@ int main(int argc, char** argv) {
         first_unseen_id = match.next_shot_id;
         ++frame;
         over = event == 1;
+        // ---- the frame's records, built every frame as the server sends them ----
+        _MATCHSTATUS status;
+        _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS];
+        const int32_t snapshot_count = match_build_frame_records(match, status, snapshots);
+        const uint64_t snap = frame_records_hash(status, snapshots, snapshot_count);
+        // ---- end of the frame's records ----
+        if (recording) {
+            Replay_frame_records kept;
+            kept.status = status;
+            std::copy_n(snapshots, snapshot_count, kept.snapshots);
+            kept.count = snapshot_count;
+            recording->record_frame(kept);
+        }
         if (frame % o.hash_every == 0 || over || frame == o.frames)
-            std::printf("frame %" PRId64 " hash %016" PRIx64 "\n", frame, match_state_hash(match));
+            std::printf("frame %" PRId64 " hash %016" PRIx64 " snap %016" PRIx64 "\n", frame, match_state_hash(match),
+                        snap);
         if (frame == o.dump_frame) std::fputs(match_state_dump(match).c_str(), stdout);
     }
     if (o.items > 0) std::printf("items dropped=%d taken=%d\n", dropped, taken);
@@ -262,5 +334,6 @@ int main(int argc, char** argv) {
     std::printf("result phase=%d frames=%" PRId64 " winner=%d kills=%d shots=%d hash=%016" PRIx64 "\n", match.phase,
                 frame, match.winner, kills, match.next_shot_id - 1 - o.players, match_state_hash(match));
     set_simulation_random(nullptr);
+    if (recording && !qv_match_save_recording(*recording, o.record_folder)) return 1;
     return 0;
 }

@@ -16,10 +16,27 @@ if(NOT count EQUAL 12)
   message(FATAL_ERROR "expected 12 hash lines (every 100 of 1200 frames), got ${count}:\n${first}")
 endif()
 
+# ---- the frame's records hash: on every frame line, the same whichever frames print ----
+string(REGEX MATCHALL "frame [0-9]+ hash [0-9a-f]+ snap [0-9a-f]+" snaps "${first}")
+list(LENGTH snaps snap_count)
+if(NOT snap_count EQUAL 12)
+  message(FATAL_ERROR "expected a snap hash on each of the 12 frame lines, got ${snap_count}:\n${first}")
+endif()
+run(sparse --seed 8 --frames 1200 --hash-every 300)
+string(REGEX MATCH "frame 600 hash [0-9a-f]+ snap [0-9a-f]+" sparse_600 "${sparse}")
+string(REGEX MATCH "frame 600 hash [0-9a-f]+ snap [0-9a-f]+" first_600 "${first}")
+if(NOT sparse_600 OR NOT sparse_600 STREQUAL first_600)
+  message(FATAL_ERROR "frame 600 printed every 300 frames differs from every 100: '${sparse_600}' '${first_600}'")
+endif()
+# ---- end of the records hash checks ----
+
 # A whole match: intro, battle, result and the end phase (6).
 run(whole --seed 8 --players 8)
 if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shots=[0-9]+ hash=[0-9a-f]+")
   message(FATAL_ERROR "the match did not end in phase 6:\n${whole}")
+endif()
+if(whole MATCHES "passed the backlog")
+  message(FATAL_ERROR "a machine's shot events outgrew what its snapshots carry:\n${whole}")
 endif()
 
 # Timed items on both starter stages: dropped, and on each stage some gone before their

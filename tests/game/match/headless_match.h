@@ -22,16 +22,22 @@ inline _LOBBYENTRY entry(int32_t character, uint8_t team) {
     return e;
 }
 
+// A world built as the server builds it, its resources loaded (quietly) from the
+// working folder.
+inline void construct_headless(_MATCH& match) {
+    Match_services services;
+    services.map_load_wait_ms = 0;
+    match.construct(services);
+    data_test::console_of([&] { load_all_resources(match); });
+}
+
 class Headless_match_test : public data_test::Bin_folder_test {
 protected:
     explicit Headless_match_test(uint64_t seed) : random_(seed) {}
     void SetUp() override {
         Bin_folder_test::SetUp();
         set_simulation_random(&random_);
-        Match_services services;
-        services.map_load_wait_ms = 0;
-        match_.construct(services);
-        data_test::console_of([&] { load_all_resources(match_); });
+        construct_headless(match_);
     }
     void TearDown() override {
         match_.destroy();

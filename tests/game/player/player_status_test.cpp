@@ -5,6 +5,7 @@
 #include "data/voice/voice_player.h"
 #include "game/player/player_data.h"
 #include "game/player/player_status.h"
+#include "tests/game/player/player_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ _PLAYERSTATUS status_block() {
     return b;
 }
 
-struct Flat_floor {
-    Floor_grid grid;
-    Flat_floor() {
-        // Two triangles making the square -1000..1000 at height 0.
-        grid.triangles.push_back(floor_triangle_make({-1000, 0, -1000}, {-1000, 0, 1000}, {1000, 0, 1000}, 0));
-        grid.triangles.push_back(floor_triangle_make({-1000, 0, -1000}, {1000, 0, 1000}, {1000, 0, -1000}, 0));
-        grid.minimum = {-1000, -200, -1000};
-        grid.maximum = {1000, 600, 1000};
-        EXPECT_TRUE(grid.build());
-    }
-};
+using player_test::Flat_floor;
 
 TEST(PlayerStatus, ApplyStatusCopiesTheBlockAndScalesArmourByTenths) {
     _PLAYERDATA p;

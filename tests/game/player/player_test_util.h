@@ -1,8 +1,11 @@
 #pragma once
 // Small fixtures of the player logic's tests: a standing machine with round numbers,
 // the requests it queued, and a random source that counts its draws.
+#include "data/floor/floor_grid.h"
 #include "game/core/random_source.h"
 #include "game/player/player_data.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -27,6 +30,18 @@ inline void make_standing(_PLAYERDATA& p) {
     p.match.view_dir = {0.0f, 0.0f, 1.0f};
     p.match.last_attacker = p.match.prev_attacker = NO_PLAYER;
 }
+
+// A flat floor: two triangles making the square -1000..1000 at height 0.
+struct Flat_floor {
+    Floor_grid grid;
+    Flat_floor() {
+        grid.triangles.push_back(floor_triangle_make({-1000, 0, -1000}, {-1000, 0, 1000}, {1000, 0, 1000}, 0));
+        grid.triangles.push_back(floor_triangle_make({-1000, 0, -1000}, {1000, 0, 1000}, {1000, 0, -1000}, 0));
+        grid.minimum = {-1000, -200, -1000};
+        grid.maximum = {1000, 600, 1000};
+        EXPECT_TRUE(grid.build());
+    }
+};
 
 // The requests in the machine's queue, oldest first.
 inline std::vector<_SHOTREQUEST> requests_of(const _PLAYERDATA& p) {

@@ -7,6 +7,8 @@
 #include "game/player/player_update.h"
 #include "game/records/input_script.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -120,6 +122,18 @@ private:
     _MATCH match_;
     std::vector<_INPUTDATA_EX> inputs_;
 };
+
+// Calls test(grid) with the floor grid of each starter stage, loaded in a match of one
+// machine (the working folder must hold the starter data).
+template <class Test>
+void on_starter_stages(Test&& test) {
+    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
+        SCOPED_TRACE(stage);
+        Scripted_match m;
+        ASSERT_TRUE(m.start({{0, 0}}, stage));
+        test(m.match().map.grid);
+    }
+}
 
 // A script's frames as the network input record (no reported view).
 inline _INPUTDATA_EX scripted_input(Input_script& script) {

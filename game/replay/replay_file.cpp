@@ -1,0 +1,293 @@
+// The ".dgl" replay file: writer, reader and naming.
+#include "data/file_io.h"
+#include "data/zlib_buffer.h"
+#include "game/match/match.h"
+#include "game/replay/replay.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint8_t MAGIC[4] = {'O', 'X', 'E', 'V'};
+constexpr uint8_t SIGNATURE[4] = {'B', 'A', 'B', 'A'};
+constexpr uint32_t SIGNATURE_OFFSET = 32;
+constexpr uint32_t DATE_OFFSET = 36;
+constexpr uint32_t STATUS_COUNT_OFFSET = 120;
+constexpr uint32_t SNAPSHOT_COUNT_OFFSET = 124;
+constexpr const char* COMPRESS_ERROR = "圧縮エラー\n";
+constexpr const char* SETTINGS_INFLATE_ERROR = "伸長にしっぱいした 4";
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void store_u32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t load_u32(const uint8_t* at) {
+    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+void put_chunks(std::vector<uint8_t>& out, const Replay_chunk_list& list) {
+    for (const Replay_chunk& c : list.chunks) {
+        put_u32(out, c.raw_size);
+        put_u32(out, c.packed_size);
+        put_u32(out, static_cast<uint32_t>(c.frame));
+        const uint8_t* bytes = list.bytes_of(c);
+        out.insert(out.end(), bytes, bytes + c.packed_size);
+    }
+}
+
+Replay_settings settings_of(const _REPLAY& r) {
+    Replay_settings s;
+    std::memcpy(s.reserved, r.reserved, sizeof s.reserved);
+    s.save_time = r.save_time;
+    s.mode = r.mode;
+    s.level = r.level;
+    std::memcpy(s.rule, &r.rule, sizeof s.rule);
+    s.table = r.table;
+    return s;
+}
+
+// Reads the file's bytes front to back; every take is held to what is left.
+class Byte_reader {
+public:
+    explicit Byte_reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    size_t left() const { return bytes_.size() - at_; }
+    bool u32(uint32_t& v) {
+        if (left() < 4) return false;
+        v = load_u32(bytes_.data() + at_);
+        at_ += 4;
+        return true;
+    }
+    // The next n bytes, or null when the file has fewer.
+    const uint8_t* take(size_t n) {
+        if (left() < n) return nullptr;
+        const uint8_t* p = bytes_.data() + at_;
+        at_ += n;
+        return p;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+// The reading of one file; refuse() keeps the first reason.
+struct Reading {
+    _REPLAY& replay;
+    std::string why;
+
+    int refuse(int code, std::string reason) {
+        why = std::move(reason);
+        replay.init();
+        return code;
+    }
+
+    // Reads count chunks of one list; each must hold a record of raw_size bytes and
+    // carry the frame number after the one before, from 1.
+    int read_list(Byte_reader& in, uint32_t count, uint32_t raw_size, const char* kind, Replay_chunk_list& list) {
+        try {
+            list.chunks.reserve(count);
+        } catch (const std::bad_alloc&) {
+            return refuse(REPLAY_READ_FAILED, std::string("no memory for ") + std::to_string(count) + " " + kind +
+                                                  " chunks");
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string which = std::string(kind) + " chunk " + std::to_string(i + 1);
+            uint32_t raw = 0, packed = 0, frame = 0;
+            if (!in.u32(raw) || !in.u32(packed) || !in.u32(frame))
+                return refuse(REPLAY_READ_FAILED, "the file ends inside " + which);
+            if (raw != raw_size)
+                return refuse(REPLAY_READ_FAILED, which + " holds " + std::to_string(raw) + " bytes, not the " +
+                                                      std::to_string(raw_size) + " of its record");
+            if (frame != i + 1)
+                return refuse(REPLAY_READ_FAILED, which + " has frame number " + std::to_string(frame) + ", not " +
+                                                      std::to_string(i + 1));
+            if (packed < ZLIB_STREAM_MIN_SIZE)
+                return refuse(REPLAY_READ_FAILED, which + " has " + std::to_string(packed) +
+                                                      " packed bytes, too few for a compressed record");
+            const uint8_t* bytes = in.take(packed);
+            if (!bytes)
+                return refuse(REPLAY_READ_FAILED, which + " announces " + std::to_string(packed) +
+                                                      " bytes, more than the file has left");
+            if (!chunk_list_append(list, static_cast<int32_t>(frame), packed, raw, bytes))
+                return refuse(REPLAY_READ_FAILED, "no memory for " + which);
+        }
+        return REPLAY_READ_OK;
+    }
+
+    int read(std::span<const uint8_t> bytes) {
+        replay.init();
+        Byte_reader in(bytes);
+        const uint8_t* magic = in.take(sizeof MAGIC);
+        if (!magic || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0)
+            return refuse(REPLAY_READ_NO_MAGIC, "the file does not start with \"OXEV\"");
+        const uint8_t* header = in.take(REPLAY_HEADER_SIZE - sizeof MAGIC);
+        if (!header) return refuse(REPLAY_READ_FAILED, "the file ends inside its header");
+        header -= sizeof MAGIC;
+        if (std::memcmp(header + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE) != 0)
+            return refuse(REPLAY_READ_NO_SIGNATURE, "no \"BABA\" at offset 32");
+        const uint32_t date = load_u32(header + DATE_OFFSET);
+        if (date < REPLAY_OLDEST_DATE)
+            return refuse(REPLAY_READ_TOO_OLD, "format date " + std::to_string(date) + " is older than " +
+                                                   std::to_string(REPLAY_OLDEST_DATE));
+        const uint32_t status_count = load_u32(header + STATUS_COUNT_OFFSET);
+        const uint32_t snapshot_count = load_u32(header + SNAPSHOT_COUNT_OFFSET);
+
+        // The settings block: exactly one Replay_settings.
+        uint32_t raw = 0, packed = 0;
+        if (!in.u32(raw) || !in.u32(packed)) return refuse(REPLAY_READ_FAILED, "the file ends before its settings");
+        if (raw != sizeof(Replay_settings))
+            return refuse(REPLAY_READ_FAILED, "the settings hold " + std::to_string(raw) + " bytes, not " +
+                                                  std::to_string(sizeof(Replay_settings)));
+        const uint8_t* packed_settings = in.take(packed);
+        if (!packed_settings)
+            return refuse(REPLAY_READ_FAILED, "the settings announce " + std::to_string(packed) +
+                                                  " bytes, more than the file has left");
+        Replay_settings s;
+        if (!qv::zlib_uncompress_into(packed_settings, packed, reinterpret_cast<uint8_t*>(&s), sizeof s))
+            return refuse(REPLAY_READ_FAILED, SETTINGS_INFLATE_ERROR);
+
+        // Every chunk takes at least its 12-byte header and the smallest zlib stream:
+        // counts the file cannot hold are refused before anything is reserved for them.
+        const uint64_t least =
+            (uint64_t{status_count} + snapshot_count) * (REPLAY_CHUNK_HEADER_SIZE + ZLIB_STREAM_MIN_SIZE);
+        if (least > in.left())
+            return refuse(REPLAY_READ_FAILED, "the header announces " + std::to_string(status_count) + " + " +
+                                                  std::to_string(snapshot_count) +
+                                                  " chunks, more than the file can hold");
+
+        if (s.mode < 0 || s.mode > UINT16_MAX)
+            return refuse(REPLAY_READ_FAILED, "the match mode " + std::to_string(s.mode) + " is out of range");
+        std::memcpy(replay.reserved, s.reserved, sizeof replay.reserved);
+        replay.save_time = s.save_time;
+        replay.mode = s.mode;
+        replay.level = s.level;
+        replay.format_date = date;
+        std::memcpy(static_cast<void*>(&replay.rule), s.rule, sizeof s.rule);
+        replay.table = s.table;
+        const _GAMERULE rule = replay.playback_rule();
+        std::string reason;
+        if (!match_check_rule_and_table(replay.table.entries, replay.table.count, rule, reason))
+            return refuse(REPLAY_READ_FAILED, "the match it holds cannot be played: " + reason);
+
+        int rc = read_list(in, status_count, sizeof(_FRAMESTATUS), "status", replay.statuses);
+        if (rc != REPLAY_READ_OK) return rc;
+        rc = read_list(in, snapshot_count, sizeof(_SNAPSHOT), "snapshot", replay.snapshots);
+        // Bytes after the last chunk are not read (no chunk count covers them).
+        return rc;
+    }
+};
+
+int finish_read(int code, const std::string& reason, std::string* why) {
+    if (code == REPLAY_READ_OK) return code;
+    if (why)
+        *why = reason;
+    else if (reason == SETTINGS_INFLATE_ERROR)
+        qv::console_printf("%s\n", reason.c_str());
+    else
+        qv::console_printf("replay: refused: %s\n", reason.c_str());
+    return code;
+}
+
+} // namespace
+
+bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out) {
+    out.assign(REPLAY_HEADER_SIZE, 0);
+    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
+    std::memcpy(out.data() + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE);
+    store_u32(out.data() + DATE_OFFSET, REPLAY_FORMAT_DATE);
+    store_u32(out.data() + STATUS_COUNT_OFFSET, static_cast<uint32_t>(replay.status_count()));
+    store_u32(out.data() + SNAPSHOT_COUNT_OFFSET, static_cast<uint32_t>(replay.snapshot_count()));
+
+    const Replay_settings settings = settings_of(replay);
+    uint8_t packed[sizeof settings + 64];
+    static_assert(sizeof packed >= sizeof settings + sizeof settings / 1000 + 13, "room for any stream");
+    const uint32_t used = qv::zlib_compress_into(&settings, sizeof settings, packed, sizeof packed);
+    if (used == 0) {
+        qv::console_write(COMPRESS_ERROR);
+        return false;
+    }
+    put_u32(out, sizeof settings);
+    put_u32(out, used);
+    out.insert(out.end(), packed, packed + used);
+    put_chunks(out, replay.statuses);
+    put_chunks(out, replay.snapshots);
+    return true;
+}
+
+int replay_write_file(const std::string& name, const _REPLAY& replay) {
+    std::vector<uint8_t> bytes;
+    try {
+        if (!replay_file_bytes(replay, bytes)) return 0;
+    } catch (const std::bad_alloc&) {
+        qv::console_printf("replay: no memory to write %s\n", name.c_str());
+        return 0;
+    }
+    std::string error;
+    if (!qv::write_file_replacing(name, bytes.data(), bytes.size(), error)) {
+        qv::console_printf("replay: %s\n", error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int replay_read_bytes(std::span<const uint8_t> bytes, _REPLAY& replay, std::string* why) {
+    Reading reading{replay, {}};
+    const int code = reading.read(bytes);
+    return finish_read(code, reading.why, why);
+}
+
+int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why) {
+    replay.init();
+    std::vector<uint8_t> bytes;
+    bool too_large = false;
+    if (!qv::read_small_file(name, REPLAY_FILE_MAX_SIZE, bytes, too_large)) {
+        if (too_large)
+            return finish_read(REPLAY_READ_FAILED,
+                               name + " is larger than " + std::to_string(REPLAY_FILE_MAX_SIZE) + " bytes", why);
+        return finish_read(REPLAY_READ_CANNOT_OPEN, "cannot open " + name + " for reading", why);
+    }
+    return replay_read_bytes(bytes, replay, why);
+}
+
+std::string replay_file_name(const Replay_save_time& t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d.dgl", t.year % 100, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return name;
+}
+
+int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay_save_time& time, std::string* path) {
+    replay.save_time = time;
+    const std::string folder = (base_folder.empty() ? std::string(".") : base_folder) + "/" + REPLAY_FOLDER;
+    std::string error;
+    if (!qv::make_folder(folder, error)) {
+        qv::console_printf("replay: %s\n", error.c_str());
+        return 0;
+    }
+    const std::string name = folder + "/" + replay_file_name(time);
+    const int written = replay_write_file(name, replay);
+    if (written && path) *path = name;
+    return written;
+}
+
+int replay_save(_REPLAY& replay, const std::string& base_folder, std::string* path) {
+    const qv::Local_time now = qv::local_time_now();
+    Replay_save_time t;
+    t.year = static_cast<uint16_t>(now.year);
+    t.month = static_cast<uint16_t>(now.month);
+    t.day_of_week = static_cast<uint16_t>(now.day_of_week);
+    t.day = static_cast<uint16_t>(now.day);
+    t.hour = static_cast<uint16_t>(now.hour);
+    t.minute = static_cast<uint16_t>(now.minute);
+    t.second = static_cast<uint16_t>(now.second);
+    t.milliseconds = static_cast<uint16_t>(now.millisecond);
+    return replay_save_at(replay, base_folder, t, path);
+}

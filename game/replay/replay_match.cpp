@@ -1,0 +1,100 @@
+// Recording a match's frames into a replay and playing a replay back into a match.
+#include "game/replay/replay_match.h"
+
+#include "game/match/match_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+uint64_t Replay_frame_records::hash() const { return frame_records_hash(status, snapshots, count); }
+
+void replay_build_frame(_MATCH& match, Replay_frame_records& out) {
+    out.count = match_build_frame_records(match, out.status, out.snapshots);
+}
+
+// --- Recording ---------------------------------------------------------------------------
+
+void Replay_recording::start(const _GAMERULE& rule, const _PLAYERTABLE& table, int32_t mode, int32_t level) {
+    replay_.init();
+    replay_.rule = rule;
+    replay_.table = table;
+    replay_.mode = mode;
+    replay_.level = level;
+    next_frame_ = 1;
+    stopped_ = false;
+}
+
+bool Replay_recording::record_frame(const Replay_frame_records& frame) {
+    if (stopped_ || next_frame_ == INT32_MAX) return false;
+    _FRAMESTATUS status;
+    status.status = frame.status;
+    status.frame = next_frame_;
+    status.zero = 0;
+    status.link = 0;
+    _SNAPSHOT snapshot;
+    snapshot.init();
+    snapshot.frame = next_frame_;
+    const int32_t count = std::clamp(frame.count, 0, MATCH_MAX_PLAYERS);
+    std::copy_n(frame.snapshots, count, snapshot.players);
+    if (!replay_record_status(replay_.statuses, next_frame_, status)) {
+        stopped_ = true;
+        return false;
+    }
+    if (!replay_record_snapshot(replay_.snapshots, next_frame_, snapshot)) {
+        // The frame's status goes too: both lists keep the same frames.
+        const Replay_chunk last = replay_.statuses.chunks.back();
+        replay_.statuses.chunks.pop_back();
+        replay_.statuses.packed.resize(last.offset);
+        stopped_ = true;
+        return false;
+    }
+    ++next_frame_;
+    return true;
+}
+
+// --- Playback ----------------------------------------------------------------------------
+
+bool Replay_playback::start(_MATCH& match, _REPLAY& replay, std::string& why) {
+    match_ = nullptr;
+    replay_ = nullptr;
+    next_frame_ = 1;
+    if (replay.mode < 0 || replay.mode > UINT16_MAX) {
+        why = "the match mode " + std::to_string(replay.mode) + " is out of range";
+        return false;
+    }
+    // The checks of every match start, with a random machine drawn here once: the
+    // match is then set up from the drawn table.
+    const _GAMERULE rule = replay.playback_rule();
+    std::vector<_LOBBYENTRY> resolved;
+    if (!match_check_start(match, replay.table.entries, replay.table.count, rule, resolved, why)) return false;
+    if (!match.setup(-1, resolved.data(), static_cast<int32_t>(resolved.size()), static_cast<uint16_t>(replay.mode),
+                     rule, 0)) {
+        why = "the match of the replay could not be set up (its map did not load)";
+        return false;
+    }
+    replay.statuses.cursor = Replay_chunk_list::NO_CURSOR;
+    replay.snapshots.cursor = Replay_chunk_list::NO_CURSOR;
+    match_ = &match;
+    replay_ = &replay;
+    return true;
+}
+
+int32_t Replay_playback::frames() const {
+    return replay_ ? std::min(replay_->status_count(), replay_->snapshot_count()) : 0;
+}
+
+bool Replay_playback::play_frame(Replay_frame_records* rebuilt) {
+    if (!match_ || next_frame_ > frames()) return false;
+    _FRAMESTATUS status;
+    _SNAPSHOT snapshot;
+    if (!replay_read_status(next_frame_, replay_->statuses, status)) return false;
+    if (!replay_read_snapshot(next_frame_, replay_->snapshots, snapshot)) return false;
+    // The recorded status already carries the result the recording side decided.
+    match_apply_remote_frame(*match_, &status.status, snapshot.players,
+                             std::min<int32_t>(match_->player_count, REPLAY_SNAPSHOT_SLOTS), false, nullptr, nullptr);
+    if (rebuilt) replay_build_frame(*match_, *rebuilt);
+    match_finish_remote_frame(*match_);
+    ++next_frame_;
+    return true;
+}

@@ -1,0 +1,399 @@
+// The replay container and file: naming, recording and in-order reads, the writer's
+// bytes and its failures, and the reader against damaged files.
+#include "game/replay/replay.h"
+#include "tests/data/data_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+void set_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Records whose bytes tell the frame apart: status n is filled with byte n, the
+// snapshot of frame n with bytes n + 100 (trailing words 0 as recording leaves them).
+_FRAMESTATUS status_of_frame(int32_t n) {
+    _FRAMESTATUS s;
+    std::memset(static_cast<void*>(&s.status), n, sizeof s.status);
+    s.frame = n;
+    s.zero = 0;
+    s.link = 0;
+    return s;
+}
+
+_SNAPSHOT snapshot_of_frame(int32_t n) {
+    _SNAPSHOT s;
+    s.init();
+    s.frame = n;
+    std::memset(static_cast<void*>(s.players), n + 100, sizeof s.players);
+    return s;
+}
+
+// A two-machine free battle on map01 with frames frames recorded.
+_REPLAY recording(int32_t frames) {
+    _REPLAY r;
+    r.mode = 0;
+    r.level = 9;
+    r.rule.game_win = 5;
+    std::snprintf(r.rule.mapname, sizeof r.rule.mapname, "map01.mqo");
+    r.table.count = 2;
+    r.table.cpu_count = 1;
+    r.table.entries[0].slot.character = 1;
+    r.table.entries[1].slot.character = 3;
+    r.table.entries[1].slot.team = 1;
+    for (int32_t n = 1; n <= frames; ++n) {
+        EXPECT_TRUE(replay_record_status(r.statuses, n, status_of_frame(n)));
+        EXPECT_TRUE(replay_record_snapshot(r.snapshots, n, snapshot_of_frame(n)));
+    }
+    return r;
+}
+
+std::vector<uint8_t> file_of(const _REPLAY& r) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(replay_file_bytes(r, bytes));
+    return bytes;
+}
+
+// Where the first chunk of a file starts: after the header and the settings block.
+size_t first_chunk_at(const std::vector<uint8_t>& file) { return REPLAY_HEADER_SIZE + 8 + u32_at(file, 132); }
+
+TEST(ReplayName, IsTheSaveTimeToTheSecond) {
+    Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 250};
+    EXPECT_EQ(replay_file_name(t), "110620090503.dgl");
+    Replay_save_time y2k{2000, 1, 6, 1, 0, 0, 0, 0};
+    EXPECT_EQ(replay_file_name(y2k), "000101000000.dgl");
+}
+
+TEST(ReplayContainer, InitGivesTheDefaults) {
+    _REPLAY r = recording(2);
+    r.init();
+    EXPECT_EQ(r.status_count(), 0);
+    EXPECT_EQ(r.snapshot_count(), 0);
+    EXPECT_EQ(r.mode, 0);
+    EXPECT_EQ(r.level, 10);
+    EXPECT_EQ(r.table.count, 0);
+    EXPECT_EQ(r.rule.game_win, 3);
+    EXPECT_EQ(r.rule.game_player_num, 4);
+    for (uint8_t b : r.reserved) ASSERT_EQ(b, 0);
+}
+
+TEST(ReplayChunks, ThreeFramesGiveThreeChunksEachNumberedFromOne) {
+    _REPLAY r = recording(3);
+    ASSERT_EQ(r.status_count(), 3);
+    ASSERT_EQ(r.snapshot_count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.statuses.chunks[static_cast<size_t>(i)].frame, i + 1);
+        EXPECT_EQ(r.snapshots.chunks[static_cast<size_t>(i)].frame, i + 1);
+        EXPECT_EQ(r.statuses.chunks[static_cast<size_t>(i)].raw_size, 96u);
+        EXPECT_EQ(r.snapshots.chunks[static_cast<size_t>(i)].raw_size, 10812u);
+    }
+    // Each record is compressed on its own: a snapshot of one repeated byte shrinks
+    // far below its size.
+    EXPECT_LT(r.snapshots.chunks[0].packed_size, 200u);
+}
+
+TEST(ReplayChunks, InOrderReadsGiveBackEachRecord) {
+    _REPLAY r = recording(3);
+    for (int32_t n = 1; n <= 3; ++n) {
+        _FRAMESTATUS s;
+        _SNAPSHOT p;
+        ASSERT_TRUE(replay_read_status(n, r.statuses, s));
+        ASSERT_TRUE(replay_read_snapshot(n, r.snapshots, p));
+        const _FRAMESTATUS want_s = status_of_frame(n);
+        const _SNAPSHOT want_p = snapshot_of_frame(n);
+        EXPECT_EQ(std::memcmp(&s, &want_s, sizeof s), 0);
+        EXPECT_EQ(std::memcmp(&p, &want_p, sizeof p), 0);
+    }
+    _FRAMESTATUS s;
+    EXPECT_FALSE(replay_read_status(4, r.statuses, s));   // past the last frame
+}
+
+TEST(ReplayChunks, ReadingFrameTwoFirstFailsAndKeepsTheCursor) {
+    _REPLAY r = recording(3);
+    _FRAMESTATUS s;
+    EXPECT_FALSE(replay_read_status(2, r.statuses, s));
+    EXPECT_EQ(r.statuses.cursor, Replay_chunk_list::NO_CURSOR);
+    ASSERT_TRUE(replay_read_status(1, r.statuses, s));
+    EXPECT_FALSE(replay_read_status(3, r.statuses, s));
+    EXPECT_EQ(r.statuses.cursor, 1u);
+    EXPECT_TRUE(replay_read_status(2, r.statuses, s));
+    EXPECT_EQ(s.frame, 2);
+}
+
+TEST(ReplayChunks, SeekJumpsToAFrameAndReadingGoesOnFromThere) {
+    _REPLAY r = recording(4);
+    _FRAMESTATUS s;
+    ASSERT_TRUE(replay_seek_status(3, r.statuses, s));
+    EXPECT_EQ(s.frame, 3);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&s.status)[0], 3);
+    ASSERT_TRUE(replay_read_status(4, r.statuses, s));
+    EXPECT_EQ(s.frame, 4);
+    EXPECT_FALSE(replay_seek_status(9, r.statuses, s));
+    EXPECT_EQ(r.statuses.cursor, Replay_chunk_list::NO_CURSOR);
+}
+
+TEST(ReplayChunks, AChunkThatDoesNotInflateFailsItsReadWithItsMessage) {
+    _REPLAY r = recording(2);
+    r.statuses.packed[r.statuses.chunks[0].offset + 2] ^= 0xFF;
+    r.snapshots.packed[r.snapshots.chunks[0].offset + 3] ^= 0xFF;
+    _FRAMESTATUS s;
+    _SNAPSHOT p;
+    EXPECT_EQ(data_test::console_of([&] { EXPECT_FALSE(replay_read_status(1, r.statuses, s)); }),
+              "伸長にしっぱいした 2\n");
+    EXPECT_EQ(data_test::console_of([&] { EXPECT_FALSE(replay_read_snapshot(1, r.snapshots, p)); }),
+              "伸長にしっぱいした 3\n");
+    EXPECT_EQ(r.statuses.cursor, 0u);   // the failed chunk stays the next one
+}
+
+TEST(ReplayChunks, ClearFreesEveryChunk) {
+    _REPLAY r = recording(2);
+    _FRAMESTATUS s;
+    ASSERT_TRUE(replay_read_status(1, r.statuses, s));
+    chunk_list_clear(r.statuses);
+    EXPECT_EQ(r.statuses.count(), 0);
+    EXPECT_TRUE(r.statuses.packed.empty());
+    EXPECT_EQ(r.statuses.cursor, Replay_chunk_list::NO_CURSOR);
+}
+
+TEST(ReplayFile, HeaderBytesAndLayout) {
+    const std::vector<uint8_t> f = file_of(recording(3));
+    ASSERT_GT(f.size(), 200u);
+    const std::vector<uint8_t> magic{'O', 'X', 'E', 'V'};
+    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 4), magic);
+    const std::vector<uint8_t> baba{'B', 'A', 'B', 'A', 0x1C, 0xDD, 0x32, 0x01};   // then 20110620
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 32, f.begin() + 40), baba);
+    for (size_t i = 4; i < 32; ++i) ASSERT_EQ(f[i], 0) << i;
+    for (size_t i = 40; i < 120; ++i) ASSERT_EQ(f[i], 0) << i;
+    EXPECT_EQ(u32_at(f, 120), 3u);
+    EXPECT_EQ(u32_at(f, 124), 3u);
+    EXPECT_EQ(u32_at(f, 128), 2524u);
+    // The chunks: three of 96 bytes numbered 1 to 3, then three of 10,812 bytes.
+    size_t at = first_chunk_at(f);
+    for (uint32_t list = 0; list < 2; ++list)
+        for (uint32_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(u32_at(f, at), list == 0 ? 96u : 10812u);
+            EXPECT_EQ(u32_at(f, at + 8), n);
+            at += 12 + u32_at(f, at + 4);
+        }
+    EXPECT_EQ(at, f.size());
+}
+
+TEST(ReplayFile, TheHeaderCountsAreTheChunksWritten) {
+    _REPLAY r = recording(3);
+    // A status that went missing (a record that did not compress): the file says 2
+    // status chunks, not the 3 frames the recording ran.
+    r.statuses.chunks.pop_back();
+    const std::vector<uint8_t> f = file_of(r);
+    EXPECT_EQ(u32_at(f, 120), 2u);
+    EXPECT_EQ(u32_at(f, 124), 3u);
+}
+
+class ReplayFiles : public data_test::Temp_folder_test {};
+
+TEST_F(ReplayFiles, WriteThenReadGivesTheSameContainer) {
+    _REPLAY r = recording(5);
+    r.save_time = Replay_save_time{2011, 6, 1, 20, 9, 5, 3, 7};
+    r.reserved[17] = 0x5A;
+    ASSERT_EQ(replay_write_file("a.dgl", r), 1);
+    _REPLAY back;
+    ASSERT_EQ(replay_read_file("a.dgl", back), REPLAY_READ_OK);
+    EXPECT_EQ(back.format_date, 20110620u);
+    EXPECT_EQ(back.level, 9);
+    EXPECT_EQ(back.reserved[17], 0x5A);
+    EXPECT_EQ(back.save_time.second, 3);
+    EXPECT_EQ(back.table.entries[1].slot.character, 3);
+    EXPECT_STREQ(back.rule.mapname, "map01.mqo");
+    EXPECT_EQ(back.status_count(), 5);
+    EXPECT_EQ(back.snapshot_count(), 5);
+    for (int32_t n = 1; n <= 5; ++n) {
+        _SNAPSHOT p;
+        ASSERT_TRUE(replay_read_snapshot(n, back.snapshots, p));
+        EXPECT_EQ(p.frame, n);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(p.players)[500], n + 100);
+    }
+    // Written again it is the same file, byte for byte.
+    EXPECT_EQ(file_of(back), data_test::read_file("a.dgl"));
+}
+
+TEST_F(ReplayFiles, DateTwentyTenJanuaryThirtyFirstIsTheOldestRead) {
+    std::vector<uint8_t> f = file_of(recording(1));
+    _REPLAY r;
+    set_u32(f, 36, 20100131);
+    EXPECT_EQ(replay_read_bytes(f, r), REPLAY_READ_OK);
+    set_u32(f, 36, 20100130);
+    std::string why;
+    EXPECT_EQ(replay_read_bytes(f, r, &why), REPLAY_READ_TOO_OLD);
+    EXPECT_NE(why.find("20100130"), std::string::npos) << why;
+}
+
+// One damaged file: the change made to a sound 2-frame file, the code it is refused
+// with and a word of the reason.
+struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int code;
+    const char* reason;
+};
+
+// Rebuilds the file from a changed container (settings the reader must refuse).
+std::function<void(std::vector<uint8_t>&)> with(std::function<void(_REPLAY&)> change) {
+    return [change](std::vector<uint8_t>& f) {
+        _REPLAY r = recording(2);
+        change(r);
+        f = file_of(r);
+    };
+}
+
+TEST(ReplayReader, RefusesEveryDamagedFileWithItsCode) {
+    const auto at_chunk = [](const std::vector<uint8_t>& f, int index) {
+        size_t at = first_chunk_at(f);
+        for (int i = 0; i < index; ++i) at += 12 + u32_at(f, at + 4);
+        return at;
+    };
+    const std::vector<Damage> cases = {
+        {"empty file", [](auto& f) { f.clear(); }, REPLAY_READ_NO_MAGIC, "OXEV"},
+        {"bad magic", [](auto& f) { f[3] = 'W'; }, REPLAY_READ_NO_MAGIC, "OXEV"},
+        {"no signature", [](auto& f) { f[33] = 'X'; }, REPLAY_READ_NO_SIGNATURE, "BABA"},
+        {"date zero", [](auto& f) { set_u32(f, 36, 0); }, REPLAY_READ_TOO_OLD, "older"},
+        {"header cut", [](auto& f) { f.resize(100); }, REPLAY_READ_FAILED, "header"},
+        {"no settings", [](auto& f) { f.resize(130); }, REPLAY_READ_FAILED, "settings"},
+        {"settings raw size short", [](auto& f) { set_u32(f, 128, 2523); }, REPLAY_READ_FAILED, "2523"},
+        {"settings raw size huge", [](auto& f) { set_u32(f, 128, 0xFFFFFFFF); }, REPLAY_READ_FAILED, "4294967295"},
+        {"settings packed size huge", [](auto& f) { set_u32(f, 132, 0x7FFFFFFF); }, REPLAY_READ_FAILED,
+         "more than the file has left"},
+        {"settings stream broken", [](auto& f) { f[140] ^= 0x55; f[141] ^= 0xAA; }, REPLAY_READ_FAILED,
+         "伸長にしっぱいした 4"},
+        {"status count huge", [](auto& f) { set_u32(f, 120, 0xFFFFFFFF); }, REPLAY_READ_FAILED, "chunks, more"},
+        {"snapshot count huge", [](auto& f) { set_u32(f, 124, 0x40000000); }, REPLAY_READ_FAILED, "chunks, more"},
+        {"counts just beyond the bytes left",
+         [](auto& f) { set_u32(f, 124, static_cast<uint32_t>((f.size() - first_chunk_at(f)) / 20 - 1)); },
+         REPLAY_READ_FAILED, "chunks, more"},
+        {"one snapshot chunk more than written", [](auto& f) { set_u32(f, 124, 3); }, REPLAY_READ_FAILED,
+         "ends inside snapshot chunk 3"},
+        {"status chunk raw size 95", [&](auto& f) { set_u32(f, at_chunk(f, 0), 95); }, REPLAY_READ_FAILED,
+         "status chunk 1 holds 95 bytes"},
+        {"snapshot chunk raw size of a status", [&](auto& f) { set_u32(f, at_chunk(f, 3), 96); },
+         REPLAY_READ_FAILED, "snapshot chunk 2 holds 96 bytes"},
+        {"chunk packed size huge", [&](auto& f) { set_u32(f, at_chunk(f, 1) + 4, 0xFFFFFFF0); },
+         REPLAY_READ_FAILED, "status chunk 2 announces"},
+        {"chunk packed size zero", [&](auto& f) { set_u32(f, at_chunk(f, 0) + 4, 0); }, REPLAY_READ_FAILED,
+         "0 packed bytes, too few"},
+        {"chunk packed size below a stream", [&](auto& f) { set_u32(f, at_chunk(f, 2) + 4, 7); }, REPLAY_READ_FAILED,
+         "snapshot chunk 1 has 7 packed bytes"},
+        {"cut inside the last chunk", [](auto& f) { f.resize(f.size() - 5); }, REPLAY_READ_FAILED,
+         "snapshot chunk 2 announces"},
+        {"cut between chunks", [&](auto& f) { f.resize(at_chunk(f, 3)); }, REPLAY_READ_FAILED,
+         "ends inside snapshot chunk 2"},
+        {"status frames 1, 3", [&](auto& f) { set_u32(f, at_chunk(f, 1) + 8, 3); }, REPLAY_READ_FAILED,
+         "frame number 3, not 2"},
+        {"snapshot frames from 0", [&](auto& f) { set_u32(f, at_chunk(f, 2) + 8, 0); }, REPLAY_READ_FAILED,
+         "frame number 0, not 1"},
+        {"no players", with([](_REPLAY& r) { r.table.count = 0; }), REPLAY_READ_FAILED, "1 to 8 players"},
+        {"eleven players", with([](_REPLAY& r) { r.table.count = 11; }), REPLAY_READ_FAILED, "1 to 8 players"},
+        {"machine beyond the roster", with([](_REPLAY& r) { r.table.entries[1].slot.character = 200; }),
+         REPLAY_READ_FAILED, "machine 200"},
+        {"variant beyond four", with([](_REPLAY& r) { r.table.entries[0].slot.type = -1; }), REPLAY_READ_FAILED,
+         "variant -1"},
+        {"team beyond the team count", with([](_REPLAY& r) { r.table.entries[0].slot.team = 7; }),
+         REPLAY_READ_FAILED, "team 7"},
+        {"goal zero", with([](_REPLAY& r) { r.rule.game_win = 0; }), REPLAY_READ_FAILED, "goal 0"},
+        {"map outside its folder",
+         with([](_REPLAY& r) { std::snprintf(r.rule.mapname, sizeof r.rule.mapname, "..\\..\\x.mqo"); }),
+         REPLAY_READ_FAILED, "map name"},
+        {"mode beyond 16 bits", with([](_REPLAY& r) { r.mode = 70000; }), REPLAY_READ_FAILED, "mode 70000"},
+    };
+    const std::vector<uint8_t> sound = file_of(recording(2));
+    for (const Damage& c : cases) {
+        std::vector<uint8_t> f = sound;
+        c.damage(f);
+        _REPLAY r = recording(1);
+        std::string why;
+        EXPECT_EQ(replay_read_bytes(f, r, &why), c.code) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+        // A refused file leaves an empty container.
+        EXPECT_EQ(r.status_count() + r.snapshot_count(), 0) << c.name;
+        EXPECT_EQ(r.table.count, 0) << c.name;
+    }
+    _REPLAY r;
+    EXPECT_EQ(replay_read_bytes(sound, r), REPLAY_READ_OK);
+}
+
+TEST_F(ReplayFiles, AMissingFileCannotBeOpened) {
+    _REPLAY r;
+    std::string why;
+    EXPECT_EQ(replay_read_file("log/none.dgl", r, &why), REPLAY_READ_CANNOT_OPEN);
+    EXPECT_NE(why.find("log/none.dgl"), std::string::npos);
+}
+
+TEST_F(ReplayFiles, ARefusalWithoutACallerForTheReasonIsOneLine) {
+    std::vector<uint8_t> f = file_of(recording(1));
+    f[0] = 'X';
+    _REPLAY r;
+    EXPECT_EQ(data_test::console_of([&] { EXPECT_EQ(replay_read_bytes(f, r), REPLAY_READ_NO_MAGIC); }),
+              "replay: refused: the file does not start with \"OXEV\"\n");
+    f = file_of(recording(1));
+    f[140] ^= 0x55;
+    f[141] ^= 0xAA;
+    EXPECT_EQ(data_test::console_of([&] { EXPECT_EQ(replay_read_bytes(f, r), REPLAY_READ_FAILED); }),
+              "伸長にしっぱいした 4\n");
+}
+
+TEST_F(ReplayFiles, SaveNamesTheFileInTheLogFolder) {
+    _REPLAY r = recording(2);
+    std::string path;
+    ASSERT_EQ(replay_save_at(r, ".", Replay_save_time{2011, 6, 1, 20, 9, 5, 3, 0}, &path), 1);
+    EXPECT_EQ(path, "./log/110620090503.dgl");
+    EXPECT_TRUE(std::filesystem::is_regular_file("log/110620090503.dgl"));
+    EXPECT_EQ(r.save_time.minute, 5);
+    // The working folder is where it was.
+    EXPECT_EQ(std::filesystem::current_path(), folder_);
+    _REPLAY back;
+    EXPECT_EQ(replay_read_file(path, back), REPLAY_READ_OK);
+    EXPECT_EQ(back.save_time.hour, 9);
+}
+
+TEST_F(ReplayFiles, ASecondSaveInTheSameSecondReplacesTheFirstWhole) {
+    const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
+    _REPLAY longer = recording(6);
+    _REPLAY shorter = recording(1);
+    ASSERT_EQ(replay_save_at(longer, ".", t), 1);
+    ASSERT_EQ(replay_save_at(shorter, ".", t), 1);
+    // No tail of the longer file is left behind.
+    EXPECT_EQ(data_test::read_file("log/110620090503.dgl"), file_of(shorter));
+}
+
+TEST_F(ReplayFiles, AFolderThatCannotBeMadeWritesNothing) {
+    const std::string occupant = "a file where the folder should be";
+    data_test::write_file("log", occupant);
+    _REPLAY r = recording(2);
+    std::string printed = data_test::console_of(
+        [&] { EXPECT_EQ(replay_save_at(r, ".", Replay_save_time{2011, 6, 1, 20, 9, 5, 3, 0}), 0); });
+    EXPECT_NE(printed.find("log"), std::string::npos) << printed;
+    EXPECT_EQ(data_test::read_file("log"), std::vector<uint8_t>(occupant.begin(), occupant.end()));
+}
+
+TEST_F(ReplayFiles, AFailedWriteLeavesNothingBehind) {
+    _REPLAY r = recording(2);
+    // Into a folder that does not exist: nothing at all is left.
+    data_test::console_of([&] { EXPECT_EQ(replay_write_file("missing/a.dgl", r), 0); });
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+    // Over a name taken by a folder: the temporary file is removed again and the
+    // folder is untouched.
+    std::filesystem::create_directories("taken.dgl/inside");
+    data_test::console_of([&] { EXPECT_EQ(replay_write_file("taken.dgl", r), 0); });
+    EXPECT_FALSE(std::filesystem::exists("taken.dgl.tmp"));
+    EXPECT_TRUE(std::filesystem::is_directory("taken.dgl/inside"));
+}
+
+} // namespace
