@@ -406,7 +406,8 @@ struct _PLAYERDATA : _CHARACTER {
     void draw(Matrix4& out, _DRAWLIST* list, bool viewed, int32_t camera_mode, float camera_distance) const;
     // What every machine does every frame in every program once its motion is settled:
     // bones twisted, skeleton posed, eye and world matrix set, drawn when asked (null:
-    // nothing drawn), body volume rebuilt into hits.
+    // nothing drawn; a drawn machine also queues its trails and shield), body volume
+    // rebuilt into hits.
     void pose_body(const _HITBOXLIST* hit_model, _HITLIST& hits, const Player_draw_args* drawing);
 
     // ==== Weapons, boost and damage (game/player/weapons, damage) ======================

@@ -390,8 +390,6 @@ private:
             view_ && player_local::machine_drawing(p_, *view_, true, drawing) ? &drawing : nullptr;
         _HITLIST spare;
         p_.pose_body(world_.hit_model, world_.hits ? *world_.hits : spare, draw);
-        // A drawn machine's flames, ribbons and shield, from the pose just drawn.
-        if (draw && view_->effect_draws) p_.update_trails(*view_->effect_draws, view_->camera_eye);
         if (p_.attack.attack != 0) p_.fire_attack(in_);
     }
 
@@ -505,6 +503,8 @@ bool machine_drawing(const _PLAYERDATA& p, const Player_update_view& view, bool 
     out.camera_mode = p.voice.camera_index;
     out.camera_distance = distance;
     out.arm_view = p.match.display_state == 0 && p.voice.camera_index == 0 && view.local;
+    out.effect_draws = view.effect_draws;
+    out.camera_eye = view.camera_eye;
     return true;
 }
 
