@@ -100,8 +100,12 @@ struct Player_match_state {
     }
 };
 
-// A motion-driven flame or ribbon trail between two bones (drawn by the client only;
-// the server keeps the records but never fills the ribbon history).
+// ==== Weapon trails: the records and their drawing state (game/player/player_trails) ====
+// A motion-driven flame or ribbon trail between two bones. The record (bones, model,
+// size, kind) comes from the status block at match setup; the drawing state (count,
+// counter, size, ribbon history) changes only on the client's drawn frames.
+constexpr int TRAIL_RIBBON_SAMPLES = 15;                       // samples a ribbon keeps
+constexpr int TRAIL_RIBBON_SLOTS = 4 * TRAIL_RIBBON_SAMPLES;   // a sample and three curve points each
 struct Weapon_trail {
     int32_t count = 0;                // flame: 1 while showing; ribbon: stored samples 0..15
     float max_zoom = 0;
@@ -109,17 +113,28 @@ struct Weapon_trail {
     int32_t model2 = 0;
     char point_bone[16] = {};
     char vector_bone[16] = {};
-    int32_t flg = 0;                  // 1 flame, 2 ribbon
-    int32_t frame_counter = 0;
+    int32_t flg = 0;                  // 1 flame, 2 ribbon; anything else shows nothing
+    int32_t frame_counter = 0;        // flame: frames requested; ribbon: samples ever stored
     float size = 0;
-    std::vector<Vec3> ribbon_points;  // four rings of 60, allocated by the trail code
-    std::vector<float> segment_lengths;  // two rings of 60
+    // Ribbon history, made on the first sample: four rings of TRAIL_RIBBON_SLOTS points
+    // (base curve, tip curve, base tangents, tip tangents) and two rings of segment
+    // lengths (base, tip).
+    std::vector<Vec3> ribbon_points;
+    std::vector<float> segment_lengths;
 
+    // Only the record is simulation state. The drawing state enters the hash as the
+    // zeros every program starts from, so a client that draws trails hashes its machines
+    // as the server (which never draws them) does.
     auto fields() const {
-        return std::tie(count, max_zoom, model1, model2, point_bone, vector_bone, flg, frame_counter, size,
-                        ribbon_points, segment_lengths);
+        static constexpr int32_t no_count = 0;
+        static constexpr float no_size = 0.0f;
+        static const std::vector<Vec3> no_points;
+        static const std::vector<float> no_lengths;
+        return std::tie(no_count, max_zoom, model1, model2, point_bone, vector_bone, flg, no_count, no_size,
+                        no_points, no_lengths);
     }
 };
+// ==== end of the weapon trails' records ==============================================
 
 struct Player_attack_state {
     int32_t attack = 0;
@@ -391,7 +406,8 @@ struct _PLAYERDATA : _CHARACTER {
     void draw(Matrix4& out, _DRAWLIST* list, bool viewed, int32_t camera_mode, float camera_distance) const;
     // What every machine does every frame in every program once its motion is settled:
     // bones twisted, skeleton posed, eye and world matrix set, drawn when asked (null:
-    // nothing drawn), body volume rebuilt into hits.
+    // nothing drawn; a drawn machine also queues its trails and shield), body volume
+    // rebuilt into hits.
     void pose_body(const _HITBOXLIST* hit_model, _HITLIST& hits, const Player_draw_args* drawing);
 
     // ==== Weapons, boost and damage (game/player/weapons, damage) ======================
@@ -433,6 +449,12 @@ struct _PLAYERDATA : _CHARACTER {
     void emit_wreck_explosions();
     void advance_wreck();
     void emit_state_effects(bool was_boosting);
+
+    // ==== Weapon trails and the guard shield (game/player/player_trails) ================
+    // The client's drawn frames, right after draw(): the flames and ribbons of the trail
+    // records the current motion asks for, and the shield in front of a machine in
+    // guard state 4, queued into the effect list. Changes only the trails' drawing state.
+    void update_trails(_DRAWLIST& effects, Vec3 camera_eye);
     // ==== end of the player logic's operations ===========================================
 
     Player_status_values status;

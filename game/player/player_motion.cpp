@@ -251,10 +251,13 @@ void _PLAYERDATA::pose_body(const _HITBOXLIST* hit_model, _HITLIST& hits, const 
             model->compute_pose_without_keys(model_pose, hold);
     }
     match.eye = {position.x, position.y + voice.mid_hight, position.z};
-    if (drawing)
+    if (drawing) {
         draw(voice.world_matrix, drawing->model_draws, drawing->viewed, drawing->camera_mode,
              drawing->camera_distance);
-    else
+        // The flames, ribbons and shield of the machine just drawn, from its new pose.
+        if (drawing->effect_draws) update_trails(*drawing->effect_draws, drawing->camera_eye);
+    } else {
         draw(voice.world_matrix, nullptr, false, 0, 0.0f);
+    }
     build_body_hits(hit_model, hits);
 }

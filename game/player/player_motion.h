@@ -7,6 +7,7 @@
 // A motion code is group << 8 | index: movement below 0x100 (a requested motion is a
 // movement code plus an attack code), attack n at 0x100 x n, reactions and poses from
 // 0x900. The story-event scripts and the voice files name them as below.
+#include "data/math/vector.h"
 #include "data/status/status_records.h"
 
 #include <cstdint>
@@ -77,6 +78,8 @@ struct Player_draw_args {
     int32_t camera_mode = 0;           // the viewed machine's camera (0 to 2)
     float camera_distance = 0.0f;      // from the camera eye: chooses the model level
     bool arm_view = false;             // the local machine seen from inside: arms only
+    _DRAWLIST* effect_draws = nullptr; // the list of its flames, ribbons and shield (null: none)
+    Vec3 camera_eye;                   // the flames turn toward it
 };
 
 // The tint of a machine's model by its guard and item state (ARGB): the hard guard

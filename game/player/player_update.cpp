@@ -503,6 +503,8 @@ bool machine_drawing(const _PLAYERDATA& p, const Player_update_view& view, bool 
     out.camera_mode = p.voice.camera_index;
     out.camera_distance = distance;
     out.arm_view = p.match.display_state == 0 && p.voice.camera_index == 0 && view.local;
+    out.effect_draws = view.effect_draws;
+    out.camera_eye = view.camera_eye;
     return true;
 }
 

@@ -2,6 +2,9 @@
 // A headless window with the client's render device, cleared before each test, and
 // helpers to make textures and read pixels back with a tolerance.
 #include "client/render_device.h"
+#include "data/math/matrix.h"
+#include "data/math/vector.h"
+#include "data/pack.h"
 #include "platform/gfx/video.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,32 @@ inline std::string hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08X", v);
     return buf;
+}
+
+// A left-handed view matrix (row vectors) from the eye toward a point, +y up.
+inline Matrix4 look_at_lh(Vec3 eye, Vec3 at) {
+    const Vec3 z = vec3_normalize(at - eye);
+    const Vec3 x = vec3_normalize(vec3_cross(Vec3{0.0f, 1.0f, 0.0f}, z));
+    const Vec3 y = vec3_cross(z, x);
+    Matrix4 m = matrix_identity();
+    const Vec3 axes[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        m.m[0][c] = axes[c].x;
+        m.m[1][c] = axes[c].y;
+        m.m[2][c] = axes[c].z;
+        m.m[3][c] = -vec3_dot(axes[c], eye);
+    }
+    return m;
+}
+
+// The pixel (column, row from the top) a world point lands on in a window of w x h.
+struct Screen_point {
+    int x, y;
+};
+inline Screen_point project(Vec3 p, const Matrix4& view_projection, int w, int h) {
+    const Vec4 c = vec3_transform(p, view_projection);
+    return {static_cast<int>((c.x / c.w + 1.0f) * 0.5f * static_cast<float>(w)),
+            static_cast<int>((1.0f - c.y / c.w) * 0.5f * static_cast<float>(h))};
 }
 
 class Device_test : public ::testing::Test {
@@ -90,5 +120,24 @@ protected:
 
 inline qv::gfx::Window* Device_test::window_ = nullptr;
 inline Render_device* Device_test::record_ = nullptr;
+
+// A device test run in the program folder, where the starter data lies; the archives
+// it opened are closed and the working folder restored afterwards.
+class Bin_folder_device_test : public Device_test {
+protected:
+    void SetUp() override {
+        Device_test::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(QV_BIN_DIR);
+    }
+    void TearDown() override {
+        pack_registry_delete();
+        std::filesystem::current_path(old_);
+        Device_test::TearDown();
+    }
+
+private:
+    std::filesystem::path old_;
+};
 
 } // namespace gfx_test

@@ -12,24 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 namespace {
 
-class Model_device_test : public gfx_test::Device_test {
+class Model_device_test : public gfx_test::Bin_folder_device_test {
 protected:
-    void SetUp() override {
-        Device_test::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
-    }
-    void TearDown() override {
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
-        Device_test::TearDown();
-    }
-    std::filesystem::path old_;
 };
 
 // Every part of the model has a buffer whose GL copy equals its vertices.

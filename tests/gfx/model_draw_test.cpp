@@ -43,12 +43,10 @@ std::vector<uint8_t> png_of(uint32_t argb) {
     return qv::encode_png_rgba(1, 1, rgba);
 }
 
-class Model_draw_test : public gfx_test::Device_test {
+class Model_draw_test : public gfx_test::Bin_folder_device_test {
 protected:
     void SetUp() override {
-        Device_test::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(QV_BIN_DIR);
+        Bin_folder_device_test::SetUp();
         // The suite's device was made outside the data folder: this call makes the
         // shaders it could not make then.
         ASSERT_TRUE(create_vertex_shaders(dev()));
@@ -68,9 +66,7 @@ protected:
                 if (m) m->release_device_objects();
         models_->collect_released();
         models_.reset();
-        pack_registry_delete();
-        std::filesystem::current_path(old_);
-        Device_test::TearDown();
+        Bin_folder_device_test::TearDown();
     }
 
     Device_texture* make_texture(uint32_t argb) {
@@ -119,7 +115,6 @@ protected:
         draw_model_list(list, dev(), slots_.data(), static_cast<int>(slots_.size()), vp);
     }
 
-    std::filesystem::path old_;
     std::unique_ptr<Client_model_device> models_;
     std::vector<Device_texture*> textures_;
     std::array<Model_slot, 3> slots_;
@@ -472,28 +467,6 @@ TEST_F(Model_draw_test, ModelsKeepTheirWindingAndTopRowInEveryTarget) {
 
 // ---- the picture ---------------------------------------------------------------
 
-Matrix4 look_at_lh(Vec3 eye, Vec3 at) {
-    auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
-    auto norm = [](Vec3 a) {
-        const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-        return Vec3{a.x / l, a.y / l, a.z / l};
-    };
-    auto cross = [](Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
-    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    const Vec3 z = norm(sub(at, eye));
-    const Vec3 x = norm(cross(Vec3{0.0f, 1.0f, 0.0f}, z));
-    const Vec3 y = cross(z, x);
-    Matrix4 m = matrix_identity();
-    const Vec3 axes[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        m.m[0][c] = axes[c].x;
-        m.m[1][c] = axes[c].y;
-        m.m[2][c] = axes[c].z;
-        m.m[3][c] = -dot(axes[c], eye);
-    }
-    return m;
-}
-
 // Per-channel difference of at most TOLERANCE on at least SHARE of the pixels: the
 // software rasteriser may round an edge or a blend differently from one version to
 // the next, which moves a few pixels on the outlines by a step or two, while a
@@ -539,7 +512,7 @@ TEST_F(Model_draw_test, StageAndPosedMachineMatchTheReference) {
     for (int f = 0; f < 10; ++f) machine.compute_pose(state, false);
     state.colour_set = &colours;
 
-    const Matrix4 vp = matrix_multiply(look_at_lh(Vec3{80.0f, 100.0f, -150.0f}, Vec3{0.0f, 55.0f, 0.0f}),
+    const Matrix4 vp = matrix_multiply(gfx_test::look_at_lh(Vec3{80.0f, 100.0f, -150.0f}, Vec3{0.0f, 55.0f, 0.0f}),
                                        current_projection);
     auto picture = [&]() {
         dev()->clear(0xFF5070A0u, 1.0f);

@@ -6,7 +6,8 @@
 //
 // The four machines share the frame of the machine unit (skeleton, skin, motions)
 // and wear models of their own build ("chara0N.mqo" ...). Their attacks, taken
-// together, fire a shot of every shot family (the table FAMILY_SHOTS). Everything
+// together, fire a shot of every shot family (the table FAMILY_SHOTS); two of them
+// (01 A and 03 B) carry a frontal shield as their sub weapon instead. Everything
 // comes from fixed tables and fixed arithmetic, so every run writes the same bytes.
 #include "starter.h"
 
@@ -282,6 +283,17 @@ struct Machine_def {
 const Attack MISSILE_VOLLEY = {3, "TM_SHOT TM_LOCKON", "TM_STOPCANCEL", 30, 0, 0, 0, 7, 0, 120, 7, 1.0, 1.0, 50,
                                20, 1, 10, 10, 11, 0, 0, 0, 0, "mune", "mune", "", ""};
 
+// The frontal shield some machines carry as their sub weapon. Its attack changes the
+// guard state instead of firing: the shot kind names the state (4, the frontal guard
+// that absorbs hits from ahead) and the damage its points, which are also the frames
+// it lasts. The attack fires once, on frame 6, and the shield recharges: a new one
+// is ready about nine seconds after the last was raised.
+constexpr int FRONTAL_GUARD = 4;
+constexpr int SHIELD_POINTS = 240;
+const Weapon SHIELD = {"SubWeaponParameter", 480, 480, 1, 3, "SK_RELOAD", "SN_OBONSHIELD"};
+const Attack RAISE_SHIELD = {3, "TM_STATUSCHG", "TM_NONE", 24, 0, 0, 0, FRONTAL_GUARD, 0, SHIELD_POINTS, 0, 1.0, 1.0,
+                             0, 0, 1, 6, 6, 7, 0, 0, 0, 0, "mune", "mune", "", ""};
+
 const char* const TYPE_A = "\x83\x5E\x83\x43\x83\x76" "A";   // タイプA
 const char* const TYPE_B = "\x83\x5E\x83\x43\x83\x76" "B";
 
@@ -314,8 +326,9 @@ const std::vector<Machine_def>& machines() {
           {{200, 60, 50}, {70, 40, 40}, {255, 200, 60}, {255, 120, 40}},
           {{60, 90, 200}, {40, 40, 70}, {150, 230, 255}, {120, 160, 255}},
           {{230, 190, 40}, {60, 60, 40}, {255, 255, 200}, {255, 230, 90}}}},
-        // Machine 01, heavy plates. A: a bazooka whose shells burst; B: a formation
-        // launcher and supply drops of repair kits (tossed ahead, they fall to the floor).
+        // Machine 01, heavy plates. A: a bazooka whose shells burst and a frontal shield;
+        // B: a formation launcher and supply drops of repair kits (tossed ahead, they
+        // fall to the floor).
         {1,
          0.72,
          {{'a', "\x95\x57\x8F\x80",  // 標準
@@ -326,10 +339,10 @@ const std::vector<Machine_def>& machines() {
             "f_dash_speed 10.0\r\nf_dash_acc 0.6\r\nclose_l_range 280\r\nclose_s_range 110\r\n"
             "dash_ok 1\r\nf_move_ok 1\r\ndash_energy_use 5\r\nf_move_use 3\r\n"
             "dash_se 13\r\njump_se 11\r\nwalk_se 14\r\nwalk_se_time 26\r\n",
-            {main_weapon(30, 10, "SN_GBAZOOKA"), sub_weapon(4, "SN_MISSILE")},
+            {main_weapon(30, 10, "SN_GBAZOOKA"), SHIELD},
             {{1, "TM_SHOT TM_LOCKSHOT", "TM_MOVESTOP", 40, 0, 0, 0, family_kind("blast"), 0, 180, 21, 1.2, 1.0, 70, 25,
               1, 12, 12, 13, 0, 0, 0, 0, "gun", "gun", "", ""},
-             BLADE_SWING, MISSILE_VOLLEY}}},
+             BLADE_SWING, RAISE_SHIELD}}},
           {'b', TYPE_B,
            {"max_hp 1300\r\nmove_speed 4.0\r\n",
             {main_weapon(20, 10, "SN_LARTILLERY"), sub_weapon(2, "SN_ONIGIRI")},
@@ -369,7 +382,8 @@ const std::vector<Machine_def>& machines() {
           {{40, 45, 55}, {20, 20, 25}, {255, 60, 60}, {255, 80, 40}},
           {{180, 230, 120}, {60, 90, 40}, {255, 255, 255}, {200, 255, 120}}}},
         // Machine 03, deep plates. A: slow homing orbs and a turret; B: a three-way
-        // plasma spread followed by a flash when the button is let go (attack 5).
+        // plasma spread followed by a flash when the button is let go (attack 5), and a
+        // frontal shield in place of the turret.
         {3,
          0.88,
          {{'a', TYPE_A,
@@ -388,9 +402,10 @@ const std::vector<Machine_def>& machines() {
               "mune", "mune", "", ""}}}},
           {'b', TYPE_B,
            {"max_hp 1050\r\nmove_speed 5.8\r\n",
-            {main_weapon(45, 3, "SN_PLASMAGUN")},
+            {main_weapon(45, 3, "SN_PLASMAGUN"), SHIELD},
             {{1, "TM_SHOT TM_LOCKSHOT TM_BOTOUT", "TM_NONE", 24, 5, 4, 20, family_kind("bullet"), 0, 45, 32, 1.0, 1.0,
               15, 36, 3, 4, 4, 5, 0, -8, 0, 8, "gun", "gun", "", ""},
+             RAISE_SHIELD,
              {5, "TM_SHOT", "TM_NONE", 16, 0, 0, 0, family_kind("effect carrier"), 0, 0, 33, 2.0, 1.0, 0, 0, 1, 4, 4, 5,
               0, 0, 0, 0, "gun", "gun", "", ""}}}}},
          {{{150, 110, 200}, {50, 40, 70}, {255, 220, 120}, {220, 160, 255}},

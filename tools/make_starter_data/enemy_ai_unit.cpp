@@ -11,8 +11,11 @@
 //     the main weapon point-blank, back off with the sub weapon;
 //   node 3 (own armour low): keep moving sideways and back, firing, and use the sub
 //     weapon more.
-// A later node whose condition holds wins, so low armour, then the close fight, then
-// the middle band take precedence. The plan circles before it closes in from afar:
+// A machine whose sub weapon is a frontal shield raises it to close in through the
+// middle band, and its node 3 holds while a guard is up instead: it presses forward
+// behind the shield, firing, and swings the close weapon once there.
+// A later node whose condition holds wins, so low armour (or the raised shield), then
+// the close fight, then the middle band take precedence. The plan circles before it closes in from afar:
 // the AI steers straight at its opponent and knows nothing of the stage, and a
 // straight run across a starter stage's pit or abyss is a fall.
 #include "starter.h"
@@ -47,12 +50,14 @@ struct Tuning {
     const char* note;
     int close_range, middle_range, far_range;
     int reach;             // the close fight starts within this distance
-    int low_armour;        // gauge (0..255) at or below which the machine turns evasive
+    int low_armour;        // gauge (0..255) at or below which the machine turns evasive (a shield
+                           // machine has no such node: 0)
     int far_sub;           // weight of the sub weapon from afar (of 100)
     int dash;              // weight of the dashing run in the middle band
     int close_swing;       // weight of the close weapon in the close fight
     const char* sub_near;  // band of the sub weapon in the close fight: "C" or "" (none)
     int hold;              // frames of a firing action (its T1)
+    bool shield = false;   // the sub weapon raises a frontal shield (guard state 4)
 };
 
 std::string flags(const char* kind, const char* bands) {
@@ -66,6 +71,8 @@ Script_def plan(const Tuning& t) {
     const std::string main_far = flags("MAIN", "L"), main_mid = flags("MAIN", "M"), main_near = flags("MAIN", "C");
     const std::string sub_far = flags("SUB", "ML"), sub_mid = flags("SUB", "M"), sub_near = flags("SUB", t.sub_near);
     const std::string close = flags("CLOSE", "C");
+    // A shield is raised more often in the middle band than other sub weapons are fired.
+    const int mid_sub = t.shield ? 40 : 20;
     Script_def s{t.machine, t.variant, t.note, t.close_range, t.middle_range, t.far_range, {}};
     s.nodes.push_back(
         {"CS_DEFALT",
@@ -75,13 +82,21 @@ Script_def plan(const Tuning& t) {
     s.nodes.push_back(
         {"CS_DIST 0 " + std::to_string(t.middle_range),
          {{"AI_MOVE_CHASE AI_MOVE_DASH" + main_mid, t.dash, 40, 10},
-          {"AI_MOVE_AROUND AI_MOVE_CHASE" + main_mid + main_near + close, 80 - t.dash, h, 4},
-          {"AI_MOVE_AROUND AI_MOVE_JAMP" + sub_mid, 20, h, 6}}});
+          {"AI_MOVE_AROUND AI_MOVE_CHASE" + main_mid + main_near + close, 100 - mid_sub - t.dash, h, 4},
+          {(t.shield ? "AI_MOVE_CHASE" : "AI_MOVE_AROUND AI_MOVE_JAMP") + sub_mid, mid_sub, h, 6}}});
     s.nodes.push_back(
         {"CS_DIST 0 " + std::to_string(t.reach),
          {{"AI_MOVE_CHASE" + close, t.close_swing, 40, 2},
           {"AI_MOVE_AROUND AI_MOVE_JAMP" + main_near, 85 - t.close_swing, h, 4},
           {"AI_MOVE_AWAY AI_MOVE_JAMP" + sub_near + main_near, 15, 40, 4}}});
+    if (t.shield) {
+        s.nodes.push_back(
+            {"CS_CHGFLG",
+             {{"AI_MOVE_CHASE AI_MOVE_DASH" + main_mid + main_near + close, 50, h, 4},
+              {"AI_MOVE_CHASE" + close, 30, 40, 2},
+              {"AI_MOVE_AROUND AI_MOVE_JAMP" + main_near + main_mid, 20, h, 4}}});
+        return s;
+    }
     s.nodes.push_back(
         {"CS_HP 0 " + std::to_string(t.low_armour),
          {{"AI_MOVE_AROUND AI_MOVE_AWAY AI_MOVE_JAMP" + main_near + main_mid + main_far, 45, h, 4},
@@ -91,16 +106,16 @@ Script_def plan(const Tuning& t) {
 }
 
 // The machines: 00 standard (beam gun or rapid-fire gun, missiles), 01 heavy
-// (bazooka and missiles, or a formation launcher and repair drops), 02 quick (a
+// (bazooka and a shield, or a formation launcher and repair drops), 02 quick (a
 // whirlwind along the floor or homing missiles, and a slowing field where it stands),
-// 03 deep (homing orbs or a plasma spread, and a turret).
+// 03 deep (homing orbs and a turret, or a plasma spread and a shield).
 const Tuning TUNINGS[] = {
     {0, 'A', "beam gun at every range, missiles from the middle and far bands, blade up close",
      320, 1300, 2600, 420, 70, 15, 30, 40, "C", 60},
     {0, 'B', "rapid-fire gun held on its target, missiles now and then, blade up close",
      320, 1200, 2600, 420, 80, 10, 35, 40, "C", 70},
-    {1, 'A', "bazooka shells from the middle band, missiles from afar, a heavy blade",
-     300, 1400, 3000, 400, 60, 15, 25, 45, "C", 60},
+    {1, 'A', "bazooka shells from the middle band, closing in behind its shield, a heavy blade",
+     300, 1400, 3000, 400, 0, 10, 25, 45, "C", 60, true},
     {1, 'B', "formation launcher; repair drops when hurt; blade up close",
      300, 1400, 3000, 400, 90, 5, 25, 45, "", 60},
     {2, 'A', "whirlwinds along the floor, a slowing field up close, fast blade work",
@@ -109,8 +124,8 @@ const Tuning TUNINGS[] = {
      340, 1200, 2200, 460, 60, 5, 35, 45, "C", 50},
     {3, 'A', "slow homing orbs, a turret set down in the middle band, blade up close",
      300, 1300, 2800, 400, 70, 15, 25, 40, "C", 60},
-    {3, 'B', "plasma spread in the middle band, a turret now and then, blade up close",
-     300, 1200, 2800, 400, 70, 10, 30, 40, "C", 60},
+    {3, 'B', "plasma spread in the middle band, its shield raised to close in, blade up close",
+     300, 1200, 2800, 400, 0, 10, 30, 40, "C", 60, true},
 };
 
 std::string script_text(const Script_def& s) {

@@ -84,12 +84,35 @@ bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
     return true;
 }
 
+const char* const USAGE =
+    "usage: qv_match [--seed N] [--frames N] [--players 1-8] [--type N] [--map NAME]\n"
+    "                [--hash-every N] [--items SECONDS] [--ai enemy|versus] [--level 0-10]\n"
+    "                [--record DIR] [--dump FRAME] [--server]\n"
+    "       qv_match --play FILE [--hash-every N] [--frames N]\n";
+
+// An option that is not one of ours, or --help, is answered with the usage text
+// rather than taken for an option that lacks its value.
+bool known_option(const std::string& arg) {
+    for (const char* name : {"--seed", "--frames", "--players", "--type", "--map", "--hash-every", "--items", "--ai",
+                             "--level", "--record", "--play", "--dump"})
+        if (arg == name) return true;
+    return false;
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--server") {
             o.server = true;
             continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        }
+        if (!known_option(arg)) {
+            std::fprintf(stderr, "qv_match: unknown option %s\n%s", arg.c_str(), USAGE);
+            return false;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "qv_match: %s needs a value\n", arg.c_str());

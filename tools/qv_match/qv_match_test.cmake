@@ -75,4 +75,14 @@ foreach(refused "--ai;nope;--ai nope is not a valid value" "--level;11;--level 1
     message(FATAL_ERROR "${option} ${value} must fail with one line (rc ${rc}): ${err}")
   endif()
 endforeach()
+# An option that is not ours is named and answered with the usage text (not taken
+# for an option lacking its value); --help prints the usage and succeeds.
+execute_process(COMMAND "${QV_MATCH}" --bogus RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0 OR NOT err MATCHES "unknown option --bogus" OR NOT err MATCHES "usage: qv_match")
+  message(FATAL_ERROR "an unknown option must fail naming it, with the usage (rc ${rc}): ${err}")
+endif()
+execute_process(COMMAND "${QV_MATCH}" --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "usage: qv_match")
+  message(FATAL_ERROR "--help must print the usage and succeed (rc ${rc}): ${out}")
+endif()
 message(STATUS "qv_match: deterministic, seeds differ, a match runs to its end")

@@ -2,10 +2,12 @@
 // without one carried forward, and the voices, lock and view events it gives.
 #include "data/voice/cv_file.h"
 #include "data/voice/voice_player.h"
+#include "game/draw/draw_list.h"
 #include "game/player/attacks.h"
 #include "game/player/player_data.h"
 #include "game/player/player_motion.h"
 #include "game/player/player_net_update.h"
+#include "game/player/player_update.h"
 #include "game/player/player_view.h"
 #include "game/records/snapshot_records.h"
 #include "tests/game/player/player_test_util.h"
@@ -257,3 +259,36 @@ TEST_F(NetMachine, ViewEventsOfTheViewedMachine) {
 }
 
 } // namespace
+
+// A drawn frame of a received machine queues its trails and shield as the machine's own
+// update does: the shield of the guard state the snapshot carries, for state 4 only.
+TEST(NetMachineDrawing, AReceivedFrontalGuardShowsItsShieldOnDrawnFrames) {
+    for (uint8_t guard : {0, 4, 5}) {
+        Net_machine m;
+        m.p.yaw = 0.0f;
+        m.s.mode = snapshot_mode(0, guard);
+        _DRAWLIST models, effects;
+        models.unsorted = effects.unsorted = 1;
+        Player_update_view view;
+        view.model_draws = &models;
+        view.effect_draws = &effects;
+        view.drawn_frame = true;
+        view.camera_eye = m.p.position + Vec3{0.0f, 60.0f, -300.0f};
+        view.camera_target = m.p.position;
+        Player_net_update_args args;
+        args.grid = &m.floor.grid;
+        args.view = &view;
+        m.p.update_from_net(&m.s, args);
+        ASSERT_EQ(m.p.match.guard_state, guard);
+        ASSERT_NE(models.first(), nullptr) << "the machine is drawn";
+        int shields = 0;
+        for (const _DRAWITEM* i = effects.first(); i; i = i->next) shields += i->model_index == 8 && i->flags == 0;
+        EXPECT_EQ(shields, guard == 4 ? 1 : 0) << int(guard);
+
+        // A frame that is not drawn queues nothing.
+        effects.clear();
+        view.drawn_frame = false;
+        m.p.update_from_net(&m.s, args);
+        EXPECT_EQ(effects.first(), nullptr) << int(guard);
+    }
+}

@@ -1,7 +1,7 @@
 // The starter machines as a match fires them and the starter stage rules: every
-// attack a machine can reach fires, the attacks of the four machines taken together
-// fire a shot of every shot family, and the stage records are whole rules of loaded
-// machines on the starter maps.
+// attack a machine can reach fires or raises a guard, the attacks of the four
+// machines taken together fire a shot of every shot family, and the stage records
+// are whole rules of loaded machines on the starter maps.
 #include "data/chara/character_roster.h"
 #include "data/pack.h"
 #include "game/records/rule_records.h"
@@ -36,19 +36,32 @@ std::set<int> reachable_attacks(const _PLAYERSTATUS& s) {
     return found;
 }
 
-// An attack that queues shots: it fires shots or rides a bone, changes no guard
-// state, and its firing phase starts on a volley frame before the attack ends.
+// The attack's firing phase starts on a volley frame before the attack ends.
+bool phase_reaches_a_volley(const _ATTACKDATA& a) {
+    return a.shot_time > 0 && a.shot_start > 0 && a.shot_start % a.shot_time == 0 && a.shot_end > a.shot_start &&
+           a.stop_time > a.shot_start;
+}
+
+// An attack that queues shots: it fires shots or rides a bone and changes no guard
+// state.
 bool fires(const _ATTACKDATA& a) {
     if (!(a.flg1 & (ATTACK_SHOT | ATTACK_CLOSE)) || (a.flg1 & ATTACK_STATUS_CHANGE)) return false;
-    return a.shot_fire > 0 && a.shot_time > 0 && a.shot_start > 0 && a.shot_start % a.shot_time == 0 &&
-           a.shot_end > a.shot_start && a.stop_time > a.shot_start;
+    return a.shot_fire > 0 && phase_reaches_a_volley(a);
+}
+
+// An attack that raises a guard: a status change to a guard state (1 to 5) with
+// points to hold it, and nothing else.
+bool guards(const _ATTACKDATA& a) {
+    return (a.flg1 & ATTACK_STATUS_CHANGE) && !(a.flg1 & (ATTACK_SHOT | ATTACK_CLOSE)) && a.shot_kind >= 1 &&
+           a.shot_kind <= 5 && a.shot_attack >= 1.0f && phase_reaches_a_volley(a);
 }
 
 class StarterAttacksAndRules : public data_test::Starter_roster_test {};
 
-TEST_F(StarterAttacksAndRules, EveryReachableAttackFiresAndEveryShotFamilyIsFired) {
+TEST_F(StarterAttacksAndRules, EveryReachableAttackFiresOrGuardsAndEveryShotFamilyIsFired) {
     std::set<Shot_family> fired;
     std::set<int32_t> kinds;
+    int frontal_guards = 0;
     for (int c = 0; c < STARTER_MACHINES; ++c) {
         for (int v = 0; v < STATUS_VARIANTS; ++v) {
             const _PLAYERSTATUS* s = roster_.status(c, v);
@@ -57,7 +70,11 @@ TEST_F(StarterAttacksAndRules, EveryReachableAttackFiresAndEveryShotFamilyIsFire
             EXPECT_TRUE(attacks.contains(1) && attacks.contains(2) && attacks.contains(3)) << c << "/" << v;
             for (int n : attacks) {
                 const _ATTACKDATA& a = s->attacks[n - 1];
-                EXPECT_TRUE(fires(a)) << "machine " << c << " variant " << v << " attack " << n;
+                EXPECT_TRUE(fires(a) || guards(a)) << "machine " << c << " variant " << v << " attack " << n;
+                if (guards(a)) {
+                    frontal_guards += a.shot_kind == 4;
+                    continue;
+                }
                 ASSERT_GE(a.shot_kind, 0);
                 ASSERT_LT(a.shot_kind, SHOT_KIND_COUNT);
                 if (fires(a)) {
@@ -75,6 +92,7 @@ TEST_F(StarterAttacksAndRules, EveryReachableAttackFiresAndEveryShotFamilyIsFire
     std::string found;
     for (int32_t k : kinds) found += " " + std::to_string(k);
     for (Shot_family f : families) EXPECT_TRUE(fired.contains(f)) << "family " << int(f) << "; kinds fired:" << found;
+    EXPECT_GE(frontal_guards, 2) << "machines that can raise the frontal shield";
 }
 
 TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarterMaps) {
