@@ -3,6 +3,7 @@
 // copying the same messages into blocks; the client's reassembly (check, inflate,
 // walk, queue, drain) against the same messages queued and drained as if each had
 // arrived alone.
+#include "bench/bench_match.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
@@ -35,17 +36,8 @@ struct Battle_frame {
     Battle_frame() {
         if (!qv::chdir_to_program_folder()) return;
         set_simulation_random(&random);
-        std::vector<_LOBBYENTRY> table(8);
-        for (int i = 0; i < 8; ++i) {
-            table[static_cast<size_t>(i)].init();
-            table[static_cast<size_t>(i)].slot.character = i % 4;
-            table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
-            table[static_cast<size_t>(i)].extra = 8;
-        }
-        _GAMERULE rule;
-        rule.init();
-        rule.game_time = 0;
-        rule.game_win = 255;
+        const std::vector<_LOBBYENTRY> table = bench_start_table(8);
+        const _GAMERULE rule = bench_endless_rule();
         Match_services services;
         services.map_load_wait_ms = 0;
         match.construct(services);
