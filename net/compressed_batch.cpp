@@ -60,7 +60,7 @@ COMPRESSED_PACKET_QUEUE::Outcome COMPRESSED_PACKET_QUEUE::take(PacketData* fragm
     const uint32_t wire_size = fragment->wire_size;
     const uint8_t* head = packet_payload(*fragment);
     uint32_t index = 0, count = 0, chunk = 0, raw = 0, packed = 0;
-    const bool has_head = length >= COMPRESSED_FRAGMENT_HEAD + PACKET_TAIL_SIZE && length <= PACKET_MAX_LENGTH &&
+    const bool has_head = length >= COMPRESSED_FRAGMENT_HEADER + PACKET_TAIL_SIZE && length <= PACKET_MAX_LENGTH &&
                           wire_size == length + PACKET_HEADER_SIZE;
     if (has_head) {
         index = wire_u32(head + COMPRESSED_OFS_INDEX);
@@ -77,7 +77,7 @@ COMPRESSED_PACKET_QUEUE::Outcome COMPRESSED_PACKET_QUEUE::take(PacketData* fragm
     if (server_ == 0 || conn != server_) return refuse_released("fragment not from the server connection");
     if (type != PACKET_TYPE_SERVER_COMPRESSED) return refuse_released("not a fragment");
     if (!has_head) return refuse_released("fragment length " + std::to_string(length));
-    if (chunk > COMPRESSED_CHUNK_SIZE || length != chunk + COMPRESSED_FRAGMENT_HEAD + PACKET_TAIL_SIZE)
+    if (chunk > COMPRESSED_CHUNK_SIZE || length != chunk + COMPRESSED_FRAGMENT_HEADER + PACKET_TAIL_SIZE)
         return refuse_released("chunk " + std::to_string(chunk) + " in length " + std::to_string(length));
     if (count == 0 || count > COMPRESSED_MAX_FRAGMENTS) return refuse_released("count " + std::to_string(count));
     if (index >= count)
@@ -96,7 +96,7 @@ COMPRESSED_PACKET_QUEUE::Outcome COMPRESSED_PACKET_QUEUE::take(PacketData* fragm
         return refuse_released("chunk " + std::to_string(chunk) + " at index " + std::to_string(index));
 
     // The checks above keep packed_at_ + chunk within packed <= the buffer.
-    std::memcpy(packed_.get() + packed_at_, head + COMPRESSED_FRAGMENT_HEAD, chunk);
+    std::memcpy(packed_.get() + packed_at_, head + COMPRESSED_FRAGMENT_HEADER, chunk);
     release_packet(fragment);
     packed_at_ += chunk;
     count_ = count;
@@ -187,8 +187,8 @@ bool compressed_fragments_make(const uint8_t* packed, uint32_t packed_size, uint
         put_wire_u32(payload + COMPRESSED_OFS_CHUNK, chunk);
         put_wire_u32(payload + COMPRESSED_OFS_RAW_SIZE, raw_size);
         put_wire_u32(payload + COMPRESSED_OFS_PACKED_SIZE, packed_size);
-        if (chunk) std::memcpy(payload + COMPRESSED_FRAGMENT_HEAD, packed + size_t{i} * COMPRESSED_CHUNK_SIZE, chunk);
-        packet_frame(*p, PACKET_TYPE_SERVER_COMPRESSED, 0, COMPRESSED_FRAGMENT_HEAD + chunk);
+        if (chunk) std::memcpy(payload + COMPRESSED_FRAGMENT_HEADER, packed + size_t{i} * COMPRESSED_CHUNK_SIZE, chunk);
+        packet_frame(*p, PACKET_TYPE_SERVER_COMPRESSED, 0, COMPRESSED_FRAGMENT_HEADER + chunk);
         out.push_back(p);
     }
     return true;

@@ -15,6 +15,7 @@
 //  16  u32 batch size after compression
 //  20  the chunk: compressed bytes 1,000 x index onward
 #include "net/packet.h"
+#include "net/packet_types.h"
 #include "net/rate_line.h"
 #include "net/receive_queue.h"
 
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t COMPRESSED_CHUNK_SIZE = 1000;
 // The most bytes of a batch, before and after compression.
 constexpr uint32_t COMPRESSED_BATCH_SIZE = 65536;
 constexpr uint32_t COMPRESSED_MAX_FRAGMENTS = COMPRESSED_BATCH_SIZE / COMPRESSED_CHUNK_SIZE + 1;  // 66
@@ -34,8 +34,7 @@ constexpr size_t COMPRESSED_OFS_COUNT = 4;
 constexpr size_t COMPRESSED_OFS_CHUNK = 8;
 constexpr size_t COMPRESSED_OFS_RAW_SIZE = 12;
 constexpr size_t COMPRESSED_OFS_PACKED_SIZE = 16;
-constexpr uint32_t COMPRESSED_FRAGMENT_HEAD = 20;
-static_assert(PACKET_HEADER_SIZE + COMPRESSED_FRAGMENT_HEAD + COMPRESSED_CHUNK_SIZE + PACKET_TAIL_SIZE <=
+static_assert(PACKET_HEADER_SIZE + COMPRESSED_FRAGMENT_HEADER + COMPRESSED_CHUNK_SIZE + PACKET_TAIL_SIZE <=
               PACKET_MAX_WIRE, "a whole fragment fits one block");
 
 // The fragment count of a batch of packed_size compressed bytes.
