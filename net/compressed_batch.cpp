@@ -44,6 +44,10 @@ void COMPRESSED_PACKET_QUEUE::reset() {
 
 COMPRESSED_PACKET_QUEUE::Outcome COMPRESSED_PACKET_QUEUE::refuse(const std::string& why) {
     reset();
+    return count_drop(why);
+}
+
+COMPRESSED_PACKET_QUEUE::Outcome COMPRESSED_PACKET_QUEUE::count_drop(const std::string& why) {
     ++dropped_;
     last_drop_ = why;
     if (drop_line_.allow(qv::monotonic_ms())) qv::console_printf("batch dropped: %s\n", why.c_str());
@@ -74,7 +78,11 @@ COMPRESSED_PACKET_QUEUE::Outcome COMPRESSED_PACKET_QUEUE::take(PacketData* fragm
         return refuse(why + " sock=" + std::to_string(conn));
     };
 
-    if (server_ == 0 || conn != server_) return refuse_released("fragment not from the server connection");
+    // A fragment from elsewhere is refused without touching the server's batch.
+    if (server_ == 0 || conn != server_) {
+        release_packet(fragment);
+        return count_drop("fragment not from the server connection sock=" + std::to_string(conn));
+    }
     if (type != PACKET_TYPE_SERVER_COMPRESSED) return refuse_released("not a fragment");
     if (!has_head) return refuse_released("fragment length " + std::to_string(length));
     if (chunk > COMPRESSED_CHUNK_SIZE || length != chunk + COMPRESSED_FRAGMENT_HEADER + PACKET_TAIL_SIZE)

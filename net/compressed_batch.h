@@ -49,8 +49,10 @@ constexpr uint32_t compressed_fragment_count(uint32_t packed_size) { return pack
 // is not its chunk + 24, its chunk is above 1,000, its count is 0 or above 66, its
 // index is not the one expected, its sizes differ from the batch's first fragment, a
 // size is above 65,536 (or the raw size is 0), the count does not match the compressed
-// size, or the chunk is not the share the index gives. Index 0 always starts a batch
-// afresh (whatever was collected is dropped). On the last fragment the batch is
+// size, or the chunk is not the share the index gives. A fragment from another
+// connection is refused alone; every other refusal drops the batch. Index 0 always
+// starts a batch afresh (whatever was collected is dropped). On the last fragment
+// the batch is
 // inflated, which must give exactly the raw size, and walked: every inner message
 // must have 24 bytes or more left, both magics, a length field of 4 .. 1,380 and end
 // within the batch. Only a batch that passes every check is queued, each message in
@@ -90,7 +92,9 @@ public:
     const std::string& last_drop() const { return last_drop_; }
 
 private:
+    // Count a refused fragment and say why; refuse() also drops the batch collected.
     Outcome refuse(const std::string& why);
+    Outcome count_drop(const std::string& why);
     bool reassemble();
 
     Receive_queues& queues_;

@@ -289,6 +289,15 @@ TEST_F(Batch_queue_test, IndexZeroStartsAfreshSoTheLeftoversOfALostBatchAreNever
     EXPECT_EQ(batches.fragments_held(), 1u);
     EXPECT_EQ(push_all(small), std::vector<Outcome>{Outcome::delivered});
     EXPECT_EQ(drain(7).size(), 4u);
+    // A fragment from another connection in the middle of a batch leaves the batch be.
+    EXPECT_EQ(batches.take(fragment_block(two[0])), Outcome::collected);
+    Fragment_spec foreign = small[0];
+    foreign.socket = SERVER + 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(batches.take(fragment_block(foreign)), Outcome::dropped);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(batches.take(fragment_block(two[1])), Outcome::delivered);
+    EXPECT_EQ(drain(7).size(), 5u);
     // And a batch started over in its middle is taken from the new index 0.
     EXPECT_EQ(push_all({two[0], two[0], two[1]}),
               (std::vector<Outcome>{Outcome::collected, Outcome::collected, Outcome::delivered}));
