@@ -52,10 +52,9 @@ constexpr uint32_t compressed_fragment_count(uint32_t packed_size) { return pack
 // size, or the chunk is not the share the index gives. A fragment from another
 // connection is refused alone; every other refusal drops the batch. Index 0 always
 // starts a batch afresh (whatever was collected is dropped). On the last fragment
-// the batch is
-// inflated, which must give exactly the raw size, and walked: every inner message
-// must have 24 bytes or more left, both magics, a length field of 4 .. 1,380 and end
-// within the batch. Only a batch that passes every check is queued, each message in
+// the batch is inflated, which must give exactly the raw size, and walked: every
+// inner message must have 24 bytes or more left, both magics, a length field of
+// 4 .. 1,380 and end within the batch. Only a batch that passes every check is queued, each message in
 // a block of its own on its own channel (socket: the server connection); any failure
 // drops the whole batch with one line (at most once a second) and resets the
 // collection, leaving every receive queue as it was.
