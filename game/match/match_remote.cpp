@@ -221,12 +221,23 @@ int32_t match_apply_remote_frame(_MATCH& match, const _MATCHSTATUS* status, cons
                                  const _VIEWANGLES* angles) {
     match.tick_timers();
     if (status) match.apply_status(*status, decide_result);
+    // Each player's snapshot by the index it carries: the first for a player counts; one
+    // for no player of the match, or a second for the same player, is dropped.
+    std::array<const _PLAYERSNAPSHOT*, PLAYER_INDEX_COUNT> mine{};
+    for (int32_t k = 0; snapshots && k < count; ++k) {
+        const int32_t index = snapshots[k].player_index & 0xFF;
+        if (index >= match.player_count || index >= PLAYER_INDEX_COUNT) {
+            qv::console_printf("snapshot dropped: player index %d out of range\n", static_cast<int>(index));
+        } else if (mine[static_cast<size_t>(index)]) {
+            qv::console_printf("snapshot dropped: a second one for player %d\n", static_cast<int>(index));
+        } else {
+            mine[static_cast<size_t>(index)] = &snapshots[k];
+        }
+    }
     int32_t event = VIEW_EVENT_NONE;
     for (int32_t i = 0; i < match.player_count; ++i) {
-        const _PLAYERSNAPSHOT* mine = nullptr;
-        for (int32_t k = 0; snapshots && k < count && !mine; ++k)
-            if ((snapshots[k].player_index & 0xFF) == i) mine = &snapshots[k];
-        const int32_t code = match.apply_player_snapshot(i, mine, view, angles);
+        const _PLAYERSNAPSHOT* given = i < PLAYER_INDEX_COUNT ? mine[static_cast<size_t>(i)] : nullptr;
+        const int32_t code = match.apply_player_snapshot(i, given, view, angles);
         if (i == match.watched_player) event = code;
     }
     match.update_remote_shots(match.spawn_visuals != 0);

@@ -36,8 +36,10 @@ int32_t match_build_frame_records(_MATCH& match, _MATCHSTATUS& status, _PLAYERSN
 // The client's frame from received records, as far as a recorder builds its own
 // records: the frame's timers, the status (null: none arrived), every player's update
 // with its snapshot from snapshots[0 .. count - 1] found by player index (a player with
-// none, or whose snapshot is refused, is carried forward), then the shots. view and
-// angles as apply_player_snapshot takes them. The watched player's view event.
+// none, or whose snapshot is refused, is carried forward; a snapshot for no player of
+// the match, or a second one for a player, is dropped with one line), then the shots.
+// The client's camera is its own business (before this). view and angles as
+// apply_player_snapshot takes them. The watched player's view event.
 int32_t match_apply_remote_frame(_MATCH& match, const _MATCHSTATUS* status, const _PLAYERSNAPSHOT* snapshots,
                                  int32_t count, bool decide_result, const Match_step_view* view,
                                  const _VIEWANGLES* angles);

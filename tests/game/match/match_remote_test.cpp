@@ -523,6 +523,29 @@ TEST_F(ClientWorld, HostileStatusesAreDroppedWithOneLine) {
     }
 }
 
+TEST_F(ClientWorld, AFramesSnapshotsGoToThePlayersTheyName) {
+    _PLAYERSNAPSHOT frame[4] = {standing(), standing(), standing(), standing()};
+    frame[0].player_index = 3;
+    frame[0].position = {30.0f, 0.0f, 0.0f};
+    frame[1].player_index = 8;        // no such player
+    frame[2].player_index = 0x101;    // player 1 by its low byte
+    frame[2].position = {10.0f, 0.0f, 0.0f};
+    frame[3].player_index = 3;        // a second one for player 3
+    frame[3].position = {99.0f, 0.0f, 0.0f};
+    _MATCHSTATUS status{};
+    status.phase = 2;
+    status.team_count = 2;
+    status.goal = 3;
+    status.winner = -1;
+    const std::string lines = drop_lines(
+        console_of([&] { match_apply_remote_frame(client_, &status, frame, 4, true, nullptr, nullptr); }));
+    EXPECT_EQ(lines,
+              "snapshot dropped: player index 8 out of range\n"
+              "snapshot dropped: a second one for player 3\n");
+    EXPECT_EQ(client_.player(3)->position, (Vec3{30.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(client_.player(1)->position, (Vec3{10.0f, 0.0f, 0.0f}));
+}
+
 TEST_F(ClientWorld, TheIntrosEndPlacesEveryMachineWhereTheServerHasIt) {
     RemoteMatch::TearDown();
     RemoteMatch::SetUp();
