@@ -1,16 +1,10 @@
 #include "net/lobby_identity.h"
 
+#include "net/messages.h"
 #include "platform/os/cp932.h"
 
 #include <cstring>
 #include <string_view>
-
-namespace {
-std::string_view field_text(const char* field, size_t size) {
-    const void* nul = std::memchr(field, 0, size);
-    return std::string_view(field, nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size);
-}
-} // namespace
 
 void lobby_store_settings(_NETIDENTITY& identity, qv::Guid client_key, _NETCONFIG entry) {
     qv::cp932_copy_field(identity.server_address, sizeof identity.server_address,

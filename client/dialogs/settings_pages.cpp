@@ -38,9 +38,6 @@ void take_numbers(const Network_page& page, _NETCONFIG& c, std::vector<Message_b
     c.delay = take_number(page.delay, c.delay, DELAY_MIN, DELAY_MAX, "ディレイ", messages);
 }
 
-// The text of a record's fixed text field (up to its terminator).
-std::string_view field_text(const char* field, size_t size) { return {field, strnlen(field, size)}; }
-
 // The edits of a network page shown from one connection record.
 void show_connection(Network_page& page, const _NETCONFIG& c) {
     page.port.set(format_text("%d", c.port));

@@ -6,6 +6,7 @@
 #include "client/config/game_cfg.h"
 #include "client/dialogs/dialog_text.h"
 #include "data/save_file.h"
+#include "net/messages.h"
 #include "net/net_config.h"
 
 #include <cstdint>
@@ -87,7 +88,9 @@ public:
 
 class Network_page {
 public:
-    Edit_text address{31}, port{9}, password{31}, name{31}, delay{9};
+    // The password edit takes no more than a hello carries with its terminator, so a
+    // password the server could never match is refused while it is typed.
+    Edit_text address{31}, port{9}, password{HELLO_PASSWORD_MAX}, name{31}, delay{9};
     std::vector<std::string> preset_labels;   // eight, CP932
     int preset_selected = -1;
     Edit_text preset_text{31};                // the combo's text

@@ -198,6 +198,13 @@ const Commit_case COMMIT_CASES[] = {
          e.connection.delay = 4;
      },
      Startup_dialog::START, 0},
+    {"the password edit keeps at most the fifteen bytes a hello can carry",
+     [](Dialog_fixture& f) {
+         f.dialog.select_tab(TAB_NETWORK);
+         f.dialog.network.password.set_from_utf8("0123456789abcdefghij");
+         f.dialog.start();
+     },
+     [](Expected& e) { set_field(e.connection.password, "0123456789abcde"); }, Startup_dialog::START, 0},
     {"numbers that do not scan leave the old values",
      [](Dialog_fixture& f) {
          f.dialog.select_tab(TAB_NETWORK);
