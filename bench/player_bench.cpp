@@ -1,6 +1,7 @@
 // The machines' bodies: the body hit volumes of eight posed starter machines rebuilt
 // from their hit models, against posing the same eight machines (the pose is what
 // every machine computes every frame before its body is rebuilt).
+#include "bench/bench_match.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/player/player_data.h"
@@ -31,13 +32,7 @@ struct Eight_machines {
         services.map_load_wait_ms = 0;
         match.construct(services);
         load_all_resources(match);
-        std::vector<_LOBBYENTRY> table(MACHINES);
-        for (int i = 0; i < MACHINES; ++i) {
-            table[static_cast<size_t>(i)].init();
-            table[static_cast<size_t>(i)].slot.character = i % 4;
-            table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
-            table[static_cast<size_t>(i)].extra = 8;
-        }
+        const std::vector<_LOBBYENTRY> table = bench_start_table(MACHINES);
         _GAMERULE rule;
         rule.init();
         if (!match.setup(0, table.data(), MACHINES, 0, rule, 0)) return;

@@ -1,5 +1,6 @@
 // The per-frame records of an eight-machine battle: the server building its eight
 // snapshots, and a client applying them through the network update.
+#include "bench/bench_match.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
@@ -30,17 +31,8 @@ struct Record_pair {
 
     Record_pair() {
         if (!qv::chdir_to_program_folder()) return;
-        std::vector<_LOBBYENTRY> table(8);
-        for (int i = 0; i < 8; ++i) {
-            table[static_cast<size_t>(i)].init();
-            table[static_cast<size_t>(i)].slot.character = i % 4;
-            table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
-            table[static_cast<size_t>(i)].extra = 8;
-        }
-        _GAMERULE rule;
-        rule.init();
-        rule.game_time = 0;
-        rule.game_win = 255;
+        const std::vector<_LOBBYENTRY> table = bench_start_table(8);
+        const _GAMERULE rule = bench_endless_rule();
         Match_services services;
         services.map_load_wait_ms = 0;
         for (_MATCH* m : {&server, &client}) {

@@ -320,12 +320,20 @@ void Network::refill_receive_blocks() {
     }
 }
 
-void Network::deliver(PacketData* block) {
-    if (packet_type(*block) == PACKET_TYPE_SERVER_COMPRESSED && batch_sink_) {
-        batch_sink_(block);
-        return;
+bool Network::deliver(PacketData* block) {
+    if (packet_type(*block) == PACKET_TYPE_SERVER_COMPRESSED) {
+        if (refuse_batches_) {
+            qv::console_printf("batch from client sock=%x\n", block->socket);
+            release_packet(block);
+            return false;
+        }
+        if (batch_sink_) {
+            batch_sink_(block);
+            return true;
+        }
     }
     queues_.push(packet_channel(*block), block);
+    return true;
 }
 
 bool Network::receive_packet(uint32_t conn) {
@@ -348,7 +356,7 @@ bool Network::receive_packet(uint32_t conn) {
         }
     }
     if (no_block && no_block_line_.allow(qv::monotonic_ms())) qv::console_write("pp==0\n");
-    if (done) deliver(done);
+    if (done && !deliver(done)) return false;
     return !receive_step_ends_connection(step);
 }
 

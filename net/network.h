@@ -103,6 +103,11 @@ public:
     // Where PACKET_TYPE_SERVER_COMPRESSED fragments go instead of their channel's
     // queue; the sink takes the block. Set it before start().
     void set_batch_sink(std::function<void(PacketData*)> sink) { batch_sink_ = std::move(sink); }
+    // The server's rule: only the server sends batches, so a connection that sends a
+    // PACKET_TYPE_SERVER_COMPRESSED is closed ("batch from client sock=%x", then
+    // PACKET_TYPE_DISCONNECT as for a broken frame) and its fragment released unread.
+    // Set it before start().
+    void set_refuse_batches(bool on) { refuse_batches_ = on; }
 
     // The per-peer send bounds (defaults above). Set them before start().
     void set_send_limits(size_t backlog_messages, uint32_t stall_ms);
@@ -155,7 +160,9 @@ private:
     void announce_new_connections();
     void refill_receive_blocks();
     bool receive_packet(uint32_t conn);
-    void deliver(PacketData* block);
+    // Queue a received message (or hand a fragment to the batch sink). False when the
+    // message ends its connection.
+    bool deliver(PacketData* block);
     void connection_lost(uint32_t conn);
     void post_event(uint32_t type, uint32_t conn);
     void flush_events();
@@ -176,6 +183,7 @@ private:
 
     Receive_queues& queues_;
     std::function<void(PacketData*)> batch_sink_;
+    bool refuse_batches_ = false;
 
     mutable std::mutex table_lock_;
     std::array<Connection, SOCKET_TABLE_SIZE> table_{};

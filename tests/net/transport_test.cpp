@@ -336,6 +336,47 @@ TEST_F(Transport_test, CompressedFragmentsGoToTheBatchSink) {
     EXPECT_EQ(sunk, std::vector<uint32_t>{5});
 }
 
+// The server never reassembles: a peer that sends a fragment is closed, its fragment
+// and everything after it unread, and the other peers go on.
+TEST_F(Transport_test, WithBatchesRefusedAPeerThatSendsAFragmentIsClosed) {
+    net->set_refuse_batches(true);
+    bool sunk = false;
+    net->set_batch_sink([&](PacketData* p) {
+        sunk = true;
+        release_packet(p);
+    });
+    Peer bystander = add_peer();
+    Peer a = add_peer();
+    ASSERT_TRUE(net->start());
+    uint32_t type, conn;
+    ASSERT_TRUE(next_event(type, conn));
+    ASSERT_TRUE(next_event(type, conn));
+    testing::internal::CaptureStdout();
+    auto bytes = numbered_frame(TYPE_CHAT, 0, 1, 133);
+    const auto fragment = numbered_frame(PACKET_TYPE_SERVER_COMPRESSED, 0, 5, 40);
+    const auto after = numbered_frame(TYPE_CHAT, 0, 2, 133);
+    bytes.insert(bytes.end(), fragment.begin(), fragment.end());
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    ASSERT_TRUE(qv::socket_send_all(a.raw, bytes.data(), bytes.size()));
+    PacketData* first = pop_within(queues, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(packet_type(*first), TYPE_CHAT);
+    EXPECT_EQ(payload_seq(*first), 1u) << "what came before the fragment is kept";
+    release_packet(first);
+    ASSERT_TRUE(next_event(type, conn));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
+    EXPECT_EQ(conn, a.id);
+    char line[64];
+    std::snprintf(line, sizeof line, "batch from client sock=%x\n", a.id);
+    EXPECT_EQ(count_of(out, line), 1u) << out;
+    EXPECT_FALSE(sunk) << "the fragment never reaches the batch sink";
+    EXPECT_TRUE(queues.empty(0)) << "nothing after the fragment was read";
+    uint8_t byte;
+    EXPECT_EQ(qv::socket_recv_exact(a.raw, &byte, 1, 2000), 0u) << "the peer is disconnected";
+    EXPECT_TRUE(net->has_connection(bystander.id));
+}
+
 // ---- peers that stop reading, floods -------------------------------------------------------
 
 // Reads numbered 1,132-byte messages and checks their order.

@@ -23,6 +23,10 @@
 // network client's path and prints "frame F snap S" lines, S built again from the
 // played world after each frame (so it equals the recorded run's S), then "played
 // frames=F of N"; a file that is refused is one line naming why and exit code 1.
+// --batch makes every battle frame's messages into a compressed batch as the server
+// sends it (the status only in frames whose step changed it) and prints "batches
+// frames=F raw=R compressed=C wire=W fragments=N": the battle frames, the bytes of
+// their messages, of their compressed streams and of the fragments on the wire.
 #include "game/ai/cpu_ai.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
@@ -30,6 +34,8 @@
 #include "game/match/match_hash.h"
 #include "game/match/match_snapshot.h"
 #include "game/replay/replay_match.h"
+#include "net/compressed_batch.h"
+#include "net/frame_batch.h"
 #include "platform/os/paths.h"
 #include "tools/qv_match/qv_match_replay.h"
 
@@ -55,6 +61,7 @@ struct Options {
     int64_t dump_frame = -1;
     int64_t items = 0;                // seconds between timed item drops; 0 none
     bool server = false;
+    bool batch = false;               // --batch: every battle frame made into a compressed batch
     std::string ai = "enemy";         // which computer player drives the machines
     int64_t level = 5;                // the computer players' level, 0 to 10
     bool frames_given = false;
@@ -87,7 +94,7 @@ bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
 const char* const USAGE =
     "usage: qv_match [--seed N] [--frames N] [--players 1-8] [--type N] [--map NAME]\n"
     "                [--hash-every N] [--items SECONDS] [--ai enemy|versus] [--level 0-10]\n"
-    "                [--record DIR] [--dump FRAME] [--server]\n"
+    "                [--record DIR] [--dump FRAME] [--server] [--batch]\n"
     "       qv_match --play FILE [--hash-every N] [--frames N]\n";
 
 // An option that is not one of ours, or --help, is answered with the usage text
@@ -104,6 +111,10 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         if (arg == "--server") {
             o.server = true;
+            continue;
+        }
+        if (arg == "--batch") {
+            o.batch = true;
             continue;
         }
         if (arg == "--help" || arg == "-h") {
@@ -302,6 +313,9 @@ int main(int argc, char** argv) {
     int32_t first_unseen_id = 0;
     auto is_drop = [](int32_t kind) { return kind == 73 || kind == 74 || (kind >= 48 && kind <= 51); };
 
+    COMPRESSED_PACKET_MAKER maker;
+    uint64_t batch_frames = 0, batch_raw = 0, batch_compressed = 0, batch_wire = 0, batch_fragments = 0;
+
     int64_t frame = 0;
     int32_t after_battle = -1;   // the phase the battle gave way to
     bool over = false;
@@ -331,6 +345,18 @@ int main(int argc, char** argv) {
         const int32_t snapshot_count = match_build_frame_records(match, status, snapshots);
         const uint64_t snap = frame_records_hash(status, snapshots, snapshot_count);
         // ---- end of the frame's records ----
+        if (o.batch && phase_before == 2) {
+            const bool appended = batch_append_frame(maker, static_cast<uint32_t>(frame), event == 2 ? &status : nullptr,
+                                                     snapshots, snapshot_count);
+            if (appended && maker.make()) {
+                ++batch_frames;
+                batch_raw += maker.batch_size();
+                batch_compressed += maker.compressed_size();
+                for (const PacketData* f : maker.fragments()) batch_wire += f->wire_size;
+                batch_fragments += maker.fragments().size();
+            }
+            maker.clear();
+        }
         if (recording) {
             Replay_frame_records kept;
             kept.status = status;
@@ -343,6 +369,10 @@ int main(int argc, char** argv) {
                         snap);
         if (frame == o.dump_frame) std::fputs(match_state_dump(match).c_str(), stdout);
     }
+    if (o.batch)
+        std::printf("batches frames=%" PRIu64 " raw=%" PRIu64 " compressed=%" PRIu64 " wire=%" PRIu64
+                    " fragments=%" PRIu64 "\n",
+                    batch_frames, batch_raw, batch_compressed, batch_wire, batch_fragments);
     if (o.items > 0) std::printf("items dropped=%d taken=%d\n", dropped, taken);
     int32_t kills = 0;
     for (int32_t i = 0; i < match.player_count; ++i) {

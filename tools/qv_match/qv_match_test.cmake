@@ -30,6 +30,28 @@ if(NOT sparse_600 OR NOT sparse_600 STREQUAL first_600)
 endif()
 # ---- end of the records hash checks ----
 
+# ---- --batch: every battle frame made into a compressed batch beside the run ----
+# The batches leave the match as it was (the same lines as the run without them), and
+# each battle frame carries at least its eight player messages and its end (8 x 1,104
+# + 24 bytes raw) in one fragment or more.
+run(batched --seed 8 --frames 1200 --hash-every 100 --batch)
+string(REGEX MATCHALL "frame [0-9]+ hash [0-9a-f]+ snap [0-9a-f]+" batched_frames "${batched}")
+if(NOT batched_frames STREQUAL snaps)
+  message(FATAL_ERROR "--batch changed the match:\n${batched}\n---\n${first}")
+endif()
+if(NOT batched MATCHES "batches frames=([0-9]+) raw=([0-9]+) compressed=([0-9]+) wire=([0-9]+) fragments=([0-9]+)")
+  message(FATAL_ERROR "no batches line:\n${batched}")
+endif()
+set(b_frames ${CMAKE_MATCH_1})
+set(b_raw ${CMAKE_MATCH_2})
+set(b_compressed ${CMAKE_MATCH_3})
+set(b_fragments ${CMAKE_MATCH_5})
+math(EXPR least_raw "${b_frames} * 8856")
+if(b_frames LESS 1 OR b_raw LESS least_raw OR b_fragments LESS b_frames OR NOT b_compressed LESS b_raw)
+  message(FATAL_ERROR "batch figures out of line: ${CMAKE_MATCH_0}")
+endif()
+# ---- end of the --batch checks ----
+
 # A whole match: intro, battle, result and the end phase (6).
 run(whole --seed 8 --players 8)
 if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shots=[0-9]+ hash=[0-9a-f]+")

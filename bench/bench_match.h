@@ -1,0 +1,28 @@
+#pragma once
+// Pieces the match benchmarks share: the start table of their machines and the rule of
+// a battle that never ends by itself.
+#include "game/match/match.h"
+
+#include <cstdint>
+#include <vector>
+
+// `machines` entries: machines 0 to 3 in turn, on two alternating teams.
+inline std::vector<_LOBBYENTRY> bench_start_table(int machines) {
+    std::vector<_LOBBYENTRY> table(static_cast<size_t>(machines));
+    for (int i = 0; i < machines; ++i) {
+        table[static_cast<size_t>(i)].init();
+        table[static_cast<size_t>(i)].slot.character = i % 4;
+        table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
+        table[static_cast<size_t>(i)].extra = 8;
+    }
+    return table;
+}
+
+// No time limit and no goal within reach.
+inline _GAMERULE bench_endless_rule() {
+    _GAMERULE rule;
+    rule.init();
+    rule.game_time = 0;
+    rule.game_win = 255;
+    return rule;
+}
