@@ -5,6 +5,7 @@
 #              client/ or server/;
 #   data/      includes nothing of game/, net/, client/ or server/;
 #   game/, net/ include nothing of client/ or server/;
+#   server/    includes nothing of client/;
 # and only platform/ includes the window, GL, widget, HTTP or socket headers (SDL,
 # epoxy, GL/, imgui, curl, sys/socket.h, netinet/, arpa/inet.h, netdb.h).
 # The program folders are checked (platform, data, game, net, client, server, tools,
@@ -29,6 +30,8 @@ foreach(top platform data game net client server tools bench fuzz)
     set(forbidden "game|net|client|server")
   elseif(top STREQUAL "game" OR top STREQUAL "net")
     set(forbidden "client|server")
+  elseif(top STREQUAL "server")
+    set(forbidden "client")
   else()
     set(forbidden "")
   endif()

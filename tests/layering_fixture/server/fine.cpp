@@ -1,1 +1,2 @@
-#include "client/shell.h"
+#include "game/match/match.h"
+#include "net/network.h"
