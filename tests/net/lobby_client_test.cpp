@@ -79,6 +79,21 @@ protected:
         return join_until_decided() == LOBBY_JOIN_JOINED;
     }
 
+    // The attempt ends with this step and reason, the room left empty.
+    void expect_failed(uint8_t step, Lobby_failure why) {
+        ASSERT_EQ(join_until_decided(), LOBBY_JOIN_FAILED);
+        EXPECT_EQ(client.join_step, step);
+        EXPECT_EQ(client.failure, why);
+        EXPECT_EQ(client.join_frames, 9999);
+        EXPECT_TRUE(room.players.empty());
+    }
+    // The next thing the server sees is the end of the client's connection.
+    bool server_sees_close() {
+        PacketData* p = server.next();
+        Held h(p);
+        return p && packet_type(*p) == T_DISCONNECT;
+    }
+
     // Wait until n messages wait on the client's channel 0.
     bool queued(size_t n) {
         return wait_until([&] { return client_queues.size(0) >= n; });
@@ -152,17 +167,9 @@ TEST_F(Lobby_client_test, AJoinDuringAMatchWatchesUntilTheNextRule) {
 TEST_F(Lobby_client_test, ARefusalEndsTheAttemptWithTheServersTextAndClosesTheConnection) {
     ASSERT_TRUE(reach_hello());
     server.send(T_ERROR, text_payload(text_of(TEXT_WRONG_PASSWORD)));
-    ASSERT_EQ(join_until_decided(), LOBBY_JOIN_FAILED);
-    EXPECT_EQ(client.join_step, JOIN_STEP_REFUSED);
-    EXPECT_EQ(client.join_frames, 9999);
-    EXPECT_EQ(client.failure, Lobby_failure::refused);
+    expect_failed(JOIN_STEP_REFUSED, Lobby_failure::refused);
     EXPECT_EQ(std::string(client.refusal_text), std::string(text_of(TEXT_WRONG_PASSWORD)));
-    EXPECT_TRUE(room.players.empty());
-    // The client closed its side: the server sees the connection end.
-    PacketData* p = server.next();
-    ASSERT_NE(p, nullptr);
-    Held h(p);
-    EXPECT_EQ(packet_type(*p), T_DISCONNECT);
+    EXPECT_TRUE(server_sees_close()) << "the client closed its side";
 }
 
 TEST_F(Lobby_client_test, ARefusalTextFillingTheWholeFieldIsKeptTerminated) {
@@ -181,10 +188,8 @@ TEST_F(Lobby_client_test, NothingListeningFailsTheAttemptQuicklyWithoutSendingAH
     store("Al", "pw", dead_port);
     ASSERT_EQ(lobby_connect(client), LOBBY_CONNECT_STARTED);
     const uint64_t t0 = qv::monotonic_ms();
-    ASSERT_EQ(join_until_decided(2000), LOBBY_JOIN_FAILED);
+    expect_failed(JOIN_STEP_FAILED, Lobby_failure::connect_failed);
     EXPECT_LT(qv::monotonic_ms() - t0, 1500u);
-    EXPECT_EQ(client.join_step, JOIN_STEP_FAILED);
-    EXPECT_EQ(client.failure, Lobby_failure::connect_failed);
     EXPECT_EQ(lobby_failure_text(client.failure), "the server could not be reached");
     // A new attempt after the failure starts cleanly.
     store("Al", "pw", server.listener.port);
@@ -194,10 +199,7 @@ TEST_F(Lobby_client_test, NothingListeningFailsTheAttemptQuicklyWithoutSendingAH
 TEST_F(Lobby_client_test, AServerThatHangsUpAfterTheHelloFailsTheAttempt) {
     ASSERT_TRUE(reach_hello());
     server.hang_up();
-    ASSERT_EQ(join_until_decided(), LOBBY_JOIN_FAILED);
-    EXPECT_EQ(client.join_step, JOIN_STEP_FAILED);
-    EXPECT_EQ(client.failure, Lobby_failure::connection_lost);
-    EXPECT_TRUE(room.players.empty());
+    expect_failed(JOIN_STEP_FAILED, Lobby_failure::connection_lost);
 }
 
 TEST_F(Lobby_client_test, AServerThatNeverAnswersLeavesTheAttemptWaitingUntilTheCallerGivesUp) {
@@ -207,18 +209,14 @@ TEST_F(Lobby_client_test, AServerThatNeverAnswersLeavesTheAttemptWaitingUntilThe
     lobby_cancel(client);
     EXPECT_EQ(client.join_step, JOIN_STEP_IDLE);
     EXPECT_FALSE(client_net.running());
-    PacketData* p = server.next();
-    ASSERT_NE(p, nullptr);
-    Held h(p);
-    EXPECT_EQ(packet_type(*p), T_DISCONNECT);
+    EXPECT_TRUE(server_sees_close());
 }
 
 TEST_F(Lobby_client_test, AnAnswerThatIsNoReplyToAHelloFailsTheAttempt) {
     ASSERT_TRUE(reach_hello());
     server.send(T_STATE_CHANGE, u32_payload(1));
-    ASSERT_EQ(join_until_decided(), LOBBY_JOIN_FAILED);
-    EXPECT_EQ(client.join_step, JOIN_STEP_FAILED);
-    EXPECT_EQ(client.failure, Lobby_failure::unexpected_message);
+    expect_failed(JOIN_STEP_FAILED, Lobby_failure::unexpected_message);
+    EXPECT_TRUE(server_sees_close());
 }
 
 TEST_F(Lobby_client_test, AnUnknownJoinKindIsIgnoredAndTheNextReplyCounts) {
@@ -248,10 +246,8 @@ TEST_F(Lobby_client_test, MalformedHelloRepliesAreRefused) {
     for (const Bad_reply_case& c : cases) {
         ASSERT_TRUE(reach_hello()) << c.what;
         server.send(T_SERVER_HELLO, hello_reply(c.id, c.count, c.entries, 2));
-        EXPECT_EQ(join_until_decided(), LOBBY_JOIN_FAILED) << c.what;
-        EXPECT_EQ(client.join_step, JOIN_STEP_FAILED) << c.what;
-        EXPECT_EQ(client.failure, Lobby_failure::bad_reply) << c.what;
-        EXPECT_TRUE(room.players.empty()) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_failed(JOIN_STEP_FAILED, Lobby_failure::bad_reply);
         server.net.stop();
     }
 }
@@ -400,10 +396,7 @@ TEST_F(Lobby_client_test, TheServersDisconnectMessageEndsTheConnection) {
     EXPECT_EQ(deliver(T_SERVER_DISCONNECT, {}), LOBBY_POLL_GONE);
     EXPECT_TRUE(room.players.empty());
     EXPECT_FALSE(client_net.running());
-    PacketData* p = server.next();
-    ASSERT_NE(p, nullptr);
-    Held h(p);
-    EXPECT_EQ(packet_type(*p), T_DISCONNECT);
+    EXPECT_TRUE(server_sees_close());
 }
 
 TEST_F(Lobby_client_test, MessagesReachTheServerOnlyWhileConnected) {
