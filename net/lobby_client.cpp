@@ -221,6 +221,7 @@ Lobby_client::Lobby_client(Network& net, Player_Manager& registry, _GAMERULE& ru
 
 void lobby_store_settings(Lobby_client& client, qv::Guid client_key, const _NETCONFIG& entry) {
     lobby_store_settings(client.identity, client_key, entry);
+    client.password_fits = hello_password_fits(field_text(entry.password, sizeof entry.password)) ? 1 : 0;
     client.input_delay = client.identity.delay;
 }
 
@@ -236,7 +237,8 @@ int lobby_connect(Lobby_client& client) {
     client.refusal_shown = 0;
     // Refused before any connection is made: a cut password would only be refused by
     // the server, or worse, match a shorter one.
-    if (!hello_password_fits(field_text(client.identity.password, sizeof client.identity.password))) {
+    if (!client.password_fits ||
+        !hello_password_fits(field_text(client.identity.password, sizeof client.identity.password))) {
         client.failure = Lobby_failure::password_too_long;
         qv::console_printf("password longer than %zu bytes: not connecting\n", HELLO_PASSWORD_MAX);
         return LOBBY_CONNECT_FAILED;

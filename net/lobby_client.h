@@ -93,6 +93,9 @@ struct Lobby_client {
 
     // Connection settings (network_ready is identity.set).
     _NETIDENTITY identity{};
+    // 0 when the stored preset's password was longer than a hello carries: the stored
+    // copy may have been cut to a length that fits, and must not be sent.
+    uint8_t password_fits = 1;
     int32_t input_delay = 0;
 
     // Join.

@@ -260,6 +260,13 @@ TEST_F(Lobby_client_test, APasswordTheHelloCannotCarryIsRefusedBeforeConnecting)
     EXPECT_FALSE(client_net.running());
     EXPECT_FALSE(server.connection_pending(200)) << "no connection is made";
 
+    // 15 characters and a double-byte one: the stored copy is cut to the 15, which
+    // would fit, but the password typed does not.
+    store("Al", "0123456789abcde\x83\x41", server.listener.port);
+    EXPECT_EQ(lobby_connect(client), LOBBY_CONNECT_FAILED);
+    EXPECT_EQ(client.failure, Lobby_failure::password_too_long);
+    EXPECT_FALSE(server.connection_pending(200)) << "no connection is made";
+
     store("Al", "0123456789abcde", server.listener.port);  // 15 characters fit
     std::vector<uint8_t> hello;
     ASSERT_TRUE(reach_hello(&hello));
