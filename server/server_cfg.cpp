@@ -173,7 +173,6 @@ void set_default_rule(_GAMERULE& rule, Random_source& random) {
 
 Server_Item::Server_Item() {
     rule.set_defaults();
-    map_names.names.assign(1, SERVER_DEFAULT_MAP);
 }
 
 void Server_Item::set_defaults(Random_source& random) {
@@ -184,7 +183,7 @@ void Server_Item::set_defaults(Random_source& random) {
     std::memset(server_name, 0, sizeof server_name);
     std::memset(comment, 0, sizeof comment);
     regist_server = 0;
-    map_names.names.assign(1, SERVER_DEFAULT_MAP);
+    map_names.names.clear();
     map_random = 0;
     logging = 0;
 }
@@ -322,15 +321,10 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     Server_cfg parsed;
     parsed.random = cfg.random;
     parsed.set_defaults();
-    parsed.item.map_names.names.clear();  // the file's list replaces the default one
     parse_lines(lines, parsed);
     if (parsed.server_block_seen && !parsed.server_block_closed) return refuse();
 
     Server_Item& item = parsed.item;
-    if (item.map_names.names.empty()) {
-        qv::console_printf("%s: no map names; %s is played\n", reading_label.c_str(), SERVER_DEFAULT_MAP);
-        item.map_names.names.emplace_back(SERVER_DEFAULT_MAP);
-    }
     bool any_machine = false;
     for (uint8_t on : item.rule.game_usechara) any_machine |= on != 0;
     if (!any_machine) {

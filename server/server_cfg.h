@@ -21,7 +21,7 @@ struct Server_State;
 
 constexpr uint16_t SERVER_DEFAULT_PORT = 15000;
 constexpr uint8_t SERVER_DEFAULT_MAX_PLAYER = 8;
-// The map every fresh or map-less configuration plays.
+// The map a configuration without map names plays (the program puts it in the list at start).
 constexpr const char* SERVER_DEFAULT_MAP = "map00.mqo";
 // The most map names a configuration keeps; names after these are ignored with one line.
 constexpr size_t SERVER_MAX_MAPS = 128;
@@ -74,7 +74,7 @@ public:
 
     // The default rule, then the server's defaults: music drawn from the source
     // (1 to 6), port 15000, no password, 8 players, empty name and comment, no
-    // registration, the map list holding the default map, maps in order. The item
+    // registration, an empty map list, maps in order. The item
     // settings, the log switch and the map number keep what they hold.
     void set_defaults(Random_source& random);
 

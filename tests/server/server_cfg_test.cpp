@@ -179,7 +179,7 @@ TEST_F(ServerCfg, EveryKeyReadsAndTheWriterGivesItBack) {
     EXPECT_EQ(server_cfg_text(again), saved);
 }
 
-TEST_F(ServerCfg, OnlyATimeLineKeepsEveryOtherDefaultAndTheDefaultMap) {
+TEST_F(ServerCfg, OnlyATimeLineKeepsEveryOtherDefaultAndAnEmptyMapList) {
     std::string console;
     ASSERT_TRUE(load_text("\nServer {\n game_time 300\n}\n", console));
     Server_cfg expected;
@@ -187,8 +187,8 @@ TEST_F(ServerCfg, OnlyATimeLineKeepsEveryOtherDefaultAndTheDefaultMap) {
     expected.set_defaults();
     expected.item.rule.game_time = 300;
     EXPECT_EQ(server_cfg_text(cfg), server_cfg_text(expected));
-    EXPECT_EQ(cfg.item.map_names.names, std::vector<std::string>{"map00.mqo"});
-    EXPECT_EQ(count_of(console, "no map names; map00.mqo is played\n"), 1u);
+    // An empty list is the program's to fill ("map00.mqo" at start).
+    EXPECT_TRUE(cfg.item.map_names.names.empty());
 }
 
 TEST_F(ServerCfg, TheFirstLineIsNeverRead) {
