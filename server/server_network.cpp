@@ -80,12 +80,15 @@ bool Server_network::queue_send(uint32_t socket, const PacketData& message, int3
     return queue_to(broadcast_by_state(socket, flags), message);
 }
 
+bool Server_network::queue_fragments(const std::vector<PacketData*>& fragments) {
+    const std::vector<uint32_t> recipients = broadcast_by_state(0, BROADCAST_MATCH);
+    bool ok = true;
+    for (const PacketData* fragment : fragments) ok = queue_to(recipients, *fragment) && ok;
+    return ok;
+}
+
 bool Server_network::queue_batch(COMPRESSED_PACKET_MAKER& maker) {
-    bool ok = maker.make();
-    if (ok) {
-        const std::vector<uint32_t> recipients = broadcast_by_state(0, BROADCAST_MATCH);
-        for (const PacketData* fragment : maker.fragments()) ok = queue_to(recipients, *fragment) && ok;
-    }
+    const bool ok = maker.make() && queue_fragments(maker.fragments());
     maker.clear();
     return ok;
 }

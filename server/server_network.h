@@ -71,6 +71,8 @@ public:
     // the maker is cleared for the next frame in every case. False when the batch
     // could not be made or a fragment could not be queued to every recipient.
     bool queue_batch(COMPRESSED_PACKET_MAKER& maker);
+    // The same for fragments made already (the caller keeps them).
+    bool queue_fragments(const std::vector<PacketData*>& fragments);
 
     // Take client input only on channel 0 and the frames current_frame ..
     // current_frame + SERVER_FRAME_WINDOW - 1 (0 in the lobby: channel 0 only).
