@@ -5,6 +5,7 @@
 #include "net/messages.h"
 #include "net/player_manager.h"
 #include "platform/os/console.h"
+#include "platform/os/env.h"
 #include "platform/os/message_box.h"
 #include "server/input_collector.h"
 #include "server/player_queries.h"
@@ -54,6 +55,10 @@ bool Server_network::open_listen_socket(uint16_t port, bool loopback_only) {
     net_.set_give_up_handler([this](uint32_t socket) { return give_up_player(socket); });
     accept_frames(0);
     return true;
+}
+
+bool Server_network::open_listen_socket(uint16_t port) {
+    return open_listen_socket(port, qv::env_settings().loopback_only);
 }
 
 bool Server_network::start() { return net_.start(); }

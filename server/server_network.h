@@ -50,6 +50,8 @@ public:
     // (QVN_LOOPBACK_ONLY for the program). False, with the line or box of the failed
     // step, when the socket cannot be made, bound or put to listening.
     bool open_listen_socket(uint16_t port, bool loopback_only);
+    // The same with QVN_LOOPBACK_ONLY deciding the address.
+    bool open_listen_socket(uint16_t port);
     uint16_t port() const { return net_.listen_port(); }
 
     // Start the transport's threads (after open_listen_socket); stop joins them and
