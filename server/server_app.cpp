@@ -1,0 +1,102 @@
+#include "server/server_app.h"
+
+#include "game/core/random_source.h"
+#include "net/network.h"
+#include "net/player_manager.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+#include "platform/os/env.h"
+#include "platform/os/paths.h"
+#include "platform/os/signals.h"
+#include "platform/os/socket.h"
+#include "server/input_collector.h"
+#include "server/message_handlers.h"
+#include "server/server_cfg.h"
+#include "server/server_network.h"
+#include "server/server_state.h"
+#include "server/server_tick.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* SERVER_CFG_FILE = "server.cfg";
+
+} // namespace
+
+void server_fill_default_map(Server_cfg& cfg) {
+    if (cfg.item.map_names.names.empty()) cfg.item.map_names.names.emplace_back(SERVER_DEFAULT_MAP);
+}
+
+void choose_first_map(const Server_cfg& cfg, Server_State& state, Random_source& random) {
+    const auto count = static_cast<uint32_t>(cfg.item.map_names.names.size());
+    if (count == 0) return;
+    if (cfg.item.map_random) state.map_index = random.next() % count;
+    else if (state.map_index >= count) state.map_index = 0;
+    set_running_map(cfg, state);
+}
+
+void set_running_map(const Server_cfg& cfg, Server_State& state) {
+    const auto& names = cfg.item.map_names.names;
+    if (state.map_index >= names.size()) return;
+    const std::string& name = names[state.map_index];
+    _GAMERULE& rule = state.running_rule;
+    std::memset(rule.mapname, 0, sizeof rule.mapname);
+    std::memcpy(rule.mapname, name.data(), std::min(name.size(), sizeof rule.mapname - 1));
+    int32_t number = 0;
+    rule.map_number = map_number_of(name, number) ? number : 0;
+}
+
+int run_server_program() {
+    std::setlocale(LC_ALL, "");
+    // Every console line reaches a pipe at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A peer that closes while a reply is on its way must not end the server.
+    qv::ignore_sigpipe();
+    qv::install_quit_signal_handlers();
+    qv::chdir_to_program_folder();
+
+    Server_State& state = server_shared_state();
+    static Server_cfg cfg;
+    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg.set_defaults();
+    // Without a display there is no settings dialog: the server runs as if its start
+    // button had been pressed at once, and the settings are written back.
+    save_server_cfg(SERVER_CFG_FILE, cfg);
+    state.running_rule = cfg.item.rule;
+    state.participant_limit = static_cast<int8_t>(cfg.item.max_player);
+    server_fill_default_map(cfg);
+    Clock_random map_random(qv::time_get_time());
+    choose_first_map(cfg, state, map_random);
+
+    Player_Manager& registry = player_manager();
+    Server_network& net = server_network();
+    const qv::Env_settings& env = qv::env_settings();
+    Server_context ctx(state, cfg, registry, input_packet_manager(), net, network(),
+                       env.hello_timeout_ms.value_or(Connection_guard::DEFAULT_HELLO_TIMEOUT_MS));
+    const Handler_chains chains = build_handler_chains(ctx);
+
+    qv::console_write("Server start\n");
+    if (!net.open_listen_socket(cfg.item.game_port)) return 1;
+    if (!net.start()) {
+        qv::console_write("the network threads could not be started\n");
+        net.stop();
+        return 1;
+    }
+    qv::console_printf("listening on port %u\n", static_cast<unsigned>(net.port()));
+
+    while (state.server_running == 1) {
+        if (qv::quit_signal_received()) {
+            state.server_running = 0;
+            break;
+        }
+        qv::sleep_ms(TICK_PASS_SLEEP_MS);
+        server_tick_pass(ctx, chains);
+    }
+
+    net.stop();
+    registry.clear();
+    qv::console_write("END\n");
+    return 0;
+}
