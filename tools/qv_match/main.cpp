@@ -42,6 +42,7 @@
 #include "platform/os/paths.h"
 #include "server/server_world.h"
 #include "tools/qv_match/qv_match_replay.h"
+#include "tools/tool_args.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -84,15 +85,6 @@ std::string absolute_path(const char* text) {
 // The computer players that can drive the machines (--ai NAME).
 bool known_ai(const std::string& name) {
     return name == "enemy" || name == "versus";
-}
-
-bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || v < low || v > high) return false;
-    out = v;
-    return true;
 }
 
 const char* const USAGE =
