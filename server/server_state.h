@@ -9,16 +9,14 @@
 // and `regist_refresh` (the list registration worker takes it).
 #include "game/ai/enemy_ai.h"
 #include "game/records/rule_records.h"
+#include "net/packet_types.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-enum : int32_t {
-    SERVER_STATE_GAME = 1,
-    SERVER_STATE_LOBBY = 2,
-};
-
+// `server_state` holds SERVER_STATE_LOBBY or SERVER_STATE_GAME, the values the state-change
+// message carries.
 // One computer player's AI and the match player it drives.
 struct Server_cpu_ai {
     _ENEMYAI ai;
@@ -31,7 +29,7 @@ struct Server_State {
     std::atomic<uint8_t> server_running{1};  // the loop and the tick stop when not 1
     std::atomic<uint8_t> regist_refresh{0};  // the list registration is renewed and this cleared
     int8_t participant_limit = 0;    // players selecting or selected at once
-    int32_t server_state = SERVER_STATE_LOBBY;
+    int32_t server_state = static_cast<int32_t>(SERVER_STATE_LOBBY);
     int32_t current_frame = 0;       // the frame whose inputs are being collected; 0 in the lobby
     uint32_t game_start_time = 0;    // time_get_time() at match start
     std::vector<Server_cpu_ai> cpu_ai_list;  // one per computer player and CORE in a match
