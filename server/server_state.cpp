@@ -5,21 +5,21 @@ Server_State::Server_State() {
 }
 
 bool Server_State::in_lobby() const {
-    return server_state == SERVER_STATE_LOBBY && current_frame == 0 && cpu_ai_list.empty();
+    return server_state == static_cast<int32_t>(SERVER_STATE_LOBBY) && current_frame == 0 && cpu_ai_list.empty();
 }
 
 bool Server_State::in_match() const {
-    return server_state == SERVER_STATE_GAME && current_frame >= 1;
+    return server_state == static_cast<int32_t>(SERVER_STATE_GAME) && current_frame >= 1;
 }
 
 void Server_State::enter_lobby() {
-    server_state = SERVER_STATE_LOBBY;
+    server_state = static_cast<int32_t>(SERVER_STATE_LOBBY);
     current_frame = 0;
     cpu_ai_list.clear();
 }
 
 void Server_State::enter_match(uint32_t now_ms) {
-    server_state = SERVER_STATE_GAME;
+    server_state = static_cast<int32_t>(SERVER_STATE_GAME);
     current_frame = 1;
     game_start_time = now_ms;
     cpu_ai_list.clear();

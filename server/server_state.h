@@ -9,13 +9,14 @@
 // and `regist_refresh` (the list registration worker takes it).
 #include "game/ai/enemy_ai.h"
 #include "game/records/rule_records.h"
-// SERVER_STATE_GAME and SERVER_STATE_LOBBY: the values the state-change message carries.
 #include "net/packet_types.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+// `server_state` holds SERVER_STATE_LOBBY or SERVER_STATE_GAME, the values the state-change
+// message carries.
 // One computer player's AI and the match player it drives.
 struct Server_cpu_ai {
     _ENEMYAI ai;

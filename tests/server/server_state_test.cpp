@@ -16,7 +16,7 @@ TEST(ServerState, StartsInTheLobbyRunningWithTheDefaultRule) {
 TEST(ServerState, MatchAndLobbyChangeStateFrameAndAiListTogether) {
     Server_State s;
     s.enter_match(12345);
-    EXPECT_EQ(s.server_state, SERVER_STATE_GAME);
+    EXPECT_EQ(s.server_state, static_cast<int32_t>(SERVER_STATE_GAME));
     EXPECT_EQ(s.current_frame, 1);
     EXPECT_EQ(s.game_start_time, 12345u);
     EXPECT_TRUE(s.in_match());
