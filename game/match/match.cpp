@@ -172,6 +172,12 @@ bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t coun
     battle_ready = false;
     std::vector<_LOBBYENTRY> resolved;
     std::string why;
+    // The computer players follow the humans in the table: their count decides who
+    // waits for a respawn request, so it must leave 0 to count humans.
+    if (extra_count < 0 || extra_count > count) {
+        qv::console_printf("match: refused: %d computer players in a table of %d\n", extra_count, count);
+        return false;
+    }
     if (!match_check_start(*this, entries, count, rule, resolved, why)) {
         qv::console_printf("match: refused: %s\n", why.c_str());
         return false;

@@ -85,10 +85,13 @@ struct _MATCH {
     void destroy();
 
     // --- Setup and teardown ---------------------------------------------------------
-    // Builds a match from a start table and a rule. A table or rule that cannot make a
-    // match (see match_check_start) is refused with one line and leaves the world
-    // without players or battle. A map that cannot be loaded shows "マップロードエラー"
-    // and leaves the world with its players but no battle. True when the round started.
+    // Builds a match from a start table and a rule; extra_count of the table's players,
+    // the last ones, are computer players. A table or rule that cannot make a match
+    // (see match_check_start, or an extra count outside 0 to count) is refused with one
+    // line and leaves the world without players or battle. A map that cannot be loaded
+    // shows "マップロードエラー" and leaves the world with its players but no battle;
+    // stepping such a world does nothing, and teardown clears it. True when the round
+    // started.
     bool setup(int32_t local_player, const _LOBBYENTRY* entries, int32_t count, uint16_t mode, const _GAMERULE& rule,
                int32_t extra_count);
     void create_players(const _LOBBYENTRY* entries, int32_t count, int32_t rule_bits);
@@ -123,7 +126,8 @@ struct _MATCH {
     // --- The step -------------------------------------------------------------------
     // One frame: one input record per player (null: neutral input for all); view is the
     // client's camera, drawing and lock sounds (null on the server and headless).
-    // Returns the phase machine's event when it has one, else the death pass's.
+    // Returns the phase machine's event when it has one, else the death pass's; 0, with
+    // nothing advanced, in a world without a battle (setup refused or map failed).
     int step(const _INPUTDATA_EX* inputs, const Match_step_view* view);
     // Every pair of volumes of different lists that meet exchanges its hit.
     void collision_pass();

@@ -144,13 +144,15 @@ void _MATCH::update_threat_markers() {
 }
 
 int _MATCH::step(const _INPUTDATA_EX* inputs, const Match_step_view* view) {
+    // A world whose setup was refused or whose map failed has no round: its phase and
+    // clocks are left from whatever came before, so nothing of it is advanced.
+    if (!battle_ready || player_count <= 0) return 0;
     const bool drawing = view != nullptr && !server_build;
     _INPUTDATA_EX neutral_all;
     neutral_all.init();
     const int32_t local_index = local_player >= 0 && local_player < player_count ? local_player : 0;
     const _INPUTDATA& local = inputs && player_count > 0 ? inputs[local_index].input : neutral_all.input;
     const int event = update_phase(local.buttons[BUTTON_OK].frames_held == 1, local.buttons[BUTTON_CANCEL].frames_held == 1);
-    if (!battle_ready || player_count <= 0) return event;
 
     _HITLIST& shared = hit_lists[static_cast<size_t>(player_count)];
     shared.init();

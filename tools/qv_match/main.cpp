@@ -7,12 +7,15 @@
 //   qv_match --play FILE [--hash-every N] [--frames N]
 //
 // Prints "frame F hash H snap S" every N frames (and on the last one), then one line per
-// player "player I machine=M variant=V team=T kills=K deaths=D", "ended by=goal|time|
-// frames" and "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F
+// player "player I machine=M variant=V team=T kills=K deaths=D score=P", "ended by=goal|
+// time|frames" and "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F
 // prints the whole readable state at frame F. --items S drops an item every S seconds
-// of battle and prints how many were dropped and taken. --server steps with the match
-// server's rules. S is the hash of the frame's status and player snapshots as the
-// server builds them after every step (FNV-1a 64 over their bytes, status first).
+// of battle and prints how many were dropped and taken. --server runs the match
+// through the match server's world (server/server_world): its load, its setup from a
+// start table of computer players, its step and frame records, and so its rules and
+// scores (kill chains, assists, the winners' bonus). S is the hash of the frame's
+// status and player snapshots as the server builds them after every step (FNV-1a 64
+// over their bytes, status first).
 // Every machine is a computer player. --ai enemy (the default): each follows the
 // enemy-AI script of its machine and variant ("story\enemy\enemyNNV.txt") at level L
 // (default 5, the rules' default computer level). --ai versus: each is driven by the
@@ -37,7 +40,9 @@
 #include "net/compressed_batch.h"
 #include "net/frame_batch.h"
 #include "platform/os/paths.h"
+#include "server/server_world.h"
 #include "tools/qv_match/qv_match_replay.h"
+#include "tools/tool_args.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -80,15 +85,6 @@ std::string absolute_path(const char* text) {
 // The computer players that can drive the machines (--ai NAME).
 bool known_ai(const std::string& name) {
     return name == "enemy" || name == "versus";
-}
-
-bool read_number(const char* text, int64_t low, int64_t high, int64_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || v < low || v > high) return false;
-    out = v;
-    return true;
 }
 
 const char* const USAGE =
@@ -241,13 +237,22 @@ int main(int argc, char** argv) {
     Seeded_random random(o.seed);
     set_simulation_random(&random);
 
-    _MATCH match;
-    Match_services services;
-    services.map_load_wait_ms = 0;
-    match.construct(services);
-    match.server_build = o.server ? 1 : 0;
-    match.spawn_visuals = o.server ? 0 : 1;
-    load_all_resources(match);
+    // --server: the match server's own world; otherwise a world of the client's rules.
+    std::unique_ptr<Server_world> server;
+    std::unique_ptr<_MATCH> client_world;
+    if (o.server) {
+        server = std::make_unique<Server_world>(0);
+        server->load_data();
+    } else {
+        client_world = std::make_unique<_MATCH>();
+        Match_services services;
+        services.map_load_wait_ms = 0;
+        client_world->construct(services);
+        client_world->server_build = 0;
+        client_world->spawn_visuals = 1;
+        load_all_resources(*client_world);
+    }
+    _MATCH& match = server ? server->match() : *client_world;
 
     if (!o.play_file.empty()) {
         const int rc = qv_match_play(match, replay, o.play_file, o.hash_every, o.frames_given ? o.frames : INT64_MAX);
@@ -282,8 +287,16 @@ int main(int argc, char** argv) {
         e.extra = 8;
         std::snprintf(e.slot.name, sizeof e.slot.name, "MACHINE_%d", i);
     }
-    // Every machine is a computer player on the server: it comes back at once.
-    if (!match.setup(0, table.data(), o.players, 0, rule, o.server ? o.players : 0)) {
+    // The start table as the server's match start hands it over: every machine is a
+    // computer player, so on the server each comes back at once.
+    _PLAYERTABLE start;
+    start.init();
+    start.count = o.players;
+    start.cpu_count = o.players;
+    std::copy(table.begin(), table.end(), start.entries);
+    const bool set_up = server ? server->setup(rule, start) == Server_setup_result::started
+                               : match.setup(0, table.data(), o.players, 0, rule, 0);
+    if (!set_up) {
         std::fprintf(stderr, "qv_match: the match could not be set up\n");
         return 1;
     }
@@ -293,11 +306,6 @@ int main(int argc, char** argv) {
     // --record: the rule, the start table and then every frame's records.
     std::unique_ptr<Replay_recording> recording;
     if (!o.record_folder.empty()) {
-        _PLAYERTABLE start;
-        start.init();
-        start.count = o.players;
-        start.cpu_count = o.players;
-        std::copy(table.begin(), table.end(), start.entries);
         recording = std::make_unique<Replay_recording>();
         recording->start(rule, start, 0, REPLAY_DEFAULT_LEVEL);
     }
@@ -326,7 +334,7 @@ int main(int argc, char** argv) {
             for (const _PLSHOT* s = match.shot_lists[0].first; s; s = s->next)
                 if (is_drop(s->kind)) items_before.emplace_back(s->id, s->age);
         const int32_t phase_before = match.phase;
-        const int event = match.step(inputs.data(), nullptr);
+        const int event = server ? server->step(inputs.data(), o.players).event : match.step(inputs.data(), nullptr);
         if (phase_before == 2 && match.phase != 2 && after_battle < 0) after_battle = match.phase;
         for (const auto& [id, age] : items_before) {
             bool alive = false;
@@ -340,15 +348,27 @@ int main(int argc, char** argv) {
         ++frame;
         over = event == 1;
         // ---- the frame's records, built every frame as the server sends them ----
-        _MATCHSTATUS status;
-        _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS];
-        const int32_t snapshot_count = match_build_frame_records(match, status, snapshots);
+        // (the server's world builds them in its step)
+        Server_frame client_frame;
+        if (!server)
+            client_frame.snapshot_count =
+                match_build_frame_records(match, client_frame.status, client_frame.snapshots);
+        const Server_frame& records = server ? server->frame() : client_frame;
+        const _MATCHSTATUS& status = records.status;
+        const _PLAYERSNAPSHOT* snapshots = records.snapshots;
+        const int32_t snapshot_count = records.snapshot_count;
         const uint64_t snap = frame_records_hash(status, snapshots, snapshot_count);
         // ---- end of the frame's records ----
         if (o.batch && phase_before == 2) {
-            const bool appended = batch_append_frame(maker, static_cast<uint32_t>(frame), event == 2 ? &status : nullptr,
-                                                     snapshots, snapshot_count);
-            if (appended && maker.make()) {
+            bool made = false;
+            if (server) {
+                made = server->make_batch(static_cast<uint32_t>(frame), maker);
+            } else {
+                made = batch_append_frame(maker, static_cast<uint32_t>(frame), event == 2 ? &status : nullptr,
+                                          snapshots, snapshot_count) &&
+                       maker.make();
+            }
+            if (made) {
                 ++batch_frames;
                 batch_raw += maker.batch_size();
                 batch_compressed += maker.compressed_size();
@@ -378,8 +398,8 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < match.player_count; ++i) {
         const _PLAYERDATA& p = *match.player(i);
         kills += p.match.kill_count;
-        std::printf("player %d machine=%d variant=%d team=%d kills=%d deaths=%d\n", i, p.character, p.variant,
-                    p.match.team, p.match.kill_count, p.match.death_count);
+        std::printf("player %d machine=%d variant=%d team=%d kills=%d deaths=%d score=%d\n", i, p.character,
+                    p.variant, p.match.team, p.match.kill_count, p.match.death_count, p.match.score);
     }
     // How the battle ended: the decision phase (15) follows a goal reached, the time-up
     // phase (3) the end of the time; "frames" when --frames stopped the run first.

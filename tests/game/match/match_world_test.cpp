@@ -311,8 +311,32 @@ TEST_F(MatchWorld, AMissingMapShowsItsErrorAndLeavesTheWorldSafe) {
     EXPECT_EQ(boxes[0], "マップロードエラー|マップロードエラー");
     EXPECT_EQ(match_.player_count, 8) << "the players stay; no battle starts";
     EXPECT_TRUE(match_.map.grid.triangles.empty());
+    // Stepping it advances nothing: no phase, no clock.
+    const int32_t phase = match_.phase;
+    const uint32_t frames = match_.frame_counter;
+    for (int f = 0; f < 400; ++f) EXPECT_EQ(match_.step(nullptr, nullptr), 0);
+    EXPECT_EQ(match_.phase, phase);
+    EXPECT_EQ(match_.frame_counter, frames);
     match_.teardown();
     EXPECT_EQ(match_.player_count, 0);
+}
+
+// The computer players are the table's last ones: their count leaves 0 to 8 humans.
+TEST_F(MatchWorld, AComputerPlayerCountOutsideTheTableIsRefused) {
+    const auto table = table_of_eight();
+    for (const auto& [extra, accepted] : {std::pair{-1, false}, {9, false}, {0, true}, {8, true}, {5, true}}) {
+        bool ok = false;
+        const std::string out =
+            console_of([&] { ok = match_.setup(0, table.data(), 8, 0, default_rule(), extra); });
+        EXPECT_EQ(ok, accepted) << extra << ": " << out;
+        if (accepted) {
+            EXPECT_EQ(match_.setup_value, 8 - extra);
+        } else {
+            EXPECT_EQ(out, "match: refused: " + std::to_string(extra) + " computer players in a table of 8\n");
+            EXPECT_EQ(match_.player_count, 0);
+        }
+        match_.teardown();
+    }
 }
 
 TEST_F(MatchWorld, BuiltAndTornDownAHundredTimesLeavesTheResourcesAlone) {

@@ -1,0 +1,70 @@
+// The server's settings file is edited by hand: whatever it holds, reading it must end
+// with every number inside its limits, every text field terminated, a map list of one
+// to the most names, and what it reads written back and read again unchanged.
+#include "fuzz/fuzz_common.h"
+#include "game/core/random_source.h"
+#include "server/server_cfg.h"
+#include "server/server_state.h"
+#include "server/value_limits.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+void check_within(const char* key, double value) {
+    if (!value_within(find_value_limit(key), value)) __builtin_trap();
+}
+
+void check_terminated(const char* field, size_t size) {
+    if (!std::memchr(field, 0, size)) __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 64 * 1024) return 0;
+    Seeded_random random(7);
+    Server_cfg cfg;
+    cfg.random = &random;
+    cfg.set_defaults();
+    Server_State state;
+    parse_server_cfg_text(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", cfg, state);
+
+    const Server_Item& s = cfg.item;
+    const _GAMERULE& r = s.rule;
+    check_within("game_type", r.game_type);
+    check_within("game_time", r.game_time);
+    check_within("game_win", r.game_win);
+    check_within("game_team", r.game_team);
+    check_within("game_bgm", r.game_bgm);
+    check_within("game_flg", r.game_flg);
+    check_within("game_player_num", r.game_player_num);
+    check_within("game_dash", r.game_dash);
+    check_within("game_hp", r.game_hp);
+    check_within("game_shot", r.game_shot);
+    check_within("game_cpulv", r.game_cpulv);
+    check_within("key_rate", r.key_rate);
+    check_within("delay", r.delay);
+    check_within("item_flg", r.item_flg);
+    check_within("item_time", r.item_time);
+    check_within("game_port", s.game_port);
+    check_within("max_player", s.max_player);
+    check_terminated(s.server_password, sizeof s.server_password);
+    check_terminated(s.server_name, sizeof s.server_name);
+    check_terminated(s.comment, sizeof s.comment);
+    check_terminated(r.mapname, sizeof r.mapname);
+    if (s.map_names.names.empty() || s.map_names.names.size() > SERVER_MAX_MAPS) __builtin_trap();
+    for (const std::string& name : s.map_names.names) {
+        int32_t number = 0;
+        if (!map_number_of(name, number)) __builtin_trap();
+    }
+
+    // What was read survives a write and a second read.
+    const std::string text = server_cfg_text(cfg);
+    Server_cfg again;
+    again.random = &random;
+    if (!parse_server_cfg_text(text, "fuzz", again, state)) __builtin_trap();
+    if (server_cfg_text(again) != text) __builtin_trap();
+    return 0;
+}

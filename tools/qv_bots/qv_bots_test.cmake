@@ -1,0 +1,38 @@
+# cmake -DQV_BOTS=<qv_bots> -P qv_bots_test.cmake
+
+# run(<expected exit> <text the output must hold> args...)
+function(run expected_code expected_text)
+  execute_process(COMMAND ${QV_BOTS} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  TIMEOUT 20)
+  set(all "${out}${err}")
+  if(NOT code STREQUAL "${expected_code}")
+    message(FATAL_ERROR "qv_bots ${ARGN}: exit ${code}, expected ${expected_code}:\n${all}")
+  endif()
+  string(FIND "${all}" "${expected_text}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "qv_bots ${ARGN}: no '${expected_text}' in:\n${all}")
+  endif()
+endfunction()
+
+run(0 "usage: qv_bots" --help)
+run(2 "--host and --port are needed" --count 2)
+run(2 "--host and --port are needed" --port 15000)
+run(2 "unknown option --frobnicate" --host 127.0.0.1 --port 15000 --frobnicate)
+run(2 "--port needs a value" --host 127.0.0.1 --port)
+run(2 "--port 0 is not a valid value" --host 127.0.0.1 --port 0)
+run(2 "--port 70000 is not a valid value" --host 127.0.0.1 --port 70000)
+run(2 "--count 13 is not a valid value" --host 127.0.0.1 --port 15000 --count 13)
+run(2 "--seconds x is not a valid value" --host 127.0.0.1 --port 15000 --seconds x)
+
+# Nothing listens on port 1 of the loopback: refused at once, long before the run time.
+string(TIMESTAMP t0 "%s")
+run(1 "bot 1 failed: the server could not be reached" --host 127.0.0.1 --port 1 --count 2 --seconds 30)
+string(TIMESTAMP t1 "%s")
+math(EXPR took "${t1} - ${t0}")
+if(took GREATER 10)
+  message(FATAL_ERROR "a refused connection took ${took} s to report")
+endif()
+
+# A password the hello cannot carry is refused before connecting.
+run(1 "bot 1 failed: the password is longer than 15 characters"
+    --host 127.0.0.1 --port 1 --password 0123456789abcdef)
