@@ -19,8 +19,8 @@ Traffic_budget Connection_guard::budget(Traffic kind) {
     case Traffic::chat: return {10, 5};
     // A rule panel sends one rule per change.
     case Traffic::rule: return {5, 2};
-    // The client pings about once a second.
-    case Traffic::ping: return {5, 2};
+    // The client pings about once a second; a tool or a test may ask more often.
+    case Traffic::ping: return {10, 5};
     // A client says hello once; a few retries are plenty.
     case Traffic::hello: return {3, 0.5};
     case Traffic::unregistered:

@@ -15,6 +15,7 @@
 #include "server/server_network.h"
 #include "server/server_state.h"
 #include "server/server_tick.h"
+#include "server/server_world.h"
 
 #include <clocale>
 #include <cstdio>
@@ -70,11 +71,23 @@ int run_server_program() {
     Clock_random map_random(qv::time_get_time());
     choose_first_map(cfg, state, map_random);
 
+    // The match world of the whole run: every machine of the roster loaded once.
+    static Server_world world;
+    world.load_data();
+
     Player_Manager& registry = player_manager();
     Server_network& net = server_network();
     const qv::Env_settings& env = qv::env_settings();
     Server_context ctx(state, cfg, registry, input_packet_manager(), net, network(),
                        env.hello_timeout_ms.value_or(Connection_guard::DEFAULT_HELLO_TIMEOUT_MS));
+    // "#set" and "#get" reach the sender's machine while it plays (humans hold the
+    // first places of the match, in slot order).
+    ctx.machine_of_slot = [](int32_t slot) -> _PLAYERDATA* {
+        const auto& table = world.match().player_table;
+        if (!world.in_match() || slot < 0 || slot >= world.human_count() || static_cast<size_t>(slot) >= table.size())
+            return nullptr;
+        return table[static_cast<size_t>(slot)];
+    };
     const Handler_chains chains = build_handler_chains(ctx);
 
     qv::console_write("Server start\n");

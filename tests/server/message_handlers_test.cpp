@@ -84,7 +84,7 @@ protected:
     }
     // Everything the server sent the client before now, up to a ping's reply.
     std::vector<uint32_t> types_until_barrier(const Client& c) {
-        clock_ms += 5000;  // a full ping budget again
+        clock_ms += 2000;  // a full ping budget again
         PacketData p;
         make_ping(p, 77);
         handle(c, p);
@@ -459,10 +459,10 @@ TEST_F(Handlers, ChatRulesPingsAndHellosHaveAPerConnectionBudget) {
 
     make_ping(p, 1);
     int answered = 0;
-    for (int i = 0; i < 20; ++i) answered += handle(a.c, p) ? 1 : 0;
-    EXPECT_EQ(answered, 5);
+    for (int i = 0; i < 30; ++i) answered += handle(a.c, p) ? 1 : 0;
+    EXPECT_EQ(answered, 10);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_CHAT_DATA) << i;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_PING_REPLY) << i;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_PING_REPLY) << i;
     // The flooder is still served once its budget is back.
     EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
 }
