@@ -1,6 +1,7 @@
 #include "net/network.h"
 
 #include "net/frame_reader.h"
+#include "net/messages.h"
 #include "net/packet_pool.h"
 #include "net/packet_types.h"
 #include "platform/os/clock.h"
@@ -22,6 +23,14 @@ constexpr int WAIT_MS = 1000;
 // checks its bounds this often.
 constexpr int RETRY_MS = 10;
 constexpr int BACKLOG_CHECK_MS = 50;
+// Listening: the backlog of pending connections; newcomers taken per turn (the rest
+// wait for the next turn, so a connection storm cannot keep the clients unread);
+// refused newcomers waiting for their close at once (beyond it the oldest is closed
+// early); the listener's rest after the process ran out of descriptors.
+constexpr int LISTEN_BACKLOG = 10;
+constexpr int ACCEPTS_PER_TURN = 16;
+constexpr size_t REFUSED_WAITING_MAX = 32;
+constexpr uint32_t ACCEPT_REST_MS = 100;
 
 // Ids of every connection of the process, never reused within a run (0 is none).
 std::atomic<uint32_t> g_next_connection_id{1};
@@ -178,20 +187,21 @@ bool Network::open(const char* host, uint16_t port) {
     return true;
 }
 
-uint32_t Network::adopt(qv::Socket s) {
-    if (s == qv::NO_SOCKET) return 0;
+uint32_t Network::admit(qv::Socket s, int limit) {
     qv::socket_set_nonblocking(s, true);
     qv::socket_set_nodelay(s, true);
-    uint32_t id = 0;
-    {
-        std::lock_guard<std::mutex> g(table_lock_);
-        const int count = socket_table_add_locked(s, Link::connected);
-        if (count > 0) {
-            Connection& c = table_[static_cast<size_t>(count - 1)];
-            c.announce = true;
-            id = c.id;
-        }
-    }
+    std::lock_guard<std::mutex> g(table_lock_);
+    if (count_ >= limit) return 0;
+    const int count = socket_table_add_locked(s, Link::connected);
+    if (count <= 0) return 0;
+    Connection& c = table_[static_cast<size_t>(count - 1)];
+    c.announce = true;
+    return c.id;
+}
+
+uint32_t Network::adopt(qv::Socket s) {
+    if (s == qv::NO_SOCKET) return 0;
+    const uint32_t id = admit(s, SOCKET_TABLE_SIZE);
     if (id == 0) {
         qv::console_write("socket table full\n");
         qv::socket_close(s);
@@ -199,6 +209,51 @@ uint32_t Network::adopt(qv::Socket s) {
     }
     event_wake_.signal();
     return id;
+}
+
+Network::Listen_outcome Network::listen(uint32_t address, uint16_t port, int& err) {
+    if (running_.load()) {
+        qv::console_write("listen: the network threads are running\n");
+        err = 0;
+        return Listen_outcome::listen_failed;
+    }
+    {
+        std::lock_guard<std::mutex> g(table_lock_);
+        socket_table_reset_locked();
+    }
+    close_refused(0, true);
+    close_listener();
+    qv::Listen_step failed = qv::Listen_step::none;
+    qv::Socket s = qv::tcp_listen(address, port, LISTEN_BACKLOG, err, &failed);
+    switch (failed) {
+    case qv::Listen_step::none: break;
+    case qv::Listen_step::socket: return Listen_outcome::no_socket;
+    case qv::Listen_step::bind: return Listen_outcome::bind_failed;
+    case qv::Listen_step::listen: return Listen_outcome::listen_failed;
+    }
+    // A newcomer that leaves between the wake-up and the accept must not block the thread.
+    qv::socket_set_nonblocking(s, true);
+    listener_ = s;
+    listen_port_ = qv::socket_local_port(s);
+    accept_resume_ms_ = 0;
+    refused_total_.store(0);
+    pause_.store(false);
+    return Listen_outcome::listening;
+}
+
+void Network::set_client_limit(int max_clients, std::string_view refusal_cp932) {
+    client_limit_ = std::clamp(max_clients, 0, SOCKET_TABLE_SIZE);
+    refusal_text_.assign(refusal_cp932);
+    PacketData p;
+    make_text_message(p, refusal_cp932);
+    refusal_wire_.assign(p.wire, p.wire + p.wire_size);
+}
+
+void Network::close_listener() {
+    if (listener_ == qv::NO_SOCKET) return;
+    qv::socket_close(listener_);
+    listener_ = qv::NO_SOCKET;
+    listen_port_ = 0;
 }
 
 bool Network::start() {
@@ -235,6 +290,8 @@ bool Network::stop() {
         close_requests_.clear();
         socket_table_reset_locked();
     }
+    close_refused(0, true);
+    close_listener();
     pending_events_.clear();
     release_backlogs();
     release_send_queue();
@@ -407,7 +464,9 @@ void Network::handle_ready(uint32_t conn, uint16_t got, bool connecting) {
 }
 
 void Network::network_event_thread() {
-    std::array<qv::Poll_item, SOCKET_TABLE_SIZE + 1> items;
+    // items[0] is the wake-up event, items[1] the listener when it is polled this
+    // turn, then the connections from items[base] on.
+    std::array<qv::Poll_item, SOCKET_TABLE_SIZE + 2> items;
     std::array<uint32_t, SOCKET_TABLE_SIZE> ids{};
     std::array<bool, SOCKET_TABLE_SIZE> connecting{};
     while (running_.load()) {
@@ -419,17 +478,24 @@ void Network::network_event_thread() {
         announce_new_connections();
         flush_events();
         refill_receive_blocks();
+        const uint64_t now = qv::monotonic_ms();
+        close_refused(now, false);
 
         bool retry = !pending_events_.empty();
         size_t n = 0;
         items[0] = qv::Poll_item{event_wake_.fd(), qv::POLL_READ, 0};
+        const bool listening = listener_ != qv::NO_SOCKET;
+        const bool accepting = listening && now >= accept_resume_ms_;
+        const size_t base = accepting ? 2 : 1;
+        if (accepting) items[1] = qv::Poll_item{listener_, qv::POLL_READ, 0};
         {
             std::lock_guard<std::mutex> g(table_lock_);
-            // A client whose only connection has closed has nothing left to wait on.
-            if (count_ == 0 && !retry) break;
+            // A client whose only connection has closed has nothing left to wait on;
+            // a server waits for clients as long as it runs.
+            if (count_ == 0 && !retry && !listening) break;
             for (int i = 0; i < count_; ++i, ++n) {
                 const Connection& c = table_[static_cast<size_t>(i)];
-                qv::Poll_item& item = items[n + 1];
+                qv::Poll_item& item = items[n + base];
                 item = qv::Poll_item{};
                 ids[n] = c.id;
                 connecting[n] = c.link == Link::connecting;
@@ -444,17 +510,21 @@ void Network::network_event_thread() {
                 }
             }
         }
-        const int ready = qv::poll_wait(items.data(), n + 1, retry ? RETRY_MS : WAIT_MS);
+        int wait = retry ? RETRY_MS : WAIT_MS;
+        if (!refused_.empty()) wait = std::min<int>(wait, static_cast<int>(std::max<uint64_t>(refused_.front().close_at, now + 1) - now));
+        if (listening && !accepting) wait = std::min<int>(wait, static_cast<int>(accept_resume_ms_ - now));
+        const int ready = qv::poll_wait(items.data(), n + base, wait);
         if (ready < 0) break;
         if (items[0].got) event_wake_.drain();
         if (ready == 0 || !running_.load() || pause_.load()) continue;
+        if (accepting && items[1].got) accept_clients(qv::monotonic_ms());
         // Every ready connection gets one read per turn, from a rotating start, so a
         // busy connection cannot keep the others waiting.
         const size_t start = n ? turn_++ % n : 0;
         for (size_t k = 0; k < n; ++k) {
             const size_t j = (start + k) % n;
-            if (items[j + 1].fd < 0 || items[j + 1].got == 0) continue;
-            handle_ready(ids[j], items[j + 1].got, connecting[j]);
+            if (items[j + base].fd < 0 || items[j + base].got == 0) continue;
+            handle_ready(ids[j], items[j + base].got, connecting[j]);
         }
     }
     qv::console_write("thread end\n");
@@ -464,6 +534,60 @@ void Network::network_event_thread() {
         event_thread_active_ = false;
         requests.swap(close_requests_);
         for (const Close_request& r : requests) close_connection_locked(r.id);
+    }
+}
+
+void Network::accept_clients(uint64_t now) {
+    for (int k = 0; k < ACCEPTS_PER_TURN; ++k) {
+        int err = 0;
+        qv::Socket s = qv::tcp_accept(listener_, err);
+        if (s == qv::NO_SOCKET) {
+            switch (qv::accept_failure_kind(err)) {
+            case qv::Accept_failure::none_pending: return;
+            case qv::Accept_failure::out_of_resources:
+                // The newcomer stays pending and the listener readable: rest instead of
+                // spinning on it, and take it when a descriptor is free again.
+                accept_resume_ms_ = now + ACCEPT_REST_MS;
+                [[fallthrough]];
+            case qv::Accept_failure::other:
+                if (accept_line_.allow(now)) qv::console_printf("accept error %d\n", err);
+                return;
+            }
+        }
+        if (accepted_send_buffer_ > 0) qv::socket_set_buffer_sizes(s, 0, accepted_send_buffer_);
+        if (admit(s, client_limit_) != 0) {
+            event_wake_.signal();  // announced on the next turn, with its receive block
+        } else {
+            refuse(s, now);
+        }
+    }
+}
+
+void Network::refuse(qv::Socket s, uint64_t now) {
+    // A new connection's empty socket buffer takes the whole text at once; nothing is
+    // waited for. The newcomer reads it, then the end of the stream at the close.
+    if (!refusal_wire_.empty()) qv::socket_send(s, refusal_wire_.data(), refusal_wire_.size());
+    qv::console_write_cp932(refusal_text_ + "\n");
+    refused_total_.fetch_add(1);
+    if (refused_.size() >= REFUSED_WAITING_MAX) {
+        const uint64_t oldest_at = refused_.front().close_at;
+        close_refused(oldest_at, false);
+    }
+    refused_.push_back({s, now + REFUSAL_CLOSE_MS});
+}
+
+void Network::close_refused(uint64_t now, bool all) {
+    while (!refused_.empty() && (all || refused_.front().close_at <= now)) {
+        const qv::Socket s = refused_.front().fd;
+        refused_.pop_front();
+        // Whatever the newcomer sent is read away first, so the close ends its stream
+        // in order instead of resetting it (a reset could discard the text unread).
+        uint8_t sink[2048];
+        for (int i = 0; i < 32; ++i) {
+            if (qv::socket_recv(s, sink, sizeof sink).kind != qv::Io_result::data) break;
+        }
+        qv::socket_shutdown_send(s);
+        qv::socket_close(s);
     }
 }
 
@@ -484,6 +608,29 @@ bool Network::send_packet(uint32_t conn, const PacketData& block) {
     }
     send_wake_.signal();
     return true;
+}
+
+size_t Network::send_packet_to(const uint32_t* conns, size_t count, const PacketData& block) {
+    if (count == 0) return 0;
+    if (block.wire_size < PACKET_HEADER_SIZE + PACKET_TAIL_SIZE || block.wire_size > PACKET_MAX_WIRE) {
+        qv::console_printf("send_packet: bad wire size %u\n", block.wire_size);
+        return 0;
+    }
+    Send_entry copies[SOCKET_TABLE_SIZE];
+    size_t made = 0;
+    for (; made < count && made < SOCKET_TABLE_SIZE; ++made) {
+        PacketData* copy = alloc_packet();
+        if (!copy) break;
+        std::memcpy(copy, &block, offsetof(PacketData, wire) + block.wire_size);
+        copies[made] = {conns[made], copy};
+    }
+    if (made == 0) return 0;
+    {
+        std::lock_guard<std::mutex> g(send_lock_);
+        send_queue_.insert(send_queue_.end(), copies, copies + made);
+    }
+    send_wake_.signal();
+    return made;
 }
 
 void Network::take_send_queue(uint64_t now) {
@@ -530,7 +677,8 @@ void Network::give_up(uint32_t conn, Backlog& b) {
     qv::console_printf("あきらめ sock=%x\n", conn);
     for (PacketData* p : b.blocks) release_packet(p);
     b.blocks.clear();
-    request_close(conn, true);
+    const bool handled = give_up_handler_ && give_up_handler_(conn);
+    request_close(conn, !handled);
 }
 
 void Network::send_thread() {

@@ -16,9 +16,11 @@
 //
 // Connections are named by an id that is never reused within a run (the "socket" of
 // every block and line), never by a descriptor number. A client opens one outgoing
-// connection (entry 0); the server's accepted connections enter the same table
-// through adopt(). The table holds SOCKET_TABLE_SIZE entries; removing one moves the
-// last into its place.
+// connection (entry 0); a server listens, and the event thread accepts its clients
+// into the same table up to the client limit (adopt() takes one accepted elsewhere).
+// A newcomer beyond the limit is sent the refusal text at once and closed a second
+// later, without the event thread waiting for it. The table holds SOCKET_TABLE_SIZE
+// entries; removing one moves the last into its place.
 //
 // Pause: while the pause flag is set neither thread touches a socket or a queue;
 // each idles in 10 ms sleeps and sets its acknowledgement bit (1 send thread, 2 event
@@ -41,6 +43,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
+#include <string_view>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,6 +55,7 @@ class Network {
 public:
     static constexpr size_t SEND_BACKLOG_LIMIT = 128;     // messages waiting for one peer
     static constexpr uint32_t SEND_STALL_LIMIT_MS = 2000;  // a backlog with no progress this long
+    static constexpr uint32_t REFUSAL_CLOSE_MS = 1000;     // a refused newcomer's time to read its text
 
     // Received messages go to the given queues (by default the process's own).
     explicit Network(Receive_queues& queues = receive_queues());
@@ -70,6 +75,25 @@ public:
     // table is full (the socket is closed then).
     uint32_t adopt(qv::Socket s);
 
+    // Server: listen for clients at address:port with a backlog of 10. Resets the
+    // table; the listening socket stays until stop(). The event thread then runs
+    // while the threads run, with or without clients. err holds the system's reason.
+    enum class Listen_outcome : uint8_t { listening, no_socket, bind_failed, listen_failed };
+    Listen_outcome listen(uint32_t address, uint16_t port, int& err);
+    // The port listened on (0 when not listening).
+    uint16_t listen_port() const { return listen_port_; }
+    // Server: accept a client only while fewer than max_clients are in the table;
+    // each newcomer beyond gets the text (CP932) as a PACKET_TYPE_ERROR message, is
+    // never announced, and is closed REFUSAL_CLOSE_MS later. Set it before start().
+    void set_client_limit(int max_clients, std::string_view refusal_cp932);
+    // Server: the kernel send buffer of each accepted client (0: the system's own,
+    // which on loopback can swallow megabytes before a non-reading peer shows). A
+    // fixed size bounds what a client that stops reading holds before its backlog
+    // grows and it is given up. Set it before start().
+    void set_accepted_send_buffer(int bytes) { accepted_send_buffer_ = bytes; }
+    // Newcomers refused for the client limit since listen().
+    uint64_t refused_connections() const { return refused_total_.load(); }
+
     // Start the event thread and the send thread; true when both run. Does nothing
     // while running. The event thread ends by itself when the table is empty.
     bool start();
@@ -81,6 +105,10 @@ public:
     // its block. False (nothing queued) when the block's wire size is not 24 .. 1,400
     // or the pool has no block for the copy.
     bool send_packet(uint32_t conn, const PacketData& block);
+    // The same block for several connections, queued in one go (so no other message
+    // comes between its copies). The number of connections it was queued for: the
+    // first ones in order when the pool ran short.
+    size_t send_packet_to(const uint32_t* conns, size_t count, const PacketData& block);
     // Close a connection (no PACKET_TYPE_DISCONNECT is queued for a close asked for
     // here). Done by the event thread when it runs, else at once. Unknown ids are ignored.
     void close_connection(uint32_t conn);
@@ -111,6 +139,11 @@ public:
 
     // The per-peer send bounds (defaults above). Set them before start().
     void set_send_limits(size_t backlog_messages, uint32_t stall_ms);
+    // Called on the send thread, with no lock of the transport held, for a peer it
+    // gives up, before its connection is closed. True when the handler has dealt with
+    // the peer's departure itself; otherwise PACKET_TYPE_DISCONNECT is queued for it
+    // as for a lost connection. Set it before start().
+    void set_give_up_handler(std::function<bool(uint32_t conn)> handler) { give_up_handler_ = std::move(handler); }
 
     Receive_queues& queues() { return queues_; }
 
@@ -148,6 +181,9 @@ private:
     int find_locked(uint32_t conn) const;
     // Append a connection with a new id and its receive block; the new count, -1 when full.
     int socket_table_add_locked(qv::Socket fd, Link link);
+    // An established connection into the table, announced by the event thread, while
+    // fewer than limit are there: its id, or 0 (the socket is left to the caller).
+    uint32_t admit(qv::Socket s, int limit);
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
     int close_connection_locked(uint32_t conn);
@@ -168,6 +204,12 @@ private:
     void flush_events();
     bool event_pending_for(uint32_t conn) const;
     void handle_ready(uint32_t conn, uint16_t got, bool connecting);
+    // Listening (event thread): take the pending newcomers, refuse those beyond the
+    // limit, close refused ones whose time has come (all of them with all set).
+    void accept_clients(uint64_t now);
+    void refuse(qv::Socket s, uint64_t now);
+    void close_refused(uint64_t now, bool all);
+    void close_listener();
 
     // One idle turn of a paused thread: sleep, then acknowledge if still paused.
     void idle_while_paused(uint8_t ack_bit);
@@ -184,6 +226,24 @@ private:
     Receive_queues& queues_;
     std::function<void(PacketData*)> batch_sink_;
     bool refuse_batches_ = false;
+    std::function<bool(uint32_t)> give_up_handler_;
+
+    // Listening: set by listen() and stop() while the threads do not run, else used by
+    // the event thread only.
+    struct Refused {
+        qv::Socket fd;
+        uint64_t close_at;
+    };
+    qv::Socket listener_ = qv::NO_SOCKET;
+    uint16_t listen_port_ = 0;
+    int client_limit_ = SOCKET_TABLE_SIZE;
+    int accepted_send_buffer_ = 0;
+    std::vector<uint8_t> refusal_wire_;
+    std::string refusal_text_;
+    std::deque<Refused> refused_;   // oldest first; their close times ascend
+    uint64_t accept_resume_ms_ = 0; // after running out of descriptors, the listener rests until then
+    std::atomic<uint64_t> refused_total_{0};
+    Rate_limited_line accept_line_;
 
     mutable std::mutex table_lock_;
     std::array<Connection, SOCKET_TABLE_SIZE> table_{};

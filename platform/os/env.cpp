@@ -35,6 +35,7 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     s.fake_clock = flag_value(lookup("QVN_FAKE_CLOCK"));
     if (const char* v = lookup("QVN_LOCK_DIR")) s.lock_dir = v;
     s.force_active = flag_value(lookup("QVN_FORCE_ACTIVE"));
+    s.loopback_only = flag_value(lookup("QVN_LOOPBACK_ONLY"));
     return s;
 }
 

@@ -15,6 +15,7 @@ struct Env_settings {
     bool fake_clock = false;             // QVN_FAKE_CLOCK=1: steps run without waiting for real time
     std::string lock_dir;                // QVN_LOCK_DIR=DIR: folder of the single-instance lock file
     bool force_active = false;           // QVN_FORCE_ACTIVE=1: treat the window as focused (headless drivers send no focus)
+    bool loopback_only = false;          // QVN_LOOPBACK_ONLY=1: the server listens on 127.0.0.1 only
 };
 
 // Parse the variables from a lookup function (tests pass their own).

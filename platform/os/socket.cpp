@@ -104,18 +104,29 @@ int socket_pending_error(Socket s) {
     return e;
 }
 
-Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err) {
+uint32_t ipv4_any() { return htonl(INADDR_ANY); }
+
+Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err, Listen_step* failed_step) {
+    Listen_step step = Listen_step::socket;
     Socket s = tcp_socket(err);
-    if (s == NO_SOCKET) return s;
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = ipv4_endpoint(address, port);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(s, backlog) != 0) {
-        err = errno;
-        ::close(s);
-        return NO_SOCKET;
+    if (s != NO_SOCKET) {
+        int one = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a = ipv4_endpoint(address, port);
+        step = Listen_step::bind;
+        if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+            step = Listen_step::listen;
+            if (::listen(s, backlog) == 0) step = Listen_step::none;
+        }
+        if (step != Listen_step::none) {
+            err = errno;
+            ::close(s);
+            s = NO_SOCKET;
+        } else {
+            err = 0;
+        }
     }
-    err = 0;
+    if (failed_step) *failed_step = step;
     return s;
 }
 
@@ -133,6 +144,26 @@ Socket tcp_accept(Socket listener, int& err) {
     } while (s < 0 && errno == EINTR);
     err = s < 0 ? errno : 0;
     return s < 0 ? NO_SOCKET : s;
+}
+
+Accept_failure accept_failure_kind(int err) {
+    switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ECONNABORTED:
+    case EINTR:
+    case EPROTO:
+        return Accept_failure::none_pending;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return Accept_failure::out_of_resources;
+    default:
+        return Accept_failure::other;
+    }
 }
 
 namespace {

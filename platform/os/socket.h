@@ -38,12 +38,21 @@ Connect_status socket_connect(Socket s, uint32_t address, uint16_t port, int& er
 int socket_pending_error(Socket s);
 
 // A listening socket bound to address:port (port 0: any free port) with address reuse.
-Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err);
+// NO_SOCKET with the reason in err; failed_step, when given, tells which call failed.
+enum class Listen_step : uint8_t { none, socket, bind, listen };
+Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err, Listen_step* failed_step = nullptr);
+// 0.0.0.0: every local address (network byte order, like ipv4_loopback()).
+uint32_t ipv4_any();
 // The local port a socket is bound to; 0 on failure.
 uint16_t socket_local_port(Socket s);
 // The next pending connection of a listening socket; NO_SOCKET with the reason in err
 // when there is none or the accept failed. The new socket is close-on-exec and blocking.
 Socket tcp_accept(Socket listener, int& err);
+// What a failed accept's err means: nothing was pending (or the newcomer gave up
+// before it was taken), the process or system is out of descriptors or memory (the
+// pending connection stays and the listener stays readable), or another failure.
+enum class Accept_failure : uint8_t { none_pending, out_of_resources, other };
+Accept_failure accept_failure_kind(int err);
 
 // The outcome of one non-blocking read or write.
 struct Io_result {

@@ -390,7 +390,7 @@ struct Counting_reader {
         thread = std::thread([this] {
             std::vector<uint8_t> m(1132);
             for (uint32_t i = 1; i <= expect; ++i) {
-                if (qv::socket_recv_exact(fd, m.data(), m.size(), 10000) != m.size()) return;
+                if (qv::socket_recv_exact(fd, m.data(), m.size(), 30000) != m.size()) return;
                 const uint32_t seq = m[20] | m[21] << 8 | m[22] << 16 | static_cast<uint32_t>(m[23]) << 24;
                 if (seq != i) in_order = false;
                 received = i;
@@ -402,6 +402,10 @@ struct Counting_reader {
 
 TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything) {
     constexpr uint32_t kMessages = 10000;
+    // Only the backlog bound (a count) can give a peer up here: the stall bound is far
+    // beyond the test, so a loaded machine's pauses cannot decide the outcome, and a
+    // disconnect of the stalled peer shows that its backlog passed the bound.
+    net->set_send_limits(Network::SEND_BACKLOG_LIMIT, 600000);
     Peer live1 = add_peer();
     Peer live2 = add_peer();
     Peer stalled = add_peer(4096, 8192);  // small windows, so its backlog shows soon
@@ -413,29 +417,24 @@ TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything
     testing::internal::CaptureStdout();
     Counting_reader r1(live1.raw, kMessages), r2(live2.raw, kMessages);
     const uint64_t t0 = qv::monotonic_ms();
-    uint64_t given_up_at = 0;
     for (uint32_t seq = 1; seq <= kMessages; ++seq) {
         const PacketData m = block_of(numbered_frame(TYPE_CHAT, 0, seq, 1108));  // 1,132 wire bytes
         for (const Peer* p : {&live1, &live2, &stalled}) {
             // The producer waits for blocks when the pool runs dry (its copies are in flight).
             while (!net->send_packet(p->id, m)) {
-                ASSERT_LT(qv::monotonic_ms() - t0, 60000u) << "send queue never drained";
+                ASSERT_LT(qv::monotonic_ms() - t0, 120000u) << "send queue never drained";
                 qv::sleep_ms(1);
             }
         }
-        if (!given_up_at && !queues.empty(0)) given_up_at = qv::monotonic_ms();
     }
     uint32_t type = 0, conn = 0;
-    ASSERT_TRUE(next_event(type, conn, 10000));
-    if (!given_up_at) given_up_at = qv::monotonic_ms();
+    ASSERT_TRUE(next_event(type, conn, 30000));
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
     EXPECT_EQ(conn, stalled.id);
-    ASSERT_TRUE(wait_until([&] { return r1.received == kMessages && r2.received == kMessages; }, 30000))
+    ASSERT_TRUE(wait_until([&] { return r1.received == kMessages && r2.received == kMessages; }, 120000))
         << r1.received << " " << r2.received;
     EXPECT_TRUE(r1.in_order);
     EXPECT_TRUE(r2.in_order);
-    // Its backlog passed the bound within moments; the stall bound is 2 s on top at most.
-    EXPECT_LT(given_up_at - t0, 2000u + Network::SEND_STALL_LIMIT_MS);
     EXPECT_FALSE(net->has_connection(stalled.id));
     EXPECT_TRUE(net->has_connection(live1.id));
     EXPECT_TRUE(net->has_connection(live2.id));

@@ -68,8 +68,10 @@ const char* lookup(const char* name) {
 
 TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
-             {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"}};
+             {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"},
+             {"QVN_LOOPBACK_ONLY", "1"}};
     qv::Env_settings s = qv::parse_env_settings(lookup);
+    EXPECT_TRUE(s.loopback_only);
     EXPECT_TRUE(s.autostart);
     EXPECT_EQ(s.max_steps, 600u);
     EXPECT_EQ(s.input_script, "/tmp/x");
@@ -82,6 +84,7 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(s.max_steps.has_value());
     EXPECT_FALSE(s.seed.has_value());
+    EXPECT_FALSE(s.loopback_only);
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
 }
 

@@ -1,0 +1,97 @@
+#pragma once
+// The server's side of the transport: it listens instead of connecting, admits up to
+// twelve clients (the thirteenth is refused with a text), sends broadcasts to the
+// players of chosen states, sends each match frame as one compressed batch, and gives
+// up a client that stops taking what it is sent, telling the others it left.
+//
+// Threads: the transport's event and send threads do the socket work; the main
+// thread (tick, handlers) queues messages. The give-up runs on the send thread and
+// removes the player in one step under the player lock (its collector slot, its id,
+// its registry entry), then queues PACKET_TYPE_SERVER_LEAVE to everyone else. No lock
+// is held while sleeping or sending: queueing takes the send lock only to append.
+//
+// Lock order: player lock, then the collector's, the id pool's, the send or the pool
+// lock. A caller may hold the player lock while it queues messages.
+#include "net/network.h"
+
+#include <cstdint>
+#include <vector>
+
+class COMPRESSED_PACKET_MAKER;
+class INPUT_PACKET_MANAGER;
+class Player_Manager;
+
+// The most clients in the room.
+constexpr int SERVER_ROOM_LIMIT = 12;
+// Broadcast flags: by the receiving players' states. 1 selecting, selected and
+// watching (the lobby); 2 spectating and playing (the match); -1 every state.
+constexpr int32_t BROADCAST_LOBBY = 1;
+constexpr int32_t BROADCAST_MATCH = 2;
+constexpr int32_t BROADCAST_ALL = -1;
+// Frames ahead of the current one whose input is taken (two seconds' worth); any
+// other channel but 0 is dropped on arrival.
+constexpr uint32_t SERVER_FRAME_WINDOW = 120;
+// A client's backlog bound, in messages. Twelve clients all at the bound hold 768
+// blocks, leaving the pool room for every receive block and a whole frame's batch, so
+// stalled clients cannot empty it; the stall bound is the transport's.
+constexpr size_t SERVER_SEND_BACKLOG_LIMIT = 64;
+// Each client's kernel send buffer: a second or more of match traffic, so a client
+// that stops reading is noticed within seconds instead of after megabytes.
+constexpr int SERVER_CLIENT_SEND_BUFFER = 64 * 1024;
+
+class Server_network {
+public:
+    Server_network(Network& net, Player_Manager& registry, INPUT_PACKET_MANAGER& collector);
+    ~Server_network();
+    Server_network(const Server_network&) = delete;
+    Server_network& operator=(const Server_network&) = delete;
+
+    // Listen on every local address at port, or on 127.0.0.1 only with loopback_only
+    // (QVN_LOOPBACK_ONLY for the program). False, with the line or box of the failed
+    // step, when the socket cannot be made, bound or put to listening.
+    bool open_listen_socket(uint16_t port, bool loopback_only);
+    // The same with QVN_LOOPBACK_ONLY deciding the address.
+    bool open_listen_socket(uint16_t port);
+    uint16_t port() const { return net_.listen_port(); }
+
+    // Start the transport's threads (after open_listen_socket); stop joins them and
+    // closes the listener and every client. Both may be called more than once.
+    bool start();
+    void stop();
+
+    // Queue a copy of the message: flags 0 sends it to socket; other flags broadcast
+    // it to the players whose state the flags select, leaving out socket (0: nobody)
+    // and every player with its lag mark set. The recipients are decided here, once,
+    // under the player lock. False when nothing could be queued for a recipient.
+    bool queue_send(uint32_t socket, const PacketData& message, int32_t flags);
+    bool send_packet(uint32_t socket, const PacketData& message) { return queue_send(socket, message, 0); }
+    // The connections a broadcast reaches, in connection order.
+    std::vector<uint32_t> broadcast_by_state(uint32_t excluded, int32_t flags);
+
+    // Make the maker's batch and queue its fragments in index order to the match's
+    // players and spectators, all to the same recipients (decided once for the batch);
+    // the maker is cleared for the next frame in every case. False when the batch
+    // could not be made or a fragment could not be queued to every recipient.
+    bool queue_batch(COMPRESSED_PACKET_MAKER& maker);
+    // The same for fragments made already (the caller keeps them).
+    bool queue_fragments(const std::vector<PacketData*>& fragments);
+
+    // Take client input only on channel 0 and the frames current_frame ..
+    // current_frame + SERVER_FRAME_WINDOW - 1 (0 in the lobby: channel 0 only).
+    void accept_frames(int32_t current_frame);
+
+    // The send thread's give-up of a client: true when it was a registered player,
+    // now removed and announced to the others.
+    bool give_up_player(uint32_t socket);
+
+private:
+    bool queue_to(const std::vector<uint32_t>& recipients, const PacketData& message);
+
+    Network& net_;
+    Player_Manager& registry_;
+    INPUT_PACKET_MANAGER& collector_;
+};
+
+// The program's server transport over network(), player_manager() and
+// input_packet_manager().
+Server_network& server_network();

@@ -1,0 +1,412 @@
+// The server's transport over loopback: the room limit and its refusal, broadcasts by
+// state, frame batches, the give-up of a client that stops reading, and what the
+// server refuses to take from clients.
+#include "server_test_util.h"
+
+#include "net/compressed_batch.h"
+#include "net/frame_batch.h"
+#include "net/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace server_test;
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ---- the room -------------------------------------------------------------------------
+
+// "サーバの接続人数オーバーです" in CP932, as the refused newcomer reads it.
+const Bytes ROOM_FULL_TEXT = {0x83, 0x54, 0x81, 0x5b, 0x83, 0x6f, 0x82, 0xcc, 0x90, 0xda, 0x91, 0xb1, 0x90, 0x6c,
+                              0x90, 0x94, 0x83, 0x49, 0x81, 0x5b, 0x83, 0x6f, 0x81, 0x5b, 0x82, 0xc5, 0x82, 0xb7};
+
+Bytes room_full_message() {
+    Bytes m(152, 0);
+    const uint8_t header[20] = {0xaa, 0xaa, 0xaa, 0xaa, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 132, 0, 0, 0};
+    std::copy(header, header + 20, m.begin());
+    std::copy(ROOM_FULL_TEXT.begin(), ROOM_FULL_TEXT.end(), m.begin() + 20);
+    const uint8_t tail[4] = {0x55, 0x55, 0x55, 0x55};
+    std::copy(tail, tail + 4, m.begin() + 148);
+    return m;
+}
+
+using ServerRoom = Server_fixture;
+
+TEST_F(ServerRoom, TwelveClientsAreAdmittedTheThirteenthReadsTheRefusalThenTheEnd) {
+    std::vector<Client> clients;
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(connect_client());
+        ASSERT_NE(clients.back().conn, 0u) << "client " << i;
+    }
+    EXPECT_EQ(net->connection_count(), 12);
+    testing::internal::CaptureStdout();
+    const uint64_t t0 = qv::monotonic_ms();
+    qv::Socket thirteenth = net_test::raw_connect(server->port());
+    ASSERT_NE(thirteenth, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(thirteenth), room_full_message());
+    // The event thread keeps serving the room while the newcomer waits for its close.
+    PacketData ping;
+    make_ping(ping, 77);
+    ASSERT_TRUE(qv::socket_send_all(clients[3].fd, ping.wire, ping.wire_size));
+    PacketData* got = net_test::pop_within(queues, 0, 10000);
+    const bool end_came_first = !got || qv::monotonic_ms() - t0 >= Network::REFUSAL_CLOSE_MS;
+    ASSERT_TRUE(got);
+    EXPECT_EQ(packet_type(*got), PACKET_TYPE_PING);
+    EXPECT_EQ(got->socket, clients[3].conn);
+    release_packet(got);
+    EXPECT_FALSE(end_came_first) << "the room was not read while the refusal waited";
+    EXPECT_TRUE(reaches_end(thirteenth));
+    EXPECT_GE(qv::monotonic_ms() - t0, Network::REFUSAL_CLOSE_MS - 50);
+    qv::socket_close(thirteenth);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "サーバの接続人数オーバーです\n"), 1u) << out;
+    EXPECT_TRUE(queues.empty(0)) << "no connection event for the refused newcomer";
+    EXPECT_EQ(net->refused_connections(), 1u);
+    EXPECT_EQ(net->connection_count(), 12);
+
+    // One leaves; the next newcomer takes its place.
+    qv::socket_close(clients[0].fd);
+    forget(clients[0].fd);
+    uint32_t type = 0, conn = 0;
+    ASSERT_TRUE(next_event(type, conn));
+    EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
+    EXPECT_EQ(conn, clients[0].conn);
+    const Client next = connect_client();
+    ASSERT_NE(next.conn, 0u);
+    PacketData left;
+    make_player_left(left, 5);
+    ASSERT_TRUE(server->send_packet(next.conn, left));
+    EXPECT_EQ(message_type(read_message(next.fd)), PACKET_TYPE_SERVER_LEAVE);
+    EXPECT_EQ(net->refused_connections(), 1u);
+}
+
+TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
+    std::vector<Client> clients;
+    for (int i = 0; i < 12; ++i) clients.push_back(connect_client());
+    testing::internal::CaptureStdout();
+    std::vector<qv::Socket> newcomers;
+    for (int i = 0; i < 40; ++i) newcomers.push_back(net_test::raw_connect(server->port()));
+    for (qv::Socket s : newcomers) {
+        EXPECT_EQ(read_message(s), room_full_message());
+        EXPECT_TRUE(reaches_end(s));
+        qv::socket_close(s);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(net->refused_connections(), 40u);
+    EXPECT_EQ(net->connection_count(), 12);
+    EXPECT_TRUE(queues.empty(0));
+}
+
+// ---- broadcasts -----------------------------------------------------------------------
+
+using ServerBroadcast = Server_fixture;
+
+TEST_F(ServerBroadcast, EachFlagReachesExactlyItsStatesAndNeverTheLeftOutOrTheLagging) {
+    // One client per state 1 .. 5, and a playing client whose input is being repeated.
+    std::vector<Client> c;
+    for (int i = 0; i < 6; ++i) c.push_back(connect_client());
+    for (int i = 0; i < 5; ++i) join(c[static_cast<size_t>(i)], i + 1);
+    join(c[5], CHARASELECT_STATE_PLAYER_PLAYING).lag_mark = 1;
+    const Client stranger = connect_client();  // connected, never registered
+
+    struct Case {
+        const char* name;
+        int32_t flags;
+        int left_out;           // index into c, or -1
+        std::set<int> reached;  // indices into c
+    };
+    const Case cases[] = {
+        {"lobby", BROADCAST_LOBBY, -1, {0, 1, 2}},
+        {"match", BROADCAST_MATCH, -1, {3, 4}},
+        {"all", BROADCAST_ALL, -1, {0, 1, 2, 3, 4}},
+        {"all but the selecting one", BROADCAST_ALL, 0, {1, 2, 3, 4}},
+        {"match but the player", BROADCAST_MATCH, 4, {3}},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& cs = cases[k];
+        PacketData m;
+        make_state_change(m, static_cast<uint32_t>(100 + k));
+        const uint32_t left_out = cs.left_out < 0 ? 0 : c[static_cast<size_t>(cs.left_out)].conn;
+        ASSERT_TRUE(server->queue_send(left_out, m, cs.flags)) << cs.name;
+    }
+    // A last message to each, sent singly: whatever a client read before it is all
+    // the broadcasts it got.
+    PacketData last;
+    make_player_left(last, 999);
+    for (const Client& x : c) ASSERT_TRUE(server->send_packet(x.conn, last));
+    ASSERT_TRUE(server->send_packet(stranger.conn, last));
+    for (size_t i = 0; i <= c.size(); ++i) {
+        const qv::Socket fd = i < c.size() ? c[i].fd : stranger.fd;
+        std::set<size_t> got;
+        for (;;) {
+            const Bytes m = read_message(fd);
+            ASSERT_FALSE(m.empty()) << "client " << i;
+            if (message_type(m) == PACKET_TYPE_SERVER_LEAVE) break;
+            ASSERT_EQ(message_type(m), PACKET_TYPE_STATE_CHANGE);
+            got.insert(le32(m.data() + 20) - 100);
+        }
+        for (size_t k = 0; k < std::size(cases); ++k)
+            EXPECT_EQ(got.count(k) == 1, cases[k].reached.count(static_cast<int>(i)) == 1)
+                << "client " << i << ", case " << cases[k].name;
+    }
+}
+
+// Reads messages and counts whole batches: a batch is complete when the fragment with
+// the last index arrives, and only when every index before it came in order. A state
+// change ends the reading (the tests send one last).
+struct Batch_reader {
+    qv::Socket fd;
+    std::atomic<uint32_t> batches{0};
+    std::atomic<uint32_t> broken{0};
+    std::atomic<int32_t> leave_id{-1};
+    std::atomic<bool> done{false};
+    std::atomic<bool> ended{false};  // the closing state change came
+    uint32_t want;
+    std::thread thread;
+    Batch_reader(qv::Socket s, uint32_t want_batches, bool want_leave) : fd(s), want(want_batches) {
+        thread = std::thread([this, want_leave] {
+            uint32_t expect_index = 0;
+            while (batches < want || (want_leave && leave_id < 0)) {
+                const Bytes m = read_message(fd, 20000);
+                if (m.empty()) break;
+                if (message_type(m) == PACKET_TYPE_STATE_CHANGE) {
+                    ended = true;
+                    break;
+                }
+                if (message_type(m) == PACKET_TYPE_SERVER_LEAVE) {
+                    leave_id = static_cast<int32_t>(le32(m.data() + 20));
+                    continue;
+                }
+                if (message_type(m) != PACKET_TYPE_SERVER_COMPRESSED) {
+                    ++broken;
+                    continue;
+                }
+                const uint32_t index = le32(m.data() + 20), count = le32(m.data() + 24);
+                if (index != expect_index) {
+                    ++broken;
+                    expect_index = 0;
+                    continue;
+                }
+                expect_index = index + 1;
+                if (expect_index == count) {
+                    expect_index = 0;
+                    ++batches;
+                }
+            }
+            done = true;
+        });
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~Batch_reader() { wait(); }
+};
+
+// A frame of twelve snapshots with some noise in each, so that it packs into a few
+// fragments as a busy match does.
+void append_frame(COMPRESSED_PACKET_MAKER& maker, uint32_t frame, std::mt19937& rng) {
+    _PLAYERSNAPSHOT snaps[12];
+    std::memset(static_cast<void*>(snaps), 0, sizeof snaps);
+    for (int i = 0; i < 12; ++i) {
+        snaps[i].player_index = i;
+        auto* bytes = reinterpret_cast<uint8_t*>(&snaps[i]);
+        for (size_t b = 16; b < 16 + 200; ++b) bytes[b] = static_cast<uint8_t>(rng());
+    }
+    ASSERT_TRUE(batch_append_frame(maker, frame, nullptr, snaps, 12));
+}
+
+TEST_F(ServerBroadcast, EveryFragmentOfABatchGoesToTheSameRecipientsWhileLagMarksChange) {
+    std::vector<Client> c;
+    for (int i = 0; i < 4; ++i) {
+        c.push_back(connect_client());
+        join(c.back(), CHARASELECT_STATE_PLAYER_PLAYING, i);
+    }
+    const Client watcher = connect_client();
+    join(watcher, CHARASELECT_STATE_PLAYER_WATCHING);
+    std::atomic<bool> stop{false};
+    // Another thread (the tick, in the program) sets and clears one player's lag mark
+    // all the while.
+    std::thread marker([&] {
+        while (!stop) {
+            std::lock_guard<std::recursive_mutex> hold(registry.lock);
+            Player* p = registry.find(c[0].conn);
+            p->lag_mark = static_cast<uint8_t>(p->lag_mark ^ 1);
+        }
+    });
+    COMPRESSED_PACKET_MAKER maker;
+    std::mt19937 rng(7);
+    constexpr uint32_t kBatches = 60;
+    for (uint32_t f = 1; f <= kBatches; ++f) {
+        append_frame(maker, f, rng);
+        ASSERT_TRUE(server->queue_batch(maker));
+        EXPECT_TRUE(maker.fragments().empty());
+        EXPECT_EQ(maker.batch_size(), 0u);
+    }
+    stop = true;
+    marker.join();
+    registry.find(c[0].conn)->lag_mark = 0;
+    PacketData last;
+    make_state_change(last, SERVER_STATE_LOBBY);
+    for (const Client& x : c) ASSERT_TRUE(server->send_packet(x.conn, last));
+    ASSERT_TRUE(server->send_packet(watcher.conn, last));
+    {
+        // The toggled client got some whole batches and never a part of one.
+        Batch_reader r0(c[0].fd, kBatches + 1, false);
+        Batch_reader r1(c[1].fd, kBatches + 1, false);
+        Batch_reader rw(watcher.fd, 1, false);
+        r0.wait();
+        r1.wait();
+        rw.wait();
+        EXPECT_TRUE(r0.ended && r1.ended && rw.ended);
+        EXPECT_EQ(r0.broken, 0u);
+        EXPECT_LE(r0.batches, kBatches);
+        EXPECT_EQ(r1.batches, kBatches);
+        EXPECT_EQ(r1.broken, 0u);
+        EXPECT_EQ(rw.batches, 0u) << "a lobby state is no recipient of a batch";
+        EXPECT_EQ(rw.broken, 0u);
+    }
+}
+
+// ---- a client that stops reading -------------------------------------------------------
+
+TEST_F(ServerBroadcast, AClientThatStopsReadingIsGivenUpWhileElevenOthersKeepEveryFrame) {
+    constexpr uint32_t kFrames = 360;     // six seconds at 60 frames a second
+    constexpr uint32_t kMaxLag = 60;      // frames a live client may trail the server
+    std::vector<Client> c;
+    for (int i = 0; i < 11; ++i) c.push_back(connect_client());
+    const Client stalled = connect_client(4096);  // a small window that it never reads
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 11; ++i) ids.push_back(join(c[static_cast<size_t>(i)], CHARASELECT_STATE_PLAYER_PLAYING, i).id);
+    const int32_t stalled_id = join(stalled, CHARASELECT_STATE_PLAYER_PLAYING, 11).id;
+    collector.reset(12);
+    testing::internal::CaptureStdout();
+
+    std::vector<std::unique_ptr<Batch_reader>> readers;
+    for (const Client& x : c) readers.push_back(std::make_unique<Batch_reader>(x.fd, kFrames, true));
+    COMPRESSED_PACKET_MAKER maker;
+    std::mt19937 rng(11);
+    uint32_t worst_lag = 0;
+    const uint64_t t0 = qv::monotonic_ms();
+    for (uint32_t f = 1; f <= kFrames; ++f) {
+        // The frames go out on a 60-per-second schedule, as the tick sends them.
+        const uint64_t due = t0 + (uint64_t{f} - 1) * 1000 / 60;
+        while (qv::monotonic_ms() < due) qv::sleep_ms(1);
+        for (const auto& r : readers) worst_lag = std::max(worst_lag, f - 1 - std::min(f - 1, r->batches.load()));
+        append_frame(maker, f, rng);
+        ASSERT_TRUE(server->queue_batch(maker)) << "frame " << f;
+    }
+    for (auto& r : readers) r->wait();
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (size_t i = 0; i < readers.size(); ++i) {
+        EXPECT_EQ(readers[i]->batches, kFrames) << "client " << i;
+        EXPECT_EQ(readers[i]->broken, 0u) << "client " << i;
+        EXPECT_EQ(readers[i]->leave_id, stalled_id) << "client " << i;
+    }
+    EXPECT_LE(worst_lag, kMaxLag) << "the live clients were held up";
+    char line[48];
+    std::snprintf(line, sizeof line, "あきらめ sock=%x\n", stalled.conn);
+    EXPECT_EQ(count_of(out, line), 1u) << out;
+    EXPECT_EQ(count_of(out, "release id=" + std::to_string(stalled_id) + "\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "mempool_over!"), 0u) << out;
+    EXPECT_FALSE(registry.find(stalled.conn));
+    EXPECT_FALSE(collector.active(11));
+    EXPECT_EQ(collector.active_human_count(), 11);
+    EXPECT_FALSE(net->has_connection(stalled.conn));
+    EXPECT_TRUE(drains_to_end(stalled.fd)) << "its connection is closed";
+    // The registry and the collector are already up to date: no disconnect to handle.
+    EXPECT_TRUE(queues.empty(0));
+    // Its id is free for the next hello.
+    EXPECT_EQ(registry.ids.get(), stalled_id);
+}
+
+// ---- what the server refuses from clients ----------------------------------------------
+
+using ServerIntake = Server_fixture;
+
+TEST_F(ServerIntake, AClientSendingABatchIsClosedAndNothingOfItIsTaken) {
+    const Client c = connect_client();
+    join(c, CHARASELECT_STATE_PLAYER_PLAYING, 0);
+    std::vector<PacketData*> fragments;
+    const uint8_t packed[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_TRUE(compressed_fragments_make(packed, sizeof packed, 100, fragments));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(qv::socket_send_all(c.fd, fragments[0]->wire, fragments[0]->wire_size));
+    for (PacketData* p : fragments) release_packet(p);
+    uint32_t type = 0, conn = 0;
+    ASSERT_TRUE(next_event(type, conn));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
+    EXPECT_EQ(conn, c.conn);
+    EXPECT_NE(out.find("batch from client"), std::string::npos) << out;
+    EXPECT_TRUE(reaches_end(c.fd));
+    EXPECT_TRUE(queues.empty(0));
+    EXPECT_EQ(queues.channel_count(), 0u);
+}
+
+TEST_F(ServerIntake, OnlyChannelZeroAndAWindowAheadOfTheCurrentFrameAreTaken) {
+    const Client c = connect_client();
+    _INPUTDATA_EX in;
+    in.init();
+    struct Send {
+        uint32_t channel;
+        bool taken;
+    };
+    auto run = [&](const std::vector<Send>& sends) {
+        const uint64_t refused_before = queues.refused();
+        PacketData m;
+        uint32_t expect_taken = 0;
+        for (const Send& s : sends) {
+            make_client_input(m, s.channel, 0, in);
+            ASSERT_TRUE(qv::socket_send_all(c.fd, m.wire, m.wire_size));
+            expect_taken += s.taken && s.channel != 0;
+        }
+        // A last message on channel 0: everything before it has arrived or been dropped.
+        make_client_ready(m);
+        ASSERT_TRUE(qv::socket_send_all(c.fd, m.wire, m.wire_size));
+        PacketData* ready = nullptr;
+        ASSERT_TRUE(net_test::wait_until([&] {
+            while (PacketData* p = queues.pop(0)) {
+                if (packet_type(*p) == PACKET_TYPE_CLIENT_READY) ready = p;
+                else release_packet(p);
+            }
+            return ready != nullptr;
+        }, 10000));
+        release_packet(ready);
+        uint32_t taken = 0;
+        for (const Send& s : sends)
+            if (s.channel != 0) {
+                if (PacketData* p = queues.pop(s.channel)) {
+                    ++taken;
+                    EXPECT_TRUE(s.taken) << "channel " << s.channel;
+                    release_packet(p);
+                }
+            }
+        EXPECT_EQ(taken, expect_taken);
+        const auto dropped = std::count_if(sends.begin(), sends.end(), [](const Send& s) { return !s.taken; });
+        EXPECT_EQ(queues.refused() - refused_before, static_cast<uint64_t>(dropped));
+    };
+    testing::internal::CaptureStdout();
+    // The lobby: nothing but channel 0.
+    run({{0, true}, {1, false}, {5, false}});
+    // Frame 10 being collected: frames 10 .. 129.
+    server->accept_frames(10);
+    run({{9, false}, {10, true}, {129, true}, {130, false}, {0xffffffffu, false}, {0, true}});
+    server->accept_frames(0);
+    testing::internal::GetCapturedStdout();
+}
+
+} // namespace
