@@ -39,12 +39,6 @@ int32_t core_team_of(const _GAMERULE& rule) {
     return -1;
 }
 
-bool has_loaded_variant(const Match_start_world& world, int32_t machine) {
-    for (int32_t v = 0; v < STATUS_VARIANTS; ++v)
-        if (world.machine_loaded(machine, v)) return true;
-    return false;
-}
-
 // A record as a computer player's starts: every slot field 0, name empty, armour byte
 // 10, percentages 10, the field after the slot part 4607, state 1.
 void clear_cpu_record(_LOBBYENTRY& record) {
@@ -83,33 +77,22 @@ void Server_match_log::start(const _GAMERULE& rule, const _PLAYERTABLE& table) {
     current->level = MATCH_LOG_LEVEL;
 }
 
-bool rule_allows_a_machine(const _GAMERULE& rule, const Match_start_world& world) {
-    for (int32_t c = 0; c < MACHINE_CHOICE_COUNT; ++c)
-        if (rule.game_usechara[c] != 0 && has_loaded_variant(world, machine_of_choice(c))) return true;
-    return false;
+bool Server_world_start::machine_loaded(int32_t machine, int32_t variant) const {
+    return world_.match().resources.roster.status(machine, variant) != nullptr;
 }
 
-bool draw_random_machine(const _GAMERULE& rule, const Match_start_world& world, bool computer_player,
-                         _PLAYERSLOT& slot) {
-    // One draw among the choices that can be played, so a rule that enables few (or
-    // none) can never keep the start drawing.
-    int32_t machines[MACHINE_CHOICE_COUNT];
-    int32_t count = 0;
-    for (int32_t c = 0; c < MACHINE_CHOICE_COUNT; ++c)
-        if (rule.game_usechara[c] != 0 && has_loaded_variant(world, machine_of_choice(c)))
-            machines[count++] = machine_of_choice(c);
-    if (count == 0) return false;
-    const int32_t machine = machines[random_below(count)];
-    int32_t variant = random_below(3);
-    if (!computer_player && machine > 4 && variant == 2) variant = 0;
-    if (!world.machine_loaded(machine, variant)) {
-        variant = 0;
-        while (variant < STATUS_VARIANTS && !world.machine_loaded(machine, variant)) ++variant;
+Match_setup_result Server_world_start::setup(const _GAMERULE& rule, const _PLAYERTABLE& table,
+                                             uint16_t item_interval) {
+    switch (world_.setup(rule, table)) {
+    case Server_setup_result::started:
+        world_.match().item_interval = item_interval;
+        return Match_setup_result::started;
+    case Server_setup_result::map_failed:
+        return Match_setup_result::map_failed;
+    case Server_setup_result::refused:
+        break;
     }
-    slot.character = machine;
-    slot.type = variant;
-    slot.colour = random_below(4);
-    return true;
+    return Match_setup_result::refused;
 }
 
 void make_start_record(_LOBBYENTRY& record, const _PLAYERSLOT& slot, int32_t boost, int32_t ammunition,
@@ -135,7 +118,7 @@ bool Server_match_start::begin(uint32_t now_ms) {
         return false;
     }
     const _GAMERULE& rule = s_.state.running_rule;
-    if (!rule_allows_a_machine(rule, s_.world)) {
+    if (!server_rule_allows_a_machine(rule, s_.world)) {
         qv::console_write("match start refused: the rule allows no machine that can be played\n");
         return false;
     }
@@ -171,7 +154,7 @@ int32_t Server_match_start::assign_teams(int32_t& red, int32_t& blue) {
         if (p->state != CHARASELECT_STATE_PLAYER_SELECTED) continue;
         _PLAYERSLOT& slot = p->entry.slot;
         // Checked before the start: the rule has a machine to draw.
-        if (slot.character == CHARACTER_RANDOM) draw_random_machine(rule, s_.world, false, slot);
+        if (slot.character == CHARACTER_RANDOM) server_draw_machine(rule, s_.world, false, slot);
         if (free_for_all(rule)) {
             slot.team = static_cast<uint8_t>(n);
         } else {
@@ -337,7 +320,7 @@ void Server_match_start::add_ai(int32_t machine, int32_t variant, int32_t b) {
 void Server_match_start::make_cpu_player(_LOBBYENTRY& record, int32_t team, int32_t n, int32_t b) {
     clear_cpu_record(record);
     // Checked before the start: the rule has a machine to draw.
-    draw_random_machine(s_.state.running_rule, s_.world, true, record.slot);
+    server_draw_machine(s_.state.running_rule, s_.world, true, record.slot);
     record.slot.slot = CPU_FIRST_FIELD_BASE + n;
     record.slot.team = static_cast<uint8_t>(team);
     record.slot.armour_tenths = CPU_ARMOUR_TENTHS;

@@ -22,6 +22,7 @@
 #include "game/records/rule_records.h"
 #include "net/packet.h"
 #include "server/server_state.h"
+#include "server/server_world.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,13 +55,6 @@ constexpr int MATCH_START_MAX_REDRAWS = 16;
 constexpr int32_t MATCH_LOG_MODE = 0;
 constexpr int32_t MATCH_LOG_LEVEL = 9;
 
-// Machine choice c (0 to 8) of the rule's `game_usechara` is machine c, except
-// 5 -> 8, 6 -> 5, 7 -> 6 and 8 -> 7.
-constexpr int32_t MACHINE_CHOICE_COUNT = 9;
-constexpr int32_t machine_of_choice(int32_t c) {
-    return c == 5 ? 8 : (c >= 6 && c <= 8) ? c - 1 : c;
-}
-
 // Where the start's messages go: each call queues one message to every player.
 class Server_outbox {
 public:
@@ -86,14 +80,22 @@ enum class Match_setup_result {
 };
 
 // The match world as the start needs it: which machines can be played, and the setup.
-class Match_start_world {
+class Match_start_world : public Machine_catalog {
 public:
-    virtual ~Match_start_world() = default;
-    // True when the machine's variant (0 to 3) is loaded and can be played.
-    virtual bool machine_loaded(int32_t machine, int32_t variant) const = 0;
     // Sets the match up from the rule and the start table; item_interval is the
     // seconds between timed item drops (0: none).
     virtual Match_setup_result setup(const _GAMERULE& rule, const _PLAYERTABLE& table, uint16_t item_interval) = 0;
+};
+
+// The program's world: the server's match world with its loaded roster.
+class Server_world_start final : public Match_start_world {
+public:
+    explicit Server_world_start(Server_world& world) : world_(world) {}
+    bool machine_loaded(int32_t machine, int32_t variant) const override;
+    Match_setup_result setup(const _GAMERULE& rule, const _PLAYERTABLE& table, uint16_t item_interval) override;
+
+private:
+    Server_world& world_;
 };
 
 // The match log: the switch, set at each match start from the configuration, and the
@@ -119,16 +121,6 @@ struct Match_start_services {
     Server_outbox& outbox;
     Server_match_log& log;
 };
-
-// A machine drawn for a random choice: one draw among the rule's enabled choices
-// (`game_usechara` 0 to 8, remapped) whose machine has a loaded variant; the variant
-// drawn among 0 to 2 (a human's 2 on a machine above 4 becomes 0), the first loaded
-// variant when that one is not; the colour 0 to 3. False, nothing drawn, when the rule
-// leaves no machine to choose.
-bool draw_random_machine(const _GAMERULE& rule, const Match_start_world& world, bool computer_player,
-                         _PLAYERSLOT& slot);
-// True when the rule enables a machine that can be played.
-bool rule_allows_a_machine(const _GAMERULE& rule, const Match_start_world& world);
 
 // The start record of a selected player: its slot part (the name as 32 bytes) and the
 // three percentages boost, ammunition, armour; the field after the slot part is kept.

@@ -242,6 +242,7 @@ TEST_F(Match_start_test, TheCoreOfMap22) {
 }
 
 struct Core_points_case {
+    const char* name;
     int32_t game_type;
     int32_t game_win;
     int32_t map_number;
@@ -264,14 +265,15 @@ TEST_P(Match_start_core_points, PointsByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Match_start_core_points,
-                         ::testing::Values(Core_points_case{0, 3, 20, {0, 1}, 15},
+                         ::testing::Values(Core_points_case{"five_times_the_goal", 0, 3, 20, {0, 1}, 15},
                                            // Survival: 5 x the other team's players.
-                                           Core_points_case{2, 3, 22, {0, 0, 1}, 10},
-                                           Core_points_case{2, 3, 20, {0, 1, 1}, 10},
+                                           Core_points_case{"survival_core_of_team_one", 2, 3, 22, {0, 0, 1}, 10},
+                                           Core_points_case{"survival_core_of_team_zero", 2, 3, 20, {0, 1, 1}, 10},
                                            // Survival free-for-all: 5 x the records before it.
-                                           Core_points_case{3, 3, 20, {0, 0, 0}, 15},
+                                           Core_points_case{"survival_free_for_all", 3, 3, 20, {0, 0, 0}, 15},
                                            // The byte cannot hold more.
-                                           Core_points_case{0, 60, 22, {0}, 255}));
+                                           Core_points_case{"kept_to_a_byte", 0, 60, 22, {0}, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Draws ---------------------------------------------------------------------------
 
@@ -293,7 +295,7 @@ TEST_P(Match_start_draws, RemapAndVariant) {
     Scripted_random source({static_cast<uint32_t>(c.draw), static_cast<uint32_t>(c.variant_draw), 7});
     set_simulation_random(&source);
     _PLAYERSLOT slot{};
-    EXPECT_TRUE(draw_random_machine(rule, world, c.computer, slot));
+    EXPECT_TRUE(server_draw_machine(rule, world, c.computer, slot));
     set_simulation_random(nullptr);
     EXPECT_EQ(slot.character, c.machine);
     EXPECT_EQ(slot.type, c.variant);
@@ -323,7 +325,7 @@ TEST(Match_start_draw, OnlyEnabledAndLoadedMachinesAreDrawn) {
     Scripted_random source({1, 0, 0});
     set_simulation_random(&source);
     _PLAYERSLOT slot{};
-    EXPECT_TRUE(draw_random_machine(rule, world, true, slot));
+    EXPECT_TRUE(server_draw_machine(rule, world, true, slot));
     set_simulation_random(nullptr);
     EXPECT_EQ(slot.character, 6);
     EXPECT_EQ(slot.type, 1);
@@ -397,34 +399,39 @@ protected:
     }
 };
 
-TEST_F(Match_start_redraw, TeamsThatRepeatThePreviousMatchAreDrawnAgain) {
+TEST_F(Match_start_redraw, ThePreviousTeamsAreKeptByPosition) {
     first_match();
     EXPECT_EQ(std::vector<int>(start.previous_teams(), start.previous_teams() + 4), (std::vector<int>{0, 1, 0, 0xFF}));
-    Scripted_random second({0, 1, 0, 1, 1, 0});
-    set_simulation_random(&second);
-    ASSERT_TRUE(begin());
-    EXPECT_EQ(second.drawn(), 6u);
-    EXPECT_EQ(teams(), (std::vector<int>{1, 1, 0}));
 }
 
-TEST_F(Match_start_redraw, DifferentTeamsStandAtOnce) {
+struct Redraw_case {
+    const char* name;
+    std::vector<uint32_t> draws;  // the second match's team draws, round and round
+    size_t drawn;
+    std::vector<int> teams;
+    bool capped;
+};
+
+class Match_start_redraws : public Match_start_redraw, public ::testing::WithParamInterface<Redraw_case> {};
+
+TEST_P(Match_start_redraws, AgainstThePreviousMatch) {
+    const Redraw_case& c = GetParam();
     first_match();
-    Scripted_random second({1, 0, 0});
+    Scripted_random second(c.draws);
     set_simulation_random(&second);
     ASSERT_TRUE(begin());
-    EXPECT_EQ(second.drawn(), 3u);
-    EXPECT_EQ(teams(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(second.drawn(), c.drawn);
+    EXPECT_EQ(teams(), c.teams);
+    EXPECT_EQ(console.find("random teams repeated") != std::string::npos, c.capped);
 }
 
-TEST_F(Match_start_redraw, ASourceThatAlwaysRepeatsEndsTheRedraws) {
-    first_match();
-    Scripted_random stuck({0, 1, 0});
-    set_simulation_random(&stuck);
-    ASSERT_TRUE(begin());
-    EXPECT_EQ(stuck.drawn(), 3u * MATCH_START_MAX_REDRAWS);
-    EXPECT_EQ(teams(), (std::vector<int>{0, 1, 0}));
-    EXPECT_NE(console.find("random teams repeated"), std::string::npos);
-}
+const Redraw_case REDRAW_CASES[] = {
+    {"repeat_is_drawn_again", {0, 1, 0, 1, 1, 0}, 6, {1, 1, 0}, false},
+    {"different_teams_stand", {1, 0, 0}, 3, {1, 0, 0}, false},
+    {"a_source_that_always_repeats_stops", {0, 1, 0}, 3 * MATCH_START_MAX_REDRAWS, {0, 1, 0}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Match_start_redraws, ::testing::ValuesIn(REDRAW_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Messages ------------------------------------------------------------------------
 
@@ -669,3 +676,76 @@ TEST_F(Match_start_test, OtherRefusals) {
 }
 
 } // namespace
+
+// --- The program's world on the starter data ----------------------------------------------
+
+class Match_start_on_starter_data : public data_test::Bin_folder_test {
+protected:
+    void SetUp() override {
+        Bin_folder_test::SetUp();
+        set_simulation_random(&seeded);
+        data_test::console_of([&] { machines = world.load_data(); });
+        state.running_rule.set_defaults();  // machines 0 to 8 allowed; the starter data has fewer
+        config_rule.set_defaults();
+    }
+    void TearDown() override {
+        world.teardown();
+        set_simulation_random(nullptr);
+        Bin_folder_test::TearDown();
+    }
+
+    Seeded_random seeded{31};
+    Server_world world{0};
+    int32_t machines = 0;
+    Server_world_start world_start{world};
+    Server_State state;
+    _GAMERULE config_rule{};
+    Player_Manager registry;
+    INPUT_PACKET_MANAGER collector;
+    Recording_outbox outbox;
+    Server_match_log log;
+    Server_match_start start{Match_start_services{state, config_rule, registry, collector, world_start, outbox, log}};
+};
+
+TEST_F(Match_start_on_starter_data, RandomMachinesAndComputerPlayersPlayLoadedMachines) {
+    ASSERT_GT(machines, 0);
+    state.running_rule.game_type = 1;
+    state.running_rule.game_flg = GAME_FLG_CPU_FILL;
+    state.running_rule.game_player_num = 5;
+    state.running_rule.item_flg = 0x01;
+    state.running_rule.item_time = 30;
+    for (uint32_t key : {10u, 20u}) {
+        Player& p = registry.add(key);
+        p.entry.init();
+        p.entry.slot.set(0, 0, "human", 0, 0, CHARASELECT_STATE_PLAYER_SELECTED, CHARACTER_RANDOM, 0, 0, 10);
+        p.set_authority(static_cast<int32_t>(key), -1, CHARASELECT_STATE_PLAYER_SELECTED, 0);
+    }
+    bool begun = false;
+    std::string out = data_test::console_of([&] { begun = start.begin(1000); });
+    ASSERT_TRUE(begun) << out;
+    Match_setup_result result{};
+    out = data_test::console_of([&] { result = start.finish(2000); });
+    ASSERT_EQ(result, Match_setup_result::started) << out;
+
+    ASSERT_TRUE(world.in_match());
+    EXPECT_EQ(world.player_count(), 5);
+    EXPECT_EQ(world.human_count(), 2);
+    EXPECT_EQ(world.match().item_interval, 30);
+    for (int i = 0; i < start.table().count; ++i) {
+        const _PLAYERSLOT& s = start.table().entries[i].slot;
+        EXPECT_NE(world.match().resources.roster.status(s.character, s.type), nullptr) << "record " << i;
+    }
+    EXPECT_EQ(state.cpu_ai_list.size(), 3u);
+}
+
+TEST_F(Match_start_on_starter_data, ARuleAllowingOnlyMachinesNotLoadedIsRefused) {
+    ASSERT_EQ(world.match().resources.roster.variant_count(8), 0) << "the starter data has no machine 8";
+    std::memset(state.running_rule.game_usechara, 0, sizeof state.running_rule.game_usechara);
+    state.running_rule.game_usechara[5] = 1;  // machine 8
+    Player& p = registry.add(10);
+    p.set_authority(1, -1, CHARASELECT_STATE_PLAYER_SELECTED, 0);
+    bool begun = true;
+    data_test::console_of([&] { begun = start.begin(1000); });
+    EXPECT_FALSE(begun);
+    EXPECT_TRUE(outbox.sent.empty());
+}
