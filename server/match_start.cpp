@@ -81,18 +81,11 @@ bool Server_world_start::machine_loaded(int32_t machine, int32_t variant) const 
     return world_.match().resources.roster.status(machine, variant) != nullptr;
 }
 
-Match_setup_result Server_world_start::setup(const _GAMERULE& rule, const _PLAYERTABLE& table,
-                                             uint16_t item_interval) {
-    switch (world_.setup(rule, table)) {
-    case Server_setup_result::started:
-        world_.match().item_interval = item_interval;
-        return Match_setup_result::started;
-    case Server_setup_result::map_failed:
-        return Match_setup_result::map_failed;
-    case Server_setup_result::refused:
-        break;
-    }
-    return Match_setup_result::refused;
+Server_setup_result Server_world_start::setup(const _GAMERULE& rule, const _PLAYERTABLE& table,
+                                              uint16_t item_interval) {
+    const Server_setup_result result = world_.setup(rule, table);
+    if (result == Server_setup_result::started) world_.match().item_interval = item_interval;
+    return result;
 }
 
 void make_start_record(_LOBBYENTRY& record, const _PLAYERSLOT& slot, int32_t boost, int32_t ammunition,
@@ -139,9 +132,9 @@ bool Server_match_start::begin(uint32_t now_ms) {
     selected_.clear();
     for (const auto& [key, p] : s_.registry.players)
         if (p->state == CHARASELECT_STATE_PLAYER_SELECTED) selected_.push_back(p.get());
-    const bool started = build_table(now_ms);
+    build_table(now_ms);
     selected_.clear();
-    return started;
+    return true;
 }
 
 int32_t Server_match_start::assign_teams(int32_t& red, int32_t& blue) {
@@ -202,7 +195,7 @@ bool Server_match_start::repeats_previous_teams() {
     return true;
 }
 
-bool Server_match_start::build_table(uint32_t now_ms) {
+void Server_match_start::build_table(uint32_t now_ms) {
     const _GAMERULE& rule = s_.state.running_rule;
     const bool team_game = !free_for_all(rule);
     // Random teams that repeat the previous match's are drawn again, a bounded number of
@@ -256,7 +249,6 @@ bool Server_match_start::build_table(uint32_t now_ms) {
     s_.outbox.queue_to_all(message);
     begun_at_ = now_ms;
     pending_ = true;
-    return true;
 }
 
 void Server_match_start::fill_computer_players(int32_t& red, int32_t& blue, int32_t capacity) {
@@ -350,8 +342,8 @@ void Server_match_start::make_core_entity(std::string_view name, _LOBBYENTRY& re
     add_ai(CORE_MACHINE, 0, b);
 }
 
-Match_setup_result Server_match_start::finish(uint32_t now_ms) {
-    if (!pending_) return Match_setup_result::refused;
+Server_setup_result Server_match_start::finish(uint32_t now_ms) {
+    if (!pending_) return Server_setup_result::refused;
     pending_ = false;
     Server_State& state = s_.state;
     const _GAMERULE& rule = state.running_rule;
@@ -368,9 +360,9 @@ Match_setup_result Server_match_start::finish(uint32_t now_ms) {
     match_rule_.from_received(rule);
     if (rule.item_flg & ITEM_FLG_ON_KILL) match_rule_.game_flg += GAME_FLG_ITEM_ON_KILL;
     const uint16_t item_interval = (rule.item_flg & ITEM_FLG_TIMED) ? rule.item_time : uint16_t{0};
-    const Match_setup_result result = s_.world.setup(match_rule_, table_, item_interval);
-    if (result != Match_setup_result::started) {
-        qv::console_write(result == Match_setup_result::map_failed
+    const Server_setup_result result = s_.world.setup(match_rule_, table_, item_interval);
+    if (result != Server_setup_result::started) {
+        qv::console_write(result == Server_setup_result::map_failed
                               ? "match start: the map could not be loaded; back to the lobby\n"
                               : "match start: the match could not be set up; back to the lobby\n");
         back_to_lobby();
@@ -392,7 +384,7 @@ Match_setup_result Server_match_start::finish(uint32_t now_ms) {
     }
     for (const Human& h : humans_)
         if (!s_.registry.find(h.socket)) s_.collector.remove_slot(h.slot);
-    return Match_setup_result::started;
+    return Server_setup_result::started;
 }
 
 void Server_match_start::back_to_lobby() {

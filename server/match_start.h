@@ -49,7 +49,8 @@ constexpr int32_t CORE_MAP_TEAM0 = 20;
 constexpr int32_t CORE_MAP_TEAM1 = 22;
 // The wait between the start table and the switch to the game.
 constexpr uint32_t MATCH_START_WAIT_MS = 1000;
-// Redraws of random teams that repeat the previous match's before the last draw stands.
+// Draws of random teams at most (the first and its redraws): the last stands even when
+// it repeats the previous match's teams.
 constexpr int MATCH_START_MAX_REDRAWS = 16;
 // The replay mode and level a match log is made with (a network match).
 constexpr int32_t MATCH_LOG_MODE = 0;
@@ -73,18 +74,12 @@ private:
     Server_network& network_;
 };
 
-enum class Match_setup_result {
-    started,     // the round is set up
-    refused,     // the rule or the table cannot make a match
-    map_failed,  // the map could not be loaded
-};
-
 // The match world as the start needs it: which machines can be played, and the setup.
 class Match_start_world : public Machine_catalog {
 public:
     // Sets the match up from the rule and the start table; item_interval is the
     // seconds between timed item drops (0: none).
-    virtual Match_setup_result setup(const _GAMERULE& rule, const _PLAYERTABLE& table, uint16_t item_interval) = 0;
+    virtual Server_setup_result setup(const _GAMERULE& rule, const _PLAYERTABLE& table, uint16_t item_interval) = 0;
 };
 
 // The program's world: the server's match world with its loaded roster.
@@ -92,7 +87,7 @@ class Server_world_start final : public Match_start_world {
 public:
     explicit Server_world_start(Server_world& world) : world_(world) {}
     bool machine_loaded(int32_t machine, int32_t variant) const override;
-    Match_setup_result setup(const _GAMERULE& rule, const _PLAYERTABLE& table, uint16_t item_interval) override;
+    Server_setup_result setup(const _GAMERULE& rule, const _PLAYERTABLE& table, uint16_t item_interval) override;
 
 private:
     Server_world& world_;
@@ -148,7 +143,7 @@ public:
     // goes back to the lobby (state change to the lobby queued, the selected players
     // selecting again) and the result says why; the caller then moves to another map.
     // refused when no start is pending.
-    Match_setup_result finish(uint32_t now_ms);
+    Server_setup_result finish(uint32_t now_ms);
 
     // The computer player for record b: team, computer-player number n. Its AI is made
     // and kept for the switch to the game.
@@ -172,7 +167,8 @@ private:
     // The assignment pass: ready bytes, random machines, teams; the number selected.
     int32_t assign_teams(int32_t& red, int32_t& blue);
     void balance_teams(int32_t red, int32_t blue, int32_t selected);
-    bool build_table(uint32_t now_ms);
+    // The start table and its messages, with the selected players in selected_.
+    void build_table(uint32_t now_ms);
     bool repeats_previous_teams();
     void fill_computer_players(int32_t& red, int32_t& blue, int32_t capacity);
     void add_core(int32_t red, int32_t blue);

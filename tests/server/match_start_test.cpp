@@ -41,7 +41,7 @@ public:
         if (machine < 0 || machine >= 14 || variant < 0 || variant >= 4) return false;
         return loaded[machine][variant];
     }
-    Match_setup_result setup(const _GAMERULE& r, const _PLAYERTABLE& t, uint16_t interval) override {
+    Server_setup_result setup(const _GAMERULE& r, const _PLAYERTABLE& t, uint16_t interval) override {
         ++setups;
         rule = r;
         table = t;
@@ -54,7 +54,7 @@ public:
     }
 
     bool loaded[14][4];
-    Match_setup_result result = Match_setup_result::started;
+    Server_setup_result result = Server_setup_result::started;
     int setups = 0;
     _GAMERULE rule{};
     _PLAYERTABLE table{};
@@ -106,8 +106,8 @@ protected:
         console = data_test::console_of([&] { ok = start.begin(now); });
         return ok;
     }
-    Match_setup_result finish(uint32_t now = 6000) {
-        Match_setup_result r{};
+    Server_setup_result finish(uint32_t now = 6000) {
+        Server_setup_result r{};
         console += data_test::console_of([&] { r = start.finish(now); });
         return r;
     }
@@ -234,7 +234,7 @@ TEST_F(Match_start_test, TheCoreOfMap22) {
     EXPECT_EQ(core.slot.armour_tenths, 20);  // 5 x the goal
     EXPECT_EQ(core.extra, 4607);
     EXPECT_EQ(core.boost_handicap, 90);
-    ASSERT_EQ(finish(), Match_setup_result::started);
+    ASSERT_EQ(finish(), Server_setup_result::started);
     ASSERT_EQ(state.cpu_ai_list.size(), 3u);
     EXPECT_EQ(state.cpu_ai_list[2].player_index, 4);
     EXPECT_EQ(state.cpu_ai_list[2].ai.enabled, 13);
@@ -355,7 +355,7 @@ TEST_P(Match_start_levels, ComputerLevelKeptToOneToTen) {
     state.running_rule.game_cpulv = GetParam().first;
     add_humans({0});
     ASSERT_TRUE(begin());
-    ASSERT_EQ(finish(), Match_setup_result::started);
+    ASSERT_EQ(finish(), Server_setup_result::started);
     ASSERT_EQ(state.cpu_ai_list.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const Server_cpu_ai& cpu = state.cpu_ai_list[i];
@@ -386,7 +386,7 @@ protected:
         Scripted_random first({0, 1, 0});
         set_simulation_random(&first);
         ASSERT_TRUE(begin());
-        ASSERT_EQ(finish(), Match_setup_result::started);
+        ASSERT_EQ(finish(), Server_setup_result::started);
         set_simulation_random(&seeded);
         for (auto& [key, p] : registry.players) p->set_authority(p->id, p->slot, CHARASELECT_STATE_PLAYER_SELECTED, 0);
         state.enter_lobby();
@@ -499,7 +499,7 @@ TEST_F(Match_start_test, EntriesThenTheStartTableThenTheStateChangeASecondLater)
     EXPECT_EQ(state.server_state, static_cast<int32_t>(SERVER_STATE_LOBBY));
     EXPECT_EQ(outbox.sent.size(), 3u);
 
-    ASSERT_EQ(finish(6000), Match_setup_result::started);
+    ASSERT_EQ(finish(6000), Server_setup_result::started);
     ASSERT_EQ(outbox.sent.size(), 4u);
     Bytes change(28, 0);
     put32(change, 0, 0xAAAAAAAAu);
@@ -535,7 +535,7 @@ TEST_F(Match_start_test, FinishSetsUpTheMatch) {
     add(30, "b", CHARASELECT_STATE_PLAYER_SELECTED);
     ASSERT_TRUE(begin(5000));
     EXPECT_EQ(world.setups, 0);
-    ASSERT_EQ(finish(6100), Match_setup_result::started);
+    ASSERT_EQ(finish(6100), Server_setup_result::started);
 
     EXPECT_EQ(state.server_state, static_cast<int32_t>(SERVER_STATE_GAME));
     EXPECT_EQ(state.current_frame, 1);
@@ -576,7 +576,7 @@ TEST_F(Match_start_test, NoTimedItemsAndNoLog) {
     config_rule.log_enable = 0;
     add_humans({0});
     ASSERT_TRUE(begin());
-    ASSERT_EQ(finish(), Match_setup_result::started);
+    ASSERT_EQ(finish(), Server_setup_result::started);
     EXPECT_EQ(world.item_interval, 0);
     EXPECT_EQ(world.rule.game_flg, state.running_rule.game_flg);
     EXPECT_FALSE(log.logging);
@@ -584,7 +584,7 @@ TEST_F(Match_start_test, NoTimedItemsAndNoLog) {
 }
 
 TEST_F(Match_start_test, AWorldThatCannotBeSetUpGoesBackToTheLobby) {
-    world.result = Match_setup_result::map_failed;
+    world.result = Server_setup_result::map_failed;
     state.running_rule.game_type = 1;
     state.running_rule.game_flg = GAME_FLG_CPU_FILL;
     state.running_rule.game_player_num = 3;
@@ -592,7 +592,7 @@ TEST_F(Match_start_test, AWorldThatCannotBeSetUpGoesBackToTheLobby) {
     add(10, "a", CHARASELECT_STATE_PLAYER_SELECTED);
     add(20, "w", CHARASELECT_STATE_PLAYER_WATCHING);
     ASSERT_TRUE(begin());
-    ASSERT_EQ(finish(), Match_setup_result::map_failed);
+    ASSERT_EQ(finish(), Server_setup_result::map_failed);
     EXPECT_TRUE(state.in_lobby());
     ASSERT_EQ(outbox.sent.size(), 4u);
     EXPECT_EQ(type_of(outbox.sent[2]), PACKET_TYPE_STATE_CHANGE);
@@ -612,7 +612,7 @@ TEST_F(Match_start_test, PlayersWhoLeaveOrComeDuringTheWait) {
     ASSERT_TRUE(begin());
     registry.remove(20);                                    // slot 1 leaves
     add(25, "late", CHARASELECT_STATE_PLAYER_SELECTED);     // joins and selects meanwhile
-    ASSERT_EQ(finish(), Match_setup_result::started);
+    ASSERT_EQ(finish(), Server_setup_result::started);
     EXPECT_EQ(collector.slot_count(), 3);
     EXPECT_EQ(collector.active_human_count(), 2);
     EXPECT_FALSE(collector.active(1));
@@ -670,8 +670,8 @@ TEST_F(Match_start_test, OtherRefusals) {
     EXPECT_FALSE(begin());
     EXPECT_EQ(outbox.sent.size(), queued);
     // Finish without a pending start does nothing.
-    ASSERT_EQ(finish(), Match_setup_result::started);
-    EXPECT_EQ(finish(), Match_setup_result::refused);
+    ASSERT_EQ(finish(), Server_setup_result::started);
+    EXPECT_EQ(finish(), Server_setup_result::refused);
     EXPECT_EQ(world.setups, 1);
 }
 
@@ -723,9 +723,9 @@ TEST_F(Match_start_on_starter_data, RandomMachinesAndComputerPlayersPlayLoadedMa
     bool begun = false;
     std::string out = data_test::console_of([&] { begun = start.begin(1000); });
     ASSERT_TRUE(begun) << out;
-    Match_setup_result result{};
+    Server_setup_result result{};
     out = data_test::console_of([&] { result = start.finish(2000); });
-    ASSERT_EQ(result, Match_setup_result::started) << out;
+    ASSERT_EQ(result, Server_setup_result::started) << out;
 
     ASSERT_TRUE(world.in_match());
     EXPECT_EQ(world.player_count(), 5);
