@@ -84,6 +84,12 @@ protected:
     }
     void TearDown() override { set_simulation_random(nullptr); }
 
+    void set_rule(int32_t game_type, int32_t flags, uint8_t player_num = 0, int32_t map_number = 0) {
+        state.running_rule.game_type = game_type;
+        state.running_rule.game_flg = flags;
+        state.running_rule.game_player_num = player_num;
+        state.running_rule.map_number = map_number;
+    }
     // A player under the key in a state, with a fixed machine (or CHARACTER_RANDOM).
     Player& add(uint32_t key, const char* name, int32_t select_state, int32_t machine = 1, uint8_t team = 0,
                 int32_t variant = 0, int32_t colour = 0) {
@@ -136,22 +142,25 @@ struct Table_case {
     std::vector<uint8_t> human_teams;
     std::vector<uint8_t> expected_teams;  // every record, humans first
     int32_t expected_cpus;
+    int32_t game_win = 3;
+    int32_t core_points = -1;  // the last record's points byte, when it is a CORE
 };
 
 class Match_start_tables : public Match_start_test, public ::testing::WithParamInterface<Table_case> {};
 
 TEST_P(Match_start_tables, TeamsAndRecords) {
     const Table_case& c = GetParam();
-    state.running_rule.game_type = c.game_type;
-    state.running_rule.game_flg = c.flags;
-    state.running_rule.game_player_num = c.player_num;
-    state.running_rule.map_number = c.map_number;
+    set_rule(c.game_type, c.flags, c.player_num, c.map_number);
+    state.running_rule.game_win = c.game_win;
     add_humans(c.human_teams);
     ASSERT_TRUE(begin()) << console;
     const _PLAYERTABLE& t = start.table();
     ASSERT_EQ(t.count, static_cast<int32_t>(c.expected_teams.size()));
     EXPECT_EQ(t.cpu_count, c.expected_cpus);
     for (int i = 0; i < t.count; ++i) EXPECT_EQ(t.entries[i].slot.team, c.expected_teams[i]) << "record " << i;
+    if (c.core_points < 0) return;
+    EXPECT_EQ(name_of(t.count - 1), "CORE");
+    EXPECT_EQ(t.entries[t.count - 1].slot.armour_tenths, c.core_points);
 }
 
 const Table_case TABLE_CASES[] = {
@@ -164,8 +173,15 @@ const Table_case TABLE_CASES[] = {
     {"balance_three_two_one_stays", 0, GAME_FLG_BALANCE_TEAM, 0, 0, {0, 1, 0}, {0, 1, 0}, 0},
     {"no_fill_without_the_flag", 1, 0, 6, 0, {0, 0}, {0, 1}, 0},
     {"ffa_fill_stops_at_eight", 1, GAME_FLG_CPU_FILL, 12, 0, {0, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, 6},
-    {"core_map_22_after_the_computers", 0, GAME_FLG_CPU_FILL, 2, 22, {0, 1}, {0, 1, 0, 1, 1}, 3},
-    {"core_map_20_on_team_zero", 0, 0, 0, 20, {0, 1}, {0, 1, 0}, 1},
+    {"core_map_22_after_the_computers", 0, GAME_FLG_CPU_FILL, 2, 22, {0, 1}, {0, 1, 0, 1, 1}, 3, 3, 15},
+    {"core_map_20_on_team_zero", 0, 0, 0, 20, {0, 1}, {0, 1, 0}, 1, 4, 20},
+    // Survival: the CORE is worth 5 x the other team's players.
+    {"survival_core_of_team_one", 2, 0, 0, 22, {0, 0, 1}, {0, 0, 1, 1}, 1, 3, 10},
+    {"survival_core_of_team_zero", 2, 0, 0, 20, {0, 1, 1}, {0, 1, 1, 0}, 1, 3, 10},
+    // Survival free-for-all: 5 x the records before it.
+    {"survival_free_for_all", 3, 0, 0, 20, {0, 0, 0}, {0, 1, 2, 0}, 1, 3, 15},
+    // The byte cannot hold more.
+    {"core_points_kept_to_a_byte", 0, 0, 0, 22, {0}, {0, 1}, 1, 60, 255},
     {"core_map_keeps_a_place_for_the_core", 1, GAME_FLG_CPU_FILL, 8, 20, {0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 0}, 5},
     {"core_left_out_when_eight_humans_fill_the_match", 1, 0, 0, 22,
      {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, 0},
@@ -174,9 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Match_start_tables, ::testing::ValuesIn(TABLE_CA
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Match_start_test, ComputerPlayersOfAFreeForAllFill) {
-    state.running_rule.game_type = 1;
-    state.running_rule.game_flg = GAME_FLG_CPU_FILL;
-    state.running_rule.game_player_num = 6;
+    set_rule(1, GAME_FLG_CPU_FILL, 6);
     state.running_rule.game_dash = 90;
     state.running_rule.game_shot = 80;
     state.running_rule.game_hp = 70;
@@ -216,10 +230,7 @@ TEST_F(Match_start_test, ComputerPlayersOfAFreeForAllFill) {
 }
 
 TEST_F(Match_start_test, TheCoreOfMap22) {
-    state.running_rule.game_type = 0;
-    state.running_rule.game_flg = GAME_FLG_CPU_FILL;
-    state.running_rule.game_player_num = 2;
-    state.running_rule.map_number = 22;
+    set_rule(0, GAME_FLG_CPU_FILL, 2, 22);
     state.running_rule.game_win = 4;
     state.running_rule.game_dash = 90;
     add_humans({0, 1});
@@ -240,40 +251,6 @@ TEST_F(Match_start_test, TheCoreOfMap22) {
     EXPECT_EQ(state.cpu_ai_list[2].ai.enabled, 13);
     EXPECT_EQ(state.cpu_ai_list[2].ai.own_id, 5);
 }
-
-struct Core_points_case {
-    const char* name;
-    int32_t game_type;
-    int32_t game_win;
-    int32_t map_number;
-    std::vector<uint8_t> human_teams;
-    uint8_t points;
-};
-
-class Match_start_core_points : public Match_start_test, public ::testing::WithParamInterface<Core_points_case> {};
-
-TEST_P(Match_start_core_points, PointsByte) {
-    const Core_points_case& c = GetParam();
-    state.running_rule.game_type = c.game_type;
-    state.running_rule.game_win = c.game_win;
-    state.running_rule.map_number = c.map_number;
-    add_humans(c.human_teams);
-    ASSERT_TRUE(begin());
-    const _PLAYERTABLE& t = start.table();
-    ASSERT_EQ(std::string(t.entries[t.count - 1].slot.name), "CORE");
-    EXPECT_EQ(t.entries[t.count - 1].slot.armour_tenths, c.points);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Match_start_core_points,
-                         ::testing::Values(Core_points_case{"five_times_the_goal", 0, 3, 20, {0, 1}, 15},
-                                           // Survival: 5 x the other team's players.
-                                           Core_points_case{"survival_core_of_team_one", 2, 3, 22, {0, 0, 1}, 10},
-                                           Core_points_case{"survival_core_of_team_zero", 2, 3, 20, {0, 1, 1}, 10},
-                                           // Survival free-for-all: 5 x the records before it.
-                                           Core_points_case{"survival_free_for_all", 3, 3, 20, {0, 0, 0}, 15},
-                                           // The byte cannot hold more.
-                                           Core_points_case{"kept_to_a_byte", 0, 60, 22, {0}, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Draws ---------------------------------------------------------------------------
 
@@ -349,9 +326,7 @@ TEST_F(Match_start_test, ASelectedRandomMachineIsDrawn) {
 class Match_start_levels : public Match_start_test, public ::testing::WithParamInterface<std::pair<int32_t, int>> {};
 
 TEST_P(Match_start_levels, ComputerLevelKeptToOneToTen) {
-    state.running_rule.game_type = 1;
-    state.running_rule.game_flg = GAME_FLG_CPU_FILL;
-    state.running_rule.game_player_num = 3;
+    set_rule(1, GAME_FLG_CPU_FILL, 3);
     state.running_rule.game_cpulv = GetParam().first;
     add_humans({0});
     ASSERT_TRUE(begin());
@@ -523,9 +498,7 @@ TEST_F(Match_start_test, TheWaitIsMeasuredAcrossTheClockWrapping) {
 // --- The switch to the game ------------------------------------------------------------
 
 TEST_F(Match_start_test, FinishSetsUpTheMatch) {
-    state.running_rule.game_type = 1;
-    state.running_rule.game_flg = GAME_FLG_CPU_FILL | GAME_FLG_FRIENDLY_FIRE;
-    state.running_rule.game_player_num = 4;
+    set_rule(1, GAME_FLG_CPU_FILL | GAME_FLG_FRIENDLY_FIRE, 4);
     state.running_rule.item_flg = 0x05;
     state.running_rule.item_time = 45;
     state.running_rule.map_number = 3;
@@ -585,9 +558,7 @@ TEST_F(Match_start_test, NoTimedItemsAndNoLog) {
 
 TEST_F(Match_start_test, AWorldThatCannotBeSetUpGoesBackToTheLobby) {
     world.result = Server_setup_result::map_failed;
-    state.running_rule.game_type = 1;
-    state.running_rule.game_flg = GAME_FLG_CPU_FILL;
-    state.running_rule.game_player_num = 3;
+    set_rule(1, GAME_FLG_CPU_FILL, 3);
     config_rule.log_enable = 1;
     add(10, "a", CHARASELECT_STATE_PLAYER_SELECTED);
     add(20, "w", CHARASELECT_STATE_PLAYER_WATCHING);
