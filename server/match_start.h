@@ -18,6 +18,19 @@
 // Every random draw goes through the simulation's random source
 // (game/core/random_source.h), so a test that installs a seeded source gets the same
 // machines and teams on every run.
+//
+// The match world holds MATCH_MAX_PLAYERS machines: on a core map the computer players
+// leave the CORE its place, and eight humans leave none (the CORE is then left out,
+// with one line).
+//
+// Wiring in the program (one object for the whole run):
+//   Server_world_start world_start(world);
+//   Server_network_outbox outbox(server_network());
+//   Server_match_log log;
+//   Server_match_start start({server_shared_state(), cfg.item.rule, player_manager(),
+//                             input_packet_manager(), world_start, outbox, log});
+//   selection handler, once nobody is selecting:  start.begin(qv::time_get_time());
+//   every pass of the loop:  if (start.due(now)) start.finish(now);
 #include "game/ai/enemy_ai.h"
 #include "game/records/rule_records.h"
 #include "net/packet.h"
