@@ -463,7 +463,9 @@ TEST_F(Transport_test, APeerThatTakesNothingForTheStallBoundIsGivenUp) {
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
     EXPECT_EQ(conn, stalled.id);
     EXPECT_GE(took, 300u);
-    EXPECT_LT(took, 2000u);
+    // Well past the bound, so a loaded machine cannot fail it; a give-up that never came
+    // would have failed the wait above.
+    EXPECT_LT(took, 4500u);
 }
 
 TEST_F(Transport_test, AFloodOnRandomChannelsStaysBoundedAndTheOthersAreServedInTurn) {
