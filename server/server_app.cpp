@@ -10,6 +10,8 @@
 #include "platform/os/signals.h"
 #include "platform/os/socket.h"
 #include "server/input_collector.h"
+#include "net/messages.h"
+#include "server/match_start.h"
 #include "server/message_handlers.h"
 #include "server/server_cfg.h"
 #include "server/server_network.h"
@@ -50,6 +52,22 @@ void set_running_map(const Server_cfg& cfg, Server_State& state) {
     rule.map_number = map_number_of(name, number) ? number : 0;
 }
 
+namespace {
+
+// The second half of the match start. A map that cannot be loaded leaves the server in
+// the lobby: the next map of the list is taken and every player is given the rule.
+void finish_match_start(Server_context& ctx, Server_match_start& start) {
+    if (start.finish(qv::time_get_time()) != Server_setup_result::map_failed) return;
+    const auto count = static_cast<uint32_t>(ctx.cfg.item.map_names.names.size());
+    ctx.state.map_index = server_skip_failed_map(ctx.state.running_rule, ctx.state.map_index, count);
+    set_running_map(ctx.cfg, ctx.state);
+    PacketData rule;
+    make_game_rule(rule, ctx.state.running_rule);
+    ctx.net.queue_send(0, rule, BROADCAST_ALL);
+}
+
+} // namespace
+
 int run_server_program() {
     std::setlocale(LC_ALL, "");
     // Every console line reaches a pipe at once.
@@ -87,6 +105,19 @@ int run_server_program() {
         if (!world.in_match() || slot < 0 || slot >= world.human_count() || static_cast<size_t>(slot) >= table.size())
             return nullptr;
         return table[static_cast<size_t>(slot)];
+    };
+    // The match start: its first half when the lobby's selection is complete, the
+    // switch to the game as a step the loop runs one wait later.
+    static Server_world_start world_start(world);
+    static Server_network_outbox outbox(net);
+    static Server_match_log match_log;
+    static Server_match_start start({state, cfg.item.rule, registry, input_packet_manager(), world_start, outbox,
+                                     match_log});
+    ctx.match_start = [](Server_context& c) {
+        if (!start.begin(qv::time_get_time())) return false;
+        c.deferred = Server_context::Deferred{c.now_ms() + MATCH_START_WAIT_MS,
+                                              [](Server_context& later) { finish_match_start(later, start); }};
+        return true;
     };
     const Handler_chains chains = build_handler_chains(ctx);
 

@@ -42,12 +42,20 @@ uint16_t free_port() {
 // One run of the program in a temporary folder, its console in a file there.
 class Varnhost {
 public:
-    Varnhost(const std::string& password, const std::string& extra_env = "") {
+    // with_data: the starter data made beside the built programs is linked in beside it.
+    Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false) {
         dir_ = fs::temp_directory_path() / ("varnhost_test_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
         fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
+        if (with_data) {
+            const fs::path built = fs::path(QV_VARNHOST).parent_path();
+            for (const char* name : {"map", "story", "trchara", "trchara_d"}) {
+                if (fs::is_directory(built / name)) fs::create_directory_symlink(built / name, dir_ / name);
+                else fs::create_symlink(built / name, dir_ / name);
+            }
+        }
         port = free_port();
         Server_cfg cfg;
         cfg.set_defaults();
@@ -175,6 +183,16 @@ PacketData chat(const char* name, const char* text) {
     return p;
 }
 
+// The default rule with a few fields changed.
+PacketData rule_message(void (*change)(_GAMERULE&)) {
+    _GAMERULE rule;
+    rule.set_defaults();
+    change(rule);
+    PacketData p;
+    make_game_rule(p, rule);
+    return p;
+}
+
 PacketData selection(int32_t state, int32_t id = 0, int32_t slot = 0, int32_t score = 0) {
     _PLAYERSLOT_EX e;
     e.init();
@@ -218,12 +236,7 @@ TEST(VarnhostProgram, StartsJoinsChatsChangesTheRuleSelectsAndEndsOnSigterm) {
         EXPECT_STREQ(reinterpret_cast<const char*>(m.data() + 20 + 22), "good luck");
     }
 
-    _GAMERULE rule;
-    rule.set_defaults();
-    rule.game_time = 300;
-    PacketData rule_message;
-    make_game_rule(rule_message, rule);
-    ASSERT_TRUE(send_block(b, rule_message));
+    ASSERT_TRUE(send_block(b, rule_message([](_GAMERULE& r) { r.game_time = 300; })));
     for (const Peer* p : {&a, &b}) {
         const Bytes m = next_of(*p, PACKET_TYPE_GAME_RULE);
         ASSERT_FALSE(m.empty());
@@ -288,12 +301,7 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
          [&] {
              Peer s = connect_to(server);
              ASSERT_TRUE(send_block(s, chat("x", "nobody asked")));
-             _GAMERULE rule;
-             rule.set_defaults();
-             rule.game_time = 5;
-             PacketData m;
-             make_game_rule(m, rule);
-             ASSERT_TRUE(send_block(s, m));
+             ASSERT_TRUE(send_block(s, rule_message([](_GAMERULE& r) { r.game_time = 5; })));
              EXPECT_TRUE(reaches_end(s.fd, 5000));
              EXPECT_TRUE(server.wait_for("closed sock="));
              // Nothing reached the room: the next message good sees is its ping's reply.
@@ -321,12 +329,8 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
          }},
         {"a rule with no machine allowed is refused and the sender gets the rule that stands",
          [&] {
-             _GAMERULE rule;
-             rule.set_defaults();
-             std::memset(rule.game_usechara, 0, sizeof rule.game_usechara);
-             PacketData m;
-             make_game_rule(m, rule);
-             ASSERT_TRUE(send_block(other, m));
+             ASSERT_TRUE(send_block(
+                 other, rule_message([](_GAMERULE& r) { std::memset(r.game_usechara, 0, sizeof r.game_usechara); })));
              const Bytes back = next_of(other, PACKET_TYPE_GAME_RULE);
              ASSERT_FALSE(back.empty());
              EXPECT_EQ(back[20 + offsetof(_GAMERULE, game_usechara)], 1);
@@ -365,7 +369,7 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
         EXPECT_TRUE(answers_ping(good));
     }
 
-    // Twelve clients ask for state 2 straight away: the participant limit (8) holds.
+    // Twelve clients take part at once: the participant limit (8) holds.
     std::vector<Peer> crowd;
     crowd.push_back(std::move(good));
     crowd.push_back(std::move(other));
@@ -375,8 +379,13 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
     }
     PacketData ping;
     make_ping(ping, 9);
+    // One of them keeps selecting, so the selection is never complete; the other eleven
+    // ask for "selected" at once.
+    ASSERT_TRUE(send_block(crowd[0], selection(CHARASELECT_STATE_PLAYER_SELECTING)));
     for (const Peer& p : crowd) {
-        ASSERT_TRUE(send_block(p, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+        if (&p != &crowd[0]) {
+            ASSERT_TRUE(send_block(p, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+        }
         ASSERT_TRUE(send_block(p, ping));
     }
     // A refused client reads the text before its ping's reply.
@@ -389,6 +398,38 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
     }
     EXPECT_EQ(over, 4);
     EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTable) {
+    Varnhost server("", "", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    ASSERT_GE(a.id, 0);
+    Peer b = join(server, 2, "bob", "");
+    ASSERT_GE(b.id, 0);
+    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));  // b watches
+    const Bytes table = next_of(a, PACKET_TYPE_START_TABLE);
+    ASSERT_FALSE(table.empty()) << server.console();
+    const uint64_t table_at = qv::monotonic_ms();
+    // A message sent meanwhile waits for the switch, as it would behind the wait.
+    ASSERT_TRUE(send_block(b, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+    const Bytes change = next_of(a, PACKET_TYPE_STATE_CHANGE, 5000);
+    ASSERT_FALSE(change.empty()) << server.console();
+    EXPECT_GE(qv::monotonic_ms() - table_at, 900u);
+    EXPECT_EQ(le32(change.data() + 20), 1u);
+    EXPECT_TRUE(server.wait_for("ゲームモードに移行\n"));
+    // b's selection came after the switch: the match's answer.
+    EXPECT_EQ(text_in(next_of(b, PACKET_TYPE_ERROR)), "error");
+
+    // A newcomer now watches the running match: join kind 1, no rule.
+    Peer late = connect_to(server);
+    ASSERT_TRUE(send_block(late, hello(3, "late", "")));
+    const Bytes reply = read_message(late.fd);
+    ASSERT_EQ(message_type(reply), PACKET_TYPE_SERVER_HELLO);
+    EXPECT_EQ(le32(reply.data() + 20 + SERVER_HELLO_OFS_JOIN_KIND), 1u);
+    EXPECT_TRUE(server.wait_for("client_hello3 init:gameid(41424142)"));
+    EXPECT_TRUE(answers_ping(late));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
 } // namespace
