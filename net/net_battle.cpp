@@ -60,8 +60,11 @@ void Net_battle::start() {
     next_send_frame_ = 1;
     applied_frame_ = 1;
     receive_channel_ = 1;
+    completed_channel_ = 0;
     waiting_ = false;
-    input_skip_ = 0;
+    // A fixed key rate skips from the first input on (frames 1, 4, 7, ... under rate 2);
+    // the adaptive rates start without skipping and choose from the frames' age.
+    input_skip_ = key_rate_ == 1 || key_rate_ == 2 ? key_rate_ : 0;
     input_skip_counter_ = 0;
     sent_frame_clear(sent_frames_);
     pending_ = Frame_records{};
@@ -87,7 +90,15 @@ void Net_battle::finish(const std::function<void(const Net_battle_frame&)>& appl
     set_up_ = false;
 }
 
-void Net_battle::open_window() { queues_.accept_window(receive_channel_, NET_BATTLE_CHANNEL_WINDOW); }
+// Frames are taken after the last one completed: a repeat of a frame whose end was
+// taken is refused on arrival rather than applied twice.
+void Net_battle::open_window() { queues_.accept_window(completed_channel_ + 1, NET_BATTLE_CHANNEL_WINDOW); }
+
+void Net_battle::completed(uint32_t channel) {
+    queues_.clear(channel);
+    completed_channel_ = std::max(completed_channel_, channel);
+    open_window();
+}
 
 void Net_battle::drop(const char* what, uint32_t channel) {
     ++dropped_;
@@ -190,7 +201,7 @@ bool Net_battle::receive_own(uint32_t now_ms, const std::function<void(const Net
         if (channel == static_cast<uint32_t>(head)) {
             take_record(*p, pending_);
             if (end) {
-                queues_.clear(channel);
+                completed(channel);
                 own_applied = true;
                 frame_done = true;
             }
@@ -205,7 +216,7 @@ bool Net_battle::receive_own(uint32_t now_ms, const std::function<void(const Net
                 world_.apply_player_events(&one.snapshots[0], one.snapshots[0].player_index & 0xFF);
             else if (one.count == 1)
                 qv::console_printf("frame %u: snapshot dropped: %s\n", channel, why.c_str());
-            if (end) queues_.clear(channel);
+            if (end) completed(channel);
         }
     }
     // A frame this client skipped under the key rate is not waited for.
@@ -229,7 +240,6 @@ void Net_battle::after_own_frame(bool own_applied, uint32_t now_ms) {
     sent_frame_pop(sent_frames_);
     waiting_ = false;
     pending_ = Frame_records{};
-    open_window();
 }
 
 Net_battle_frame Net_battle::apply(const Frame_records* records) {
@@ -257,9 +267,8 @@ void Net_battle::receive_watched() {
         pending_.frame = static_cast<int32_t>(receive_channel_);
         held_.push_back(pending_);
         pending_ = Frame_records{};
-        queues_.clear(receive_channel_);
+        completed(receive_channel_);
         ++receive_channel_;
-        open_window();
     }
 }
 

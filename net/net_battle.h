@@ -13,9 +13,8 @@
 // one thread can drive many clients. Nothing is drawn, heard or shown.
 //
 // Received records are untrusted: a message of the wrong length or kind on a frame
-// channel, a snapshot beyond the match's players, and a frame channel behind the one
-// being received are dropped with one line each; frames are taken in channel order
-// only.
+// channel, a snapshot beyond the match's players, and a frame whose end marker was
+// taken already (a repeat, or one out of order) are dropped with one line each.
 #include "game/match/match.h"
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
@@ -115,6 +114,8 @@ private:
     void play_watched(size_t keep, const std::function<void(const Net_battle_frame&)>& applied);
     void drop(const char* what, uint32_t channel);
     void open_window();
+    // The frame of the channel is complete: the channel is dropped and the window moves on.
+    void completed(uint32_t channel);
 
     _MATCH& world_;
     Receive_queues& queues_;
@@ -130,6 +131,7 @@ private:
     int32_t next_send_frame_ = 1;
     int32_t applied_frame_ = 1;
     uint32_t receive_channel_ = 1;
+    uint32_t completed_channel_ = 0;    // the last frame whose end marker was taken
     bool waiting_ = false;
     Sent_frame_queue sent_frames_;
     Frame_records pending_;              // the frame being received
