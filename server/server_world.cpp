@@ -33,24 +33,60 @@ bool starts_with_map(std::string_view name) {
     return lower(name[0]) == 'm' && lower(name[1]) == 'a' && lower(name[2]) == 'p';
 }
 
+// The roster's loaded variants as a catalog.
+class Roster_catalog final : public Machine_catalog {
+public:
+    explicit Roster_catalog(const Character_roster& roster) : roster_(roster) {}
+    bool machine_loaded(int32_t machine, int32_t variant) const override {
+        return roster_.status(machine, variant) != nullptr;
+    }
+
+private:
+    const Character_roster& roster_;
+};
+
+bool has_loaded_variant(const Machine_catalog& machines, int32_t machine) {
+    for (int32_t v = 0; v < STATUS_VARIANTS; ++v)
+        if (machines.machine_loaded(machine, v)) return true;
+    return false;
+}
+
+// The rule's enabled choices with a loaded machine, in choice order; their count.
+int32_t playable_choices(const _GAMERULE& rule, const Machine_catalog& machines,
+                         int32_t (&out)[MACHINE_CHOICES]) {
+    int32_t count = 0;
+    for (int32_t c = 0; c < MACHINE_CHOICES; ++c)
+        if (rule.game_usechara[c] != 0 && has_loaded_variant(machines, MACHINE_OF_CHOICE[c]))
+            out[count++] = MACHINE_OF_CHOICE[c];
+    return count;
+}
+
 } // namespace
 
 bool server_draw_machine(const _GAMERULE& rule, const Character_roster& roster, bool computer_player,
                          _PLAYERSLOT& slot) {
+    return server_draw_machine(rule, Roster_catalog(roster), computer_player, slot);
+}
+
+bool server_rule_allows_a_machine(const _GAMERULE& rule, const Machine_catalog& machines) {
+    int32_t choices[MACHINE_CHOICES];
+    return playable_choices(rule, machines, choices) > 0;
+}
+
+bool server_draw_machine(const _GAMERULE& rule, const Machine_catalog& machines, bool computer_player,
+                         _PLAYERSLOT& slot) {
     // The enabled choices are gathered first, so the draw is one draw among them and
-    // a rule that enables nothing loaded is refused at once.
-    int32_t machines[MACHINE_CHOICES];
-    int32_t count = 0;
-    for (int32_t c = 0; c < MACHINE_CHOICES; ++c)
-        if (rule.game_usechara[c] != 0 && roster.variant_count(MACHINE_OF_CHOICE[c]) > 0)
-            machines[count++] = MACHINE_OF_CHOICE[c];
+    // a rule that enables nothing loaded is refused at once (it can never keep a
+    // caller drawing).
+    int32_t choices[MACHINE_CHOICES];
+    const int32_t count = playable_choices(rule, machines, choices);
     if (count == 0) return false;
-    const int32_t machine = machines[random_below(count)];
+    const int32_t machine = choices[random_below(count)];
     int32_t variant = random_below(3);
     if (!computer_player && machine > 4 && variant == 2) variant = 0;
-    if (!roster.status(machine, variant)) {
+    if (!machines.machine_loaded(machine, variant)) {
         variant = 0;
-        while (variant < STATUS_VARIANTS && !roster.status(machine, variant)) ++variant;
+        while (variant < STATUS_VARIANTS && !machines.machine_loaded(machine, variant)) ++variant;
     }
     slot.character = machine;
     slot.type = variant;

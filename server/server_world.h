@@ -90,6 +90,18 @@ private:
 bool server_draw_machine(const _GAMERULE& rule, const Character_roster& roster, bool computer_player,
                          _PLAYERSLOT& slot);
 
+// The machines a match can play: which variants (0 to 3) of which machines are loaded.
+class Machine_catalog {
+public:
+    virtual ~Machine_catalog() = default;
+    virtual bool machine_loaded(int32_t machine, int32_t variant) const = 0;
+};
+// The same draw over any catalog of machines.
+bool server_draw_machine(const _GAMERULE& rule, const Machine_catalog& machines, bool computer_player,
+                         _PLAYERSLOT& slot);
+// True when the rule enables a machine of the catalog (a draw can be made).
+bool server_rule_allows_a_machine(const _GAMERULE& rule, const Machine_catalog& machines);
+
 // The names in `folder` that begin with "map" (any case), files and folders alike,
 // sorted; the working folder is left as it is. Empty when the folder cannot be read.
 std::vector<std::string> list_map_folders(const std::string& folder);

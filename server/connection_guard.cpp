@@ -1,0 +1,109 @@
+#include "server/connection_guard.h"
+
+#include "platform/os/console.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const TRAFFIC_NAMES[] = {"chat", "rule", "ping", "hello", "before hello"};
+static_assert(std::size(TRAFFIC_NAMES) == static_cast<size_t>(Traffic::count));
+
+} // namespace
+
+Connection_guard::Connection_guard(uint32_t hello_timeout_ms) : hello_timeout_ms_(hello_timeout_ms) {}
+
+Traffic_budget Connection_guard::budget(Traffic kind) {
+    switch (kind) {
+    // A person types a few lines a second at most; a burst covers a pasted few.
+    case Traffic::chat: return {10, 5};
+    // A rule panel sends one rule per change.
+    case Traffic::rule: return {5, 2};
+    // The client pings about once a second; a tool or a test may ask more often.
+    case Traffic::ping: return {10, 5};
+    // A client says hello once; a few retries are plenty.
+    case Traffic::hello: return {3, 0.5};
+    case Traffic::unregistered:
+    case Traffic::count: break;
+    }
+    return {0, 0};
+}
+
+Connection_guard::Conn& Connection_guard::entry(uint32_t conn, uint64_t now_ms) {
+    auto [it, fresh] = conns_.try_emplace(conn);
+    if (fresh) {
+        for (size_t k = 0; k < static_cast<size_t>(Traffic::count); ++k) {
+            it->second.buckets[k].tokens = budget(static_cast<Traffic>(k)).burst;
+            it->second.buckets[k].last_ms = now_ms;
+            it->second.buckets[k].started = true;
+        }
+    }
+    return it->second;
+}
+
+void Connection_guard::connected(uint32_t conn, uint64_t now_ms) {
+    conns_.erase(conn);
+    entry(conn, now_ms).close_at = now_ms + hello_timeout_ms_;
+}
+
+void Connection_guard::accepted(uint32_t conn) {
+    auto it = conns_.find(conn);
+    if (it != conns_.end()) it->second.close_at = 0;
+}
+
+void Connection_guard::refused(uint32_t conn, uint64_t now_ms) {
+    Conn& c = entry(conn, now_ms);
+    const uint64_t at = now_ms + REFUSAL_CLOSE_MS;
+    // A refusal never lets a connection stay longer than its hello deadline did.
+    if (c.close_at == 0 || at < c.close_at) c.close_at = at;
+}
+
+void Connection_guard::gone(uint32_t conn) { conns_.erase(conn); }
+
+bool Connection_guard::allow(uint32_t conn, Traffic kind, uint64_t now_ms) {
+    const Traffic_budget b = budget(kind);
+    Bucket& bucket = entry(conn, now_ms).buckets[static_cast<size_t>(kind)];
+    if (now_ms > bucket.last_ms) {
+        bucket.tokens = std::min(b.burst, bucket.tokens + static_cast<double>(now_ms - bucket.last_ms) * b.per_second / 1000.0);
+        bucket.last_ms = now_ms;
+    }
+    if (bucket.tokens >= 1.0) {
+        bucket.tokens -= 1.0;
+        return true;
+    }
+    drop(conn, kind, now_ms);
+    return false;
+}
+
+void Connection_guard::drop(uint32_t conn, Traffic kind, uint64_t now_ms) {
+    ++dropped_[static_cast<size_t>(kind)];
+    if (!drop_line_.allow(now_ms)) return;
+    qv::console_printf("dropped %llu messages so far (chat %llu, rule %llu, ping %llu, hello %llu, before hello %llu); "
+                       "last: %s from sock=%x\n",
+                       static_cast<unsigned long long>(dropped_total()),
+                       static_cast<unsigned long long>(dropped(Traffic::chat)),
+                       static_cast<unsigned long long>(dropped(Traffic::rule)),
+                       static_cast<unsigned long long>(dropped(Traffic::ping)),
+                       static_cast<unsigned long long>(dropped(Traffic::hello)),
+                       static_cast<unsigned long long>(dropped(Traffic::unregistered)),
+                       TRAFFIC_NAMES[static_cast<size_t>(kind)], conn);
+}
+
+uint64_t Connection_guard::dropped_total() const {
+    uint64_t n = 0;
+    for (uint64_t d : dropped_) n += d;
+    return n;
+}
+
+std::vector<uint32_t> Connection_guard::due_closes(uint64_t now_ms) {
+    std::vector<uint32_t> out;
+    for (auto it = conns_.begin(); it != conns_.end();) {
+        if (it->second.close_at != 0 && now_ms >= it->second.close_at) {
+            out.push_back(it->first);
+            it = conns_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// What the server keeps about each connection before and beside its registry entry:
+// when it must have said a welcome hello by, when a refused one is closed, and how
+// much chat, rule, ping and hello traffic it may send.
+//
+// - A connection that has no accepted hello within the hello timeout is closed, so idle
+//   connections cannot hold the room's places.
+// - A connection refused at its hello is closed a moment after its refusal text was
+//   queued (time for the text to leave), so a password cannot be tried at line rate.
+// - Each connection has a token bucket per kind of message; what exceeds it is dropped,
+//   and one console line at most once a second counts every drop so far.
+//
+// Main thread only (the tick and its handlers); no lock.
+#include "net/rate_line.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+enum class Traffic : uint8_t { chat, rule, ping, hello, unregistered, count };
+
+// One kind's budget: a burst of `burst` messages, refilled at `per_second`.
+struct Traffic_budget {
+    double burst;
+    double per_second;
+};
+
+class Connection_guard {
+public:
+    static constexpr uint32_t DEFAULT_HELLO_TIMEOUT_MS = 10000;
+    // A refused connection is closed this long after its refusal was queued.
+    static constexpr uint32_t REFUSAL_CLOSE_MS = 1000;
+
+    explicit Connection_guard(uint32_t hello_timeout_ms = DEFAULT_HELLO_TIMEOUT_MS);
+
+    // A new connection (its PACKET_TYPE_CONNECT): it must be accepted by a hello before
+    // now + the hello timeout.
+    void connected(uint32_t conn, uint64_t now_ms);
+    // Its hello was accepted: no deadline any more.
+    void accepted(uint32_t conn);
+    // Its hello was refused: it is closed REFUSAL_CLOSE_MS from now.
+    void refused(uint32_t conn, uint64_t now_ms);
+    // The connection is gone: everything kept about it is dropped.
+    void gone(uint32_t conn);
+
+    // True when a message of the kind may be handled now (and takes one token). A
+    // refusal is counted and reported (see above).
+    bool allow(uint32_t conn, Traffic kind, uint64_t now_ms);
+    // Count and report one dropped message without a bucket (a message from a
+    // connection that has no player yet, for instance).
+    void drop(uint32_t conn, Traffic kind, uint64_t now_ms);
+
+    // The connections whose hello deadline or refusal close has come, oldest key first;
+    // they are forgotten here (the caller closes them).
+    std::vector<uint32_t> due_closes(uint64_t now_ms);
+
+    uint64_t dropped(Traffic kind) const { return dropped_[static_cast<size_t>(kind)]; }
+    uint64_t dropped_total() const;
+    bool tracked(uint32_t conn) const { return conns_.count(conn) != 0; }
+    uint32_t hello_timeout_ms() const { return hello_timeout_ms_; }
+
+    // The budgets of each kind (per connection).
+    static Traffic_budget budget(Traffic kind);
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        uint64_t last_ms = 0;
+        bool started = false;
+    };
+    struct Conn {
+        uint64_t close_at = 0;  // 0: no deadline (accepted)
+        Bucket buckets[static_cast<size_t>(Traffic::count)];
+    };
+
+    Conn& entry(uint32_t conn, uint64_t now_ms);
+
+    uint32_t hello_timeout_ms_;
+    std::map<uint32_t, Conn> conns_;
+    uint64_t dropped_[static_cast<size_t>(Traffic::count)] = {};
+    Rate_limited_line drop_line_;
+};

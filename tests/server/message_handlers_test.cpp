@@ -1,0 +1,566 @@
+// The server's channel-0 handlers over a loopback transport: raw clients read what the
+// handlers answer, the messages are handed to the handlers as the tick hands them.
+#include "server_test_util.h"
+
+#include "net/messages.h"
+#include "server/message_handlers.h"
+#include "server/server_app.h"
+#include "server/server_cfg.h"
+#include "server/server_state.h"
+#include "server/server_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace server_test;
+
+// Hand-written CP932 of the texts the clients read.
+const std::string WRONG_PASSWORD = "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7";
+const std::string TOO_MANY = "\x8e\x51\x90\xed\x90\x94\x83\x49\x81\x5b\x83\x6f\x81\x5b\x82\xc5\x82\xb7";
+
+std::string text_in(const Bytes& m) {
+    if (m.size() < 20 + 128) return "<no text message>";
+    const char* at = reinterpret_cast<const char*>(m.data() + 20);
+    return std::string(at, strnlen(at, 128));
+}
+
+struct Key {
+    uint8_t bytes[16] = {};
+    explicit Key(uint8_t seed) {
+        for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(seed * 16 + i);
+    }
+};
+
+class Handlers : public Server_fixture {
+protected:
+    struct Peer {
+        Client c;
+        int32_t id = -1;
+    };
+
+    void SetUp() override {
+        Server_fixture::SetUp();
+        cfg.set_defaults();
+        server_fill_default_map(cfg);
+        state.running_rule = cfg.item.rule;
+        set_running_map(cfg, state);
+        state.participant_limit = 8;
+        ctx = std::make_unique<Server_context>(state, cfg, registry, collector, *server, *net, 10000);
+        ctx->now_ms = [this] { return clock_ms; };
+        ctx->match_start = [this](Server_context&) {
+            ++match_starts;
+            return start_result;
+        };
+        chains = build_handler_chains(*ctx);
+    }
+
+    bool handle(const Client& from, PacketData message) {
+        message.socket = from.conn;
+        return server_handle_system_message(*ctx, chains, message);
+    }
+    PacketData hello_message(const Key& key, std::string_view name, std::string_view password = "",
+                             uint32_t game_id = PROTOCOL_GAME_ID, uint32_t version = PROTOCOL_VERSION) {
+        PacketData p;
+        make_client_hello(p, key.bytes, name, password);
+        put_wire_u32(packet_payload(p) + HELLO_OFS_GAME_ID, game_id);
+        put_wire_u32(packet_payload(p) + HELLO_OFS_VERSION, version);
+        return p;
+    }
+    // A connection whose hello was accepted; its hello reply and rule are read.
+    Peer joined(uint8_t key_seed, std::string_view name) {
+        Peer peer;
+        peer.c = connect_client();
+        handle(peer.c, hello_message(Key(key_seed), name));
+        const Bytes reply = read_message(peer.c.fd);
+        EXPECT_EQ(message_type(reply), PACKET_TYPE_SERVER_HELLO);
+        if (reply.size() >= 24) peer.id = static_cast<int32_t>(le32(reply.data() + 20));
+        EXPECT_EQ(message_type(read_message(peer.c.fd)), PACKET_TYPE_GAME_RULE);
+        for (Peer* other : peers) EXPECT_EQ(message_type(read_message(other->c.fd)), PACKET_TYPE_SERVER_JOIN);
+        return peer;
+    }
+    // Everything the server sent the client before now, up to a ping's reply.
+    std::vector<uint32_t> types_until_barrier(const Client& c) {
+        clock_ms += 2000;  // a full ping budget again
+        PacketData p;
+        make_ping(p, 77);
+        handle(c, p);
+        std::vector<uint32_t> types;
+        for (;;) {
+            const Bytes m = read_message(c.fd);
+            if (m.empty() || message_type(m) == PACKET_TYPE_PING_REPLY) break;
+            types.push_back(message_type(m));
+        }
+        return types;
+    }
+    PacketData select_message(int32_t state_wanted, int32_t machine = 0) {
+        _PLAYERSLOT_EX e;
+        e.init();
+        e.slot.state = state_wanted;
+        e.slot.character = machine;
+        PacketData p;
+        make_select_state(p, e);
+        return p;
+    }
+    Player* player_of(const Peer& peer) { return registry.find(peer.c.conn); }
+
+    Server_State state;
+    Server_cfg cfg;
+    std::unique_ptr<Server_context> ctx;
+    Handler_chains chains;
+    uint64_t clock_ms = 1000;
+    int match_starts = 0;
+    bool start_result = true;
+    std::vector<Peer*> peers;
+};
+
+TEST_F(Handlers, ChainsHoldTheirHandlersInOrder) {
+    EXPECT_EQ(chains.at(SERVER_STATE_LOBBY).names(),
+              (std::vector<std::string>{"conn", "DISCONNECT", "client_hello", "character_select_state_change",
+                                        "client_disconnect", "chat_data", "game_rule", "packet_error", "ping"}));
+    EXPECT_EQ(chains.at(SERVER_STATE_GAME).names(),
+              (std::vector<std::string>{"conn", "gaming_disconnect_packet", "client_ready", "client_hello3",
+                                        "character_select_state_change2", "client_disconnect", "chat_data",
+                                        "packet_error", "ping"}));
+    EXPECT_EQ(state.server_state, 2);
+}
+
+TEST_F(Handlers, HellosAreRefusedInOrderWithTheirTexts) {
+    std::strcpy(cfg.item.server_password, "secret");
+
+    struct Case {
+        const char* what;
+        uint32_t game_id, version;
+        const char* password;
+        uint8_t key;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"game id", 0x41424143, PROTOCOL_VERSION, "secret", 2, std::string(text_of(TEXT_WRONG_GAME_ID))},
+        {"version", PROTOCOL_GAME_ID, 20110619, "secret", 3, std::string(text_of(TEXT_WRONG_VERSION))},
+        {"password", PROTOCOL_GAME_ID, PROTOCOL_VERSION, "secreT", 4, WRONG_PASSWORD},
+        {"empty password", PROTOCOL_GAME_ID, PROTOCOL_VERSION, "", 5, WRONG_PASSWORD},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Client c = connect_client();
+        EXPECT_TRUE(handle(c, hello_message(Key(k.key), "x", k.password, k.game_id, k.version)));
+        const Bytes m = read_message(c.fd);
+        EXPECT_EQ(message_type(m), PACKET_TYPE_ERROR);
+        EXPECT_EQ(text_in(m), k.text);
+        EXPECT_EQ(registry.count(), 0u);
+        // Closed once the text had time to go out: the text, then the end.
+        clock_ms += Connection_guard::REFUSAL_CLOSE_MS;
+        server_tick_pass(*ctx, chains);
+        EXPECT_TRUE(reaches_end(c.fd));
+    }
+    // The right password joins.
+    const Client ok = connect_client();
+    handle(ok, hello_message(Key(9), "ok", "secret"));
+    EXPECT_EQ(message_type(read_message(ok.fd)), PACKET_TYPE_SERVER_HELLO);
+    EXPECT_EQ(registry.count(), 1u);
+}
+
+TEST_F(Handlers, ADuplicateKeyIsRefusedAndLoggedAndASecondHelloOnAPlayerKeepsItsPlace) {
+    Peer a = joined(1, "alice");
+    peers.push_back(&a);
+    const Client b = connect_client();
+    testing::internal::CaptureStdout();
+    handle(b, hello_message(Key(1), "bob"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("same client!!\n"), std::string::npos) << out;
+    EXPECT_EQ(text_in(read_message(b.fd)), WRONG_PASSWORD);
+    EXPECT_EQ(registry.count(), 1u);
+
+    // The player says hello again on its own connection: refused, still registered.
+    handle(a.c, hello_message(Key(7), "alice"));
+    EXPECT_EQ(text_in(read_message(a.c.fd)), WRONG_PASSWORD);
+    clock_ms += 60000;
+    server_tick_pass(*ctx, chains);
+    EXPECT_EQ(registry.count(), 1u);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
+}
+
+TEST_F(Handlers, BeforeAHelloOnlyConnectionEventsHellosAndPingsAreTaken) {
+    Peer a = joined(1, "alice");
+    const Client stranger = connect_client();
+    const _GAMERULE before = state.running_rule;
+
+    _CHATDATA chat{};
+    std::strcpy(chat.name, "x");
+    std::strcpy(chat.text, "hello all");
+    PacketData p;
+    make_chat_data(p, chat);
+    EXPECT_FALSE(handle(stranger, p));
+    _GAMERULE rule = state.running_rule;
+    rule.game_time = 30;
+    make_game_rule(p, rule);
+    EXPECT_FALSE(handle(stranger, p));
+    EXPECT_FALSE(handle(stranger, select_message(CHARASELECT_STATE_PLAYER_SELECTED)));
+    make_client_disconnect(p, 0);
+    EXPECT_FALSE(handle(stranger, p));
+
+    EXPECT_EQ(std::memcmp(&before, &state.running_rule, sizeof before), 0);
+    EXPECT_EQ(ctx->guard.dropped(Traffic::unregistered), 4u);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
+    // A ping is answered before the hello.
+    EXPECT_EQ(types_until_barrier(stranger), std::vector<uint32_t>{});
+}
+
+TEST_F(Handlers, AConnectionWithoutAHelloIsClosedAtItsDeadline) {
+    const Client idle = connect_client();
+    PacketData connect_event;
+    packet_frame(connect_event, PACKET_TYPE_CONNECT, 0, 0);
+    handle(idle, connect_event);
+    clock_ms += 9999;
+    server_tick_pass(*ctx, chains);
+    EXPECT_TRUE(net->has_connection(idle.conn));
+    clock_ms += 1;
+    server_tick_pass(*ctx, chains);
+    EXPECT_TRUE(reaches_end(idle.fd));
+}
+
+TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
+    Peer a = joined(1, "alice");
+    start_result = false;
+    _PLAYERSLOT_EX e;
+    e.init();
+    e.slot.id = 40;
+    e.slot.slot = 3;
+    e.slot.score = 999;
+    std::strcpy(e.slot.name, "mallory");
+    e.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    e.slot.character = 2;
+    e.slot.type = 1;
+    e.slot.colour = 3;
+    e.slot.team = 1;
+    PacketData p;
+    make_select_state(p, e);
+    handle(a.c, p);
+    const Player* me = player_of(a);
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->entry.slot.id, a.id);
+    EXPECT_EQ(me->entry.slot.slot, -1);
+    EXPECT_EQ(me->entry.slot.score, 0);
+    EXPECT_STREQ(me->entry.slot.name, "alice");
+    EXPECT_EQ(me->state, CHARASELECT_STATE_PLAYER_SELECTING);
+    EXPECT_EQ(me->entry.slot.character, 2);
+    EXPECT_EQ(me->entry.slot.type, 1);
+    EXPECT_EQ(me->entry.slot.colour, 3);
+    EXPECT_EQ(me->entry.slot.team, 1);
+    const Bytes entry = read_message(a.c.fd);
+    ASSERT_EQ(message_type(entry), PACKET_TYPE_SERVER_PLAYER_ENTRY);
+    EXPECT_EQ(static_cast<int32_t>(le32(entry.data() + 24)), a.id);
+
+    // Refused selections leave the entry and answer the sender with it as it stands.
+    struct Case {
+        const char* what;
+        int32_t state, machine, type, colour;
+        uint8_t team;
+    };
+    const Case refused[] = {
+        {"state 5", CHARASELECT_STATE_PLAYER_PLAYING, 0, 0, 0, 0},
+        {"state 4", CHARASELECT_STATE_PLAYER_SPECTATING, 0, 0, 0, 0},
+        {"state 0", 0, 0, 0, 0, 0},
+        {"machine 10", CHARASELECT_STATE_PLAYER_SELECTED, 10, 0, 0, 0},
+        {"machine -1", CHARASELECT_STATE_PLAYER_SELECTED, -1, 0, 0, 0},
+        {"variant 4", CHARASELECT_STATE_PLAYER_SELECTED, 0, 4, 0, 0},
+        {"colour -1", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, -1, 0},
+        {"team 8", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 0, 8},
+    };
+    for (const Case& k : refused) {
+        SCOPED_TRACE(k.what);
+        e.slot.state = k.state;
+        e.slot.character = k.machine;
+        e.slot.type = k.type;
+        e.slot.colour = k.colour;
+        e.slot.team = k.team;
+        make_select_state(p, e);
+        handle(a.c, p);
+        EXPECT_EQ(me->state, CHARASELECT_STATE_PLAYER_SELECTING);
+        EXPECT_EQ(me->entry.slot.character, 2);
+        EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_PLAYER_ENTRY});
+    }
+    EXPECT_EQ(match_starts, 0);
+}
+
+TEST_F(Handlers, AMachineTheRuleDoesNotAllowIsRefusedRandomNeedsOneAllowed) {
+    Peer a = joined(1, "alice");
+    start_result = false;
+    std::memset(state.running_rule.game_usechara, 0, sizeof state.running_rule.game_usechara);
+    state.running_rule.game_usechara[6] = 1;  // choice 6 is machine 5
+    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTING, 6));
+    EXPECT_EQ(player_of(a)->state, CHARASELECT_STATE_PLAYER_WATCHING);
+    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTING, 5));
+    EXPECT_EQ(player_of(a)->state, CHARASELECT_STATE_PLAYER_SELECTING);
+    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTING, CHARACTER_RANDOM));
+    EXPECT_EQ(player_of(a)->entry.slot.character, CHARACTER_RANDOM);
+}
+
+TEST_F(Handlers, TheParticipantLimitHoldsForSelectingAndSelectedAlike) {
+    state.participant_limit = 2;
+    start_result = false;
+    Peer a = joined(1, "a");
+    peers.push_back(&a);
+    Peer b = joined(2, "b");
+    peers.push_back(&b);
+    Peer c = joined(3, "c");
+    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTING));
+    handle(b.c, select_message(CHARASELECT_STATE_PLAYER_SELECTED));
+    // The third asks for state 2 straight away: no way round the limit.
+    handle(c.c, select_message(CHARASELECT_STATE_PLAYER_SELECTED));
+    EXPECT_EQ(player_of(c)->state, CHARASELECT_STATE_PLAYER_WATCHING);
+    // c saw the entries of a and b, then its refusal.
+    EXPECT_EQ(message_type(read_message(c.c.fd)), PACKET_TYPE_SERVER_PLAYER_ENTRY);
+    EXPECT_EQ(message_type(read_message(c.c.fd)), PACKET_TYPE_SERVER_PLAYER_ENTRY);
+    EXPECT_EQ(text_in(read_message(c.c.fd)), TOO_MANY);
+    // Watching is always open.
+    handle(c.c, select_message(CHARASELECT_STATE_PLAYER_WATCHING));
+    EXPECT_EQ(types_until_barrier(c.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_PLAYER_ENTRY});
+}
+
+TEST_F(Handlers, ASelectionThatCompletesTheLobbyStartsTheMatchAndARemovalRechecksIt) {
+    Peer a = joined(1, "a");
+    peers.push_back(&a);
+    Peer b = joined(2, "b");
+    start_result = false;
+    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTED));
+    EXPECT_EQ(match_starts, 1);  // b watches: a alone completes it (no start in this test)
+    handle(b.c, select_message(CHARASELECT_STATE_PLAYER_SELECTING));
+    EXPECT_EQ(match_starts, 1);
+    start_result = true;
+    // b leaves while still selecting: a's selection now completes the lobby.
+    PacketData gone;
+    packet_frame(gone, PACKET_TYPE_DISCONNECT, 0, 0);
+    handle(b.c, gone);
+    EXPECT_EQ(match_starts, 2);
+    EXPECT_EQ(registry.count(), 1u);
+}
+
+TEST_F(Handlers, RulesAreCheckedBeforeTheyReplaceTheRunningRule) {
+    Peer a = joined(1, "a");
+    peers.push_back(&a);
+    Peer b = joined(2, "b");
+    const _GAMERULE good = state.running_rule;
+    _GAMERULE bad = good;
+    std::memset(bad.game_usechara, 0, sizeof bad.game_usechara);
+    PacketData p;
+    make_game_rule(p, bad);
+    handle(a.c, p);
+    EXPECT_EQ(std::memcmp(&good, &state.running_rule, sizeof good), 0);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_GAME_RULE});  // the rule that stands
+    EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
+
+    _GAMERULE changed = good;
+    changed.game_time = 300;
+    make_game_rule(p, changed);
+    handle(b.c, p);
+    EXPECT_EQ(state.running_rule.game_time, 300);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_GAME_RULE});
+    EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{PACKET_TYPE_GAME_RULE});
+}
+
+TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
+    Server_cfg cfg;
+    cfg.set_defaults();
+    cfg.item.map_names.names = {"map00.mqo", "map07.mqo"};
+    _GAMERULE base;
+    base.set_defaults();
+    EXPECT_EQ(rule_refusal(base, cfg.item), "");
+    struct Case {
+        const char* what;
+        void (*change)(_GAMERULE&);
+        const char* reason;  // a part of the line
+    };
+    const Case cases[] = {
+        {"no machine", [](_GAMERULE& r) { std::memset(r.game_usechara, 0, sizeof r.game_usechara); }, "no machine"},
+        {"only the tenth byte", [](_GAMERULE& r) {
+             std::memset(r.game_usechara, 0, sizeof r.game_usechara);
+             r.game_usechara[9] = 1;
+         }, "no machine"},
+        {"map not listed", [](_GAMERULE& r) {
+             std::strcpy(r.mapname, "map03.mqo");
+             r.map_number = 3;
+         }, "map map03.mqo"},
+        {"number not the name's", [](_GAMERULE& r) { r.map_number = 7; }, "not in the map list"},
+        {"time", [](_GAMERULE& r) { r.game_time = -1; }, "game_time -1"},
+        {"goal", [](_GAMERULE& r) { r.game_win = 0; }, "game_win 0"},
+        {"level low", [](_GAMERULE& r) { r.game_cpulv = 0; }, "game_cpulv 0"},
+        {"level high", [](_GAMERULE& r) { r.game_cpulv = 11; }, "game_cpulv 11"},
+        {"delay", [](_GAMERULE& r) { r.delay = 61; }, "delay 61"},
+        {"players", [](_GAMERULE& r) { r.game_player_num = 200; }, "game_player_num 200"},
+        {"item time", [](_GAMERULE& r) { r.item_time = 3601; }, "item_time 3601"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        _GAMERULE r = base;
+        k.change(r);
+        EXPECT_NE(rule_refusal(r, cfg.item).find(k.reason), std::string::npos) << rule_refusal(r, cfg.item);
+    }
+    _GAMERULE other_map = base;
+    std::strcpy(other_map.mapname, "map07.mqo");
+    other_map.map_number = 7;
+    EXPECT_EQ(rule_refusal(other_map, cfg.item), "");
+}
+
+TEST_F(Handlers, ChatIsRelayedToEveryoneAndTheCommandsAreWholeFirstTokens) {
+    Peer a = joined(1, "a");
+    peers.push_back(&a);
+    Peer b = joined(2, "b");
+    _CHATDATA chat{};
+    std::strcpy(chat.name, "a");
+    PacketData p;
+
+    std::strcpy(chat.text, "#setx 1 2");
+    make_chat_data(p, chat);
+    handle(a.c, p);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_CHAT_DATA});
+    EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{PACKET_TYPE_CHAT_DATA});
+
+    std::strcpy(chat.text, "#set");
+    make_chat_data(p, chat);
+    const _GAMERULE before = state.running_rule;
+    testing::internal::CaptureStdout();
+    handle(a.c, p);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SET id=-1true\n"), std::string::npos) << out;
+    EXPECT_EQ(std::memcmp(&before, &state.running_rule, sizeof before), 0);
+    EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
+
+    // "#get" answers the sender alone, as "SYS".
+    std::strcpy(chat.text, "#get game_time");
+    make_chat_data(p, chat);
+    handle(a.c, p);
+    const Bytes answer = read_message(a.c.fd);
+    ASSERT_EQ(message_type(answer), PACKET_TYPE_CHAT_DATA);
+    EXPECT_STREQ(reinterpret_cast<const char*>(answer.data() + 20), "SYS");
+    EXPECT_STREQ(reinterpret_cast<const char*>(answer.data() + 20 + 22), "game_time 600 ");
+    EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
+}
+
+TEST_F(Handlers, ChatRulesPingsAndHellosHaveAPerConnectionBudget) {
+    Peer a = joined(1, "a");
+    _CHATDATA chat{};
+    std::strcpy(chat.name, "a");
+    std::strcpy(chat.text, "spam");
+    PacketData p;
+    make_chat_data(p, chat);
+    int relayed = 0;
+    for (int i = 0; i < 30; ++i) relayed += handle(a.c, p) ? 1 : 0;
+    EXPECT_EQ(relayed, 10);  // the burst; no time passed
+    EXPECT_EQ(ctx->guard.dropped(Traffic::chat), 20u);
+    clock_ms += 1000;  // five more a second
+    relayed = 0;
+    for (int i = 0; i < 30; ++i) relayed += handle(a.c, p) ? 1 : 0;
+    EXPECT_EQ(relayed, 5);
+
+    make_ping(p, 1);
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) answered += handle(a.c, p) ? 1 : 0;
+    EXPECT_EQ(answered, 10);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_CHAT_DATA) << i;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_PING_REPLY) << i;
+    // The flooder is still served once its budget is back.
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
+}
+
+TEST_F(Handlers, AReadyMessageInTheLobbyIsUnknown) {
+    Peer a = joined(1, "a");
+    PacketData p;
+    make_client_ready(p);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(handle(a.c, p));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unknown System Packet\n"), std::string::npos);
+}
+
+TEST_F(Handlers, DuringAMatchAHelloJoinsAsAWatcherWithoutTheRuleAndSelectionsAreAnError) {
+    Peer a = joined(1, "a");
+    state.enter_match(5000);
+    const Client late = connect_client();
+    handle(late, hello_message(Key(5), "late"));
+    const Bytes reply = read_message(late.fd);
+    ASSERT_EQ(message_type(reply), PACKET_TYPE_SERVER_HELLO);
+    EXPECT_EQ(le32(reply.data() + 20 + SERVER_HELLO_OFS_JOIN_KIND), JOIN_KIND_MATCH_RUNNING);
+    EXPECT_EQ(types_until_barrier(late), std::vector<uint32_t>{});
+    EXPECT_EQ(registry.find(late.conn)->state, CHARASELECT_STATE_PLAYER_WATCHING);
+
+    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTED));
+    const std::vector<uint32_t> types = types_until_barrier(a.c);
+    ASSERT_EQ(types.size(), 2u);  // the join of the late one, the error
+    EXPECT_EQ(types[1], PACKET_TYPE_ERROR);
+}
+
+TEST_F(Handlers, AnInGameDisconnectOfASpectatorLeavesTheCollectorAlone) {
+    Peer player = joined(1, "p");
+    peers.push_back(&player);
+    Peer watcher = joined(2, "w");
+    player_of(player)->set_authority(player.id, 0, CHARASELECT_STATE_PLAYER_PLAYING, 0);
+    player_of(watcher)->set_authority(watcher.id, -1, CHARASELECT_STATE_PLAYER_SPECTATING, 0);
+    collector.reset(1);
+    state.enter_match(1000);
+    const int taken = registry.ids.taken();
+
+    PacketData gone;
+    packet_frame(gone, PACKET_TYPE_DISCONNECT, 0, 0);
+    testing::internal::CaptureStdout();
+    handle(watcher.c, gone);
+    const std::string out = testing::internal::GetCapturedStdout();
+    char line[64];
+    std::snprintf(line, sizeof line, "gaming DISCONNECT sock=%x ID=%d\n", watcher.c.conn, watcher.id);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find("CHARASELECT_STATE_PLAYER_PLAYING"), std::string::npos);
+    EXPECT_EQ(registry.ids.taken(), taken - 1);
+    EXPECT_EQ(registry.find(watcher.c.conn), nullptr);
+    EXPECT_EQ(collector.active_human_count(), 1);
+    const Bytes left = read_message(player.c.fd);
+    ASSERT_EQ(message_type(left), PACKET_TYPE_SERVER_LEAVE);
+    EXPECT_EQ(static_cast<int32_t>(le32(left.data() + 20)), watcher.id);
+
+    // The player's own departure takes its slot out of the collector, once.
+    testing::internal::CaptureStdout();
+    gaming_disconnect(*ctx, player.c.conn);
+    gaming_disconnect(*ctx, player.c.conn);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("  CHARASELECT_STATE_PLAYER_PLAYING\n"), std::string::npos);
+    EXPECT_EQ(collector.active_human_count(), 0);
+}
+
+TEST_F(Handlers, TheReadyForwardGoesOutWhenTheLastWaitingPlayerLeaves) {
+    Peer a = joined(1, "a");
+    peers.push_back(&a);
+    Peer b = joined(2, "b");
+    state.enter_match(1000);
+    player_of(a)->ready = 1;
+    player_of(b)->ready = 1;
+    PacketData ready;
+    make_client_ready(ready);
+    handle(a.c, ready);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
+    PacketData gone;
+    packet_frame(gone, PACKET_TYPE_DISCONNECT, 0, 0);
+    handle(b.c, gone);
+    EXPECT_EQ(types_until_barrier(a.c), (std::vector<uint32_t>{PACKET_TYPE_SERVER_LEAVE, PACKET_TYPE_CLIENT_READY}));
+}
+
+TEST_F(Handlers, ADeferredStepHoldsChannelZeroBackUntilItsTime) {
+    Peer a = joined(1, "a");
+    bool ran = false;
+    ctx->deferred = Server_context::Deferred{clock_ms + 1000, [&](Server_context&) { ran = true; }};
+    PacketData ping_block;
+    make_ping(ping_block, 5);
+    ping_block.socket = a.c.conn;
+    ASSERT_TRUE(net_test::wait_until([&] { return queues.empty(0); }));
+    // A message waiting on channel 0 stays there while the step is pending.
+    qv::socket_send_all(a.c.fd, ping_block.wire, ping_block.wire_size);
+    ASSERT_TRUE(net_test::wait_until([&] { return !queues.empty(0); }));
+    EXPECT_EQ(server_tick_pass(*ctx, chains), 0u);
+    EXPECT_FALSE(ran);
+    clock_ms += 1000;
+    EXPECT_EQ(server_tick_pass(*ctx, chains), 1u);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_PING_REPLY);
+}
+
+} // namespace

@@ -1,0 +1,435 @@
+// The varnhost program itself, run in a folder of its own on a loopback port: start-up,
+// peers that join, chat, change the rule and select, hostile peers, and the shutdown.
+#include "server_test_util.h"
+
+#include "net/messages.h"
+#include "server/server_cfg.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace server_test;
+namespace fs = std::filesystem;
+
+const std::string WRONG_PASSWORD = "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7";
+const std::string TOO_MANY = "\x8e\x51\x90\xed\x90\x94\x83\x49\x81\x5b\x83\x6f\x81\x5b\x82\xc5\x82\xb7";
+const std::string ROOM_FULL = "\x83\x54\x81\x5b\x83\x6f\x82\xcc\x90\xda\x91\xb1\x90\x6c\x90\x94\x83\x49\x81\x5b\x83"
+                              "\x6f\x81\x5b\x82\xc5\x82\xb7";
+
+std::string text_in(const Bytes& m) {
+    if (message_type(m) != PACKET_TYPE_ERROR || m.size() < 20 + 128) return "<no text message>";
+    const char* at = reinterpret_cast<const char*>(m.data() + 20);
+    return std::string(at, strnlen(at, 128));
+}
+
+uint16_t free_port() {
+    net_test::Loopback_listener probe;
+    return probe.port;
+}
+
+// One run of the program in a temporary folder, its console in a file there.
+class Varnhost {
+public:
+    // with_data: the starter data made beside the built programs is linked in beside it.
+    Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false) {
+        dir_ = fs::temp_directory_path() / ("varnhost_test_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
+        fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
+        if (with_data) {
+            const fs::path built = fs::path(QV_VARNHOST).parent_path();
+            for (const char* name : {"map", "story", "trchara", "trchara_d"}) {
+                if (fs::is_directory(built / name)) fs::create_directory_symlink(built / name, dir_ / name);
+                else fs::create_symlink(built / name, dir_ / name);
+            }
+        }
+        port = free_port();
+        Server_cfg cfg;
+        cfg.set_defaults();
+        cfg.item.game_port = port;
+        std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", password.c_str());
+        std::ofstream(dir_ / "server.cfg") << server_cfg_text(cfg);
+        extra_env_ = extra_env;
+    }
+    ~Varnhost() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+
+    bool start() {
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            // The program works from its own folder whatever the folder it was started in.
+            const std::string out = (dir_ / "console.txt").string();
+            std::FILE* f = std::freopen(out.c_str(), "w", stdout);
+            if (!f) _exit(126);
+            dup2(fileno(stdout), 2);
+            setenv("QVN_LOOPBACK_ONLY", "1", 1);
+            if (!extra_env_.empty()) putenv(extra_env_.data());
+            const std::string exe = (dir_ / "varnhost").string();
+            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return wait_for("listening on port");
+    }
+    std::string console() const {
+        std::ifstream in(dir_ / "console.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool wait_for(const std::string& text, uint32_t timeout_ms = 10000) const {
+        return net_test::wait_until([&] { return console().find(text) != std::string::npos; }, timeout_ms);
+    }
+    // Send a signal and wait for the exit; the exit code, or -1 when it did not end.
+    int stop(int signal_number) {
+        kill(pid_, signal_number);
+        int status = 0;
+        const bool ended = net_test::wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 15000);
+        pid_ = -1;
+        if (!ended || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    fs::path folder() const { return dir_; }
+
+    uint16_t port = 0;
+
+private:
+    static inline int runs_ = 0;
+    fs::path dir_;
+    std::string extra_env_;
+    pid_t pid_ = -1;
+};
+
+struct Peer {
+    qv::Socket fd = qv::NO_SOCKET;
+    int32_t id = -1;
+    Peer() = default;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    Peer(Peer&& o) noexcept : fd(o.fd), id(o.id) { o.fd = qv::NO_SOCKET; }
+    ~Peer() {
+        if (fd != qv::NO_SOCKET) qv::socket_close(fd);
+    }
+};
+
+bool send_block(const Peer& p, const PacketData& m) { return qv::socket_send_all(p.fd, m.wire, m.wire_size); }
+
+PacketData hello(uint8_t key_seed, const char* name, const char* password) {
+    uint8_t key[16];
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(key_seed * 16 + i);
+    PacketData p;
+    make_client_hello(p, key, name, password);
+    return p;
+}
+
+Peer connect_to(const Varnhost& server) {
+    Peer p;
+    p.fd = net_test::raw_connect(server.port);
+    return p;
+}
+
+// Connects and says hello; the reply and, in the lobby, the rule are read.
+Peer join(const Varnhost& server, uint8_t key_seed, const char* name, const char* password) {
+    Peer p = connect_to(server);
+    if (p.fd == qv::NO_SOCKET || !send_block(p, hello(key_seed, name, password))) return p;
+    const Bytes reply = read_message(p.fd);
+    if (message_type(reply) != PACKET_TYPE_SERVER_HELLO) return p;
+    p.id = static_cast<int32_t>(le32(reply.data() + 20));
+    if (message_type(read_message(p.fd)) != PACKET_TYPE_GAME_RULE) p.id = -1;
+    return p;
+}
+
+// The next message of a type, skipping others; empty when none came in time.
+Bytes next_of(const Peer& p, uint32_t type, int timeout_ms = 5000) {
+    for (;;) {
+        Bytes m = read_message(p.fd, timeout_ms);
+        if (m.empty() || message_type(m) == type) return m;
+    }
+}
+
+// The server still answers: a ping comes back (other messages before it are skipped).
+bool answers_ping(const Peer& p) {
+    PacketData ping;
+    make_ping(ping, 4242);
+    if (!send_block(p, ping)) return false;
+    const Bytes reply = next_of(p, PACKET_TYPE_PING_REPLY);
+    return !reply.empty() && le32(reply.data() + 20) == 4242;
+}
+
+PacketData chat(const char* name, const char* text) {
+    _CHATDATA c{};
+    std::snprintf(c.name, sizeof c.name, "%s", name);
+    std::snprintf(c.text, sizeof c.text, "%s", text);
+    PacketData p;
+    make_chat_data(p, c);
+    return p;
+}
+
+// The default rule with a few fields changed.
+PacketData rule_message(void (*change)(_GAMERULE&)) {
+    _GAMERULE rule;
+    rule.set_defaults();
+    change(rule);
+    PacketData p;
+    make_game_rule(p, rule);
+    return p;
+}
+
+PacketData selection(int32_t state, int32_t id = 0, int32_t slot = 0, int32_t score = 0) {
+    _PLAYERSLOT_EX e;
+    e.init();
+    e.slot.state = state;
+    e.slot.id = id;
+    e.slot.slot = slot;
+    e.slot.score = score;
+    PacketData p;
+    make_select_state(p, e);
+    return p;
+}
+
+TEST(VarnhostProgram, StartsJoinsChatsChangesTheRuleSelectsAndEndsOnSigterm) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    EXPECT_NE(server.console().find("Server start\n"), std::string::npos);
+
+    Peer a = join(server, 1, "alice", "pw");
+    ASSERT_GE(a.id, 0) << server.console();
+
+    Peer wrong = connect_to(server);
+    ASSERT_TRUE(send_block(wrong, hello(2, "eve", "PW")));
+    EXPECT_EQ(text_in(read_message(wrong.fd)), WRONG_PASSWORD);
+    EXPECT_TRUE(reaches_end(wrong.fd, 5000));
+
+    Peer twin = connect_to(server);
+    ASSERT_TRUE(send_block(twin, hello(1, "alice2", "pw")));
+    EXPECT_EQ(text_in(read_message(twin.fd)), WRONG_PASSWORD);
+    EXPECT_TRUE(server.wait_for("same client!!\n"));
+
+    Peer b = join(server, 3, "bob", "pw");
+    ASSERT_GE(b.id, 0);
+    const Bytes joined = next_of(a, PACKET_TYPE_SERVER_JOIN);
+    ASSERT_FALSE(joined.empty());
+    EXPECT_EQ(static_cast<int32_t>(le32(joined.data() + 24)), b.id);
+
+    ASSERT_TRUE(send_block(a, chat("alice", "good luck")));
+    for (const Peer* p : {&a, &b}) {
+        const Bytes m = next_of(*p, PACKET_TYPE_CHAT_DATA);
+        ASSERT_FALSE(m.empty());
+        EXPECT_STREQ(reinterpret_cast<const char*>(m.data() + 20 + 22), "good luck");
+    }
+
+    ASSERT_TRUE(send_block(b, rule_message([](_GAMERULE& r) { r.game_time = 300; })));
+    for (const Peer* p : {&a, &b}) {
+        const Bytes m = next_of(*p, PACKET_TYPE_GAME_RULE);
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(le32(m.data() + 20 + 4), 300u);
+    }
+
+    ASSERT_TRUE(send_block(b, selection(CHARASELECT_STATE_PLAYER_SELECTING)));
+    for (const Peer* p : {&a, &b}) {
+        const Bytes m = next_of(*p, PACKET_TYPE_SERVER_PLAYER_ENTRY);
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 24)), b.id);
+        EXPECT_EQ(le32(m.data() + 20 + 48), 1u);
+    }
+
+    // Lobby clients of the client's own code join beside them and select.
+    const std::string bots = std::string(QV_BOTS) + " --host 127.0.0.1 --port " + std::to_string(server.port) +
+                             " --password pw --count 2 --select --seconds 3 2>&1";
+    std::FILE* run = popen(bots.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string bot_lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, run)) bot_lines += line;
+    EXPECT_EQ(pclose(run), 0) << bot_lines;
+    EXPECT_NE(bot_lines.find("bot 1 joined"), std::string::npos) << bot_lines;
+    EXPECT_NE(bot_lines.find("bot 2 selected machine=0"), std::string::npos) << bot_lines;
+    EXPECT_TRUE(answers_ping(a));
+
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    const std::string out = server.console();
+    EXPECT_NE(out.find("END\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(server.folder() / "server.cfg"));
+}
+
+TEST(VarnhostProgram, SigintEndsItTheSameWay) {
+    Varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    ASSERT_GE(a.id, 0);
+    EXPECT_EQ(server.stop(SIGINT), 0);
+    const std::string out = server.console();
+    EXPECT_NE(out.find("END\n"), std::string::npos) << out;
+    // Everything after "END" would be a thread still talking.
+    EXPECT_EQ(out.substr(out.rfind("END\n")), "END\n");
+    EXPECT_TRUE(reaches_end(a.fd, 5000));
+}
+
+TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServed) {
+    Varnhost server("", "QVN_HELLO_TIMEOUT_MS=1500");
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer good = join(server, 1, "good", "");
+    ASSERT_GE(good.id, 0);
+    Peer other = join(server, 2, "other", "");
+    ASSERT_GE(other.id, 0);
+    ASSERT_EQ(message_type(read_message(good.fd)), PACKET_TYPE_SERVER_JOIN);
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"chat and rule before a hello are dropped, then the idle connection is closed",
+         [&] {
+             Peer s = connect_to(server);
+             ASSERT_TRUE(send_block(s, chat("x", "nobody asked")));
+             ASSERT_TRUE(send_block(s, rule_message([](_GAMERULE& r) { r.game_time = 5; })));
+             EXPECT_TRUE(reaches_end(s.fd, 5000));
+             EXPECT_TRUE(server.wait_for("closed sock="));
+             // Nothing reached the room: the next message good sees is its ping's reply.
+             PacketData ping;
+             make_ping(ping, 1);
+             ASSERT_TRUE(send_block(good, ping));
+             EXPECT_EQ(message_type(read_message(good.fd)), PACKET_TYPE_PING_REPLY);
+         }},
+        {"a forged id, slot and score in a selection stay the server's",
+         [&] {
+             ASSERT_TRUE(send_block(other, selection(CHARASELECT_STATE_PLAYER_SELECTING, 55, 7, 999)));
+             const Bytes m = next_of(good, PACKET_TYPE_SERVER_PLAYER_ENTRY);
+             ASSERT_FALSE(m.empty());
+             EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20 + 0)), -1);        // slot
+             EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20 + 4)), other.id);  // id
+             EXPECT_EQ(le32(m.data() + 20 + 44), 0u);                             // score
+             ASSERT_TRUE(send_block(other, selection(CHARASELECT_STATE_PLAYER_WATCHING)));
+             EXPECT_FALSE(next_of(good, PACKET_TYPE_SERVER_PLAYER_ENTRY).empty());
+         }},
+        {"state 5 asked for in the lobby is refused",
+         [&] {
+             ASSERT_TRUE(send_block(other, selection(CHARASELECT_STATE_PLAYER_PLAYING, 0, 3)));
+             EXPECT_TRUE(server.wait_for("selection refused"));
+             EXPECT_TRUE(answers_ping(other));
+         }},
+        {"a rule with no machine allowed is refused and the sender gets the rule that stands",
+         [&] {
+             ASSERT_TRUE(send_block(
+                 other, rule_message([](_GAMERULE& r) { std::memset(r.game_usechara, 0, sizeof r.game_usechara); })));
+             const Bytes back = next_of(other, PACKET_TYPE_GAME_RULE);
+             ASSERT_FALSE(back.empty());
+             EXPECT_EQ(back[20 + offsetof(_GAMERULE, game_usechara)], 1);
+             EXPECT_TRUE(server.wait_for("rule refused"));
+             PacketData ping;
+             make_ping(ping, 2);
+             ASSERT_TRUE(send_block(good, ping));
+             EXPECT_EQ(message_type(read_message(good.fd)), PACKET_TYPE_PING_REPLY);  // no rule broadcast
+         }},
+        {"hellos at line rate: a few refusals, then the connection is closed",
+         [&] {
+             Peer s = connect_to(server);
+             for (int i = 0; i < 200; ++i) send_block(s, hello(1, "good", ""));  // good's key: refused
+             int refusals = 0;
+             for (Bytes m = read_message(s.fd, 5000); !m.empty(); m = read_message(s.fd, 5000)) ++refusals;
+             EXPECT_GE(refusals, 1);
+             EXPECT_LE(refusals, 5);
+             EXPECT_TRUE(server.wait_for("dropped"));
+         }},
+        {"twelve idle connections fill the room until their hello time runs out",
+         [&] {
+             std::vector<Peer> idle;
+             for (int i = 0; i < 12; ++i) idle.push_back(connect_to(server));
+             // Room for ten beside good and other: the last two read the room's refusal.
+             int full = 0;
+             for (size_t i = 10; i < idle.size(); ++i) full += text_in(read_message(idle[i].fd, 5000)) == ROOM_FULL;
+             EXPECT_EQ(full, 2);
+             for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 5000)) << i;
+             Peer late = join(server, 9, "late", "");
+             EXPECT_GE(late.id, 0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.run();
+        EXPECT_TRUE(answers_ping(good));
+    }
+
+    // Twelve clients take part at once: the participant limit (8) holds.
+    std::vector<Peer> crowd;
+    crowd.push_back(std::move(good));
+    crowd.push_back(std::move(other));
+    for (uint8_t k = 20; crowd.size() < 12; ++k) {
+        crowd.push_back(join(server, k, "crowd", ""));
+        ASSERT_GE(crowd.back().id, 0) << server.console();
+    }
+    PacketData ping;
+    make_ping(ping, 9);
+    // One of them keeps selecting, so the selection is never complete; the other eleven
+    // ask for "selected" at once.
+    ASSERT_TRUE(send_block(crowd[0], selection(CHARASELECT_STATE_PLAYER_SELECTING)));
+    for (const Peer& p : crowd) {
+        if (&p != &crowd[0]) {
+            ASSERT_TRUE(send_block(p, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+        }
+        ASSERT_TRUE(send_block(p, ping));
+    }
+    // A refused client reads the text before its ping's reply.
+    int over = 0;
+    for (const Peer& p : crowd) {
+        for (Bytes m = read_message(p.fd, 5000); !m.empty(); m = read_message(p.fd, 5000)) {
+            if (message_type(m) == PACKET_TYPE_PING_REPLY) break;
+            if (text_in(m) == TOO_MANY) ++over;
+        }
+    }
+    EXPECT_EQ(over, 4);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTable) {
+    Varnhost server("", "", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    ASSERT_GE(a.id, 0);
+    Peer b = join(server, 2, "bob", "");
+    ASSERT_GE(b.id, 0);
+    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));  // b watches
+    const Bytes table = next_of(a, PACKET_TYPE_START_TABLE);
+    ASSERT_FALSE(table.empty()) << server.console();
+    const uint64_t table_at = qv::monotonic_ms();
+    // A message sent meanwhile waits for the switch, as it would behind the wait.
+    ASSERT_TRUE(send_block(b, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+    const Bytes change = next_of(a, PACKET_TYPE_STATE_CHANGE, 5000);
+    ASSERT_FALSE(change.empty()) << server.console();
+    EXPECT_GE(qv::monotonic_ms() - table_at, 900u);
+    EXPECT_EQ(le32(change.data() + 20), 1u);
+    EXPECT_TRUE(server.wait_for("ゲームモードに移行\n"));
+    // b's selection came after the switch: the match's answer.
+    EXPECT_EQ(text_in(next_of(b, PACKET_TYPE_ERROR)), "error");
+
+    // A newcomer now watches the running match: join kind 1, no rule.
+    Peer late = connect_to(server);
+    ASSERT_TRUE(send_block(late, hello(3, "late", "")));
+    const Bytes reply = read_message(late.fd);
+    ASSERT_EQ(message_type(reply), PACKET_TYPE_SERVER_HELLO);
+    EXPECT_EQ(le32(reply.data() + 20 + SERVER_HELLO_OFS_JOIN_KIND), 1u);
+    EXPECT_TRUE(server.wait_for("client_hello3 init:gameid(41424142)"));
+    EXPECT_TRUE(answers_ping(late));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+} // namespace
