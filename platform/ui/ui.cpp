@@ -334,6 +334,23 @@ bool drop_list(const char* id, const Rect& r, int& selected, const std::vector<s
     return chosen;
 }
 
+bool list_box(const char* id, const Rect& r, int& selected, const std::vector<std::string>& items) {
+    ImGui::SetCursorPos(client_pos(r.x, r.y));
+    bool chosen = false;
+    if (ImGui::BeginListBox(widget_label("", id).c_str(), ImVec2(r.w, r.h))) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(items[i].c_str(), static_cast<int>(i) == selected)) {
+                selected = static_cast<int>(i);
+                chosen = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndListBox();
+    }
+    return chosen;
+}
+
 Combo_event edit_combo(const char* id, const Rect& r, std::string& utf8, int& selected,
                        const std::vector<std::string>& items, size_t max_bytes, const Text_filter& filter) {
     const float arrow = ImGui::GetFrameHeight();
