@@ -37,6 +37,11 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     s.force_active = flag_value(lookup("QVN_FORCE_ACTIVE"));
     s.loopback_only = flag_value(lookup("QVN_LOOPBACK_ONLY"));
     s.hello_timeout_ms = number_value<uint32_t>("QVN_HELLO_TIMEOUT_MS", lookup("QVN_HELLO_TIMEOUT_MS"));
+    s.cut_time_percent = number_value<uint32_t>("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
+    if (s.cut_time_percent && (*s.cut_time_percent < 1 || *s.cut_time_percent > 100)) {
+        std::printf("QVN_CUT_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.cut_time_percent);
+        s.cut_time_percent.reset();
+    }
     return s;
 }
 

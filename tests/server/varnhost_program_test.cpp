@@ -432,4 +432,73 @@ TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTabl
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
+// The match runs as passes of the program's loop: inputs become frame batches, a client
+// that falls silent is cut (its bound shortened by QVN_CUT_TIME_PERCENT), and with no
+// human left everyone is back in the lobby.
+TEST(VarnhostProgram, AMatchRunsFramesCutsASilentClientAndGoesBackToTheLobby) {
+    Varnhost server("", "QVN_CUT_TIME_PERCENT=1", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    Peer b = join(server, 2, "bob", "");
+    ASSERT_GE(a.id, 0);
+    ASSERT_GE(b.id, 0);
+    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+    ASSERT_FALSE(next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    ASSERT_FALSE(next_of(b, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    PacketData ready;
+    make_client_ready(ready);
+    ASSERT_TRUE(send_block(b, ready));  // b watches the match
+    ASSERT_TRUE(send_block(a, ready));
+    for (uint32_t frame = 1; frame <= 5; ++frame) {
+        _INPUTDATA_EX in;
+        in.init();
+        PacketData p;
+        make_client_input(p, frame, 0, in);
+        ASSERT_TRUE(send_block(a, p));
+    }
+    int batches = 0;
+    for (Bytes m = read_message(a.fd, 3000); !m.empty() && batches < 5; m = read_message(a.fd, 3000))
+        batches += message_type(m) == PACKET_TYPE_SERVER_COMPRESSED;
+    EXPECT_GE(batches, 5) << server.console();
+    // a falls silent: cut after 1% of the 30 s of the first frames, then nobody plays.
+    EXPECT_TRUE(server.wait_for("低速クライアントを切断しましたID=0\n", 5000)) << server.console();
+    EXPECT_TRUE(server.wait_for("プレイヤーがいないので待機モードに移行戻る\n", 5000)) << server.console();
+    const Bytes lobby = next_of(b, PACKET_TYPE_STATE_CHANGE, 5000);
+    ASSERT_FALSE(lobby.empty());
+    EXPECT_EQ(le32(lobby.data() + 20), static_cast<uint32_t>(SERVER_STATE_LOBBY));
+    EXPECT_FALSE(next_of(b, PACKET_TYPE_GAME_RULE, 5000).empty());
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+TEST(VarnhostProgram, AClientThatNeverSaysItIsReadyIsCutByTheShortenedBound) {
+    Varnhost server("", "QVN_CUT_TIME_PERCENT=1", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    ASSERT_GE(a.id, 0);
+    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+    ASSERT_FALSE(next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    EXPECT_TRUE(server.wait_for("反応のないクライアントを切断しました ID=0 \n", 5000)) << server.console();
+    EXPECT_TRUE(reaches_end(a.fd, 5000) || drains_to_end(a.fd, 5000));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// The loop keeps serving the program's duties while a match waits for its inputs: a ping
+// is answered and SIGTERM ends the program at once.
+TEST(VarnhostProgram, DuringAMatchPingsAreAnsweredAndSigtermEndsTheProgram) {
+    Varnhost server("", "", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    ASSERT_GE(a.id, 0);
+    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+    ASSERT_FALSE(next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    PacketData ready;
+    make_client_ready(ready);
+    ASSERT_TRUE(send_block(a, ready));
+    EXPECT_TRUE(answers_ping(a));
+    const uint64_t asked = qv::monotonic_ms();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    EXPECT_LT(qv::monotonic_ms() - asked, 5000u);
+    EXPECT_NE(server.console().find("END\n"), std::string::npos);
+}
+
 } // namespace
