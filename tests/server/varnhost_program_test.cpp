@@ -432,18 +432,26 @@ TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTabl
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
+// "alice" joins and selects: the match starts; the peer once the switch to the game came
+// (id -1 when something on the way failed).
+Peer playing_alice(const Varnhost& server) {
+    Peer a = join(server, 1, "alice", "");
+    if (a.id < 0 || !send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)) ||
+        next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty())
+        a.id = -1;
+    return a;
+}
+
 // The match runs as passes of the program's loop: inputs become frame batches, a client
 // that falls silent is cut (its bound shortened by QVN_CUT_TIME_PERCENT), and with no
 // human left everyone is back in the lobby.
 TEST(VarnhostProgram, AMatchRunsFramesCutsASilentClientAndGoesBackToTheLobby) {
     Varnhost server("", "QVN_CUT_TIME_PERCENT=1", true);
     ASSERT_TRUE(server.start()) << server.console();
-    Peer a = join(server, 1, "alice", "");
     Peer b = join(server, 2, "bob", "");
-    ASSERT_GE(a.id, 0);
     ASSERT_GE(b.id, 0);
-    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
-    ASSERT_FALSE(next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    Peer a = playing_alice(server);
+    ASSERT_GE(a.id, 0) << server.console();
     ASSERT_FALSE(next_of(b, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
     PacketData ready;
     make_client_ready(ready);
@@ -473,10 +481,8 @@ TEST(VarnhostProgram, AMatchRunsFramesCutsASilentClientAndGoesBackToTheLobby) {
 TEST(VarnhostProgram, AClientThatNeverSaysItIsReadyIsCutByTheShortenedBound) {
     Varnhost server("", "QVN_CUT_TIME_PERCENT=1", true);
     ASSERT_TRUE(server.start()) << server.console();
-    Peer a = join(server, 1, "alice", "");
-    ASSERT_GE(a.id, 0);
-    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
-    ASSERT_FALSE(next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    Peer a = playing_alice(server);
+    ASSERT_GE(a.id, 0) << server.console();
     EXPECT_TRUE(server.wait_for("反応のないクライアントを切断しました ID=0 \n", 5000)) << server.console();
     EXPECT_TRUE(reaches_end(a.fd, 5000) || drains_to_end(a.fd, 5000));
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
@@ -487,10 +493,8 @@ TEST(VarnhostProgram, AClientThatNeverSaysItIsReadyIsCutByTheShortenedBound) {
 TEST(VarnhostProgram, DuringAMatchPingsAreAnsweredAndSigtermEndsTheProgram) {
     Varnhost server("", "", true);
     ASSERT_TRUE(server.start()) << server.console();
-    Peer a = join(server, 1, "alice", "");
-    ASSERT_GE(a.id, 0);
-    ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
-    ASSERT_FALSE(next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    Peer a = playing_alice(server);
+    ASSERT_GE(a.id, 0) << server.console();
     PacketData ready;
     make_client_ready(ready);
     ASSERT_TRUE(send_block(a, ready));
