@@ -112,7 +112,7 @@ void Server_match_tick::pass() {
     if (!running_) begin_match(now);
     if (!s_.world.in_match()) {
         // Nothing to step (the world went away under the match): the players go back.
-        return_to_lobby();
+        return_to_lobby("the match world holds no match; back to the lobby\n");
         return;
     }
     const int32_t frame = ctx_.state.current_frame;
@@ -127,7 +127,7 @@ void Server_match_tick::pass() {
     readiness(now);
     collect_inputs();
     if (ctx_.collector.active_human_count() <= 0) {
-        return_to_lobby();
+        return_to_lobby("プレイヤーがいないので待機モードに移行戻る\n");
         return;
     }
     if (ctx_.collector.frame_complete(frame))
@@ -315,8 +315,8 @@ void Server_match_tick::next_map() {
     set_running_map(ctx_.cfg, ctx_.state);
 }
 
-void Server_match_tick::return_to_lobby() {
-    qv::console_write("プレイヤーがいないので待機モードに移行戻る\n");
+void Server_match_tick::return_to_lobby(const char* line) {
+    qv::console_write(line);
     s_.world.teardown();
     ctx_.state.enter_lobby();
     {

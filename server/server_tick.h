@@ -88,7 +88,9 @@ private:
     void run_frame(uint32_t now);
     void slow_client_check(uint32_t now);
     void end_match();
-    void return_to_lobby();
+    // The match is abandoned (the line says why): everyone watches in the lobby, the
+    // map stays, the log is dropped unwritten.
+    void return_to_lobby(const char* line);
     // Closes a match either way: frame channels dropped, only channel 0 taken.
     void leave_match();
     void cut(uint32_t socket);
