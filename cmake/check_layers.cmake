@@ -5,10 +5,10 @@
 #              client/ or server/;
 #   data/      includes nothing of game/, net/, client/ or server/;
 #   game/, net/ include nothing of client/ or server/;
-#   server/    includes nothing of client/;
+#   server/, server_ui/ include nothing of client/;
 # and only platform/ includes the window, GL, widget, HTTP or socket headers (SDL,
 # epoxy, GL/, imgui, curl, sys/socket.h, netinet/, arpa/inet.h, netdb.h).
-# The program folders are checked (platform, data, game, net, client, server, tools,
+# The program folders are checked (platform, data, game, net, client, server, server_ui, tools,
 # bench, fuzz); tests of the platform layer drive the real devices and are not.
 #
 # Without EXPECT the check fails when any file breaks a rule. With EXPECT (paths
@@ -21,16 +21,16 @@ endif()
 set(system_headers "^(SDL|SDL2/|epoxy/|GL/|imgui|curl/|sys/socket\\.h|netinet/|arpa/inet\\.h|netdb\\.h)")
 set(violations)
 set(offending_files)
-foreach(top platform data game net client server tools bench fuzz)
+foreach(top platform data game net client server server_ui tools bench fuzz)
   file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.hpp" "${ROOT}/${top}/*.cpp"
        "${ROOT}/${top}/*.c")
   if(top STREQUAL "platform")
-    set(forbidden "data|game|net|client|server")
+    set(forbidden "data|game|net|client|server|server_ui")
   elseif(top STREQUAL "data")
-    set(forbidden "game|net|client|server")
+    set(forbidden "game|net|client|server|server_ui")
   elseif(top STREQUAL "game" OR top STREQUAL "net")
-    set(forbidden "client|server")
-  elseif(top STREQUAL "server")
+    set(forbidden "client|server|server_ui")
+  elseif(top STREQUAL "server" OR top STREQUAL "server_ui")
     set(forbidden "client")
   else()
     set(forbidden "")

@@ -18,19 +18,6 @@
 
 namespace {
 
-// A popped block, released when the handling of it ends.
-class Popped {
-public:
-    explicit Popped(PacketData* p) : p_(p) {}
-    ~Popped() { release_packet(p_); }
-    Popped(const Popped&) = delete;
-    Popped& operator=(const Popped&) = delete;
-    const PacketData& operator*() const { return *p_; }
-
-private:
-    PacketData* p_;
-};
-
 bool player_id_valid(uint32_t id) { return id < static_cast<uint32_t>(Uniq_Number::SIZE); }
 
 std::string_view own_name(const Lobby_client& client) {

@@ -406,6 +406,7 @@ bool Network::receive_packet(uint32_t conn) {
         step = receive_step(*c.receiving, conn, read_socket, &c.fd);
         if (step == Receive_step::message) {
             done = c.receiving;
+            received_bytes_.fetch_add(done->wire_size, std::memory_order_relaxed);
             // No block now: this connection is not read until the pool has one again,
             // so its bytes wait in the socket and the connection stays.
             c.receiving = alloc_packet();

@@ -93,6 +93,8 @@ public:
     void set_accepted_send_buffer(int bytes) { accepted_send_buffer_ = bytes; }
     // Newcomers refused for the client limit since listen().
     uint64_t refused_connections() const { return refused_total_.load(); }
+    // Wire bytes of every whole message received since construction (all connections).
+    uint64_t received_bytes() const { return received_bytes_.load(); }
 
     // Start the event thread and the send thread; true when both run. Does nothing
     // while running. The event thread ends by itself when the table is empty.
@@ -243,6 +245,7 @@ private:
     std::deque<Refused> refused_;   // oldest first; their close times ascend
     uint64_t accept_resume_ms_ = 0; // after running out of descriptors, the listener rests until then
     std::atomic<uint64_t> refused_total_{0};
+    std::atomic<uint64_t> received_bytes_{0};
     Rate_limited_line accept_line_;
 
     mutable std::mutex table_lock_;

@@ -11,3 +11,16 @@ mempool<PacketData>& packet_pool();
 inline PacketData* alloc_packet() { return packet_pool().alloc(); }
 // Return a block to the pool (null is ignored).
 inline void release_packet(PacketData* p) { packet_pool().release(p); }
+
+// A block taken from a queue, released when the handling of it ends.
+class Popped {
+public:
+    explicit Popped(PacketData* p) : p_(p) {}
+    ~Popped() { release_packet(p_); }
+    Popped(const Popped&) = delete;
+    Popped& operator=(const Popped&) = delete;
+    const PacketData& operator*() const { return *p_; }
+
+private:
+    PacketData* p_;
+};

@@ -14,6 +14,7 @@
 #include "server/match_start.h"
 #include "server/message_handlers.h"
 #include "server/server_cfg.h"
+#include "server/server_display.h"
 #include "server/server_network.h"
 #include "server/server_state.h"
 #include "server/server_tick.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr const char* SERVER_CFG_FILE = "server.cfg";
+// The folder whose "map*" entries the settings dialog offers.
+constexpr const char* SERVER_MAP_FOLDER = "map";
 
 } // namespace
 
@@ -80,8 +83,16 @@ int run_server_program() {
     Server_State& state = server_shared_state();
     static Server_cfg cfg;
     if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg.set_defaults();
-    // Without a display there is no settings dialog: the server runs as if its start
-    // button had been pressed at once, and the settings are written back.
+    // --- Settings dialog and status window (only where a display exists) ---
+    // Its exit button ends the program here: nothing written, no socket opened. Without
+    // a display the server runs as if its start button had been pressed at once.
+    static Server_display display;
+    display.open(qv::env_settings(), qv::program_folder());
+    if (!display.run_settings(cfg, state, SERVER_MAP_FOLDER)) {
+        display.close();
+        return 0;
+    }
+    // --- end of the settings dialog ---
     save_server_cfg(SERVER_CFG_FILE, cfg);
     state.running_rule = cfg.item.rule;
     state.participant_limit = static_cast<int8_t>(cfg.item.max_player);
@@ -142,7 +153,10 @@ int run_server_program() {
         }
         qv::sleep_ms(TICK_PASS_SLEEP_MS);
         server_tick_pass(ctx, chains);
+        // Status window: redrawn every 17 ms; its quit button clears server_running.
+        display.refresh_status(qv::time_get_time(), cfg, state, registry);
     }
+    display.close();
 
     net.stop();
     registry.clear();

@@ -44,6 +44,9 @@ Random_source& simulation_random() { return installed ? *installed : default_sou
 
 void set_simulation_random(Random_source* source) { installed = source; }
 
+Simulation_random_scope::Simulation_random_scope(Random_source& source) : before_(installed) { installed = &source; }
+Simulation_random_scope::~Simulation_random_scope() { installed = before_; }
+
 int32_t random_below(int32_t n) { return random_below(simulation_random(), n); }
 
 int32_t random_below(Random_source& source, int32_t n) {

@@ -43,6 +43,19 @@ Random_source& simulation_random();
 // Install a source (nullptr restores the default); the caller keeps it alive.
 void set_simulation_random(Random_source* source);
 
+// Installs a source for the life of the scope and puts back whatever was installed
+// before (a program that runs several worlds on one thread gives each its own source).
+class Simulation_random_scope {
+public:
+    explicit Simulation_random_scope(Random_source& source);
+    ~Simulation_random_scope();
+    Simulation_random_scope(const Simulation_random_scope&) = delete;
+    Simulation_random_scope& operator=(const Simulation_random_scope&) = delete;
+
+private:
+    Random_source* before_;
+};
+
 // next() mod n. n of 0 or below has no value to draw: it gives 0 without drawing.
 int32_t random_below(int32_t n);
 // The same draw from a given source (cosmetic sources kept apart from the simulation's).

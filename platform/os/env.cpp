@@ -36,6 +36,10 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     if (const char* v = lookup("QVN_LOCK_DIR")) s.lock_dir = v;
     s.force_active = flag_value(lookup("QVN_FORCE_ACTIVE"));
     s.loopback_only = flag_value(lookup("QVN_LOOPBACK_ONLY"));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = lookup(name);
+        if (v && *v) s.display = true;
+    }
     s.hello_timeout_ms = number_value<uint32_t>("QVN_HELLO_TIMEOUT_MS", lookup("QVN_HELLO_TIMEOUT_MS"));
     s.cut_time_percent = number_value<uint32_t>("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
     if (s.cut_time_percent && (*s.cut_time_percent < 1 || *s.cut_time_percent > 100)) {

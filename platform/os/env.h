@@ -16,6 +16,7 @@ struct Env_settings {
     std::string lock_dir;                // QVN_LOCK_DIR=DIR: folder of the single-instance lock file
     bool force_active = false;           // QVN_FORCE_ACTIVE=1: treat the window as focused (headless drivers send no focus)
     bool loopback_only = false;          // QVN_LOOPBACK_ONLY=1: the server listens on 127.0.0.1 only
+    bool display = false;                // DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER set: a window system may be reached
     std::optional<uint32_t> hello_timeout_ms;  // QVN_HELLO_TIMEOUT_MS=N: the server closes a connection without a hello after N ms
     std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
 };

@@ -315,12 +315,10 @@ bool edit(const char* id, const Rect& r, std::string& utf8, size_t max_bytes, co
     return true;
 }
 
-bool drop_list(const char* id, const Rect& r, int& selected, const std::vector<std::string>& items) {
-    ImGui::SetCursorPos(client_pos(r.x, r.y));
-    ImGui::SetNextItemWidth(r.w);
-    const bool has = selected >= 0 && static_cast<size_t>(selected) < items.size();
+// The items of an open list, one selectable line each; true when one was clicked
+// (selected is then its index).
+static bool selectable_items(int& selected, const std::vector<std::string>& items) {
     bool chosen = false;
-    if (ImGui::BeginCombo(widget_label("", id).c_str(), has ? items[static_cast<size_t>(selected)].c_str() : "")) {
         for (size_t i = 0; i < items.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(items[i].c_str(), static_cast<int>(i) == selected)) {
@@ -329,7 +327,27 @@ bool drop_list(const char* id, const Rect& r, int& selected, const std::vector<s
             }
             ImGui::PopID();
         }
+    return chosen;
+}
+
+bool drop_list(const char* id, const Rect& r, int& selected, const std::vector<std::string>& items) {
+    ImGui::SetCursorPos(client_pos(r.x, r.y));
+    ImGui::SetNextItemWidth(r.w);
+    const bool has = selected >= 0 && static_cast<size_t>(selected) < items.size();
+    bool chosen = false;
+    if (ImGui::BeginCombo(widget_label("", id).c_str(), has ? items[static_cast<size_t>(selected)].c_str() : "")) {
+        chosen = selectable_items(selected, items);
         ImGui::EndCombo();
+    }
+    return chosen;
+}
+
+bool list_box(const char* id, const Rect& r, int& selected, const std::vector<std::string>& items) {
+    ImGui::SetCursorPos(client_pos(r.x, r.y));
+    bool chosen = false;
+    if (ImGui::BeginListBox(widget_label("", id).c_str(), ImVec2(r.w, r.h))) {
+        chosen = selectable_items(selected, items);
+        ImGui::EndListBox();
     }
     return chosen;
 }

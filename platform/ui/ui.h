@@ -102,6 +102,10 @@ bool edit(const char* id, const Rect& r, std::string& utf8, size_t max_bytes, co
 // Drop-down list: selected is -1 for none; true when an item was chosen.
 bool drop_list(const char* id, const Rect& r, int& selected, const std::vector<std::string>& items);
 
+// A list box of lines (one selectable item a line, scrolled when they do not fit):
+// selected is -1 for none; true when an item was clicked.
+bool list_box(const char* id, const Rect& r, int& selected, const std::vector<std::string>& items);
+
 // Editable drop-down combo box: an edit field with a list under its arrow. Choosing
 // an item puts it into the text and selects it.
 enum class Combo_event { none, edited, chosen };

@@ -2,18 +2,12 @@
 // a machine, and the exit status tells whether every client joined.
 #include "net/messages.h"
 #include "lobby_test_server.h"
+#include "qv_bots_process.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,25 +21,8 @@ protected:
         Pool_checked::TearDown();
     }
 
-    // Start qv_bots with the listener's port and the given arguments; its output goes
-    // to a file.
-    void launch(std::vector<std::string> args) {
-        out_path_ = ::testing::TempDir() + "qv_bots_out_" + std::to_string(getpid()) + ".txt";
-        const std::string port = std::to_string(listener.port);
-        args.insert(args.begin(), {"qv_bots", "--host", "127.0.0.1", "--port", port});
-        child_ = fork();
-        ASSERT_GE(child_, 0);
-        if (child_ == 0) {
-            const int fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(QV_BOTS, argv.data());
-            _exit(127);
-        }
-    }
+    // Start qv_bots with the listener's port and the given arguments.
+    void launch(std::vector<std::string> args) { ASSERT_TRUE(bots_.launch(listener.port, std::move(args))); }
     // Accept n connections into the transport.
     void accept(int n) {
         for (int i = 0; i < n; ++i) {
@@ -70,30 +47,12 @@ protected:
         return net.send_packet(conn, block_of(frame_bytes(f)));
     }
     // The exit code (-1 when it did not end within 15 s) and the output.
-    int finish(std::string& output) {
-        int status = -1;
-        const uint64_t t0 = qv::monotonic_ms();
-        while (waitpid(child_, &status, WNOHANG) == 0) {
-            if (qv::monotonic_ms() - t0 > 15000) {
-                kill(child_, SIGKILL);
-                waitpid(child_, &status, 0);
-                return -1;
-            }
-            qv::sleep_ms(5);
-        }
-        std::ifstream in(out_path_);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        output = ss.str();
-        std::remove(out_path_.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int finish(std::string& output) { return bots_.finish(output); }
 
     Receive_queues queues;
     Network net{queues};
     Loopback_listener listener;
-    pid_t child_ = -1;
-    std::string out_path_;
+    Qv_bots_process bots_;
 };
 
 TEST_F(Qv_bots_run, EveryClientJoinsSeesTheRoomAndSelectsAMachine) {

@@ -1,8 +1,9 @@
 // qv_bots: opens several connections to a match server with the client's lobby code,
-// joins with each, and prints what each one sees.
+// joins with each, prints what each one sees, and plays the server's matches with them.
 //
 //   qv_bots --host H --port P [--count N] [--password S] [--name PREFIX] [--select]
-//           [--seconds S] [--until-joined]
+//           [--seconds S] [--until-joined] [--matches N] [--hash-every N] [--level L]
+//           [--seed N] [--idle] [--stall-after N]
 //
 // Client I (1..N) joins as PREFIX followed by I (cut to 16 bytes) and prints one line
 // per event: "bot I joined id=D players=P watching=W", "bot I refused: TEXT", "bot I
@@ -11,16 +12,40 @@
 // id=D", "bot I start table count=C cpu=U", "bot I state change match|lobby", "bot I
 // text: TEXT", "bot I chat NAME: TEXT", "bot I selected machine=M", "bot I
 // disconnected". With --select each client, once joined and given the rule, selects
-// the first machine the rule allows.
+// the first machine the rule allows (again after each match).
 //
-// The run lasts --seconds (default 10); --until-joined ends it as soon as every client
-// has joined. Exit 0 when every client joined; 1, after one line naming the client and
-// why, when one was refused, failed or had not joined when the time was up; 2 for a
-// bad command line. The clients never play a match: frame traffic is dropped on arrival.
+// Matches: when the server announces one, each client sets up its own match world
+// from the start table and the rule (the starter data beside the program), sends its
+// ready message (again every 600 frames until the server's comes), prints "bot I
+// battle slot=S delay=D key_rate=K" (slot -1: watching), and then plays as the
+// network client does: its input for each frame on the frame's channel, made by the
+// enemy AI of its own machine at level L (default 5) with the rule's input delay and
+// key rate; every frame the server sends applied on its end marker. Every N frames
+// (--hash-every, default 60) and on a match's last frame it prints "bot I frame F snap
+// S": S is the hash of the frame's status and snapshots built again from its world,
+// the value qv_match prints for the same frame of the server's world. "bot I match
+// over frames=F" ends each match. --idle clients send their ready message but no
+// input; --stall-after N clients stop sending after the input of frame N. Each
+// client's world draws from a source of its own, seeded with --seed + I.
+//
+// The run ends when every client has played --matches matches (default 1): each prints
+// "bot I summary matches=M frames=F latency_mean_ms=X latency_p99_ms=Y bytes_per_s=B"
+// (frames received and applied; latency from sending a frame's input to taking the
+// frame's end, over the frames played with its own input, 0 without any; every byte
+// received over the run's time), and the exit code is 0. Otherwise the run lasts
+// --seconds (default 10); --until-joined ends it as soon as every client has joined.
+// When the time is up, the run ends with the summaries and exit 0 when every client
+// joined and none is inside a match. Exit 1, after one line naming the client and why,
+// when one was refused, failed, was cut, could not set a match up, or had not joined
+// or was still playing when the time was up; 2 for a bad command line.
+#include "game/ai/enemy_ai.h"
+#include "game/core/random_source.h"
+#include "game/match/match.h"
 #include "game/records/rule_records.h"
 #include "net/compressed_batch.h"
 #include "net/lobby_client.h"
 #include "net/messages.h"
+#include "net/net_battle.h"
 #include "net/net_config.h"
 #include "net/network.h"
 #include "net/packet_pool.h"
@@ -30,9 +55,12 @@
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/guid.h"
+#include "platform/os/paths.h"
 #include "tools/tool_args.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,14 +83,22 @@ struct Options {
     bool select = false;
     int64_t seconds = 10;
     bool until_joined = false;
+    int64_t matches = 1;
+    int64_t hash_every = 60;
+    int64_t level = 5;
+    int64_t seed = 1;
+    bool idle = false;
+    int64_t stall_after = 0;           // 0: never stalls
 };
 
 const char* const USAGE =
     "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select]\n"
-    "               [--seconds 1-3600] [--until-joined]\n";
+    "               [--seconds 1-3600] [--until-joined] [--matches 1-1000] [--hash-every N]\n"
+    "               [--level 0-10] [--seed N] [--idle] [--stall-after N]\n";
 
 bool known_option(const std::string& arg) {
-    for (const char* name : {"--host", "--port", "--count", "--password", "--name", "--seconds"})
+    for (const char* name : {"--host", "--port", "--count", "--password", "--name", "--seconds", "--matches",
+                             "--hash-every", "--level", "--seed", "--stall-after"})
         if (arg == name) return true;
     return false;
 }
@@ -77,6 +113,10 @@ int parse(int argc, char** argv, Options& o) {
         }
         if (arg == "--until-joined") {
             o.until_joined = true;
+            continue;
+        }
+        if (arg == "--idle") {
+            o.idle = true;
             continue;
         }
         if (arg == "--help" || arg == "-h") {
@@ -106,6 +146,16 @@ int parse(int argc, char** argv, Options& o) {
         } else if (arg == "--name") {
             o.name = value;
             ok = o.name.size() < sizeof(_NETCONFIG{}.name);
+        } else if (arg == "--matches") {
+            ok = read_number(value, 1, 1000, o.matches);
+        } else if (arg == "--hash-every") {
+            ok = read_number(value, 1, INT32_MAX, o.hash_every);
+        } else if (arg == "--level") {
+            ok = read_number(value, 0, 10, o.level);
+        } else if (arg == "--seed") {
+            ok = read_number(value, 0, INT32_MAX, o.seed);
+        } else if (arg == "--stall-after") {
+            ok = read_number(value, 1, INT32_MAX, o.stall_after);
         } else {
             ok = read_number(value, 1, 3600, o.seconds);
         }
@@ -121,12 +171,14 @@ int parse(int argc, char** argv, Options& o) {
     return 0;
 }
 
-// One client: its own transport, queues, room and rule.
+// One client: its own transport, queues, room and rule, and for its matches its own
+// world, random source and computer player.
 struct Bot {
-    explicit Bot(int number) : index(number) {
+    Bot(int number, uint64_t seed) : index(number), random(seed) {
         rule.set_defaults();
-        // A client that never plays keeps only channel 0: frame traffic is dropped.
+        // Outside a match only channel 0 is taken: frame traffic is dropped on arrival.
         queues.accept_window(0, 0);
+        input.init();
     }
 
     int index;
@@ -140,6 +192,22 @@ struct Bot {
     bool gone = false;
     bool rule_seen = false;
     bool selected = false;
+
+    // Matches.
+    Seeded_random random;
+    std::unique_ptr<_MATCH> world;      // made and loaded at the first match
+    std::unique_ptr<Net_battle> battle;
+    _ENEMYAI ai{};
+    _INPUTDATA input{};
+    bool loaded = false;                // set up for a match, ready message sent
+    bool ready_seen = false;            // the server's ready message came
+    int32_t ready_frames = 0;           // frames since the set-up, while not running
+    int64_t matches = 0;
+    uint64_t frames = 0;
+    std::vector<uint32_t> latencies;
+    int32_t last_frame = 0;
+    uint64_t last_snap = 0;
+    bool last_printed = true;
 };
 
 void say(const Bot& bot, const std::string& cp932_text) {
@@ -188,6 +256,7 @@ void report(Bot& bot, const PacketData& p, int code) {
         break;
     case PACKET_TYPE_DISCONNECT:
     case PACKET_TYPE_SERVER_DISCONNECT: say(bot, "disconnected"); break;
+    case PACKET_TYPE_CLIENT_READY: bot.ready_seen = true; break;
     default: break;
     }
 }
@@ -216,6 +285,118 @@ void select_machine(Bot& bot) {
     release_packet(block);
 }
 
+uint32_t now_ms() { return static_cast<uint32_t>(qv::monotonic_ms()); }
+
+bool send_to_server(Bot& bot, const PacketData& block) { return lobby_send(bot.client, block); }
+
+// Every applied frame: counted, and printed every hash_every frames.
+void applied(Bot& bot, const Options& o, const Net_battle_frame& f) {
+    if (f.with_data) ++bot.frames;
+    if (f.own_input) bot.latencies.push_back(f.latency_ms);
+    bot.last_frame = f.frame;
+    bot.last_snap = f.snap;
+    bot.last_printed = f.frame % o.hash_every == 0;
+    if (bot.last_printed) {
+        char line[64];
+        std::snprintf(line, sizeof line, "frame %d snap %016" PRIx64, f.frame, f.snap);
+        say(bot, line);
+    }
+}
+
+// The match the server announced: the world from the start table and rule, the
+// computer player of the own machine, the ready message. False (the line said) when
+// no match can be set up.
+bool begin_match(Bot& bot, const Options& o) {
+    if (!bot.client.start_table) {
+        say(bot, "match refused: no start table came before the match");
+        return false;
+    }
+    if (!bot.world) {
+        Simulation_random_scope scope(bot.random);
+        bot.world = std::make_unique<_MATCH>();
+        Match_services services;
+        services.map_load_wait_ms = 0;
+        bot.world->construct(services);
+        bot.world->server_build = 0;
+        bot.world->spawn_visuals = 1;
+        load_all_resources(*bot.world);
+        bot.battle = std::make_unique<Net_battle>(*bot.world, bot.queues, bot.random);
+    }
+    std::string why;
+    if (!bot.battle->setup(*bot.client.start_table, bot.rule, bot.client.own_player_id, bot.client.input_delay,
+                           bot.client.net_key_rate, why)) {
+        say(bot, "match refused: " + why);
+        return false;
+    }
+    bot.input.init();
+    if (!bot.battle->watching()) {
+        Simulation_random_scope scope(bot.random);
+        const _PLAYERDATA& p = *bot.world->player(bot.battle->own_slot());
+        bot.ai = _ENEMYAI{};
+        bot.ai.config.init();
+        bot.ai.create(p.id, p.character, bot.battle->own_slot(), enemy_ai_file_name(p.character, p.variant),
+                      ENEMY_AI_FOLDER, static_cast<int32_t>(o.level));
+    }
+    bot.loaded = true;
+    bot.ready_seen = false;
+    bot.ready_frames = 0;
+    bot.last_printed = true;
+    say(bot, "battle slot=" + std::to_string(bot.battle->own_slot()) + " delay=" +
+                 std::to_string(bot.battle->input_delay()) + " key_rate=" + std::to_string(bot.client.net_key_rate));
+    return true;
+}
+
+void end_match(Bot& bot, const Options& o) {
+    if (!bot.loaded) return;
+    const bool played = bot.battle->running();
+    bot.battle->finish([&](const Net_battle_frame& f) { applied(bot, o, f); });
+    if (bot.last_frame > 0 && !bot.last_printed) {
+        char line[64];
+        std::snprintf(line, sizeof line, "frame %d snap %016" PRIx64, bot.last_frame, bot.last_snap);
+        say(bot, line);
+    }
+    bot.loaded = false;
+    if (played) {
+        ++bot.matches;
+        say(bot, "match over frames=" + std::to_string(bot.last_frame));
+    }
+    bot.last_frame = 0;
+    // The server puts the players back to selecting: select again with the next rule.
+    bot.selected = false;
+    bot.rule_seen = false;
+}
+
+// One frame of a match: the ready handshake, then the input and the frames.
+void play(Bot& bot, const Options& o) {
+    if (!bot.battle->running()) {
+        if (bot.ready_seen) {
+            bot.battle->start();
+        } else {
+            // The ready message goes out at once and again every 600 frames.
+            if (bot.ready_frames % 600 == 0) {
+                PacketData* block = alloc_packet();
+                if (block) {
+                    make_client_ready(*block);
+                    send_to_server(bot, *block);
+                    release_packet(block);
+                }
+            }
+            ++bot.ready_frames;
+            return;
+        }
+    }
+    Net_battle& b = *bot.battle;
+    const bool stalled = o.stall_after > 0 && b.next_send_frame() > o.stall_after;
+    const _INPUTDATA* input = nullptr;
+    if (!b.watching() && !o.idle && !stalled) {
+        Simulation_random_scope scope(bot.random);
+        bot.ai.think(bot.world->targets, bot.world->time_counter, bot.input);
+        input = &bot.input;
+    }
+    b.update(input, [&](const PacketData& block) { return send_to_server(bot, block); }, now_ms(),
+             [&](const Net_battle_frame& f) { applied(bot, o, f); });
+}
+
 // One frame of one bot. False when the run must end with a failure (the line is said).
 bool step(Bot& bot, const Options& o) {
     if (bot.gone) return true;
@@ -232,10 +413,48 @@ bool step(Bot& bot, const Options& o) {
         say(bot, "joined id=" + std::to_string(bot.client.own_player_id) + " players=" +
                      std::to_string(bot.room.count()) + " watching=" + std::to_string(bot.client.watching));
     }
-    const int code = lobby_poll(bot.client);
-    if (code == LOBBY_POLL_GONE) bot.gone = true;
-    if (o.select && bot.rule_seen && !bot.selected && !bot.gone) select_machine(bot);
+    // Channel 0 first, every message of it: the match's start and end come there.
+    for (int code = lobby_poll(bot.client); code != LOBBY_POLL_NOTHING; code = lobby_poll(bot.client)) {
+        if (code == LOBBY_POLL_GONE) {
+            bot.gone = true;
+            const bool playing = bot.loaded;
+            const int32_t frame = bot.last_frame;
+            end_match(bot, o);
+            if (playing || bot.matches < o.matches) {
+                say(bot, "cut by the server" + (playing ? " at frame " + std::to_string(frame) : std::string()));
+                return false;
+            }
+            return true;
+        }
+        if (code == LOBBY_POLL_MATCH_STARTS && !bot.loaded && bot.matches < o.matches && !begin_match(bot, o))
+            return false;
+        if (code == LOBBY_POLL_LOBBY) end_match(bot, o);
+    }
+    if (bot.loaded) play(bot, o);
+    if (o.select && bot.rule_seen && !bot.selected && !bot.loaded && !bot.gone) select_machine(bot);
     return true;
+}
+
+// Frames received, the latency's mean and 99th percentile, bytes received per second.
+void summary(Bot& bot, double seconds) {
+    double mean = 0.0;
+    uint32_t p99 = 0;
+    if (!bot.latencies.empty()) {
+        uint64_t sum = 0;
+        for (uint32_t v : bot.latencies) sum += v;
+        mean = static_cast<double>(sum) / static_cast<double>(bot.latencies.size());
+        std::vector<uint32_t> sorted = bot.latencies;
+        std::sort(sorted.begin(), sorted.end());
+        // The smallest value at or above 99 % of the samples.
+        const size_t rank = (sorted.size() * 99 + 99) / 100;
+        p99 = sorted[std::max<size_t>(rank, 1) - 1];
+    }
+    const double rate = seconds > 0 ? static_cast<double>(bot.net.received_bytes()) / seconds : 0.0;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "summary matches=%" PRId64 " frames=%" PRIu64 " latency_mean_ms=%.2f latency_p99_ms=%u bytes_per_s=%.0f",
+                  bot.matches, bot.frames, mean, p99, rate);
+    say(bot, line);
 }
 
 } // namespace
@@ -244,10 +463,15 @@ int main(int argc, char** argv) {
     Options o;
     const int parsed = parse(argc, argv, o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
+    // The starter data lies beside the program: matches load from there.
+    if (!qv::chdir_to_program_folder()) {
+        std::fprintf(stderr, "qv_bots: cannot enter the program's folder\n");
+        return 1;
+    }
 
     std::vector<std::unique_ptr<Bot>> bots;
     for (int64_t i = 1; i <= o.count; ++i) {
-        auto bot = std::make_unique<Bot>(static_cast<int>(i));
+        auto bot = std::make_unique<Bot>(static_cast<int>(i), static_cast<uint64_t>(o.seed + i));
         _NETCONFIG cfg;
         cfg.set_defaults();
         std::snprintf(cfg.ip_addr, sizeof cfg.ip_addr, "%s", o.host.c_str());
@@ -264,16 +488,36 @@ int main(int argc, char** argv) {
         bots.push_back(std::move(bot));
     }
 
-    const uint64_t end = qv::monotonic_ms() + static_cast<uint64_t>(o.seconds) * 1000;
-    for (uint64_t next = qv::monotonic_ms(); qv::monotonic_ms() < end; next += FRAME_MS) {
-        bool all_joined = true;
-        for (auto& bot : bots) {
-            if (!step(*bot, o)) return 1;
-            all_joined = all_joined && bot->joined;
+    const uint64_t start = qv::monotonic_ms();
+    const uint64_t end = start + static_cast<uint64_t>(o.seconds) * 1000;
+    auto finish_run = [&] {
+        const double seconds = static_cast<double>(qv::monotonic_ms() - start) / 1000.0;
+        for (auto& bot : bots) summary(*bot, seconds);
+        return 0;
+    };
+    // Each client runs one frame every FRAME_MS; between frames, a client waiting for
+    // the server's frame takes it as soon as it is complete.
+    uint64_t next = qv::monotonic_ms();
+    while (qv::monotonic_ms() < end) {
+        if (qv::monotonic_ms() >= next) {
+            bool all_joined = true;
+            bool all_played = true;
+            for (auto& bot : bots) {
+                if (!step(*bot, o)) return 1;
+                all_joined = all_joined && bot->joined;
+                all_played = all_played && bot->matches >= o.matches;
+            }
+            if (all_joined && o.until_joined) return 0;
+            if (all_played) return finish_run();
+            next += FRAME_MS;
+            // After a long frame (a match being loaded) the clock is taken as it is
+            // rather than caught up in a burst.
+            if (next + 10 * FRAME_MS < qv::monotonic_ms()) next = qv::monotonic_ms();
         }
-        if (all_joined && o.until_joined) return 0;
-        const uint64_t now = qv::monotonic_ms();
-        if (next > now) qv::sleep_ms(static_cast<uint32_t>(next - now));
+        for (auto& bot : bots)
+            if (bot->loaded && !bot->gone)
+                bot->battle->receive(now_ms(), [&](const Net_battle_frame& f) { applied(*bot, o, f); });
+        qv::sleep_ms(1);
     }
     for (auto& bot : bots) {
         if (!bot->joined) {
@@ -281,5 +525,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    for (auto& bot : bots) {
+        if (bot->loaded) {
+            say(*bot, "still in a match at frame " + std::to_string(bot->last_frame) + " after " +
+                          std::to_string(o.seconds) + " s");
+            return 1;
+        }
+    }
+    return finish_run();
 }

@@ -36,3 +36,9 @@ endif()
 # A password the hello cannot carry is refused before connecting.
 run(1 "bot 1 failed: the password is longer than 15 characters"
     --host 127.0.0.1 --port 1 --password 0123456789abcdef)
+
+# The match options are checked like the others.
+run(2 "--matches 0 is not a valid value" --host 127.0.0.1 --port 15000 --matches 0)
+run(2 "--level 11 is not a valid value" --host 127.0.0.1 --port 15000 --level 11)
+run(2 "--stall-after 0 is not a valid value" --host 127.0.0.1 --port 15000 --stall-after 0)
+run(2 "--hash-every x is not a valid value" --host 127.0.0.1 --port 15000 --hash-every x)

@@ -1,0 +1,283 @@
+// A client's network battle without a screen: send pacing, frame reception and the
+// network client's apply path, for a player and for a watcher.
+#include "net/net_battle.h"
+
+#include "game/core/random_source.h"
+#include "game/match/match_snapshot.h"
+#include "game/replay/replay_match.h"
+#include "net/messages.h"
+#include "net/packet_pool.h"
+#include "net/packet_types.h"
+#include "net/receive_queue.h"
+#include "platform/os/console.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The frame of the oldest record whose input went out; 0 when there is none.
+int32_t head_frame(const Sent_frame_queue& queue) {
+    for (const _SENTFRAME* r = queue.first; r; r = r->next)
+        if (r->sent) return r->frame;
+    return 0;
+}
+
+} // namespace
+
+Net_battle::Net_battle(_MATCH& world, Receive_queues& queues, Random_source& random)
+    : world_(world), queues_(queues), random_(random) {}
+
+bool Net_battle::setup(const _PLAYERTABLE& table, const _GAMERULE& rule, int32_t own_player_id, int32_t input_delay,
+                       uint8_t key_rate, std::string& why) {
+    Simulation_random_scope scope(random_);
+    running_ = false;
+    set_up_ = false;
+    own_slot_ = -1;
+    if (table.count < 1 || table.count > MATCH_MAX_PLAYERS || table.cpu_count < 0 || table.cpu_count > table.count) {
+        why = "the start table holds " + std::to_string(table.count) + " players, " +
+              std::to_string(table.cpu_count) + " of them computer players";
+        return false;
+    }
+    // The humans come first; this client plays the one that carries its id.
+    const int32_t humans = table.count - table.cpu_count;
+    for (int32_t i = 0; i < humans; ++i)
+        if (own_player_id >= 0 && table.entries[i].slot.id == own_player_id) own_slot_ = i;
+    if (!world_.setup(own_slot_, table.entries, table.count, 0, rule, table.cpu_count)) {
+        why = "the start table and the rule make no match";
+        own_slot_ = -1;
+        return false;
+    }
+    input_delay_ = std::clamp(input_delay, 1, NET_BATTLE_MAX_DELAY);
+    key_rate_ = key_rate;
+    set_up_ = true;
+    return true;
+}
+
+void Net_battle::start() {
+    if (!set_up_) return;
+    running_ = true;
+    next_send_frame_ = 1;
+    applied_frame_ = 1;
+    receive_channel_ = 1;
+    completed_channel_ = 0;
+    waiting_ = false;
+    // A fixed key rate skips from the first input on (frames 1, 4, 7, ... under rate 2);
+    // the adaptive rates start without skipping and choose from the frames' age.
+    input_skip_ = key_rate_ == 1 || key_rate_ == 2 ? key_rate_ : 0;
+    input_skip_counter_ = 0;
+    sent_frame_clear(sent_frames_);
+    pending_ = Frame_records{};
+    held_.clear();
+    open_window();
+}
+
+void Net_battle::finish(const std::function<void(const Net_battle_frame&)>& applied) {
+    if (running_ && watching()) {
+        receive_watched();
+        play_watched(1, applied);
+    }
+    running_ = false;
+    waiting_ = false;
+    held_.clear();
+    sent_frame_clear(sent_frames_);
+    queues_.clear_frames();
+    queues_.accept_window(0, 0);
+    if (set_up_) {
+        Simulation_random_scope scope(random_);
+        world_.teardown();
+    }
+    set_up_ = false;
+}
+
+// Frames are taken after the last one completed: a repeat of a frame whose end was
+// taken is refused on arrival rather than applied twice.
+void Net_battle::open_window() { queues_.accept_window(completed_channel_ + 1, NET_BATTLE_CHANNEL_WINDOW); }
+
+void Net_battle::completed(uint32_t channel) {
+    queues_.clear(channel);
+    completed_channel_ = std::max(completed_channel_, channel);
+    open_window();
+}
+
+void Net_battle::drop(const char* what, uint32_t channel) {
+    ++dropped_;
+    qv::console_printf("frame %u: %s dropped\n", channel, what);
+}
+
+void Net_battle::update(const _INPUTDATA* input, const std::function<bool(const PacketData&)>& send,
+                        uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
+    if (!running_) return;
+    if (watching()) {
+        receive_watched();
+        play_watched(NET_BATTLE_WATCH_BUFFER, applied);
+        return;
+    }
+    if (!waiting_) {
+        if (input) send_step(*input, send, now_ms);
+        // The match is applied only once this client is input_delay frames ahead.
+        if (next_send_frame_ - applied_frame_ < input_delay_) return;
+        waiting_ = true;
+        pending_ = Frame_records{};
+        pending_.frame = applied_frame_;
+    }
+    receive_own(now_ms, applied);
+}
+
+bool Net_battle::receive(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
+    if (!running_) return false;
+    if (watching()) {
+        receive_watched();
+        return false;
+    }
+    return waiting_ && receive_own(now_ms, applied);
+}
+
+void Net_battle::send_step(const _INPUTDATA& input, const std::function<bool(const PacketData&)>& send,
+                           uint32_t now_ms) {
+    const float no_view[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (input_skip_counter_ == 0 && next_send_frame_ - applied_frame_ < NET_BATTLE_MAX_AHEAD) {
+        _INPUTDATA_EX ex;
+        ex.init();
+        ex.set(input, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        // The frames the server may fill with this input while the next ones are skipped.
+        ex.input.reserved_byte = input_skip_;
+        PacketData* block = alloc_packet();
+        if (block) {
+            make_client_input(*block, static_cast<uint32_t>(next_send_frame_), static_cast<uint32_t>(own_slot_), ex);
+            send(*block);
+            release_packet(block);
+        }
+        if (input_skip_ > 0) input_skip_counter_ = input_skip_;
+        // The record is kept even when no block was free: the server repeats the last input.
+        sent_frame_push_at(sent_frames_, 1, next_send_frame_, no_view, now_ms);
+        ++next_send_frame_;
+    } else if (input_skip_counter_ > 0) {
+        sent_frame_push_at(sent_frames_, 0, next_send_frame_, no_view, now_ms);
+        ++next_send_frame_;
+        --input_skip_counter_;
+    }
+}
+
+bool Net_battle::take_record(const PacketData& p, Frame_records& into) {
+    const uint32_t channel = packet_channel(p);
+    const uint32_t type = packet_type(p);
+    if (type != PACKET_TYPE_SERVER_FRAME_STATUS && type != PACKET_TYPE_SERVER_FRAME_PLAYER &&
+        type != PACKET_TYPE_SERVER_FRAME_END) {
+        drop("a message that is no frame record", channel);
+        return false;
+    }
+    if (!packet_length_accept(p)) {
+        ++dropped_;
+        return false;
+    }
+    if (type == PACKET_TYPE_SERVER_FRAME_STATUS) {
+        std::memcpy(&into.status, packet_payload(p), sizeof into.status);
+        into.has_status = true;
+    } else if (type == PACKET_TYPE_SERVER_FRAME_PLAYER) {
+        if (into.count >= MATCH_MAX_PLAYERS || into.count >= world_.player_count) {
+            drop("a snapshot beyond the match's players", channel);
+            return false;
+        }
+        std::memcpy(&into.snapshots[into.count], packet_payload(p), sizeof into.snapshots[0]);
+        ++into.count;
+    }
+    return true;
+}
+
+bool Net_battle::receive_own(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
+    const int32_t head = head_frame(sent_frames_);
+    // Channels behind the frame to apply that hold nothing are passed over.
+    uint32_t channel = receive_channel_;
+    while (queues_.empty(channel) && channel < static_cast<uint32_t>(applied_frame_)) ++channel;
+    bool own_applied = false;
+    bool frame_done = false;
+    while (!frame_done) {
+        PacketData* block = queues_.pop(channel);
+        if (!block) break;
+        receive_channel_ = channel;
+        Popped p(block);
+        const bool end = packet_type(*p) == PACKET_TYPE_SERVER_FRAME_END;
+        if (channel == static_cast<uint32_t>(head)) {
+            take_record(*p, pending_);
+            if (end) {
+                completed(channel);
+                own_applied = true;
+                frame_done = true;
+            }
+        } else {
+            // A frame this client did not wait for: its status and shot events only.
+            Frame_records one;
+            if (!take_record(*p, one)) continue;
+            Simulation_random_scope scope(random_);
+            if (one.has_status) world_.apply_status(one.status);
+            std::string why;
+            if (one.count == 1 && player_snapshot_check(world_, one.snapshots[0], why))
+                world_.apply_player_events(&one.snapshots[0], one.snapshots[0].player_index & 0xFF);
+            else if (one.count == 1)
+                qv::console_printf("frame %u: snapshot dropped: %s\n", channel, why.c_str());
+            if (end) completed(channel);
+        }
+    }
+    // A frame this client skipped under the key rate is not waited for.
+    if (!frame_done && (head == 0 || applied_frame_ < head)) frame_done = true;
+    if (!frame_done) return false;
+
+    Net_battle_frame done = apply(own_applied ? &pending_ : nullptr);
+    done.frame = applied_frame_;
+    if (own_applied && sent_frames_.first) {
+        done.own_input = true;
+        done.latency_ms = now_ms - sent_frames_.first->time_stamp;
+    }
+    after_own_frame(own_applied, now_ms);
+    applied(done);
+    return true;
+}
+
+void Net_battle::after_own_frame(bool own_applied, uint32_t now_ms) {
+    ++applied_frame_;
+    if (own_applied) input_skip_ = static_cast<uint8_t>(sent_frame_skip(sent_frames_, key_rate_, input_delay_, now_ms));
+    sent_frame_pop(sent_frames_);
+    waiting_ = false;
+    pending_ = Frame_records{};
+}
+
+Net_battle_frame Net_battle::apply(const Frame_records* records) {
+    Simulation_random_scope scope(random_);
+    Net_battle_frame done;
+    done.with_data = records != nullptr;
+    match_apply_remote_frame(world_, records && records->has_status ? &records->status : nullptr,
+                             records ? records->snapshots : nullptr, records ? records->count : 0, true, nullptr,
+                             nullptr);
+    Replay_frame_records rebuilt;
+    replay_build_frame(world_, rebuilt);
+    done.snap = rebuilt.hash();
+    match_finish_remote_frame(world_);
+    return done;
+}
+
+void Net_battle::receive_watched() {
+    for (;;) {
+        PacketData* block = queues_.pop(receive_channel_);
+        if (!block) return;
+        Popped p(block);
+        const bool end = packet_type(*p) == PACKET_TYPE_SERVER_FRAME_END;
+        take_record(*p, pending_);
+        if (!end) continue;
+        pending_.frame = static_cast<int32_t>(receive_channel_);
+        held_.push_back(pending_);
+        pending_ = Frame_records{};
+        completed(receive_channel_);
+        ++receive_channel_;
+    }
+}
+
+void Net_battle::play_watched(size_t min_held, const std::function<void(const Net_battle_frame&)>& applied) {
+    while (!held_.empty() && held_.size() >= min_held) {
+        Net_battle_frame done = apply(&held_.front());
+        done.frame = held_.front().frame;
+        held_.pop_front();
+        applied_frame_ = done.frame + 1;
+        applied(done);
+    }
+}

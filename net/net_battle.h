@@ -1,0 +1,140 @@
+#pragma once
+// The headless core of a client's network battle: the match world set up from the
+// server's start table and rule (the client never steps it), the input of each frame
+// sent on the frame's channel with the input delay and the key rate, and every frame
+// the server sends applied on its end marker through the network client's path (the
+// status, each machine's snapshot through its network update, the shots), after which
+// the frame's records are built again from the world and hashed as the server's are.
+//
+// A player (its id in the start table's humans) waits for the frame of its oldest
+// sent input before it goes on; a watcher (no slot) sends nothing, collects the frames
+// as they come and plays them five frames behind. Nothing here blocks: the caller runs
+// `update` once per client frame and `receive` as often as it likes in between, so
+// one thread can drive many clients. Nothing is drawn, heard or shown.
+//
+// Received records are untrusted: a message of the wrong length or kind on a frame
+// channel, a snapshot beyond the match's players, and a frame whose end marker was
+// taken already (a repeat, or one out of order) are dropped with one line each.
+#include "game/match/match.h"
+#include "game/records/input_record.h"
+#include "game/records/rule_records.h"
+#include "game/records/snapshot_records.h"
+#include "net/packet.h"
+#include "net/sent_frame.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+class Random_source;
+class Receive_queues;
+
+// The farthest a client sends ahead of the frame it applies.
+constexpr int32_t NET_BATTLE_MAX_AHEAD = 20;
+// Frames a watcher holds before it plays the oldest.
+constexpr int32_t NET_BATTLE_WATCH_BUFFER = 5;
+// Frame channels taken from the one being received on; any other is dropped on arrival.
+constexpr uint32_t NET_BATTLE_CHANNEL_WINDOW = 256;
+// The delay a rule or preset may ask for is kept below the farthest send-ahead, so a
+// client always reaches the frames it waits for.
+constexpr int32_t NET_BATTLE_MAX_DELAY = NET_BATTLE_MAX_AHEAD - 1;
+
+// One frame the battle applied.
+struct Net_battle_frame {
+    int32_t frame = 0;
+    uint64_t snap = 0;          // hash of the records built again from the world (frame_records_hash)
+    bool with_data = false;     // the server's frame was applied (false: carried forward without data)
+    bool own_input = false;     // the frame's input was this client's: latency_ms holds
+    uint32_t latency_ms = 0;    // from sending the frame's input to taking its end marker
+};
+
+class Net_battle {
+public:
+    // world: this client's own match world, resources loaded; queues: the receive
+    // queues of its connection; random: the simulation source of this world, installed
+    // while the world runs (the process has one slot for it, shared by every world).
+    Net_battle(_MATCH& world, Receive_queues& queues, Random_source& random);
+    Net_battle(const Net_battle&) = delete;
+    Net_battle& operator=(const Net_battle&) = delete;
+
+    // The match from the start table and the rule: the humans first, then the
+    // computer players; own_player_id picks this client's slot among the humans (none:
+    // a watcher). input_delay is clamped to 1 .. NET_BATTLE_MAX_DELAY. False, with why,
+    // when the table or rule cannot make a match.
+    bool setup(const _PLAYERTABLE& table, const _GAMERULE& rule, int32_t own_player_id, int32_t input_delay,
+               uint8_t key_rate, std::string& why);
+    // The server's ready message came: frames are sent and received from 1.
+    void start();
+    // The battle ends (the match is over or the connection is gone): a watcher plays
+    // out the frames it holds, each reported; the frame channels are dropped, and the
+    // world torn down.
+    void finish(const std::function<void(const Net_battle_frame&)>& applied);
+
+    // One client frame. A player passes the input it would send (null: it sends
+    // nothing this frame, as an idle or stalled client); the input goes out for the
+    // next frame when the key rate does not skip it and the client is less than
+    // NET_BATTLE_MAX_AHEAD frames ahead; send gets the message. Then, once the client
+    // is input_delay frames ahead, the frame to apply is waited for (see receive). A
+    // watcher plays what it holds beyond its buffer. Each applied frame is reported.
+    void update(const _INPUTDATA* input, const std::function<bool(const PacketData&)>& send, uint32_t now_ms,
+                const std::function<void(const Net_battle_frame&)>& applied);
+    // Takes what arrived on the frame channels; a frame waited for is applied as soon
+    // as its end marker is taken (reported). True when a frame was applied.
+    bool receive(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
+
+    bool running() const { return running_; }
+    bool watching() const { return own_slot_ < 0; }
+    bool waiting() const { return waiting_; }
+    int32_t own_slot() const { return own_slot_; }
+    int32_t next_send_frame() const { return next_send_frame_; }
+    int32_t applied_frame() const { return applied_frame_; }
+    int32_t input_delay() const { return input_delay_; }
+    uint8_t input_skip() const { return input_skip_; }
+    const Sent_frame_queue& sent_frames() const { return sent_frames_; }
+    uint64_t dropped_messages() const { return dropped_; }
+
+private:
+    // One frame's records as they arrive.
+    struct Frame_records {
+        int32_t frame = 0;
+        bool has_status = false;
+        _MATCHSTATUS status{};
+        _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+        int32_t count = 0;
+    };
+
+    void send_step(const _INPUTDATA& input, const std::function<bool(const PacketData&)>& send, uint32_t now_ms);
+    bool receive_own(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
+    void receive_watched();
+    // False when the message was dropped.
+    bool take_record(const PacketData& p, Frame_records& into);
+    Net_battle_frame apply(const Frame_records* records);
+    void after_own_frame(bool own_applied, uint32_t now_ms);
+    void play_watched(size_t keep, const std::function<void(const Net_battle_frame&)>& applied);
+    void drop(const char* what, uint32_t channel);
+    void open_window();
+    // The frame of the channel is complete: the channel is dropped and the window moves on.
+    void completed(uint32_t channel);
+
+    _MATCH& world_;
+    Receive_queues& queues_;
+    Random_source& random_;
+
+    bool running_ = false;
+    bool set_up_ = false;
+    int32_t own_slot_ = -1;
+    int32_t input_delay_ = 3;
+    uint8_t key_rate_ = 0;
+    uint8_t input_skip_ = 0;
+    uint8_t input_skip_counter_ = 0;
+    int32_t next_send_frame_ = 1;
+    int32_t applied_frame_ = 1;
+    uint32_t receive_channel_ = 1;
+    uint32_t completed_channel_ = 0;    // the last frame whose end marker was taken
+    bool waiting_ = false;
+    Sent_frame_queue sent_frames_;
+    Frame_records pending_;              // the frame being received
+    std::deque<Frame_records> held_;     // a watcher's complete frames, oldest first
+    uint64_t dropped_ = 0;
+};

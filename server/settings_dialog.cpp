@@ -1,0 +1,355 @@
+#include "server/settings_dialog.h"
+
+#include "game/match/match.h"
+#include "platform/os/console.h"
+#include "platform/os/cp932.h"
+#include "server/server_cfg.h"
+#include "server/server_state.h"
+#include "server/value_limits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+// The rule flags the rule page's six boxes stand for.
+constexpr int32_t FLG_FRIENDLY_FIRE = 0x80, FLG_SELF_DESTRUCT = 0x800, FLG_RANDOM_TEAM = 0x1000,
+                  FLG_BALANCE_TEAM = 0x2000, FLG_CPU_FILL = 0x4000, FLG_SECRET = 0x8000;
+
+constexpr int32_t BGM_COMMITTED[4] = {0, 1, 13, 32};
+
+// A numeric field into a setting: a text that is not a number leaves the setting as
+// it was; a number outside the limits the settings file takes is refused with the
+// reader's line, so that the dialog never writes a file the reader would refuse.
+template <typename T>
+void commit_number(const Dialog_field& field, const char* key, T& target) {
+    const std::optional<int32_t> value = dialog_number(field.text);
+    if (!value) return;
+    const Value_limit* limit = find_value_limit(key);
+    if (limit && !value_within(limit, *value)) {
+        qv::console_write(out_of_range_line("settings dialog", key, *value, *limit));
+        return;
+    }
+    if (*value < std::numeric_limits<T>::min() || *value > std::numeric_limits<T>::max()) return;
+    target = static_cast<T>(*value);
+}
+
+// A text field into a configuration text: empty becomes a single space.
+void commit_text(char* target, size_t size, std::string_view key, const Dialog_field& field, bool space_if_empty) {
+    const std::string text = field.text.empty() && space_if_empty ? std::string(" ") : field.text;
+    Server_Item::set_text(target, size, key, text);
+}
+
+std::string field_text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+} // namespace
+
+// --- Fields -------------------------------------------------------------------
+
+void Dialog_field::set(std::string_view cp932) { text.assign(cp932.substr(0, qv::cp932_cut_length(cp932, limit))); }
+
+void Dialog_field::set_number(int64_t value) { set(std::to_string(value)); }
+
+void Dialog_field::set_from_utf8(std::string_view utf8) { text = dialog_accept_typed(utf8, limit); }
+
+std::string Dialog_field::utf8() const { return qv::cp932_to_utf8(text); }
+
+std::string dialog_accept_typed(std::string_view utf8, size_t limit) {
+    std::string kept;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        const std::string_view c = utf8.substr(i, len);
+        i += len;
+        // Control characters and '"' cannot be carried by the settings file.
+        if (len == 1 && (b < 0x20 || b == 0x7F || b == '"')) continue;
+        std::string bytes;
+        if (!qv::utf8_to_cp932(c, bytes)) continue;
+        if (kept.size() + bytes.size() > limit) break;
+        kept += bytes;
+    }
+    return kept;
+}
+
+std::optional<int32_t> dialog_number(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{1} << 32) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// --- Server page ----------------------------------------------------------------
+
+void Server_page::fill(const Server_cfg& cfg) {
+    const Server_Item& s = cfg.item;
+    port.set_number(s.game_port);
+    password.set(field_text(s.server_password, sizeof s.server_password));
+    max_player.set_number(s.max_player);
+    delay.set_number(s.rule.delay);
+    max_skip.set(" ");
+    rate = s.rule.key_rate == 0 ? RATE_60 : s.rule.key_rate == 1 ? RATE_30 : RATE_VARIABLE;
+    if (rate == RATE_VARIABLE) max_skip.set_number(s.rule.key_rate);
+    name.set(field_text(s.server_name, sizeof s.server_name));
+    comment.set(field_text(s.comment, sizeof s.comment));
+    regist = s.regist_server != 0;
+    log = s.rule.log_enable != 0;
+    chat_off = s.rule.chat != 0;
+}
+
+void Server_page::commit(Server_cfg& cfg) const {
+    Server_Item& s = cfg.item;
+    commit_number(port, "game_port", s.game_port);
+    commit_text(s.server_password, sizeof s.server_password, "server_password", password, false);
+    // The player limit is brought into 2..8 rather than refused.
+    if (const std::optional<int32_t> n = dialog_number(max_player.text))
+        s.max_player = static_cast<uint8_t>(std::clamp<int32_t>(*n, 2, MATCH_MAX_PLAYERS));
+    commit_number(delay, "delay", s.rule.delay);
+    if (rate == RATE_60) s.rule.key_rate = 0;
+    else if (rate == RATE_30) s.rule.key_rate = 1;
+    else commit_number(max_skip, "key_rate", s.rule.key_rate);
+    commit_text(s.server_name, sizeof s.server_name, "server_name", name, true);
+    commit_text(s.comment, sizeof s.comment, "comment", comment, true);
+    s.regist_server = regist ? 1 : 0;
+    s.rule.log_enable = log ? 1 : 0;
+    s.rule.chat = chat_off ? 1 : 0;
+}
+
+// --- Rule page --------------------------------------------------------------------
+
+void Rule_page::fill(const Server_cfg& cfg) {
+    const _GAMERULE& r = cfg.item.rule;
+    game_type = r.game_type >= 0 && r.game_type <= 3 ? r.game_type : -1;
+    time.set_number(r.game_time);
+    win.set_number(r.game_win);
+    players.set_number(r.game_player_num);
+    hp.set_number(r.game_hp);
+    dash.set_number(r.game_dash);
+    shot.set_number(r.game_shot);
+    for (int m = 0; m < DIALOG_MACHINES; ++m) machines[m] = r.game_usechara[m] != 0;
+    friendly_fire = (r.game_flg & FLG_FRIENDLY_FIRE) != 0;
+    random_team = (r.game_flg & FLG_RANDOM_TEAM) != 0;
+    cpu_fill = (r.game_flg & FLG_CPU_FILL) != 0;
+    secret_select = (r.game_flg & FLG_SECRET) != 0;
+    balance_team = (r.game_flg & FLG_BALANCE_TEAM) != 0;
+    self_destruct_costs = (r.game_flg & FLG_SELF_DESTRUCT) != 0;
+    cpu_level.set_number(r.game_cpulv);
+}
+
+void Rule_page::commit(Server_cfg& cfg) const {
+    _GAMERULE& r = cfg.item.rule;
+    if (game_type >= 0 && game_type <= 3) r.game_type = game_type;
+    commit_number(time, "game_time", r.game_time);
+    commit_number(win, "game_win", r.game_win);
+    commit_number(players, "game_player_num", r.game_player_num);
+    commit_number(hp, "game_hp", r.game_hp);
+    commit_number(dash, "game_dash", r.game_dash);
+    commit_number(shot, "game_shot", r.game_shot);
+    for (int m = 0; m < DIALOG_MACHINES; ++m) r.game_usechara[m] = machines[m] ? 1 : 0;
+    r.game_flg = (friendly_fire ? FLG_FRIENDLY_FIRE : 0) | (random_team ? FLG_RANDOM_TEAM : 0) |
+                 (cpu_fill ? FLG_CPU_FILL : 0) | (balance_team ? FLG_BALANCE_TEAM : 0) |
+                 (secret_select ? FLG_SECRET : 0) | (self_destruct_costs ? FLG_SELF_DESTRUCT : 0);
+    commit_number(cpu_level, "game_cpulv", r.game_cpulv);
+}
+
+// --- Item, music and map page -------------------------------------------------------
+
+void Item_map_page::fill(const Server_cfg& cfg, const std::vector<std::string>& map_folders) {
+    const _GAMERULE& r = cfg.item.rule;
+    drop_on_kill = (r.item_flg & 4) != 0;
+    timed_items = (r.item_flg & 1) != 0;
+    interval.set_number(r.item_time);
+    music = r.game_bgm == 0                        ? BGM_NONE
+            : r.game_bgm >= 1 && r.game_bgm <= 12 ? BGM_IN_ORDER
+            : r.game_bgm == 32                     ? BGM_BY_MACHINE
+                                                   : BGM_RANDOM;
+    map_random = cfg.item.map_random != 0;
+    // The maps available: the folders whose names give a map file ("mapNN"), by
+    // their own names, so that an entry always names a map that exists.
+    folders.clear();
+    for (const std::string& f : map_folders) {
+        int32_t number = 0;
+        if (folders.size() < DIALOG_MAP_FOLDERS && map_number_of(f + ".mqo", number)) folders.push_back(f);
+    }
+    folder_selected = -1;
+    rotation_selected = -1;
+}
+
+void Item_map_page::commit(Server_cfg& cfg) const {
+    _GAMERULE& r = cfg.item.rule;
+    r.item_flg = static_cast<uint8_t>((drop_on_kill ? 4 : 0) + (timed_items ? 1 : 0));
+    commit_number(interval, "item_time", r.item_time);
+    r.game_bgm = BGM_COMMITTED[std::clamp(music, 0, 3)];
+    cfg.item.map_random = map_random ? 1 : 0;
+    if (cfg.item.map_names.names.empty()) cfg.item.map_names.add(SERVER_DEFAULT_MAP);
+}
+
+// --- The frame ----------------------------------------------------------------------
+
+Server_settings_dialog::Server_settings_dialog(Server_cfg& cfg, Server_State& state,
+                                               std::vector<std::string> map_folders)
+    : cfg_(cfg), state_(state), map_folders_(std::move(map_folders)) {}
+
+void Server_settings_dialog::open() {
+    result_ = OPEN;
+    fill_page();
+}
+
+void Server_settings_dialog::fill_page() {
+    switch (page_) {
+    case PAGE_SERVER: server.fill(cfg_); break;
+    case PAGE_RULE: rule.fill(cfg_); break;
+    case PAGE_ITEM_MAP: items.fill(cfg_, map_folders_); break;
+    default: break;
+    }
+}
+
+void Server_settings_dialog::commit_page() {
+    switch (page_) {
+    case PAGE_SERVER: server.commit(cfg_); break;
+    case PAGE_RULE: rule.commit(cfg_); break;
+    case PAGE_ITEM_MAP: items.commit(cfg_); break;
+    default: break;
+    }
+}
+
+void Server_settings_dialog::select_tab(int page) {
+    if (page < 0 || page >= PAGE_COUNT || page == page_ || result_ != OPEN) return;
+    commit_page();
+    page_ = page;
+    fill_page();
+}
+
+void Server_settings_dialog::start() {
+    if (result_ != OPEN) return;
+    commit_page();
+    result_ = START;
+}
+
+void Server_settings_dialog::exit() {
+    if (result_ == OPEN) result_ = EXIT;
+}
+
+void Server_settings_dialog::choose_open_file() {
+    chooser = File_chooser{};
+    chooser->name.set(file_name);
+}
+
+void Server_settings_dialog::choose_save_file() {
+    chooser = File_chooser{};
+    chooser->save = true;
+    chooser->name.set(file_name);
+}
+
+void Server_settings_dialog::file_chooser_ok() {
+    if (!chooser || chooser->name.text.empty()) return;
+    std::string name = chooser->name.text;
+    // The default extension.
+    if (std::filesystem::path(name).extension().empty()) name += ".cfg";
+    const bool save = chooser->save;
+    if (!save && !std::filesystem::is_regular_file(name)) {
+        // The file must exist: the chooser stays open.
+        inform(OPEN_TITLE, "\"" + qv::cp932_to_utf8(name) + "\"\nファイルが見つかりません。");
+        return;
+    }
+    chooser.reset();
+    file_name = name;
+    const std::string shown = "\"" + qv::cp932_to_utf8(name) + "\"";
+    Server_message ask;
+    ask.caption = "確認";
+    ask.question = true;
+    if (save) {
+        ask.text = "サーバ設定を下記ファイルへ保存しますか？\n" + shown;
+        ask.on_ok = [this, name] { save_to(name); };
+    } else {
+        ask.text = "サーバ設定を下記ファイルから読込みますか？\n" + shown + "\n読込むと現在の設定はうしなわれます。";
+        ask.on_ok = [this, name] { load_from(name); };
+    }
+    messages_.push_back(std::move(ask));
+}
+
+void Server_settings_dialog::file_chooser_cancel() { chooser.reset(); }
+
+void Server_settings_dialog::load_from(const std::string& path) {
+    if (load_server_cfg(path, cfg_, state_)) {
+        inform("読込完了", "読込ました");
+        fill_page();
+    } else {
+        inform("読込失敗", "読込に失敗しました");
+        // What the reader left (the defaults) is what the page shows.
+        fill_page();
+    }
+}
+
+void Server_settings_dialog::save_to(const std::string& path) {
+    // A failed write is said as such (the box never claims a save that did not happen).
+    if (save_server_cfg(path, cfg_)) inform("保存完了", "保存しました");
+    else inform("保存失敗", "保存に失敗しました");
+}
+
+void Server_settings_dialog::inform(const char* caption, std::string text) {
+    messages_.push_back(Server_message{caption, std::move(text), false, nullptr});
+}
+
+void Server_settings_dialog::answer_message(bool ok) {
+    if (messages_.empty()) return;
+    Server_message m = std::move(messages_.front());
+    messages_.pop_front();
+    if (ok && m.question && m.on_ok) m.on_ok();
+}
+
+void Server_settings_dialog::escape() {
+    if (!messages_.empty()) answer_message(false);
+    else if (chooser) chooser.reset();
+    else exit();
+}
+
+void Server_settings_dialog::close() {
+    messages_.clear();
+    chooser.reset();
+    exit();
+}
+
+// --- Map rotation ---------------------------------------------------------------------
+
+void Server_settings_dialog::add_map() {
+    const int k = items.folder_selected;
+    if (k < 0 || static_cast<size_t>(k) >= items.folders.size()) return;
+    cfg_.item.map_names.add(items.folders[static_cast<size_t>(k)] + ".mqo");
+}
+
+void Server_settings_dialog::delete_map() {
+    std::vector<std::string>& names = cfg_.item.map_names.names;
+    const int k = items.rotation_selected;
+    if (k < 0 || static_cast<size_t>(k) >= names.size()) return;
+    names.erase(names.begin() + k);
+    items.rotation_selected = -1;
+}
+
+void Server_settings_dialog::select_all_maps() {
+    cfg_.item.map_names.names.clear();
+    for (const std::string& f : items.folders) cfg_.item.map_names.add(f + ".mqo");
+    items.rotation_selected = -1;
+}
+
+void Server_settings_dialog::delete_all_maps() {
+    cfg_.item.map_names.names.clear();
+    items.rotation_selected = -1;
+}
+
+std::vector<std::string> Server_settings_dialog::rotation() const {
+    std::vector<std::string> out;
+    for (const std::string& name : cfg_.item.map_names.names) out.push_back(name.substr(0, name.find('.')));
+    return out;
+}

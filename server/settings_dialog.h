@@ -1,0 +1,179 @@
+#pragma once
+// The server's settings dialog as a model: three tab pages over the configuration
+// (server and network; game rules; items, music and the map rotation), the start and
+// exit buttons, loading the configuration from a file and saving it to one, and the
+// message boxes those raise. A view (drawn only where a display exists) shows the
+// fields below and calls the operations; it keeps no state of its own.
+//
+// A page is filled from the configuration when it is shown and written back in one go
+// (committed) when another tab is chosen and on "起動". "終了" ends the dialog without
+// committing. The map buttons change the configuration's map list at once.
+//
+// Fields hold CP932, as the configuration does; the view shows and takes UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Server_cfg;
+struct Server_State;
+
+// The frame's and pages' texts (UTF-8, as shown).
+inline constexpr const char* SETTINGS_TITLE = "Quorvane 対戦サーバ設定";
+inline constexpr const char* SETTINGS_START = "起動";
+inline constexpr const char* SETTINGS_EXIT = "終了";
+inline constexpr const char* SETTINGS_SAVE_AS = "名前をつけて保存";
+inline constexpr const char* SETTINGS_OPEN = "開く";
+inline constexpr const char* SETTINGS_VERSION_TEXT = "QUORVANE Skarvel Trial Ver 1.23\nVarnhost match server\n";
+inline constexpr const char* SETTINGS_TABS[3] = {"サーバ設定", "ゲームルール", "アイテム・BGM・マップ"};
+inline constexpr const char* GAME_TYPE_NAMES[4] = {"チームデスマッチ", "デスマッチ", "チームデスマッチ 生残り",
+                                                   "デスマッチ 生残り"};
+inline constexpr const char* OPEN_TITLE = "サーバデータ読込";
+inline constexpr const char* SAVE_TITLE = "サーバデータ保存";
+inline constexpr const char* CFG_FILTER = "サーバデータ (*.cfg)";
+
+// The machines a rule may enable from the dialog (enable bytes 0 to 8).
+inline constexpr int DIALOG_MACHINES = 9;
+// The most map folders the map page lists.
+inline constexpr size_t DIALOG_MAP_FOLDERS = 40;
+
+// One edit field: CP932 text and the most bytes it holds.
+struct Dialog_field {
+    std::string text;
+    size_t limit = 9;
+
+    Dialog_field() = default;
+    explicit Dialog_field(size_t limit_bytes) : limit(limit_bytes) {}
+
+    // Set from CP932, cut at the limit on a character boundary.
+    void set(std::string_view cp932);
+    void set_number(int64_t value);
+    // Set from typed UTF-8: control characters, '"' and what CP932 cannot hold are
+    // dropped, the rest cut at the limit. The field's text as UTF-8.
+    void set_from_utf8(std::string_view utf8);
+    std::string utf8() const;
+};
+
+// What a field of `limit` bytes keeps of typed UTF-8, as CP932 (see set_from_utf8).
+std::string dialog_accept_typed(std::string_view utf8, size_t limit);
+
+// The number a numeric field holds, read as "%d" reads it (blanks, a sign, digits).
+// Empty when no number starts the text or it does not fit in 32 bits.
+std::optional<int32_t> dialog_number(std::string_view text);
+
+struct Server_page {
+    Dialog_field port{9}, password{15}, max_player{9}, delay{9}, max_skip{9}, name{255}, comment{511};
+    enum Rate { RATE_60 = 0, RATE_30 = 1, RATE_VARIABLE = 2 };
+    int rate = RATE_60;
+    bool regist = false, log = false, chat_off = false;
+
+    void fill(const Server_cfg& cfg);
+    void commit(Server_cfg& cfg) const;
+};
+
+struct Rule_page {
+    int game_type = -1;   // the list's selection; -1 none
+    Dialog_field time, win, players, hp, dash, shot, cpu_level;
+    bool machines[DIALOG_MACHINES] = {};
+    bool friendly_fire = false, random_team = false, balance_team = false, secret_select = false,
+         cpu_fill = false, self_destruct_costs = false;
+
+    void fill(const Server_cfg& cfg);
+    void commit(Server_cfg& cfg) const;
+};
+
+struct Item_map_page {
+    bool drop_on_kill = false, timed_items = false;
+    Dialog_field interval;
+    enum Music { BGM_NONE = 0, BGM_IN_ORDER = 1, BGM_RANDOM = 2, BGM_BY_MACHINE = 3 };
+    int music = BGM_NONE;
+    bool map_random = false;
+    std::vector<std::string> folders;   // the maps available ("map00", ...), at most 40
+    int folder_selected = -1;           // in `folders`
+    int rotation_selected = -1;         // in the rotation list
+
+    void fill(const Server_cfg& cfg, const std::vector<std::string>& map_folders);
+    void commit(Server_cfg& cfg) const;
+};
+
+// A message box: its caption, text (UTF-8), and whether it asks (OK and Cancel).
+struct Server_message {
+    std::string caption;
+    std::string text;
+    bool question = false;
+    std::function<void()> on_ok;   // run when a question is answered OK
+};
+
+// The file-name dialog of "開く" and "名前をつけて保存".
+struct File_chooser {
+    bool save = false;
+    Dialog_field name{259};
+    const char* title() const { return save ? SAVE_TITLE : OPEN_TITLE; }
+};
+
+class Server_settings_dialog {
+public:
+    enum Result : int { OPEN = 0, START = 1, EXIT = 2 };
+    enum Page : int { PAGE_SERVER = 0, PAGE_RULE = 1, PAGE_ITEM_MAP = 2, PAGE_COUNT = 3 };
+
+    // map_folders: the names found in the map folder (list_map_folders), sorted.
+    Server_settings_dialog(Server_cfg& cfg, Server_State& state, std::vector<std::string> map_folders);
+
+    // Opening: the current page filled from the configuration.
+    void open();
+    Result result() const { return result_; }
+    int current_page() const { return page_; }
+
+    void select_tab(int page);
+    // "起動": the page shown is committed, the dialog ends with START.
+    void start();
+    // "終了": the dialog ends with EXIT; nothing is committed or written.
+    void exit();
+
+    // "開く" and "名前をつけて保存" open the file chooser on the file-name buffer;
+    // its OK asks the question, whose OK loads or saves.
+    void choose_open_file();
+    void choose_save_file();
+    void file_chooser_ok();
+    void file_chooser_cancel();
+
+    // Map page buttons.
+    void add_map();          // "<<": the selected folder's map file appended
+    void delete_map();       // "Delete": the selected rotation entry removed
+    void select_all_maps();  // "全て選択"
+    void delete_all_maps();  // "全て削除"
+    // The rotation list as shown: each map file name cut at its first '.'.
+    std::vector<std::string> rotation() const;
+
+    const Server_message* message() const { return messages_.empty() ? nullptr : &messages_.front(); }
+    void answer_message(bool ok);
+
+    // Esc: a question is cancelled, the chooser closed, else the dialog exits.
+    // Closing the window or a quit signal ends the dialog as "終了".
+    void escape();
+    void close();
+
+    Server_page server;
+    Rule_page rule;
+    Item_map_page items;
+    std::optional<File_chooser> chooser;
+    std::string file_name = "server.cfg";   // the file-name buffer (CP932)
+
+private:
+    void commit_page();
+    void fill_page();
+    void load_from(const std::string& path);
+    void save_to(const std::string& path);
+    void inform(const char* caption, std::string text);
+
+    Server_cfg& cfg_;
+    Server_State& state_;
+    std::vector<std::string> map_folders_;
+    Result result_ = OPEN;
+    int page_ = PAGE_SERVER;
+    std::deque<Server_message> messages_;
+};

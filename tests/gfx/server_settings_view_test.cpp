@@ -1,0 +1,112 @@
+// The server's settings dialog and status window drawn on the headless window: the
+// controls lie where the layout says (clicks at the layout's points reach them, and
+// the pixels there are drawn), and the status window's quit button answers.
+#include "server/server_cfg.h"
+#include "server/server_state.h"
+#include "server/settings_dialog.h"
+#include "server_ui/server_dialog_layout.h"
+#include "server_ui/settings_view.h"
+#include "platform/gfx/events.h"
+#include "platform/gfx/video.h"
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using server_layout::FRAME_H;
+using server_layout::FRAME_W;
+
+qv::gfx::Scripted_event click_at(uint64_t step, const qv::ui::Rect& r, float w, float h, bool box = false) {
+    const server_layout::Point p = server_layout::screen_point(r, w, h, 800, 600, box);
+    qv::gfx::Scripted_event e;
+    e.step = step;
+    e.verb = "click";
+    e.x = p.x;
+    e.y = p.y;
+    return e;
+}
+
+struct View_fixture {
+    std::string why;
+    qv::gfx::Window window;
+    qv::gfx::Event_pump pump;
+    qv::ui::Ui ui;
+    std::vector<qv::Win_message> messages;
+    uint64_t frame = 0;
+
+    bool create() {
+        if (!qv::gfx::video_init(why) || !window.create("server", 800, 600, why) || !ui.create(window, why))
+            return false;
+        ui.attach(pump);
+        return true;
+    }
+    ~View_fixture() {
+        ui.detach(pump);
+        ui.destroy();
+        window.destroy();
+        qv::gfx::video_quit();
+    }
+    template <typename Draw>
+    void frames(int n, Draw draw) {
+        for (int i = 0; i < n; ++i) {
+            messages.clear();
+            pump.pump(frame++, messages);
+            ui.begin_frame(1.0f / 60.0f);
+            draw();
+            ui.end_frame();
+        }
+    }
+};
+
+// A pixel's distance from the desktop colour around the dialogs (0x3A5F7F).
+int off_desktop(uint32_t argb) {
+    const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return std::abs(r - 0x3A) + std::abs(g - 0x5F) + std::abs(b - 0x7F);
+}
+
+TEST(ServerSettingsView, ClicksAtTheLayoutsPointsReachTheControls) {
+    View_fixture v;
+    ASSERT_TRUE(v.create()) << v.why;
+    Server_cfg cfg;
+    cfg.set_defaults();
+    Server_State state;
+    Server_settings_dialog d(cfg, state, {"map00", "map01"});
+    d.open();
+    v.pump.set_script({click_at(2, server_layout::on_page(server_layout::REGIST), FRAME_W, FRAME_H, true),
+                       click_at(5, server_layout::TABS[2], FRAME_W, FRAME_H),
+                       click_at(8, server_layout::on_page(server_layout::ALL_MAPS), FRAME_W, FRAME_H),
+                       click_at(11, server_layout::on_page(server_layout::MUSIC[3]), FRAME_W, FRAME_H, true),
+                       click_at(14, server_layout::START, FRAME_W, FRAME_H)});
+    v.frames(4, [&] { draw_server_settings(d); });
+    EXPECT_TRUE(d.server.regist);
+    v.frames(3, [&] { draw_server_settings(d); });
+    EXPECT_EQ(d.current_page(), Server_settings_dialog::PAGE_ITEM_MAP);
+    EXPECT_EQ(cfg.item.regist_server, 1);   // committed by the tab change
+    // The frame is drawn centred: inside it is not the desktop, outside it is.
+    const server_layout::Point inside = server_layout::screen_point(server_layout::PAGE, FRAME_W, FRAME_H, 800, 600);
+    EXPECT_GT(off_desktop(v.window.read_pixel(inside.x, inside.y)), 60);
+    EXPECT_EQ(off_desktop(v.window.read_pixel(10, 10)), 0);
+    for (int i = 0; i < 12 && d.result() == Server_settings_dialog::OPEN; ++i)
+        v.frames(1, [&] { draw_server_settings(d); });
+    EXPECT_EQ(cfg.item.map_names.names, (std::vector<std::string>{"map00.mqo", "map01.mqo"}));
+    EXPECT_EQ(d.items.music, Item_map_page::BGM_BY_MACHINE);
+    EXPECT_EQ(d.result(), Server_settings_dialog::START);
+    EXPECT_EQ(cfg.item.rule.game_bgm, 32);
+}
+
+TEST(ServerSettingsView, StatusWindowQuitButton) {
+    View_fixture v;
+    ASSERT_TRUE(v.create()) << v.why;
+    v.pump.set_script({click_at(2, server_layout::STATUS_QUIT, server_layout::STATUS_W, server_layout::STATUS_H)});
+    bool quit = false;
+    v.frames(2, [&] { quit = quit || draw_server_status("Arena \n"); });
+    EXPECT_FALSE(quit);
+    v.frames(3, [&] { quit = quit || draw_server_status("Arena \n"); });
+    EXPECT_TRUE(quit);
+}
+
+} // namespace

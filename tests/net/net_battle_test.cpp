@@ -1,0 +1,265 @@
+// The network battle's core on the starter data, with the server's messages put on the
+// receive queues by hand: input pacing under the key rate, frames applied on their end
+// marker only, records that are refused, and a watcher's five-frame buffer.
+#include "game/core/random_source.h"
+#include "net/messages.h"
+#include "net/net_battle.h"
+#include "net/packet_pool.h"
+#include "net/packet_types.h"
+#include "net/receive_queue.h"
+#include "tests/data/data_test_util.h"
+#include "tests/net/net_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t OWN_ID = 5;
+
+// What the battle sent: the channel and the repeat budget (byte 164) of each input.
+struct Sent {
+    uint32_t channel;
+    uint8_t skip;
+};
+
+class NetBattle : public data_test::Bin_folder_test {
+protected:
+    void SetUp() override {
+        Bin_folder_test::SetUp();
+        pool_baseline_ = packet_pool().used();
+        Simulation_random_scope scope(random_);
+        Match_services services;
+        services.map_load_wait_ms = 0;
+        world_.construct(services);
+        world_.spawn_visuals = 1;
+        data_test::console_of([&] { load_all_resources(world_); });
+        battle_ = std::make_unique<Net_battle>(world_, queues_, random_);
+    }
+
+public:
+    void TearDown() override {
+        data_test::console_of([&] { battle_->finish([](const Net_battle_frame&) {}); });
+        queues_.clear_all();
+        EXPECT_EQ(packet_pool().used(), pool_baseline_) << "blocks not returned to the pool";
+        Bin_folder_test::TearDown();
+    }
+
+    // A human (own_id) and a computer player; key rate and delay as given.
+    void start(int32_t own_id, uint8_t key_rate, int32_t delay = 3) {
+        _PLAYERTABLE table;
+        table.init();
+        table.count = 2;
+        table.cpu_count = 1;
+        for (int32_t i = 0; i < 2; ++i) {
+            table.entries[i].slot.id = i == 0 ? OWN_ID : 100;
+            table.entries[i].slot.character = i;
+            table.entries[i].slot.team = static_cast<uint8_t>(i);
+            table.entries[i].extra = 8;
+        }
+        _GAMERULE rule;
+        rule.init();
+        rule.game_win = 5;
+        rule.game_time = 300;
+        std::string why;
+        bool ok = false;
+        data_test::console_of([&] { ok = battle_->setup(table, rule, own_id, delay, key_rate, why); });
+        ASSERT_TRUE(ok) << why;
+        battle_->start();
+    }
+
+    // A server message on a frame channel; payload bytes as given (zero-filled).
+    void put(uint32_t channel, uint32_t type, const void* payload = nullptr, uint32_t size = 0) {
+        PacketData* p = alloc_packet();
+        ASSERT_NE(p, nullptr);
+        if (payload && size) std::memcpy(packet_payload(*p), payload, size);
+        ASSERT_TRUE(packet_frame(*p, type, channel, size));
+        queues_.push(channel, p);
+    }
+    void put_end(uint32_t channel) { put(channel, PACKET_TYPE_SERVER_FRAME_END); }
+    void put_snapshot(uint32_t channel, const _PLAYERSNAPSHOT& s) {
+        put(channel, PACKET_TYPE_SERVER_FRAME_PLAYER, &s, sizeof s);
+    }
+    _PLAYERSNAPSHOT snapshot_of(int32_t index) {
+        _PLAYERSNAPSHOT s{};
+        world_.snapshot_player(index, s);
+        return s;
+    }
+
+    void update(bool with_input = true) {
+        _INPUTDATA input;
+        input.init();
+        lines_ += data_test::console_of([&] {
+            battle_->update(with_input ? &input : nullptr,
+                            [&](const PacketData& p) {
+                                _INPUTDATA_EX ex;
+                                std::memcpy(&ex, packet_payload(p) + 4, sizeof ex);
+                                sent_.push_back({packet_channel(p), ex.input.reserved_byte});
+                                return true;
+                            },
+                            now_, [&](const Net_battle_frame& f) { applied_.push_back(f); });
+        });
+        now_ += 16;
+    }
+    bool receive() {
+        bool r = false;
+        lines_ += data_test::console_of(
+            [&] { r = battle_->receive(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+        return r;
+    }
+
+    Seeded_random random_{3};
+    _MATCH world_;
+    Receive_queues queues_;
+    std::unique_ptr<Net_battle> battle_;
+    std::vector<Sent> sent_;
+    std::vector<Net_battle_frame> applied_;
+    std::string lines_;
+    uint32_t now_ = 1000;
+    size_t pool_baseline_ = 0;
+};
+
+TEST_F(NetBattle, KeyRateTwoSendsEveryThirdFrameAndDoesNotWaitForTheOthers) {
+    start(OWN_ID, 2);
+    for (uint32_t f = 1; f <= 12; ++f) put_end(f);
+    for (int i = 0; i < 10; ++i) update();
+    ASSERT_EQ(sent_.size(), 4u);
+    for (size_t i = 0; i < sent_.size(); ++i) {
+        EXPECT_EQ(sent_[i].channel, 1 + 3 * i);
+        EXPECT_EQ(sent_[i].skip, 2) << "the server may repeat the input for the two frames skipped";
+    }
+    // Frames come in order; the server's frame is applied for the frames of the
+    // client's own inputs, the skipped ones are carried forward without waiting.
+    ASSERT_EQ(applied_.size(), 8u);
+    for (size_t i = 0; i < applied_.size(); ++i) {
+        const int32_t frame = static_cast<int32_t>(i) + 1;
+        EXPECT_EQ(applied_[i].frame, frame);
+        EXPECT_EQ(applied_[i].with_data, frame % 3 == 1) << frame;
+        EXPECT_EQ(applied_[i].own_input, frame % 3 == 1) << frame;
+    }
+}
+
+TEST_F(NetBattle, AFrameIsAppliedOnlyAtItsEndMarker) {
+    start(OWN_ID, 0, 3);
+    for (int i = 0; i < 3; ++i) update();
+    EXPECT_EQ(sent_.size(), 3u);
+    EXPECT_TRUE(battle_->waiting()) << "three frames ahead: frame 1 is waited for";
+    put_snapshot(1, snapshot_of(0));
+    put_snapshot(1, snapshot_of(1));
+    EXPECT_FALSE(receive());
+    EXPECT_TRUE(applied_.empty());
+    // No further input goes out while the frame is waited for.
+    update();
+    EXPECT_EQ(sent_.size(), 3u);
+    now_ += 20;
+    put_end(1);
+    EXPECT_TRUE(receive());
+    ASSERT_EQ(applied_.size(), 1u);
+    EXPECT_EQ(applied_[0].frame, 1);
+    EXPECT_TRUE(applied_[0].with_data);
+    EXPECT_TRUE(applied_[0].own_input);
+    // Frame 1's input went out at 1000; its end was taken at 1000 + 4 x 16 + 20.
+    EXPECT_EQ(applied_[0].latency_ms, 84u);
+    EXPECT_FALSE(battle_->waiting());
+}
+
+TEST_F(NetBattle, RecordsThatDoNotBelongToTheFrameAreDroppedAndTheFrameStillApplies) {
+    struct Case {
+        const char* name;
+        std::function<void(NetBattle&)> put;
+        uint64_t dropped;   // counted by the battle itself
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"an input on a frame channel", [](NetBattle& t) { t.put(1, PACKET_TYPE_CLIENT_INPUT, nullptr, 292); }, 1,
+         "no frame record"},
+        {"a status of the wrong length", [](NetBattle& t) { t.put(1, PACKET_TYPE_SERVER_FRAME_STATUS, nullptr, 40); },
+         1, ""},
+        {"more snapshots than players",
+         [](NetBattle& t) {
+             for (int i = 0; i < 3; ++i) t.put_snapshot(1, t.snapshot_of(0));
+         },
+         1, "beyond the match's players"},
+        {"a snapshot for no player of the match",
+         [](NetBattle& t) {
+             _PLAYERSNAPSHOT stranger = t.snapshot_of(0);
+             stranger.player_index = 7;
+             t.put_snapshot(1, stranger);
+         },
+         0, "out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        applied_.clear();
+        sent_.clear();
+        lines_.clear();
+        data_test::console_of([&] { battle_->finish([](const Net_battle_frame&) {}); });
+        const uint64_t before = battle_->dropped_messages();
+        start(OWN_ID, 0, 3);
+        c.put(*this);
+        put_end(1);
+        for (int i = 0; i < 3; ++i) update();
+        ASSERT_EQ(applied_.size(), 1u);
+        EXPECT_EQ(applied_[0].frame, 1);
+        EXPECT_EQ(battle_->dropped_messages() - before, c.dropped);
+        EXPECT_NE(lines_.find(c.line), std::string::npos) << lines_;
+    }
+}
+
+TEST_F(NetBattle, AFrameChannelAlreadyAppliedIsRefusedOnArrival) {
+    start(OWN_ID, 0, 3);
+    put_end(1);
+    for (int i = 0; i < 3; ++i) update();
+    ASSERT_EQ(applied_.size(), 1u);
+    const uint64_t refused = queues_.refused();
+    lines_ += data_test::console_of([&] { put_end(1); });
+    EXPECT_EQ(queues_.refused(), refused + 1);
+    EXPECT_TRUE(queues_.empty(1));
+    put_end(2);
+    update();
+    ASSERT_EQ(applied_.size(), 2u);
+    EXPECT_EQ(applied_[1].frame, 2);
+}
+
+TEST_F(NetBattle, AWatcherSendsNothingAndPlaysFiveFramesBehind) {
+    start(-1, 0);
+    ASSERT_TRUE(battle_->watching());
+    for (uint32_t f = 1; f <= 7; ++f) {
+        put_snapshot(f, snapshot_of(0));
+        put_end(f);
+    }
+    update();
+    EXPECT_TRUE(sent_.empty());
+    // Seven frames held: played while five or more are held, so 1 to 3.
+    ASSERT_EQ(applied_.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
+    // The end of the battle plays out the rest.
+    data_test::console_of([&] { battle_->finish([&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+    ASSERT_EQ(applied_.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
+        EXPECT_TRUE(applied_[i].with_data);
+        EXPECT_FALSE(applied_[i].own_input);
+    }
+}
+
+TEST_F(NetBattle, AStartTableThatCannotHoldTheMatchIsRefused) {
+    _GAMERULE rule;
+    rule.init();
+    std::string why;
+    for (const auto& [count, cpu] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {9, 0}, {2, 3}, {2, -1}}) {
+        _PLAYERTABLE table;
+        table.init();
+        table.count = count;
+        table.cpu_count = cpu;
+        EXPECT_FALSE(battle_->setup(table, rule, OWN_ID, 3, 0, why)) << count << " " << cpu;
+        EXPECT_NE(why.find("start table"), std::string::npos);
+    }
+}
+
+} // namespace

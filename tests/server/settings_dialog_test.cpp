@@ -1,0 +1,257 @@
+// The server's settings dialog as a model: its pages against the configuration and
+// server.cfg, its buttons, and loading and saving through files.
+#include "server/settings_dialog.h"
+
+#include "game/core/random_source.h"
+#include "platform/os/cp932.h"
+#include "server/server_cfg.h"
+#include "server/server_state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fixed_random final : public Random_source {
+public:
+    uint32_t next() override { return 2; }
+};
+
+// A settings file with every dialog field away from its default.
+const char* const FULL_CFG =
+    "\n\n\nServer {\n"
+    "        game_type        3\n        game_time        300\n        game_win         7\n"
+    "        game_team        2\n        game_bgm         32\n        game_flg         43136\n"
+    "        game_player_num  6\n        game_dash        120\n        game_hp          80\n"
+    "        game_shot        50\n        game_cpulv       9\n"
+    "        game_usechara_0 1\n        game_usechara_1 0\n        game_usechara_2 1\n        game_usechara_3 0\n"
+    "        game_usechara_4 1\n        game_usechara_5 1\n        game_usechara_6 0\n        game_usechara_7 1\n"
+    "        game_usechara_8 0\n        game_usechara_9 0\n"
+    "        game_port        16000\n        server_password  \"secret\"\n        max_player       6\n"
+    "        key_rate         7\n        delay            3\n        server_name      \"Arena one\"\n"
+    "        comment          \"Friendly games\"\n        regist_server    1\n        log_enable       1\n"
+    "        chat       off\n        item_flg         5\n        item_time        45\n"
+    "        map_random      1\n        Mapnames {\n            \"map02.mqo\"\n            \"map00.mqo\"\n"
+    "        }\n}\nEof\n";
+
+struct Fixture {
+    Fixed_random random;
+    Server_cfg cfg;
+    Server_State state;
+    Server_settings_dialog dialog{cfg, state, {"map00", "map01", "map02", "map03", "map04"}};
+
+    explicit Fixture(const char* text = nullptr) {
+        cfg.random = &random;
+        cfg.set_defaults();
+        if (text) {
+            EXPECT_TRUE(parse_server_cfg_text(text, "test", cfg, state));
+        }
+        dialog.open();
+    }
+};
+
+struct Temp_dir {
+    fs::path path = fs::temp_directory_path() / ("qv_srv_dialog_" + std::to_string(::getpid()));
+    Temp_dir() { fs::create_directories(path); }
+    ~Temp_dir() { fs::remove_all(path); }
+};
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ServerSettingsDialog, EveryPageShownAndCommittedGivesBackTheSameFile) {
+    Fixture f(FULL_CFG);
+    EXPECT_EQ(f.dialog.server.port.text, "16000");
+    EXPECT_EQ(f.dialog.server.rate, Server_page::RATE_VARIABLE);
+    EXPECT_EQ(f.dialog.server.max_skip.text, "7");
+    EXPECT_EQ(f.dialog.server.name.text, "Arena one");
+    EXPECT_TRUE(f.dialog.server.chat_off);
+    f.dialog.select_tab(Server_settings_dialog::PAGE_RULE);
+    EXPECT_EQ(f.dialog.rule.game_type, 3);
+    EXPECT_EQ(f.dialog.rule.cpu_level.text, "9");
+    // 43136 = 0x80 + 0x2000 + 0x8000 + 0x800.
+    EXPECT_TRUE(f.dialog.rule.friendly_fire && f.dialog.rule.balance_team && f.dialog.rule.secret_select &&
+                f.dialog.rule.self_destruct_costs);
+    EXPECT_FALSE(f.dialog.rule.random_team || f.dialog.rule.cpu_fill);
+    EXPECT_FALSE(f.dialog.rule.machines[1]);
+    f.dialog.select_tab(Server_settings_dialog::PAGE_ITEM_MAP);
+    EXPECT_EQ(f.dialog.items.music, Item_map_page::BGM_BY_MACHINE);
+    EXPECT_TRUE(f.dialog.items.drop_on_kill && f.dialog.items.timed_items);
+    EXPECT_EQ(f.dialog.rotation(), (std::vector<std::string>{"map02", "map00"}));
+    f.dialog.start();
+    EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
+    EXPECT_EQ(server_cfg_text(f.cfg), FULL_CFG);
+}
+
+// One edit on a page, committed by "起動" (or not, by "終了").
+TEST(ServerSettingsDialog, EditsAsCommitted) {
+    struct Case {
+        const char* what;
+        int page;
+        void (*edit)(Server_settings_dialog&);
+        bool start;
+        void (*check)(const Server_cfg&);
+    } cases[] = {
+        {"max players 1 becomes 2", 0, [](Server_settings_dialog& d) { d.server.max_player.set("1"); }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.max_player, 2); }},
+        {"max players 20 becomes 8", 0, [](Server_settings_dialog& d) { d.server.max_player.set("20"); }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.max_player, 8); }},
+        {"an empty name is a space", 0, [](Server_settings_dialog& d) { d.server.name.set(""); }, true,
+         [](const Server_cfg& c) { EXPECT_STREQ(c.item.server_name, " "); }},
+        {"a port that is not a number leaves it", 0, [](Server_settings_dialog& d) { d.server.port.set("abc"); },
+         true, [](const Server_cfg& c) { EXPECT_EQ(c.item.game_port, 15000); }},
+        {"a port past 65535 is refused", 0, [](Server_settings_dialog& d) { d.server.port.set("70000"); }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.game_port, 15000); }},
+        {"30 frames", 0, [](Server_settings_dialog& d) { d.server.rate = Server_page::RATE_30; }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.key_rate, 1); }},
+        {"time limit 300", 1, [](Server_settings_dialog& d) { d.rule.time.set("300"); }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_time, 300); }},
+        {"time limit 300, then exit", 1, [](Server_settings_dialog& d) { d.rule.time.set("300"); }, false,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_time, 600); }},
+        {"computer level 11 is refused", 1, [](Server_settings_dialog& d) { d.rule.cpu_level.set("11"); }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_cpulv, 5); }},
+        {"the flags are the six boxes", 1, [](Server_settings_dialog& d) { d.rule.cpu_fill = true; }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_flg, 0x4000); }},
+        {"delete all maps, start: map00.mqo", 2, [](Server_settings_dialog& d) { d.delete_all_maps(); }, true,
+         [](const Server_cfg& c) { EXPECT_EQ(c.item.map_names.names, std::vector<std::string>{"map00.mqo"}); }},
+        {"random music commits 13", 2, [](Server_settings_dialog& d) { d.items.music = Item_map_page::BGM_RANDOM; },
+         true, [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_bgm, 13); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.dialog.select_tab(c.page);
+        c.edit(f.dialog);
+        if (c.start) f.dialog.start();
+        else f.dialog.exit();
+        c.check(f.cfg);
+    }
+}
+
+TEST(ServerSettingsDialog, MusicTwentyShowsRandom) {
+    Fixture f;
+    f.cfg.item.rule.game_bgm = 20;
+    f.dialog.select_tab(Server_settings_dialog::PAGE_ITEM_MAP);
+    EXPECT_EQ(f.dialog.items.music, Item_map_page::BGM_RANDOM);
+}
+
+TEST(ServerSettingsDialog, MapButtonsEditTheRotation) {
+    Server_State state;
+    Server_cfg cfg;
+    cfg.set_defaults();
+    // Folders as found: a gap in the numbers, a name that is no map, a file.
+    Server_settings_dialog d(cfg, state, {"map00", "map05", "mapping", "map07"});
+    d.select_tab(Server_settings_dialog::PAGE_ITEM_MAP);
+    EXPECT_EQ(d.items.folders, (std::vector<std::string>{"map00", "map05", "map07"}));
+    d.select_all_maps();
+    EXPECT_EQ(cfg.item.map_names.names, (std::vector<std::string>{"map00.mqo", "map05.mqo", "map07.mqo"}));
+    d.items.rotation_selected = 1;
+    d.delete_map();
+    EXPECT_EQ(d.rotation(), (std::vector<std::string>{"map00", "map07"}));
+    d.items.folder_selected = 1;
+    d.add_map();
+    EXPECT_EQ(d.rotation(), (std::vector<std::string>{"map00", "map07", "map05"}));
+    d.items.folder_selected = 3;   // past the list: nothing
+    d.add_map();
+    EXPECT_EQ(cfg.item.map_names.names.size(), 3u);
+}
+
+TEST(ServerSettingsDialog, SaveThenOpenThroughTheQuestions) {
+    Temp_dir dir;
+    const std::string file = (dir.path / "arena").string();
+    Fixture f;
+    f.dialog.server.name.set("Saved");
+    f.dialog.select_tab(Server_settings_dialog::PAGE_RULE);   // commits the name
+    f.dialog.choose_save_file();
+    ASSERT_TRUE(f.dialog.chooser);
+    f.dialog.chooser->name.set(file);
+    f.dialog.file_chooser_ok();
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_TRUE(f.dialog.message()->question);
+    EXPECT_EQ(f.dialog.message()->text, "サーバ設定を下記ファイルへ保存しますか？\n\"" + file + ".cfg\"");
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "保存しました");
+    f.dialog.answer_message(true);
+    EXPECT_NE(read_bytes(file + ".cfg").find("server_name      \"Saved\""), std::string::npos);
+
+    // Changed, then read back from the file: the page shows the file's values.
+    f.dialog.rule.time.set("99");
+    f.dialog.select_tab(Server_settings_dialog::PAGE_SERVER);
+    f.dialog.choose_open_file();
+    f.dialog.file_chooser_ok();   // the buffer holds the name saved to
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->caption, "確認");
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "読込ました");
+    f.dialog.answer_message(true);
+    EXPECT_EQ(f.cfg.item.rule.game_time, 600);
+    EXPECT_EQ(f.dialog.server.name.text, "Saved");
+    EXPECT_STREQ(f.state.running_rule.mapname, "map00.mqo");
+}
+
+TEST(ServerSettingsDialog, FailuresAreSaidAsSuch) {
+    Temp_dir dir;
+    Fixture f;
+    // Cancelled question: nothing written.
+    f.dialog.choose_save_file();
+    f.dialog.chooser->name.set((dir.path / "no.cfg").string());
+    f.dialog.file_chooser_ok();
+    f.dialog.answer_message(false);
+    EXPECT_FALSE(fs::exists(dir.path / "no.cfg"));
+    EXPECT_EQ(f.dialog.message(), nullptr);
+    // A folder that does not exist cannot be written.
+    f.dialog.choose_save_file();
+    f.dialog.chooser->name.set((dir.path / "missing" / "x.cfg").string());
+    f.dialog.file_chooser_ok();
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "保存に失敗しました");
+    f.dialog.answer_message(true);
+    // A damaged file is not read.
+    const fs::path bad = dir.path / "bad.cfg";
+    std::ofstream(bad) << "\nServer {\n" << std::string(2000, 'x') << "\n}\n";
+    f.dialog.choose_open_file();
+    f.dialog.chooser->name.set(bad.string());
+    f.dialog.file_chooser_ok();
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "読込に失敗しました");
+    f.dialog.answer_message(true);
+    // A file that is not there keeps the chooser open.
+    f.dialog.choose_open_file();
+    f.dialog.chooser->name.set((dir.path / "absent.cfg").string());
+    f.dialog.file_chooser_ok();
+    EXPECT_TRUE(f.dialog.chooser);
+}
+
+TEST(ServerSettingsDialog, TypedTextKeepsWhatTheFileCarries) {
+    const struct {
+        const char* typed;
+        size_t limit;
+        const char* kept;   // CP932
+    } cases[] = {
+        {"abc", 9, "abc"},
+        {"a\"b\nc", 9, "abc"},                 // quote and line feed dropped
+        {"12345678901", 9, "123456789"},       // cut at the limit
+        {"名前", 3, "\x96\xBC"},               // a double-byte character is never split
+        {"a\xF0\x9F\x98\x80z", 9, "az"},       // not in CP932
+    };
+    for (const auto& c : cases) EXPECT_EQ(dialog_accept_typed(c.typed, c.limit), c.kept) << c.typed;
+    EXPECT_EQ(dialog_number(" 42x"), 42);
+    EXPECT_EQ(dialog_number("-7"), -7);
+    EXPECT_EQ(dialog_number("x1"), std::nullopt);
+    EXPECT_EQ(dialog_number("99999999999"), std::nullopt);
+}
+
+} // namespace
