@@ -504,6 +504,10 @@ TEST_F(ServerTick, MatchesFollowTheMapListInTurnAndEachEndSendsStateRuleAndPlaye
 
 TEST_F(ServerTick, TheMatchLogHoldsEveryFrameAndPlaysBackToTheServersRecords) {
     cfg_.item.rule.log_enable = 1;
+    // A team game of three a side with a one-second battle: the log covers the intro,
+    // the battle and its time-up.
+    state_.running_rule.game_time = 1;
+    state_.running_rule.game_type = 0;
     Match_client& a = add_client(CHARASELECT_STATE_PLAYER_SELECTED);
     start_match();
     ready(a);
@@ -517,7 +521,7 @@ TEST_F(ServerTick, TheMatchLogHoldsEveryFrameAndPlaysBackToTheServersRecords) {
         }
     };
     int32_t sent = 0;
-    constexpr int32_t FRAMES = 305;
+    constexpr int32_t FRAMES = 560;
     ASSERT_TRUE(run_until([&] {
         note();
         while (sent < FRAMES && sent < state_.current_frame + 60) input(a, ++sent);
@@ -537,11 +541,13 @@ TEST_F(ServerTick, TheMatchLogHoldsEveryFrameAndPlaysBackToTheServersRecords) {
     ASSERT_EQ(replay_read_file(tick_->last_log_path(), replay, &why), REPLAY_READ_OK) << why;
     ASSERT_EQ(replay.snapshot_count(), FRAMES);
     for (int32_t i = 0; i < FRAMES; ++i) ASSERT_EQ(replay.snapshots.chunks[static_cast<size_t>(i)].frame, i + 1);
-    ASSERT_EQ(replay.status_count(), 1) << "one status change: the intro's end";
-    EXPECT_EQ(replay.statuses.chunks[0].frame, 301);
+    std::vector<int32_t> status_frames;
+    for (const Replay_chunk& c : replay.statuses.chunks) status_frames.push_back(c.frame);
+    EXPECT_EQ(status_frames, (std::vector<int32_t>{301, 482, 542}))
+        << "the status changes: the intro's end, the battle's start, its time up";
     EXPECT_EQ(replay.mode, MATCH_LOG_MODE);
     EXPECT_EQ(replay.level, MATCH_LOG_LEVEL);
-    EXPECT_EQ(replay.table.count, 3);
+    EXPECT_EQ(replay.table.count, 6);
 
     // The tool plays it through the network client's path and rebuilds the same records.
     const std::string command = std::string(QV_MATCH_TOOL) + " --play " + tick_->last_log_path() + " --hash-every 1";

@@ -1,22 +1,27 @@
 // The varnhost program itself, run in a folder of its own on a loopback port: start-up,
 // peers that join, chat, change the rule and select, hostile peers, and the shutdown.
 #include "server_test_util.h"
+#include "tests/net/qv_bots_process.h"
 
 #include "net/messages.h"
+#include "game/replay/replay.h"
 #include "server/server_cfg.h"
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -43,7 +48,9 @@ uint16_t free_port() {
 class Varnhost {
 public:
     // with_data: the starter data made beside the built programs is linked in beside it.
-    Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false) {
+    // tune: changes to the default configuration written for the run.
+    Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false,
+             void (*tune)(Server_cfg&) = nullptr) {
         dir_ = fs::temp_directory_path() / ("varnhost_test_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -61,6 +68,7 @@ public:
         cfg.set_defaults();
         cfg.item.game_port = port;
         std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", password.c_str());
+        if (tune) tune(cfg);
         std::ofstream(dir_ / "server.cfg") << server_cfg_text(cfg);
         extra_env_ = extra_env;
     }
@@ -503,6 +511,96 @@ TEST(VarnhostProgram, DuringAMatchPingsAreAnsweredAndSigtermEndsTheProgram) {
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
     EXPECT_LT(qv::monotonic_ms() - asked, 5000u);
     EXPECT_NE(server.console().find("END\n"), std::string::npos);
+}
+
+// "bot I frame F snap S" lines of one qv_bots run, by client, in the order printed.
+std::map<int, std::vector<std::pair<int32_t, uint64_t>>> bot_snaps(const std::string& out) {
+    std::map<int, std::vector<std::pair<int32_t, uint64_t>>> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int bot = 0;
+        int32_t frame = 0;
+        uint64_t snap = 0;
+        if (std::sscanf(line.c_str(), "bot %d frame %d snap %" SCNx64, &bot, &frame, &snap) == 3)
+            found[bot].emplace_back(frame, snap);
+    }
+    return found;
+}
+
+// Eight playing and four watching clients of qv_bots play a whole match against the
+// program; its match log, played back by qv_match, gives the server's records of every
+// frame, and every client applied every frame it printed with the server's hash.
+TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHash) {
+    Varnhost server("", "", true, [](Server_cfg& cfg) {
+        cfg.item.rule.log_enable = 1;
+        cfg.item.rule.game_time = 1;  // a one-second battle: the match ends after about 1,150 frames
+        cfg.item.rule.game_win = 255;
+    });
+    ASSERT_TRUE(server.start()) << server.console();
+    // The watchers join first (an observer counts them in); then the players, who all
+    // say they are selecting before any selects, so one match starts with all eight.
+    Peer observer = join(server, 1, "observer", "");
+    ASSERT_GE(observer.id, 0);
+    net_test::Qv_bots_process watchers, players;
+    ASSERT_TRUE(watchers.launch(server.port, {"--count", "4", "--name", "w", "--hash-every", "1", "--seconds", "240"}));
+    for (int joined = 0; joined < 4; ++joined)
+        ASSERT_FALSE(next_of(observer, PACKET_TYPE_SERVER_JOIN, 20000).empty()) << server.console();
+    qv::socket_close(observer.fd);
+    observer.fd = qv::NO_SOCKET;
+    ASSERT_TRUE(players.launch(server.port, {"--count", "8", "--name", "p", "--select-together", "--hash-every", "1",
+                                             "--seconds", "240"}));
+
+    std::string played_out, watched_out;
+    ASSERT_EQ(players.finish(played_out, 240000), 0) << played_out << server.console();
+    ASSERT_EQ(watchers.finish(watched_out, 60000), 0) << watched_out;
+
+    // The server's records of every frame, from its log.
+    std::vector<fs::path> logs;
+    for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    const std::string command = std::string(QV_MATCH_TOOL) + " --play " + logs[0].string() + " --hash-every 1";
+    std::FILE* tool = ::popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    std::vector<uint64_t> server_snaps;
+    char line[256];
+    while (std::fgets(line, sizeof line, tool)) {
+        int32_t frame = 0;
+        uint64_t snap = 0;
+        if (std::sscanf(line, "frame %d snap %" SCNx64, &frame, &snap) == 2) {
+            ASSERT_EQ(frame, static_cast<int32_t>(server_snaps.size()) + 1);
+            server_snaps.push_back(snap);
+        }
+    }
+    ASSERT_EQ(::pclose(tool), 0);
+    const auto frames = static_cast<int32_t>(server_snaps.size());
+    ASSERT_GT(frames, 1000) << "the intro, the battle and its end were played";
+
+    auto check = [&](const std::string& out, int clients, int32_t at_least, const char* who) {
+        const auto snaps = bot_snaps(out);
+        for (int bot = 1; bot <= clients; ++bot) {
+            SCOPED_TRACE(std::string(who) + " " + std::to_string(bot));
+            const auto it = snaps.find(bot);
+            ASSERT_NE(it, snaps.end()) << out;
+            const auto& got = it->second;
+            ASSERT_GE(static_cast<int32_t>(got.size()), at_least);
+            for (size_t i = 0; i < static_cast<size_t>(at_least); ++i) {
+                ASSERT_EQ(got[i].first, static_cast<int32_t>(i) + 1) << "frames in order, none missing";
+                ASSERT_EQ(got[i].second, server_snaps[i]) << "frame " << i + 1;
+            }
+        }
+    };
+    // The clients decide a match's result themselves when its battle ends, so from the
+    // time-up frame (the log's last status change) their records part from the server's:
+    // every frame before it is compared.
+    _REPLAY replay;
+    ASSERT_EQ(replay_read_file(logs[0].string(), replay), REPLAY_READ_OK);
+    ASSERT_FALSE(replay.statuses.chunks.empty());
+    const int32_t compared = replay.statuses.chunks.back().frame - 1;
+    ASSERT_GT(compared, 500);
+    server_snaps.resize(static_cast<size_t>(compared));
+    check(played_out, 8, compared, "player");
+    check(watched_out, 4, compared, "watcher");
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
 } // namespace
