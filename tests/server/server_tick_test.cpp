@@ -550,17 +550,8 @@ TEST_F(ServerTick, TheMatchLogHoldsEveryFrameAndPlaysBackToTheServersRecords) {
     EXPECT_EQ(replay.table.count, 6);
 
     // The tool plays it through the network client's path and rebuilds the same records.
-    const std::string command = std::string(QV_MATCH_TOOL) + " --play " + tick_->last_log_path() + " --hash-every 1";
-    std::FILE* out = ::popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
     std::vector<uint64_t> played;
-    char line[256];
-    while (std::fgets(line, sizeof line, out)) {
-        int64_t frame = 0;
-        uint64_t snap = 0;
-        if (std::sscanf(line, "frame %" SCNd64 " snap %" SCNx64, &frame, &snap) == 2) played.push_back(snap);
-    }
-    EXPECT_EQ(::pclose(out), 0);
+    ASSERT_TRUE(server_test::played_snaps(tick_->last_log_path(), played));
     ASSERT_EQ(played.size(), server_snaps.size());
     for (size_t f = 0; f < played.size(); ++f) ASSERT_EQ(played[f], server_snaps[f]) << "frame " << f + 1;
 }

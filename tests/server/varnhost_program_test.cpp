@@ -558,20 +558,8 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
     std::vector<fs::path> logs;
     for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
     ASSERT_EQ(logs.size(), 1u) << server.console();
-    const std::string command = std::string(QV_MATCH_TOOL) + " --play " + logs[0].string() + " --hash-every 1";
-    std::FILE* tool = ::popen(command.c_str(), "r");
-    ASSERT_NE(tool, nullptr);
     std::vector<uint64_t> server_snaps;
-    char line[256];
-    while (std::fgets(line, sizeof line, tool)) {
-        int32_t frame = 0;
-        uint64_t snap = 0;
-        if (std::sscanf(line, "frame %d snap %" SCNx64, &frame, &snap) == 2) {
-            ASSERT_EQ(frame, static_cast<int32_t>(server_snaps.size()) + 1);
-            server_snaps.push_back(snap);
-        }
-    }
-    ASSERT_EQ(::pclose(tool), 0);
+    ASSERT_TRUE(played_snaps(logs[0].string(), server_snaps));
     const auto frames = static_cast<int32_t>(server_snaps.size());
     ASSERT_GT(frames, 1000) << "the intro, the battle and its end were played";
 
