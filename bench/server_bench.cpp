@@ -4,12 +4,15 @@
 #include "bench/bench_match.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
+#include "game/replay/replay.h"
 #include "net/compressed_batch.h"
 #include "platform/os/paths.h"
+#include "server/match_start.h"
 #include "server/server_world.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -69,6 +72,27 @@ void BM_ServerMatchFrame8(benchmark::State& state) {
     state.counters["batch_bytes"] = m.maker.compressed_size();
 }
 BENCHMARK(BM_ServerMatchFrame8)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the match log on, as the tick runs it: the frame's records kept as
+// compressed chunks of the log (a status when it changed, the snapshots every frame).
+// Goal: the same 333 us.
+void BM_ServerMatchFrame8_Logged(benchmark::State& state) {
+    Server_match m;
+    if (!m.ready) return state.SkipWithError("no server match on the starter data");
+    Server_match_log log;
+    log.logging = true;
+    _PLAYERTABLE table;
+    table.init();
+    log.start(bench_endless_rule(), table);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.server_frame());
+        log.record_frame(static_cast<int32_t>(m.frame), m.world.frame());
+    }
+    state.counters["log_bytes_per_frame"] =
+        benchmark::Counter(static_cast<double>(log.current->snapshots.packed.size() + log.current->statuses.packed.size()) /
+                           static_cast<double>(std::max<int32_t>(log.current->snapshot_count(), 1)));
+}
+BENCHMARK(BM_ServerMatchFrame8_Logged)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the same match's frame without the records and the batch (the computer
 // players' inputs and the step only).

@@ -51,6 +51,10 @@ bool Net_battle::setup(const _PLAYERTABLE& table, const _GAMERULE& rule, int32_t
     input_delay_ = std::clamp(input_delay, 1, NET_BATTLE_MAX_DELAY);
     key_rate_ = key_rate;
     set_up_ = true;
+    // The match's frames are taken from now on: the players need not wait for a
+    // watcher's ready message, so its first frames may come before the server's.
+    completed_channel_ = 0;
+    open_window();
     return true;
 }
 

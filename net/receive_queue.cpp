@@ -68,6 +68,15 @@ void Receive_queues::clear_frames() {
     }
 }
 
+void Receive_queues::clear_frames_below(uint32_t first) {
+    std::lock_guard<std::mutex> g(lock_);
+    // Channels in ascending order: channel 0 first, then the frames from the oldest.
+    for (auto it = channels_.upper_bound(0); it != channels_.end() && it->first < first;) {
+        release_channel(it->second);
+        it = channels_.erase(it);
+    }
+}
+
 void Receive_queues::clear_all() {
     std::lock_guard<std::mutex> g(lock_);
     for (auto& [channel, fifo] : channels_) release_channel(fifo);

@@ -36,6 +36,8 @@ public:
     void clear(uint32_t channel);
     // The same for every channel except channel 0.
     void clear_frames();
+    // The same for the frame channels 1 .. first - 1 (frames already past).
+    void clear_frames_below(uint32_t first);
     // The same for every channel.
     void clear_all();
 

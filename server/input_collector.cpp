@@ -7,6 +7,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -51,7 +52,9 @@ void derive_button(_BUTTONSTATE& s, uint16_t c) {
 }
 
 int16_t not_negative(int16_t v) { return v < 0 ? 0 : v; }
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+float view_float(float v) { return std::isfinite(v) ? std::clamp(v, -VIEW_FLOAT_LIMIT, VIEW_FLOAT_LIMIT) : 0.0f; }
+// The view modes: 0 none, 1 turned by the changes, 2 set to the angles.
+constexpr uint8_t VIEW_MODE_LAST = 2;
 
 std::atomic<uint64_t> g_refused_inputs{0};
 Rate_limited_line g_refused_line;
@@ -63,10 +66,11 @@ INPUT_PACKET_MANAGER::INPUT_PACKET_MANAGER() {
     for (_INPUTDATA_EX& in : inputs_) in.init();
 }
 
-void INPUT_PACKET_MANAGER::reset(int32_t n) {
+void INPUT_PACKET_MANAGER::reset(int32_t n, uint8_t repeat_limit) {
     if (n < 0) n = 0;
     if (n > INPUT_SLOT_COUNT) n = INPUT_SLOT_COUNT;
     std::lock_guard<std::mutex> g(lock_);
+    repeat_limit_ = repeat_limit;
     slot_count_ = n;
     active_humans_ = n;
     for (int32_t i = 0; i < n; ++i) {
@@ -100,17 +104,36 @@ bool INPUT_PACKET_MANAGER::store_input(int32_t slot, const _INPUTDATA_EX& r, int
     }
     for (int b = FIRST_DERIVED_BUTTON; b < BUTTON_COUNT; ++b)
         derive_button(s.input.buttons[b], counter(r.input.buttons[b].frames_held));
-    s.input.reserved_byte = r.input.reserved_byte;
+    s.input.reserved_byte = std::min(r.input.reserved_byte, repeat_limit_);
     s.input.view_options = r.input.view_options;
-    s.input.radio_phrase = r.input.radio_phrase;
+    s.input.radio_phrase = r.input.radio_phrase <= RADIO_PHRASE_WITHDRAW ? r.input.radio_phrase : uint8_t{0};
     s.input.trailer = INPUT_TRAILER;
-    s.view_reset = r.view_reset;
-    s.view_pitch = finite_or_zero(r.view_pitch);
-    s.view_yaw = finite_or_zero(r.view_yaw);
-    s.pitch_change = finite_or_zero(r.pitch_change);
-    s.yaw_change = finite_or_zero(r.yaw_change);
+    s.view_reset = r.view_reset <= VIEW_MODE_LAST ? r.view_reset : uint8_t{0};
+    s.view_pitch = view_float(r.view_pitch);
+    s.view_yaw = view_float(r.view_yaw);
+    s.pitch_change = view_float(r.pitch_change);
+    s.yaw_change = view_float(r.yaw_change);
     last_frame_[slot] = frame;
     return true;
+}
+
+bool INPUT_PACKET_MANAGER::repeat_input(int32_t slot, int32_t frame) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!in_use_locked(slot) || !active_[slot] || inputs_[slot].input.reserved_byte == 0) return false;
+    repeat_last_input(inputs_[slot]);
+    last_frame_[slot] = frame;
+    return true;
+}
+
+void INPUT_PACKET_MANAGER::end_match() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (int32_t i = 0; i < slot_count_; ++i) {
+        inputs_[i].init();
+        active_[i] = 0;
+        last_frame_[i] = 0;
+    }
+    slot_count_ = 0;
+    active_humans_ = 0;
 }
 
 bool INPUT_PACKET_MANAGER::frame_complete(int32_t frame) const { return first_missing(frame) < 0; }
@@ -157,6 +180,20 @@ int32_t INPUT_PACKET_MANAGER::slot_count() const {
 int32_t INPUT_PACKET_MANAGER::active_human_count() const {
     std::lock_guard<std::mutex> g(lock_);
     return active_humans_;
+}
+
+void repeat_last_input(_INPUTDATA_EX& input) {
+    _INPUTDATA& in = input.input;
+    if (in.reserved_byte > 0) --in.reserved_byte;
+    for (_BUTTONSTATE& b : in.buttons) {
+        if (b.frames_held != 0) {
+            b.frames_held = to_field(step_up(counter(b.frames_held)));
+            b.frames_released = 0;
+        } else {
+            b.frames_released = to_field(step_up(counter(b.frames_released)));
+            b.frames_held = 0;
+        }
+    }
 }
 
 // ---- received input messages ---------------------------------------------------------

@@ -28,16 +28,31 @@ public:
 
     // Match start with n humans (clamped to 0 .. 32): slots 0 .. n - 1 active, their
     // last frame 0, their inputs neutral with the action buttons released, camera 1.
-    void reset(int32_t n);
+    // repeat_limit: the most frames a stored input may ask to be repeated for (the
+    // rule's key rate); a larger repeat budget received is stored as this.
+    void reset(int32_t n, uint8_t repeat_limit = 0);
 
     // Store a received input in an active slot below the slot count and note that it
     // is the input of frame. Bytes 0-1, the i32 at 4 and 8, bytes 164-166 and the
     // view extension are taken; the view values at 12 and 16 become 0; buttons 0-7
     // are taken (a negative counter as 0); buttons 8-17 are advanced from the held
     // count received, so a client cannot fake a fresh press every frame; trailer 0xAA.
-    // A view float that is not finite is stored as 0. False (nothing stored) for a
-    // slot outside the slots in use or removed.
+    // The repeat budget (byte 164) is held to the match's repeat limit; a view float
+    // that is not finite is stored as 0 and one beyond +-VIEW_FLOAT_LIMIT as the
+    // limit, a view mode (extension byte) above 2 as 0 and a radio phrase above the
+    // last one as none. False (nothing stored) for a slot outside the slots in use or
+    // removed.
     bool store_input(int32_t slot, const _INPUTDATA_EX& received, int32_t frame);
+
+    // A late input stands in for frame: when the active slot's repeat budget is above
+    // 0 its input is advanced one frame (repeat_last_input) and its last frame becomes
+    // frame; true. False, nothing changed, when the budget is used up or the slot is
+    // not active.
+    bool repeat_input(int32_t slot, int32_t frame);
+
+    // The match is over: every slot it used (below the slot count) holds the neutral
+    // input again and is inactive; slot count and active human count 0.
+    void end_match();
 
     // True when every slot below the slot count is removed or holds frame's input.
     bool frame_complete(int32_t frame) const;
@@ -68,7 +83,18 @@ private:
     uint8_t active_[INPUT_SLOT_COUNT] = {};
     int32_t slot_count_ = 0;
     int32_t active_humans_ = 0;
+    uint8_t repeat_limit_ = 0;
 };
+
+// The largest view float (degrees) a stored input keeps; the world wraps and clamps
+// the view itself, this only keeps absurd numbers out of its arithmetic.
+constexpr float VIEW_FLOAT_LIMIT = 3600.0f;
+
+// The input one frame on, as if its owner had kept every button as it was: the
+// repeat budget (byte 164) one less; a held button one frame longer held (released
+// 0), a released one one frame longer released (held 0). The lengths of the last hold
+// and release, the direction bytes and every other field keep their values.
+void repeat_last_input(_INPUTDATA_EX& input);
 
 // What became of one received PACKET_TYPE_CLIENT_INPUT.
 enum class Input_verdict : uint8_t {

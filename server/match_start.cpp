@@ -64,6 +64,8 @@ void Server_network_outbox::queue_to_all(const PacketData& message) {
     network_.queue_send(0, message, BROADCAST_ALL);
 }
 
+void Server_network_outbox::match_frames(bool open) { network_.match_frames(open); }
+
 Server_match_log::Server_match_log() = default;
 Server_match_log::~Server_match_log() = default;
 
@@ -75,6 +77,21 @@ void Server_match_log::start(const _GAMERULE& rule, const _PLAYERTABLE& table) {
     current->table = table;
     current->mode = MATCH_LOG_MODE;
     current->level = MATCH_LOG_LEVEL;
+}
+
+void Server_match_log::record_frame(int32_t frame, const Server_frame& result) {
+    if (!logging || !current) return;
+    if (result.event == 2) {
+        _FRAMESTATUS status{};
+        status.status = result.status;
+        status.frame = frame;
+        replay_record_status(current->statuses, frame, status);
+    }
+    _SNAPSHOT snapshot;
+    snapshot.init();
+    snapshot.frame = frame;
+    std::copy_n(result.snapshots, std::clamp(result.snapshot_count, 0, REPLAY_SNAPSHOT_SLOTS), snapshot.players);
+    replay_record_snapshot(current->snapshots, frame, snapshot);
 }
 
 bool Server_world_start::machine_loaded(int32_t machine, int32_t variant) const {
@@ -351,12 +368,15 @@ Server_setup_result Server_match_start::finish(uint32_t now_ms) {
     state.enter_match(now_ms);
     state.cpu_ai_list = std::move(ais_);
     ais_.clear();
+    s_.outbox.match_frames(true);
     queue_state_change(s_.outbox, SERVER_STATE_GAME);
     qv::console_write("ゲームモードに移行\n");
 
     // The match: the collector for the humans given slots, the rule as a client takes
     // it (with the item-on-kill option), the world, the log.
-    s_.collector.reset(static_cast<int32_t>(humans_.size()));
+    // A late input may stand in for as many frames as the rule's key rate lets a
+    // client skip sending, no more.
+    s_.collector.reset(static_cast<int32_t>(humans_.size()), rule.key_rate);
     match_rule_.from_received(rule);
     if (rule.item_flg & ITEM_FLG_ON_KILL) match_rule_.game_flg += GAME_FLG_ITEM_ON_KILL;
     const uint16_t item_interval = (rule.item_flg & ITEM_FLG_TIMED) ? rule.item_time : uint16_t{0};
@@ -390,6 +410,7 @@ Server_setup_result Server_match_start::finish(uint32_t now_ms) {
 void Server_match_start::back_to_lobby() {
     Server_State& state = s_.state;
     state.enter_lobby();
+    s_.outbox.match_frames(false);
     queue_state_change(s_.outbox, SERVER_STATE_LOBBY);
     s_.collector.reset(0);
     std::lock_guard<std::recursive_mutex> hold(s_.registry.lock);

@@ -74,6 +74,11 @@ class Server_outbox {
 public:
     virtual ~Server_outbox() = default;
     virtual void queue_to_all(const PacketData& message) = 0;
+    // The match's frame channels: open (whatever an earlier match left on them
+    // dropped, then its inputs from frame 1 on taken) before the switch to the game is
+    // sent, so no client's first input can arrive before they are; closed again when
+    // the match cannot be set up. Nothing by default.
+    virtual void match_frames(bool open) { (void)open; }
 };
 
 // The outbox of the program: broadcasts through the server transport to players of
@@ -82,6 +87,7 @@ class Server_network_outbox final : public Server_outbox {
 public:
     explicit Server_network_outbox(Server_network& network) : network_(network) {}
     void queue_to_all(const PacketData& message) override;
+    void match_frames(bool open) override;
 
 private:
     Server_network& network_;
@@ -117,6 +123,10 @@ struct Server_match_log {
     // A new log for a match (a log left from an earlier match is dropped unwritten):
     // the first bytes of the rule a replay keeps, the start table, mode 0 and level 9.
     void start(const _GAMERULE& rule, const _PLAYERTABLE& table);
+    // The records of one stepped frame while logging, keyed by its number: its status
+    // when the step reported a change, and its snapshots (every player's at its
+    // place, the places beyond them as initialised). Nothing when not logging.
+    void record_frame(int32_t frame, const Server_frame& result);
 };
 
 // What the start needs from the rest of the server.

@@ -82,6 +82,9 @@ struct Server_context {
     std::function<bool(Server_context&)> match_start;
     // The machine of a match slot for "#set"/"#get" (null: no match world, or none).
     std::function<_PLAYERDATA*(int32_t slot)> machine_of_slot;
+    // The running match's part of a tick pass, run after the system messages while the
+    // server state is SERVER_STATE_GAME. Empty: this build runs no match.
+    std::function<void(Server_context&)> match_pass;
 
     // A one-shot step the tick runs once its time has come (the match start's state
     // change one second after the start table). While one is pending the tick leaves

@@ -25,8 +25,10 @@ void Server_players::set_ready(uint32_t socket) {
 
 bool Server_players::all_ready() {
     std::lock_guard<std::recursive_mutex> hold(registry_.lock);
+    // A spectator's ready message is forwarded when it comes, but the players of the
+    // match do not wait for it.
     for (const auto& [key, p] : registry_.players)
-        if (p->ready == 1) return false;
+        if (p->ready == 1 && p->state != CHARASELECT_STATE_PLAYER_SPECTATING) return false;
     return true;
 }
 

@@ -15,7 +15,8 @@ public:
 
     // The player of the connection gets ready byte 2 (its ready message arrived).
     void set_ready(uint32_t socket);
-    // False while any player still has ready byte 1.
+    // False while any player but a spectator still has ready byte 1 (a spectator
+    // that never says it is ready holds nobody back).
     bool all_ready();
     // False while anyone is selecting; then true when at least one player is selected.
     bool selection_complete();

@@ -135,6 +135,11 @@ int run_server_program() {
                                               [](Server_context& later) { finish_match_start(later, start); }};
         return true;
     };
+    // The running match: one pass of it after the system messages of every tick pass,
+    // so the loop keeps serving signals between frames.
+    const uint32_t cut_percent = env.cut_time_percent.value_or(100);
+    Server_match_tick match_tick(ctx, {world, match_log, map_random, "", Match_cut_limits::at_percent(cut_percent)});
+    ctx.match_pass = [&match_tick](Server_context&) { match_tick.pass(); };
     const Handler_chains chains = build_handler_chains(ctx);
 
     qv::console_write("Server start\n");

@@ -105,6 +105,11 @@ void Server_network::accept_frames(int32_t current_frame) {
         net_.queues().accept_window(0, 0);
 }
 
+void Server_network::match_frames(bool open) {
+    net_.queues().clear_frames();
+    accept_frames(open ? 1 : 0);
+}
+
 bool Server_network::give_up_player(uint32_t socket) {
     std::lock_guard<std::recursive_mutex> hold(registry_.lock);
     const int32_t id = Server_players(registry_).remove_player(socket, collector_);

@@ -79,6 +79,9 @@ public:
     // Take client input only on channel 0 and the frames current_frame ..
     // current_frame + SERVER_FRAME_WINDOW - 1 (0 in the lobby: channel 0 only).
     void accept_frames(int32_t current_frame);
+    // A match's frame channels: open drops every frame message queued and takes the
+    // match's inputs from frame 1 on; closed drops them too and takes channel 0 only.
+    void match_frames(bool open);
 
     // The send thread's give-up of a client: true when it was a registered player,
     // now removed and announced to the others.

@@ -155,6 +155,8 @@ bool replay_record_snapshot(Replay_chunk_list& list, int32_t n, const _SNAPSHOT&
 // it does not inflate to exactly its record.
 bool replay_read_status(int32_t n, Replay_chunk_list& list, _FRAMESTATUS& out);
 bool replay_read_snapshot(int32_t n, Replay_chunk_list& list, _SNAPSHOT& out);
+// True when the chunk the next in-order read takes has frame number n.
+bool replay_chunk_due(const Replay_chunk_list& list, int32_t n);
 // Finds the status chunk of frame n from the oldest and reads it (a jump): true when
 // found and inflated; the cursor then follows it. Not found: false, no cursor.
 bool replay_seek_status(int32_t n, Replay_chunk_list& list, _FRAMESTATUS& out);
@@ -170,7 +172,9 @@ int replay_write_file(const std::string& name, const _REPLAY& replay);
 // Reads a file into the container (cleared first). REPLAY_READ_OK, or the code of the
 // refusal with the reason in why (when given; otherwise the reason is printed as one
 // line). Every size and count is held to the bytes the file has, every chunk to its
-// record's raw size, frame numbers to 1..N in each list, and the rule and start table
+// record's raw size, snapshot frame numbers to 1..N, status frame numbers rising within
+// 1..N (a server's match log keeps a status only for the frames whose status changed;
+// a recording of every frame has them all), and the rule and start table
 // to the checks of a match start; a refused file leaves the container empty.
 int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why = nullptr);
 // The same over bytes in memory.

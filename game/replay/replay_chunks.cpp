@@ -119,6 +119,11 @@ bool replay_read_snapshot(int32_t n, Replay_chunk_list& list, _SNAPSHOT& out) {
     return read_in_order(n, list, &out, sizeof out, SNAPSHOT_INFLATE_ERROR);
 }
 
+bool replay_chunk_due(const Replay_chunk_list& list, int32_t n) {
+    const size_t at = list.cursor == Replay_chunk_list::NO_CURSOR ? 0 : list.cursor;
+    return at < list.chunks.size() && list.chunks[at].frame == n;
+}
+
 bool replay_seek_status(int32_t n, Replay_chunk_list& list, _FRAMESTATUS& out) {
     list.cursor = Replay_chunk_list::NO_CURSOR;
     for (size_t i = 0; i < list.chunks.size(); ++i) {

@@ -90,8 +90,11 @@ struct Reading {
     }
 
     // Reads count chunks of one list; each must hold a record of raw_size bytes and
-    // carry the frame number after the one before, from 1.
-    int read_list(Byte_reader& in, uint32_t count, uint32_t raw_size, const char* kind, Replay_chunk_list& list) {
+    // carry the frame number after the one before, from 1 (every_frame), or only a
+    // frame number above the one before, from 1 (a list with a record for some frames
+    // only: the statuses of a server's match log).
+    int read_list(Byte_reader& in, uint32_t count, uint32_t raw_size, const char* kind, Replay_chunk_list& list,
+                  bool every_frame) {
         try {
             list.chunks.reserve(count);
         } catch (const std::bad_alloc&) {
@@ -106,9 +109,13 @@ struct Reading {
             if (raw != raw_size)
                 return refuse(REPLAY_READ_FAILED, which + " holds " + std::to_string(raw) + " bytes, not the " +
                                                       std::to_string(raw_size) + " of its record");
-            if (frame != i + 1)
+            if (every_frame && frame != i + 1)
                 return refuse(REPLAY_READ_FAILED, which + " has frame number " + std::to_string(frame) + ", not " +
                                                       std::to_string(i + 1));
+            const uint32_t previous = list.chunks.empty() ? 0 : static_cast<uint32_t>(list.chunks.back().frame);
+            if (!every_frame && (frame <= previous || frame > INT32_MAX))
+                return refuse(REPLAY_READ_FAILED, which + " has frame number " + std::to_string(frame) +
+                                                      ", not after " + std::to_string(previous));
             if (packed < ZLIB_STREAM_MIN_SIZE)
                 return refuse(REPLAY_READ_FAILED, which + " has " + std::to_string(packed) +
                                                       " packed bytes, too few for a compressed record");
@@ -177,9 +184,18 @@ struct Reading {
         if (!match_check_rule_and_table(replay.table.entries, replay.table.count, rule, reason))
             return refuse(REPLAY_READ_FAILED, "the match it holds cannot be played: " + reason);
 
-        int rc = read_list(in, status_count, sizeof(_FRAMESTATUS), "status", replay.statuses);
+        // Every frame has its snapshots; a status only where one was recorded, never
+        // for a frame past the snapshots.
+        int rc = read_list(in, status_count, sizeof(_FRAMESTATUS), "status", replay.statuses, false);
         if (rc != REPLAY_READ_OK) return rc;
-        rc = read_list(in, snapshot_count, sizeof(_SNAPSHOT), "snapshot", replay.snapshots);
+        rc = read_list(in, snapshot_count, sizeof(_SNAPSHOT), "snapshot", replay.snapshots, true);
+        if (rc != REPLAY_READ_OK) return rc;
+        if (!replay.statuses.chunks.empty() && replay.statuses.chunks.back().frame > replay.snapshots.count())
+            return refuse(REPLAY_READ_FAILED, "status chunk " + std::to_string(replay.statuses.count()) +
+                                                  " has frame number " +
+                                                  std::to_string(replay.statuses.chunks.back().frame) +
+                                                  ", beyond the " + std::to_string(replay.snapshots.count()) +
+                                                  " snapshot frames");
         // Bytes after the last chunk are not read (no chunk count covers them).
         return rc;
     }

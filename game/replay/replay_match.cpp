@@ -80,18 +80,19 @@ bool Replay_playback::start(_MATCH& match, _REPLAY& replay, std::string& why) {
     return true;
 }
 
-int32_t Replay_playback::frames() const {
-    return replay_ ? std::min(replay_->status_count(), replay_->snapshot_count()) : 0;
-}
+int32_t Replay_playback::frames() const { return replay_ ? replay_->snapshot_count() : 0; }
 
 bool Replay_playback::play_frame(Replay_frame_records* rebuilt) {
     if (!match_ || next_frame_ > frames()) return false;
     _FRAMESTATUS status;
     _SNAPSHOT snapshot;
-    if (!replay_read_status(next_frame_, replay_->statuses, status)) return false;
+    // A frame without a status record is played as a network client plays a frame
+    // whose batch carried none.
+    const bool has_status = replay_chunk_due(replay_->statuses, next_frame_);
+    if (has_status && !replay_read_status(next_frame_, replay_->statuses, status)) return false;
     if (!replay_read_snapshot(next_frame_, replay_->snapshots, snapshot)) return false;
     // The recorded status already carries the result the recording side decided.
-    match_apply_remote_frame(*match_, &status.status, snapshot.players,
+    match_apply_remote_frame(*match_, has_status ? &status.status : nullptr, snapshot.players,
                              std::min<int32_t>(match_->player_count, REPLAY_SNAPSHOT_SLOTS), false, nullptr, nullptr);
     if (rebuilt) replay_build_frame(*match_, *rebuilt);
     match_finish_remote_frame(*match_);

@@ -50,7 +50,7 @@ public:
     // and the rule, through the checks of every match start. False, with why, when
     // they cannot make a match (the world is then left without a battle).
     bool start(_MATCH& match, _REPLAY& replay, std::string& why);
-    // Reads the next frame's status and snapshots and applies them as a network client
+    // Reads the next frame's status (when it has one) and snapshots and applies them as a network client
     // applies a received frame: the status, every player's snapshot through its network
     // update, the shots, then (after rebuilt is taken) the event queues cleared and the
     // targets, kill voices and spectator switch. rebuilt, when given, receives the
@@ -59,7 +59,8 @@ public:
     bool play_frame(Replay_frame_records* rebuilt = nullptr);
     // The number of the frame play_frame plays next (from 1).
     int32_t next_frame() const { return next_frame_; }
-    // Frames in the replay (both records present).
+    // Frames in the replay: every frame has its snapshots, a status only where the
+    // recording kept one.
     int32_t frames() const;
 
 private:

@@ -47,6 +47,11 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
         std::printf("QVN_LIST_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.list_time_percent);
         s.list_time_percent.reset();
     }
+    s.cut_time_percent = number_value<uint32_t>("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
+    if (s.cut_time_percent && (*s.cut_time_percent < 1 || *s.cut_time_percent > 100)) {
+        std::printf("QVN_CUT_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.cut_time_percent);
+        s.cut_time_percent.reset();
+    }
     return s;
 }
 

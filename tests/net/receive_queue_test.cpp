@@ -73,6 +73,20 @@ TEST_F(ReceiveQueues, ClearsReleaseTheirBlocks) {
     EXPECT_EQ(pop_mark(0), 1u);
     EXPECT_EQ(packet_pool().used(), base + 1);
 
+    // Frames already past go; channel 0, the frame given and later ones stay.
+    push(2, 8);
+    push(5, 9);
+    push(6, 10);
+    push(9, 11);
+    q.clear_frames_below(6);
+    EXPECT_EQ(q.channel_count(), 3u);
+    EXPECT_TRUE(q.empty(2));
+    EXPECT_TRUE(q.empty(5));
+    EXPECT_EQ(pop_mark(6), 10u);
+    EXPECT_EQ(pop_mark(9), 11u);
+    EXPECT_EQ(q.size(0), 1u);
+    EXPECT_EQ(packet_pool().used(), base + 1);
+
     push(8, 7);
     q.clear_all();
     EXPECT_EQ(q.channel_count(), 0u);

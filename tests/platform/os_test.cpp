@@ -72,23 +72,26 @@ const char* lookup(const char* name) {
 TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
              {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"},
-             {"QVN_LOOPBACK_ONLY", "1"}};
+             {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}};
     qv::Env_settings s = qv::parse_env_settings(lookup);
     EXPECT_TRUE(s.loopback_only);
+    EXPECT_EQ(s.cut_time_percent, 5u);
     EXPECT_TRUE(s.autostart);
     EXPECT_EQ(s.max_steps, 600u);
     EXPECT_EQ(s.input_script, "/tmp/x");
     EXPECT_EQ(s.seed, 42u);
     EXPECT_FALSE(s.fake_clock);
     EXPECT_EQ(s.lock_dir, "/tmp/l");
-    g_env = {{"QVN_MAX_STEPS", "12abc"}, {"QVN_SEED", "-1"}};
+    g_env = {{"QVN_MAX_STEPS", "12abc"}, {"QVN_SEED", "-1"}, {"QVN_CUT_TIME_PERCENT", "0"}};
     testing::internal::CaptureStdout();
     s = qv::parse_env_settings(lookup);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(s.max_steps.has_value());
     EXPECT_FALSE(s.seed.has_value());
     EXPECT_FALSE(s.loopback_only);
+    EXPECT_FALSE(s.cut_time_percent.has_value()) << "0% would cut at once";
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
+    EXPECT_NE(out.find("QVN_CUT_TIME_PERCENT"), std::string::npos);
 }
 
 TEST(Env, ListHostAndItsTimeScale) {

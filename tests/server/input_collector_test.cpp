@@ -99,7 +99,7 @@ TEST(InputCollector, TheLengthsOfEndedHoldsAndReleasesAreKeptForOneFrame) {
 
 TEST(InputCollector, StoredInputTakesItsFieldsZeroesTheViewsAndClampsWhatAClientCannotMean) {
     INPUT_PACKET_MANAGER c;
-    c.reset(1);
+    c.reset(1, 3);
     _INPUTDATA_EX r = zero_input();
     r.input.mouse_flag = 1;
     r.input.direction = INPUT_DIR_LEFT | INPUT_DIR_UP;
@@ -142,6 +142,86 @@ TEST(InputCollector, StoredInputTakesItsFieldsZeroesTheViewsAndClampsWhatAClient
     EXPECT_EQ(s.pitch_change, 0.0f);
     EXPECT_EQ(s.yaw_change, -1.5f);
     EXPECT_EQ(c.last_frame(0), 7);
+}
+
+TEST(InputCollector, WhatNoClientMeansIsBroughtIntoRange) {
+    struct Case {
+        const char* name;
+        void (*set)(_INPUTDATA_EX&);
+        void (*check)(const _INPUTDATA_EX&);
+    };
+    const Case cases[] = {
+        {"a repeat budget above the key rate", [](_INPUTDATA_EX& r) { r.input.reserved_byte = 255; },
+         [](const _INPUTDATA_EX& s) { EXPECT_EQ(s.input.reserved_byte, 2); }},
+        {"a radio phrase past the last", [](_INPUTDATA_EX& r) { r.input.radio_phrase = 17; },
+         [](const _INPUTDATA_EX& s) { EXPECT_EQ(s.input.radio_phrase, 0); }},
+        {"a view mode above 2", [](_INPUTDATA_EX& r) { r.view_reset = 3; },
+         [](const _INPUTDATA_EX& s) { EXPECT_EQ(s.view_reset, 0); }},
+        {"huge view floats", [](_INPUTDATA_EX& r) { r.view_yaw = 1e30f; r.yaw_change = -1e30f; },
+         [](const _INPUTDATA_EX& s) {
+             EXPECT_EQ(s.view_yaw, 3600.0f);
+             EXPECT_EQ(s.yaw_change, -3600.0f);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        INPUT_PACKET_MANAGER c;
+        c.reset(1, 2);  // key rate 2
+        _INPUTDATA_EX r = zero_input();
+        k.set(r);
+        ASSERT_TRUE(c.store_input(0, r, 1));
+        k.check(c.input(0));
+    }
+}
+
+TEST(InputCollector, ALateInputIsRepeatedWhileItsBudgetLasts) {
+    INPUT_PACKET_MANAGER c;
+    c.reset(2, 2);
+    _INPUTDATA_EX r = zero_input();
+    r.input.reserved_byte = 2;
+    r.input.direction = INPUT_DIR_LEFT;
+    r.input.buttons[BUTTON_LEFT] = {3, 0, 0, 5};       // held, taken as sent
+    r.input.buttons[BUTTON_ATTACK1].frames_held = 1;    // a new press
+    ASSERT_TRUE(c.store_input(0, r, 1));
+    ASSERT_TRUE(c.repeat_input(0, 2));
+    ASSERT_TRUE(c.repeat_input(0, 3));
+    EXPECT_FALSE(c.repeat_input(0, 4)) << "budget used up";
+    EXPECT_EQ(c.last_frame(0), 3);
+    const _INPUTDATA_EX s = c.input(0);
+    EXPECT_EQ(s.input.reserved_byte, 0);
+    EXPECT_EQ(s.input.direction, INPUT_DIR_LEFT);
+    EXPECT_EQ(s.input.buttons[BUTTON_LEFT].frames_held, 5);
+    EXPECT_EQ(s.input.buttons[BUTTON_LEFT].frames_released, 0);
+    EXPECT_EQ(s.input.buttons[BUTTON_LEFT].release_length, 5) << "lengths kept";
+    EXPECT_EQ(s.input.buttons[BUTTON_ATTACK1].frames_held, 3);
+    EXPECT_EQ(s.input.buttons[BUTTON_ATTACK2].frames_held, 0);
+    EXPECT_EQ(s.input.buttons[BUTTON_ATTACK2].frames_released, 4) << "released at reset, stored released, two repeats";
+    EXPECT_FALSE(c.repeat_input(1, 2)) << "a slot with budget 0";
+    EXPECT_EQ(c.last_frame(1), 0);
+    c.remove_slot(0);
+    EXPECT_FALSE(c.repeat_input(0, 4)) << "a slot that left";
+}
+
+TEST(InputCollector, TheMatchEndResetsOnlyTheSlotsItUsed) {
+    INPUT_PACKET_MANAGER c;
+    c.reset(3);
+    _INPUTDATA_EX r = zero_input();
+    r.input.direction = INPUT_DIR_UP;
+    for (int32_t s = 0; s < 3; ++s) ASSERT_TRUE(c.store_input(s, r, 5));
+    c.reset(2);
+    c.end_match();
+    EXPECT_EQ(c.slot_count(), 0);
+    EXPECT_EQ(c.active_human_count(), 0);
+    EXPECT_FALSE(c.active(0));
+    _INPUTDATA_EX neutral;
+    neutral.init();
+    for (int32_t s = 0; s < 2; ++s) {
+        const _INPUTDATA_EX kept = c.input(s);
+        EXPECT_EQ(std::memcmp(&kept, &neutral, sizeof neutral), 0) << s;
+        EXPECT_EQ(c.last_frame(s), 0);
+    }
+    EXPECT_EQ(c.input(2).input.direction, INPUT_DIR_UP) << "not a slot of the last match";
+    EXPECT_TRUE(c.frame_complete(9)) << "no slot in use";
 }
 
 TEST(InputCollector, AFrameIsCompleteWhenEverySlotStillInTheMatchHoldsIt) {

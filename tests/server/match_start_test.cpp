@@ -64,7 +64,10 @@ public:
 class Recording_outbox final : public Server_outbox {
 public:
     void queue_to_all(const PacketData& m) override { sent.emplace_back(m.wire, m.wire + m.wire_size); }
+    // Each opening (+) or closing (-) of the frame channels, with the messages sent before it.
+    void match_frames(bool open) override { frames.push_back((open ? "+" : "-") + std::to_string(sent.size())); }
     std::vector<Bytes> sent;
+    std::vector<std::string> frames;
 };
 
 uint32_t le32(const Bytes& b, size_t at) {
@@ -550,6 +553,7 @@ TEST_F(Match_start_test, NoTimedItemsAndNoLog) {
     add_humans({0});
     ASSERT_TRUE(begin());
     ASSERT_EQ(finish(), Server_setup_result::started);
+    EXPECT_EQ(outbox.frames, std::vector<std::string>{"+2"}) << "opened before the switch to the game";
     EXPECT_EQ(world.item_interval, 0);
     EXPECT_EQ(world.rule.game_flg, state.running_rule.game_flg);
     EXPECT_FALSE(log.logging);
@@ -565,6 +569,8 @@ TEST_F(Match_start_test, AWorldThatCannotBeSetUpGoesBackToTheLobby) {
     ASSERT_TRUE(begin());
     ASSERT_EQ(finish(), Server_setup_result::map_failed);
     EXPECT_TRUE(state.in_lobby());
+    // The frame channels open before the switch to the game goes out, and close again.
+    EXPECT_EQ(outbox.frames, (std::vector<std::string>{"+2", "-3"}));
     ASSERT_EQ(outbox.sent.size(), 4u);
     EXPECT_EQ(type_of(outbox.sent[2]), PACKET_TYPE_STATE_CHANGE);
     EXPECT_EQ(le32(outbox.sent[2], 20), SERVER_STATE_GAME);

@@ -58,9 +58,10 @@ TEST_F(PlayerQueries, AllReadyIsFalseWhileAnyoneStillWaitsForItsReadyMessage) {
     EXPECT_FALSE(players.all_ready());
     players.set_ready(1);
     EXPECT_FALSE(players.all_ready());
+    add(3, CHARASELECT_STATE_PLAYER_SPECTATING).ready = 1;
     players.set_ready(2);
     players.set_ready(77);  // nobody: nothing happens
-    EXPECT_TRUE(players.all_ready());
+    EXPECT_TRUE(players.all_ready()) << "a spectator still loading holds nobody back";
     EXPECT_EQ(registry.find(1)->ready, 2);
 }
 

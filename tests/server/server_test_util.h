@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace server_test {
@@ -52,6 +54,28 @@ inline bool drains_to_end(qv::Socket s, int timeout_ms = 10000) {
         return qv::socket_recv(s, sink, 1).kind == qv::Io_result::closed;
     }
 }
+
+#ifdef QV_MATCH_TOOL
+// The records qv_match rebuilds playing a replay file: the snap of frames 1, 2, ... in
+// order. False when the tool failed or printed its frames out of order.
+inline bool played_snaps(const std::string& file, std::vector<uint64_t>& snaps) {
+    snaps.clear();
+    std::string command = QV_MATCH_TOOL;
+    command.append(" --play ").append(file).append(" --hash-every 1");
+    std::FILE* tool = ::popen(command.c_str(), "r");
+    if (!tool) return false;
+    bool in_order = true;
+    char line[256];
+    while (std::fgets(line, sizeof line, tool)) {
+        long long frame = 0;
+        unsigned long long snap = 0;
+        if (std::sscanf(line, "frame %lld snap %llx", &frame, &snap) != 2) continue;
+        in_order = in_order && frame == static_cast<long long>(snaps.size()) + 1;
+        snaps.push_back(snap);
+    }
+    return ::pclose(tool) == 0 && in_order;
+}
+#endif
 
 class Server_fixture : public net_test::Pool_checked {
 protected:

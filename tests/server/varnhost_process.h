@@ -30,7 +30,9 @@ inline uint16_t free_port() {
 class Varnhost {
 public:
     // with_data: the starter data made beside the built programs is linked in beside it.
-    Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false) {
+    // tune: changes to the default configuration written for the run.
+    Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false,
+             void (*tune)(Server_cfg&) = nullptr) {
         namespace fs = std::filesystem;
         if (!extra_env.empty()) env_.push_back(extra_env);
         dir_ = fs::temp_directory_path() / ("varnhost_test_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
@@ -49,6 +51,7 @@ public:
         cfg.set_defaults();
         cfg.item.game_port = port;
         std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", password.c_str());
+        if (tune) tune(cfg);
         write_cfg();
     }
     ~Varnhost() {

@@ -1,22 +1,27 @@
 // The varnhost program itself, run in a folder of its own on a loopback port: start-up,
 // peers that join, chat, change the rule and select, hostile peers, and the shutdown.
 #include "varnhost_process.h"
+#include "tests/net/qv_bots_process.h"
 
 #include "net/messages.h"
+#include "game/replay/replay.h"
 #include "server/server_cfg.h"
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -289,6 +294,157 @@ TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTabl
     EXPECT_EQ(le32(reply.data() + 20 + SERVER_HELLO_OFS_JOIN_KIND), 1u);
     EXPECT_TRUE(server.wait_for("client_hello3 init:gameid(41424142)"));
     EXPECT_TRUE(answers_ping(late));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// "alice" joins and selects: the match starts; the peer once the switch to the game came
+// (id -1 when something on the way failed).
+Peer playing_alice(const Varnhost& server) {
+    Peer a = join(server, 1, "alice", "");
+    if (a.id < 0 || !send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)) ||
+        next_of(a, PACKET_TYPE_STATE_CHANGE, 5000).empty())
+        a.id = -1;
+    return a;
+}
+
+// The match runs as passes of the program's loop: inputs become frame batches, a client
+// that falls silent is cut (its bound shortened by QVN_CUT_TIME_PERCENT), and with no
+// human left everyone is back in the lobby.
+TEST(VarnhostProgram, AMatchRunsFramesCutsASilentClientAndGoesBackToTheLobby) {
+    Varnhost server("", "QVN_CUT_TIME_PERCENT=1", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer b = join(server, 2, "bob", "");
+    ASSERT_GE(b.id, 0);
+    Peer a = playing_alice(server);
+    ASSERT_GE(a.id, 0) << server.console();
+    ASSERT_FALSE(next_of(b, PACKET_TYPE_STATE_CHANGE, 5000).empty()) << server.console();
+    PacketData ready;
+    make_client_ready(ready);
+    ASSERT_TRUE(send_block(b, ready));  // b watches the match
+    ASSERT_TRUE(send_block(a, ready));
+    for (uint32_t frame = 1; frame <= 5; ++frame) {
+        _INPUTDATA_EX in;
+        in.init();
+        PacketData p;
+        make_client_input(p, frame, 0, in);
+        ASSERT_TRUE(send_block(a, p));
+    }
+    int batches = 0;
+    for (Bytes m = read_message(a.fd, 3000); !m.empty() && batches < 5; m = read_message(a.fd, 3000))
+        batches += message_type(m) == PACKET_TYPE_SERVER_COMPRESSED;
+    EXPECT_GE(batches, 5) << server.console();
+    // a falls silent: cut after 1% of the 30 s of the first frames, then nobody plays.
+    EXPECT_TRUE(server.wait_for("低速クライアントを切断しましたID=0\n", 5000)) << server.console();
+    EXPECT_TRUE(server.wait_for("プレイヤーがいないので待機モードに移行戻る\n", 5000)) << server.console();
+    const Bytes lobby = next_of(b, PACKET_TYPE_STATE_CHANGE, 5000);
+    ASSERT_FALSE(lobby.empty());
+    EXPECT_EQ(le32(lobby.data() + 20), static_cast<uint32_t>(SERVER_STATE_LOBBY));
+    EXPECT_FALSE(next_of(b, PACKET_TYPE_GAME_RULE, 5000).empty());
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+TEST(VarnhostProgram, AClientThatNeverSaysItIsReadyIsCutByTheShortenedBound) {
+    Varnhost server("", "QVN_CUT_TIME_PERCENT=1", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = playing_alice(server);
+    ASSERT_GE(a.id, 0) << server.console();
+    EXPECT_TRUE(server.wait_for("反応のないクライアントを切断しました ID=0 \n", 5000)) << server.console();
+    EXPECT_TRUE(reaches_end(a.fd, 5000) || drains_to_end(a.fd, 5000));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// The loop keeps serving the program's duties while a match waits for its inputs: a ping
+// is answered and SIGTERM ends the program at once.
+TEST(VarnhostProgram, DuringAMatchPingsAreAnsweredAndSigtermEndsTheProgram) {
+    Varnhost server("", "", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = playing_alice(server);
+    ASSERT_GE(a.id, 0) << server.console();
+    PacketData ready;
+    make_client_ready(ready);
+    ASSERT_TRUE(send_block(a, ready));
+    EXPECT_TRUE(answers_ping(a));
+    const uint64_t asked = qv::monotonic_ms();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    EXPECT_LT(qv::monotonic_ms() - asked, 5000u);
+    EXPECT_NE(server.console().find("END\n"), std::string::npos);
+}
+
+// "bot I frame F snap S" lines of one qv_bots run, by client, in the order printed.
+std::map<int, std::vector<std::pair<int32_t, uint64_t>>> bot_snaps(const std::string& out) {
+    std::map<int, std::vector<std::pair<int32_t, uint64_t>>> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int bot = 0;
+        int32_t frame = 0;
+        uint64_t snap = 0;
+        if (std::sscanf(line.c_str(), "bot %d frame %d snap %" SCNx64, &bot, &frame, &snap) == 3)
+            found[bot].emplace_back(frame, snap);
+    }
+    return found;
+}
+
+// Eight playing and four watching clients of qv_bots play a whole match against the
+// program; its match log, played back by qv_match, gives the server's records of every
+// frame, and every client applied every frame it printed with the server's hash.
+TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHash) {
+    Varnhost server("", "", true, [](Server_cfg& cfg) {
+        cfg.item.rule.log_enable = 1;
+        cfg.item.rule.game_time = 1;  // a one-second battle: the match ends after about 1,150 frames
+        cfg.item.rule.game_win = 255;
+    });
+    ASSERT_TRUE(server.start()) << server.console();
+    // The watchers join first (an observer counts them in); then the players, who all
+    // say they are selecting before any selects, so one match starts with all eight.
+    Peer observer = join(server, 1, "observer", "");
+    ASSERT_GE(observer.id, 0);
+    net_test::Qv_bots_process watchers, players;
+    ASSERT_TRUE(watchers.launch(server.port, {"--count", "4", "--name", "w", "--hash-every", "1", "--seconds", "240"}));
+    for (int joined = 0; joined < 4; ++joined)
+        ASSERT_FALSE(next_of(observer, PACKET_TYPE_SERVER_JOIN, 20000).empty()) << server.console();
+    qv::socket_close(observer.fd);
+    observer.fd = qv::NO_SOCKET;
+    ASSERT_TRUE(players.launch(server.port, {"--count", "8", "--name", "p", "--select-together", "--hash-every", "1",
+                                             "--seconds", "240"}));
+
+    std::string played_out, watched_out;
+    ASSERT_EQ(players.finish(played_out, 240000), 0) << played_out << server.console();
+    ASSERT_EQ(watchers.finish(watched_out, 60000), 0) << watched_out;
+
+    // The server's records of every frame, from its log.
+    std::vector<fs::path> logs;
+    for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    std::vector<uint64_t> server_snaps;
+    ASSERT_TRUE(played_snaps(logs[0].string(), server_snaps));
+    const auto frames = static_cast<int32_t>(server_snaps.size());
+    ASSERT_GT(frames, 1000) << "the intro, the battle and its end were played";
+
+    auto check = [&](const std::string& out, int clients, int32_t at_least, const char* who) {
+        const auto snaps = bot_snaps(out);
+        for (int bot = 1; bot <= clients; ++bot) {
+            SCOPED_TRACE(std::string(who) + " " + std::to_string(bot));
+            const auto it = snaps.find(bot);
+            ASSERT_NE(it, snaps.end()) << out;
+            const auto& got = it->second;
+            ASSERT_GE(static_cast<int32_t>(got.size()), at_least);
+            for (size_t i = 0; i < static_cast<size_t>(at_least); ++i) {
+                ASSERT_EQ(got[i].first, static_cast<int32_t>(i) + 1) << "frames in order, none missing";
+                ASSERT_EQ(got[i].second, server_snaps[i]) << "frame " << i + 1;
+            }
+        }
+    };
+    // The clients decide a match's result themselves when its battle ends, so from the
+    // time-up frame (the log's last status change) their records part from the server's:
+    // every frame before it is compared.
+    _REPLAY replay;
+    ASSERT_EQ(replay_read_file(logs[0].string(), replay), REPLAY_READ_OK);
+    ASSERT_FALSE(replay.statuses.chunks.empty());
+    const int32_t compared = replay.statuses.chunks.back().frame - 1;
+    ASSERT_GT(compared, 500);
+    server_snaps.resize(static_cast<size_t>(compared));
+    check(played_out, 8, compared, "player");
+    check(watched_out, 4, compared, "watcher");
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 

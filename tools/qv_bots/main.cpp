@@ -12,7 +12,9 @@
 // id=D", "bot I start table count=C cpu=U", "bot I state change match|lobby", "bot I
 // text: TEXT", "bot I chat NAME: TEXT", "bot I selected machine=M", "bot I
 // disconnected". With --select each client, once joined and given the rule, selects
-// the first machine the rule allows (again after each match).
+// the first machine the rule allows (again after each match). With --select-together
+// each client first says it is selecting, and all of them select once the server has
+// shown every one of them selecting, so that one match starts with all of them.
 //
 // Matches: when the server announces one, each client sets up its own match world
 // from the start table and the rule (the starter data beside the program), sends its
@@ -81,6 +83,7 @@ struct Options {
     std::string password;
     std::string name = "bot";
     bool select = false;
+    bool select_together = false;
     int64_t seconds = 10;
     bool until_joined = false;
     int64_t matches = 1;
@@ -92,7 +95,7 @@ struct Options {
 };
 
 const char* const USAGE =
-    "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select]\n"
+    "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select|--select-together]\n"
     "               [--seconds 1-3600] [--until-joined] [--matches 1-1000] [--hash-every N]\n"
     "               [--level 0-10] [--seed N] [--idle] [--stall-after N]\n";
 
@@ -109,6 +112,10 @@ int parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         if (arg == "--select") {
             o.select = true;
+            continue;
+        }
+        if (arg == "--select-together") {
+            o.select = o.select_together = true;
             continue;
         }
         if (arg == "--until-joined") {
@@ -192,6 +199,8 @@ struct Bot {
     bool gone = false;
     bool rule_seen = false;
     bool selected = false;
+    bool selecting_sent = false;       // --select-together: "selecting" said
+    bool selecting_shown = false;      // --select-together: the server showed it
 
     // Matches.
     Seeded_random random;
@@ -234,6 +243,9 @@ void report(Bot& bot, const PacketData& p, int code) {
     case PACKET_TYPE_SERVER_PLAYER_ENTRY: {
         const _PLAYERSLOT_EX e = read_entry(payload);
         say(bot, "entry id=" + std::to_string(e.slot.id) + " state=" + std::to_string(e.slot.state));
+        if (e.slot.id == bot.client.own_player_id && e.slot.state == CHARASELECT_STATE_PLAYER_SELECTING &&
+            bot.selecting_sent)
+            bot.selecting_shown = true;
         break;
     }
     case PACKET_TYPE_SERVER_LEAVE: say(bot, "leave id=" + std::to_string(wire_u32(payload))); break;
@@ -259,6 +271,18 @@ void report(Bot& bot, const PacketData& p, int code) {
     case PACKET_TYPE_CLIENT_READY: bot.ready_seen = true; break;
     default: break;
     }
+}
+
+// Say the client is choosing its machine (a participant still selecting).
+void start_selecting(Bot& bot) {
+    _PLAYERSLOT_EX entry;
+    if (!lobby_own_entry(bot.client, entry)) return;
+    entry.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    PacketData* block = alloc_packet();
+    if (!block) return;
+    make_select_state(*block, entry);
+    if (lobby_send(bot.client, *block)) bot.selecting_sent = true;
+    release_packet(block);
 }
 
 // Select the first machine the rule allows, as a participant.
@@ -363,6 +387,8 @@ void end_match(Bot& bot, const Options& o) {
     bot.last_frame = 0;
     // The server puts the players back to selecting: select again with the next rule.
     bot.selected = false;
+    bot.selecting_sent = false;
+    bot.selecting_shown = false;
     bot.rule_seen = false;
 }
 
@@ -431,7 +457,12 @@ bool step(Bot& bot, const Options& o) {
         if (code == LOBBY_POLL_LOBBY) end_match(bot, o);
     }
     if (bot.loaded) play(bot, o);
-    if (o.select && bot.rule_seen && !bot.selected && !bot.loaded && !bot.gone) select_machine(bot);
+    if (o.select && bot.rule_seen && !bot.selected && !bot.loaded && !bot.gone) {
+        if (!o.select_together)
+            select_machine(bot);
+        else if (!bot.selecting_sent)
+            start_selecting(bot);
+    }
     return true;
 }
 
@@ -502,11 +533,17 @@ int main(int argc, char** argv) {
         if (qv::monotonic_ms() >= next) {
             bool all_joined = true;
             bool all_played = true;
+            bool all_selecting = true;
             for (auto& bot : bots) {
                 if (!step(*bot, o)) return 1;
                 all_joined = all_joined && bot->joined;
                 all_played = all_played && bot->matches >= o.matches;
+                all_selecting = all_selecting && (bot->selecting_shown || bot->selected);
             }
+            // Every client is shown selecting: now each selects.
+            if (o.select_together && all_selecting)
+                for (auto& bot : bots)
+                    if (!bot->selected && !bot->loaded && !bot->gone) select_machine(*bot);
             if (all_joined && o.until_joined) return 0;
             if (all_played) return finish_run();
             next += FRAME_MS;
