@@ -2,10 +2,12 @@
 
 #include "game/core/random_source.h"
 #include "net/network.h"
+#include "net/server_list.h"
 #include "net/player_manager.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/env.h"
+#include "platform/os/http.h"
 #include "platform/os/paths.h"
 #include "platform/os/signals.h"
 #include "platform/os/socket.h"
@@ -13,6 +15,7 @@
 #include "net/messages.h"
 #include "server/match_start.h"
 #include "server/message_handlers.h"
+#include "server/regist_server.h"
 #include "server/server_cfg.h"
 #include "server/server_display.h"
 #include "server/server_network.h"
@@ -79,6 +82,8 @@ int run_server_program() {
     qv::ignore_sigpipe();
     qv::install_quit_signal_handlers();
     qv::chdir_to_program_folder();
+    // Before any thread starts: the HTTP library of the list registration.
+    qv::http_global_init();
 
     Server_State& state = server_shared_state();
     static Server_cfg cfg;
@@ -146,6 +151,16 @@ int run_server_program() {
     }
     qv::console_printf("listening on port %u\n", static_cast<unsigned>(net.port()));
 
+    // --- Public server list: announced once the server listens; the worker renews it
+    // after joins and leaves (regist_refresh) and every 300 s, and says farewell at exit.
+    Regist_Server regist;
+    regist.load_settings(cfg.item);
+    Regist_worker regist_worker(regist, list_host_base_url(), state.regist_refresh,
+                                [&registry] { return static_cast<uint32_t>(registry.count()); },
+                                regist_timing_from_env());
+    regist_worker.start();
+    // --- end of the public server list
+
     while (state.server_running == 1) {
         if (qv::quit_signal_received()) {
             state.server_running = 0;
@@ -159,6 +174,7 @@ int run_server_program() {
     display.close();
 
     net.stop();
+    regist_worker.stop_with_farewell();  // public server list: the farewell, bounded
     registry.clear();
     qv::console_write("END\n");
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/cp932.h"
 #include "platform/os/env.h"
+#include "platform/os/http.h"
 #include "platform/os/guid.h"
 #include "platform/os/instance_lock.h"
 #include "platform/os/paths.h"
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <unistd.h>
 
@@ -89,6 +92,32 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_FALSE(s.cut_time_percent.has_value()) << "0% would cut at once";
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
     EXPECT_NE(out.find("QVN_CUT_TIME_PERCENT"), std::string::npos);
+}
+
+TEST(Env, ListHostAndItsTimeScale) {
+    struct Case {
+        const char* percent;
+        std::optional<uint32_t> read;
+    } cases[] = {{"1", 1u}, {"100", 100u}, {"0", std::nullopt}, {"101", std::nullopt}, {"x", std::nullopt}};
+    for (const Case& c : cases) {
+        g_env = {{"QVN_LIST_HOST", "127.0.0.1:8080"}, {"QVN_LIST_TIME_PERCENT", c.percent}};
+        testing::internal::CaptureStdout();
+        const qv::Env_settings s = qv::parse_env_settings(lookup);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.list_host, "127.0.0.1:8080");
+        EXPECT_EQ(s.list_time_percent, c.read) << c.percent;
+    }
+}
+
+TEST(Http, FormValuesArePercentEncoded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Arena-1._~", "Arena-1._~"},
+        {"a&b=c", "a%26b%3Dc"},
+        {"two words+%", "two%20words%2B%25"},
+        {"\x83\x41\r\n", "%83A%0D%0A"},
+        {std::string("a\0b", 3), "a%00b"},
+    };
+    for (const auto& [value, encoded] : cases) EXPECT_EQ(qv::url_encode(value), encoded);
 }
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {

@@ -1,0 +1,233 @@
+// The server's announcement on the public list: what is announced, the forms, and the
+// worker that posts them to a loopback HTTP stub (at start, after joins and leaves, on
+// the timer and at exit), also with a list host that never answers.
+#include "server/regist_server.h"
+
+#include "platform/os/clock.h"
+#include "server/server_cfg.h"
+#include "tests/net/http_stub.h"
+#include "varnhost_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace server_test;
+
+Server_Item item_with(const char* name, const char* comment, const char* password, uint8_t regist = 1) {
+    Server_Item item;
+    std::snprintf(item.server_name, sizeof item.server_name, "%s", name);
+    std::snprintf(item.comment, sizeof item.comment, "%s", comment);
+    std::snprintf(item.server_password, sizeof item.server_password, "%s", password);
+    item.game_port = 15000;
+    item.regist_server = regist;
+    return item;
+}
+
+Regist_Server loaded(const Server_Item& item) {
+    Regist_Server r;
+    EXPECT_TRUE(r.load_settings(item));
+    return r;
+}
+
+TEST(RegistServer, NameAndCommentLoseTheCharactersThatWouldBreakTheList) {
+    const Regist_Server r = loaded(item_with("Big & <Bad> Arena", "line one\r\nline\ttwo", "secret"));
+    EXPECT_TRUE(r.regist_server);
+    EXPECT_EQ(r.server_name, "Big  Bad Arena");
+    EXPECT_EQ(r.comment, "line onelinetwo");
+    EXPECT_EQ(r.port, 15000);
+    EXPECT_EQ(r.password_length, 6);
+}
+
+TEST(RegistServer, WithTheSwitchOffNothingIsTaken) {
+    const Regist_Server r = loaded(item_with("Arena", "c", "pw", 0));
+    EXPECT_FALSE(r.regist_server);
+    EXPECT_EQ(r.server_name, "");
+    EXPECT_EQ(r.port, 0);
+}
+
+TEST(RegistServer, FormsCarryEveryValueEncoded) {
+    struct Case {
+        const char* name;
+        const char* comment;
+        const char* password;
+        uint32_t players;
+        const char* register_form;
+        const char* farewell_form;
+    } cases[] = {
+        {"Arena", "all welcome", "", 0, "port=15000&name=Arena&comment=all%20welcome&player=0&pass=0",
+         "port=15000&name=Arena&comment=all%20welcome&player=0&pass=32"},
+        {"x=1", "100%+", "abcdef", 3, "port=15000&name=x%3D1&comment=100%25%2B&player=3&pass=6",
+         "port=15000&name=x%3D1&comment=100%25%2B&player=3&pass=32"},
+        // '&' is removed before encoding: "a&pass=9" cannot add a field.
+        {"a&pass=9", "\x83\x41", "pw", 1, "port=15000&name=apass%3D9&comment=%83A&player=1&pass=2",
+         "port=15000&name=apass%3D9&comment=%83A&player=1&pass=32"},
+    };
+    for (const Case& c : cases) {
+        const Regist_Server r = loaded(item_with(c.name, c.comment, c.password));
+        EXPECT_EQ(r.register_form(c.players), c.register_form) << c.name;
+        EXPECT_EQ(r.farewell_form(c.players), c.farewell_form) << c.name;
+    }
+}
+
+// The worker against a stub, with a player count the test sets.
+struct Worker_run {
+    http_stub::Http_stub stub;
+    std::atomic<uint8_t> refresh{0};
+    std::atomic<uint32_t> players{0};
+    Regist_worker worker;
+
+    Worker_run(const Server_Item& item, Regist_timing timing, bool hang = false)
+        : stub("ok", hang),
+          worker(loaded(item), "http://" + stub.host(), refresh, [this] { return players.load(); }, timing) {}
+};
+
+// Two requests per announcement: the register page, then the listing page, same body.
+void expect_pair(const std::vector<http_stub::Request>& r, size_t first, const std::string& body) {
+    ASSERT_GE(r.size(), first + 2);
+    EXPECT_EQ(r[first].method, "POST");
+    EXPECT_EQ(r[first].path, "/quorvane_srv/reg1.php");
+    EXPECT_EQ(r[first].body, body);
+    EXPECT_EQ(r[first + 1].method, "POST");
+    EXPECT_EQ(r[first + 1].path, "/quorvane_srv/enum.php");
+    EXPECT_EQ(r[first + 1].body, body);
+}
+
+const char* const BODY_0 = "port=15000&name=Arena&comment=hi&player=0&pass=0";
+const char* const BODY_3 = "port=15000&name=Arena&comment=hi&player=3&pass=0";
+const char* const FAREWELL_3 = "port=15000&name=Arena&comment=hi&player=3&pass=32";
+
+TEST(RegistWorker, RegistersAtStartOnceAfterSeveralJoinsAndSaysFarewellAtStop) {
+    Worker_run run(item_with("Arena", "hi", ""), {600000, 2000});
+    run.worker.start();
+    ASSERT_TRUE(run.stub.wait_for_requests(2));
+    expect_pair(run.stub.requests(), 0, BODY_0);
+
+    // Three joins in a row: one announcement with the count after them.
+    run.players = 3;
+    for (int i = 0; i < 3; ++i) run.refresh = 1;
+    ASSERT_TRUE(run.stub.wait_for_requests(4));
+    qv::sleep_ms(300);
+    EXPECT_EQ(run.stub.requests().size(), 4u);
+    expect_pair(run.stub.requests(), 2, BODY_3);
+    EXPECT_EQ(run.refresh.load(), 0);
+
+    run.worker.stop_with_farewell();
+    ASSERT_EQ(run.stub.requests().size(), 6u);
+    expect_pair(run.stub.requests(), 4, FAREWELL_3);
+}
+
+TEST(RegistWorker, RenewsOnTheIntervalWithoutAnyJoin) {
+    Worker_run run(item_with("Arena", "hi", ""), {300, 2000});
+    const uint64_t start = qv::monotonic_ms();
+    run.worker.start();
+    ASSERT_TRUE(run.stub.wait_for_requests(6, 5000));
+    EXPECT_GE(qv::monotonic_ms() - start, 550u);  // two intervals after the first announcement
+    expect_pair(run.stub.requests(), 2, BODY_0);
+    expect_pair(run.stub.requests(), 4, BODY_0);
+}
+
+TEST(RegistWorker, WithTheSwitchOffNothingIsEverSent) {
+    Worker_run run(item_with("Arena", "hi", "", 0), {100, 2000});
+    run.worker.start();
+    run.refresh = 1;
+    qv::sleep_ms(400);
+    run.worker.stop_with_farewell();
+    EXPECT_TRUE(run.stub.requests().empty());
+    EXPECT_EQ(run.refresh.load(), 1);
+}
+
+TEST(RegistWorker, AHangingHostHoldsNeitherTheCallerNorTheStopBeyondOneTimeOut) {
+    Worker_run run(item_with("Arena", "hi", ""), {600000, 1500}, true);
+    const uint64_t start = qv::monotonic_ms();
+    run.worker.start();
+    EXPECT_LT(qv::monotonic_ms() - start, 100u);
+    ASSERT_TRUE(run.stub.wait_for_requests(1));
+    // The registration in flight is abandoned at once; the farewell has one time-out.
+    const uint64_t stop = qv::monotonic_ms();
+    run.worker.stop_with_farewell();
+    const uint64_t took = qv::monotonic_ms() - stop;
+    EXPECT_LT(took, 1500u + 500u);
+    const auto requests = run.stub.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/quorvane_srv/reg1.php");
+    EXPECT_EQ(requests[1].body, "port=15000&name=Arena&comment=hi&player=0&pass=32");
+}
+
+// The program itself: regist_server on, the list host a stub.
+struct Listed_varnhost {
+    http_stub::Http_stub stub;
+    Varnhost server;
+
+    Listed_varnhost(bool hang, const char* time_percent) : stub("ok", hang), server("") {
+        server.cfg.item.regist_server = 1;
+        std::snprintf(server.cfg.item.server_name, sizeof server.cfg.item.server_name, "%s", "Test & Arena");
+        std::snprintf(server.cfg.item.comment, sizeof server.cfg.item.comment, "%s", "come in");
+        server.write_cfg();
+        server.add_env("QVN_LIST_HOST=" + stub.host());
+        server.add_env(std::string("QVN_LIST_TIME_PERCENT=") + time_percent);
+    }
+    std::string body(int players, int pass) const {
+        return "port=" + std::to_string(server.port) + "&name=Test%20%20Arena&comment=come%20in&player=" +
+               std::to_string(players) + "&pass=" + std::to_string(pass);
+    }
+};
+
+TEST(RegistProgram, AnnouncesAtStartAfterAJoinOnTheTimerAndSaysFarewellAtExit) {
+    // 1 percent: the 300 s interval is 3 s.
+    Listed_varnhost run(false, "1");
+    ASSERT_TRUE(run.server.start()) << run.server.console();
+    ASSERT_TRUE(run.stub.wait_for_requests(2));
+    expect_pair(run.stub.requests(), 0, run.body(0, 0));
+
+    const uint64_t joined_at = qv::monotonic_ms();
+    Peer a = join(run.server, 1, "alice", "");
+    ASSERT_GE(a.id, 0) << run.server.console();
+    ASSERT_TRUE(run.stub.wait_for_requests(4));
+    EXPECT_LT(qv::monotonic_ms() - joined_at, 2000u);
+    expect_pair(run.stub.requests(), 2, run.body(1, 0));
+
+    ASSERT_TRUE(run.stub.wait_for_requests(6, 8000));
+    expect_pair(run.stub.requests(), 4, run.body(1, 0));
+
+    EXPECT_EQ(run.server.stop(SIGTERM), 0);
+    const auto requests = run.stub.requests();
+    ASSERT_GE(requests.size(), 8u);
+    expect_pair(requests, requests.size() - 2, run.body(1, 32));
+    EXPECT_NE(run.server.console().find("END\n"), std::string::npos);
+}
+
+TEST(RegistProgram, AHangingListHostLeavesTheLobbyQuickAndTheShutdownBounded) {
+    // 20 percent: each request waits up to 2 s, the interval is 60 s.
+    Listed_varnhost run(true, "20");
+    ASSERT_TRUE(run.server.start()) << run.server.console();
+    ASSERT_TRUE(run.stub.wait_for_requests(1));
+    Peer a = join(run.server, 1, "alice", "");
+    ASSERT_GE(a.id, 0) << run.server.console();
+
+    // While the registration waits on the host, pings come back at the lobby's pace
+    // (spaced within the server's allowance of pings).
+    std::vector<uint64_t> round_trips;
+    for (int i = 0; i < 9; ++i) {
+        qv::sleep_ms(100);
+        const uint64_t sent = qv::monotonic_ms();
+        ASSERT_TRUE(answers_ping(a)) << run.server.console();
+        round_trips.push_back(qv::monotonic_ms() - sent);
+    }
+    std::sort(round_trips.begin(), round_trips.end());
+    EXPECT_LT(round_trips[round_trips.size() / 2], 10u);
+    EXPECT_LT(round_trips.back(), 500u);
+
+    const uint64_t stop = qv::monotonic_ms();
+    EXPECT_EQ(run.server.stop(SIGTERM), 0);
+    EXPECT_LT(qv::monotonic_ms() - stop, 2000u + 1500u);
+    EXPECT_NE(run.server.console().find("END\n"), std::string::npos);
+    EXPECT_EQ(run.stub.requests().back().body, run.body(1, 32));
+}
+
+} // namespace
