@@ -24,16 +24,6 @@ std::optional<T> number_value(const char* name, const char* v) {
     return out;
 }
 
-// A percent from 1 to 100; anything else is ignored with a line.
-std::optional<uint32_t> percent_value(const char* name, const char* v) {
-    std::optional<uint32_t> p = number_value<uint32_t>(name, v);
-    if (p && (*p < 1 || *p > 100)) {
-        std::printf("%s: ignored, not 1 to 100: %u\n", name, *p);
-        p.reset();
-    }
-    return p;
-}
-
 } // namespace
 
 Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
@@ -51,9 +41,17 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
         if (v && *v) s.display = true;
     }
     s.hello_timeout_ms = number_value<uint32_t>("QVN_HELLO_TIMEOUT_MS", lookup("QVN_HELLO_TIMEOUT_MS"));
-    s.cut_time_percent = percent_value("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
     if (const char* v = lookup("QVN_LIST_HOST")) s.list_host = v;
-    s.list_time_percent = percent_value("QVN_LIST_TIME_PERCENT", lookup("QVN_LIST_TIME_PERCENT"));
+    s.list_time_percent = number_value<uint32_t>("QVN_LIST_TIME_PERCENT", lookup("QVN_LIST_TIME_PERCENT"));
+    if (s.list_time_percent && (*s.list_time_percent < 1 || *s.list_time_percent > 100)) {
+        std::printf("QVN_LIST_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.list_time_percent);
+        s.list_time_percent.reset();
+    }
+    s.cut_time_percent = number_value<uint32_t>("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
+    if (s.cut_time_percent && (*s.cut_time_percent < 1 || *s.cut_time_percent > 100)) {
+        std::printf("QVN_CUT_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.cut_time_percent);
+        s.cut_time_percent.reset();
+    }
     return s;
 }
 

@@ -18,9 +18,9 @@ struct Env_settings {
     bool loopback_only = false;          // QVN_LOOPBACK_ONLY=1: the server listens on 127.0.0.1 only
     bool display = false;                // DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER set: a window system may be reached
     std::optional<uint32_t> hello_timeout_ms;  // QVN_HELLO_TIMEOUT_MS=N: the server closes a connection without a hello after N ms
-    std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
     std::string list_host;               // QVN_LIST_HOST=HOST[:PORT]: the public server list's host
     std::optional<uint32_t> list_time_percent;  // QVN_LIST_TIME_PERCENT=N (1 to 100): the list registration's waits scaled, for tests
+    std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
 };
 
 // Parse the variables from a lookup function (tests pass their own).

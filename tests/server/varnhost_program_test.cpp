@@ -388,11 +388,11 @@ std::map<int, std::vector<std::pair<int32_t, uint64_t>>> bot_snaps(const std::st
 // program; its match log, played back by qv_match, gives the server's records of every
 // frame, and every client applied every frame it printed with the server's hash.
 TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHash) {
-    Varnhost server("", "", true);
-    server.cfg.item.rule.log_enable = 1;
-    server.cfg.item.rule.game_time = 1;  // a one-second battle: the match ends after about 1,150 frames
-    server.cfg.item.rule.game_win = 255;
-    server.write_cfg();
+    Varnhost server("", "", true, [](Server_cfg& cfg) {
+        cfg.item.rule.log_enable = 1;
+        cfg.item.rule.game_time = 1;  // a one-second battle: the match ends after about 1,150 frames
+        cfg.item.rule.game_win = 255;
+    });
     ASSERT_TRUE(server.start()) << server.console();
     // The watchers join first (an observer counts them in); then the players, who all
     // say they are selecting before any selects, so one match starts with all eight.
