@@ -3,6 +3,7 @@
 // written and no socket opened; its start button starts the server, whose status
 // window's quit button then shuts it down in order.
 #include "server/server_cfg.h"
+#include "varnhost_process.h"
 #include "server_ui/server_dialog_layout.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(ServerWindowProgram, StartThenTheStatusWindowsQuitButton) {
     Windowed_run r;
     Server_cfg cfg;
     cfg.set_defaults();
-    cfg.item.game_port = static_cast<uint16_t>(21000 + ::getpid() % 20000);
+    cfg.item.game_port = server_test::free_port();  // a port another test may hold would fail the bind
     std::ofstream(r.dir / "server.cfg") << server_cfg_text(cfg);
     fs::remove(r.dir / "server.cfg.tmp");
     // The chat box ticked, "起動", then the status window's "終了".
