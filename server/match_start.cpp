@@ -398,7 +398,8 @@ Server_setup_result Server_match_start::finish(uint32_t now_ms) {
     std::lock_guard<std::recursive_mutex> hold(s_.registry.lock);
     for (const auto& [key, p] : s_.registry.players) {
         p->ready = 1;
-        const bool plays = std::any_of(humans_.begin(), humans_.end(), [&](const Human& h) { return h.socket == key; });
+        const auto socket = key;  // a plain copy: lambdas may not capture structured bindings everywhere
+        const bool plays = std::any_of(humans_.begin(), humans_.end(), [&](const Human& h) { return h.socket == socket; });
         const int32_t next = plays ? CHARASELECT_STATE_PLAYER_PLAYING : CHARASELECT_STATE_PLAYER_SPECTATING;
         p->set_authority(p->id, p->slot, next, p->score);
     }
