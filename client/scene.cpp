@@ -281,6 +281,8 @@ uint8_t Game_Scene::update(_INPUTDATA input) {
     }
     direction_hold = (input.direction & ANY_DIRECTION) ? static_cast<uint8_t>(direction_hold == 255 ? 255 : direction_hold + 1)
                                                        : 0;
+    // The pause menu opened by Escape: its confirm ends the program from any state.
+    pause_dialog_quit(input);
     if (!dispatch(input)) {
         transition_started_ = false;
         note_trace();
@@ -368,7 +370,6 @@ bool Game_Scene::update_title(const _INPUTDATA& in) {
     sound_output().bgm_select_track(0);
     // The menu's last item ends the program.
     if (frames_in_state > 600 && menu_cursor == 6 && pressed(in, BUTTON_OK)) quit_ = 1;
-    pause_dialog_quit(in);
     return true;
 }
 
@@ -377,22 +378,22 @@ void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
     if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 
-// The screens of these states are built on their own; until then their handlers keep
-// the pause menu's way out of the program.
-bool Game_Scene::update_net_connect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_solo_menu(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_replay_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_free_rules(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_solo_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_retry_prompt(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_free_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_chara_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_net_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_replay_play(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_demo_play(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_lobby(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_disconnect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+// The screens of these states come with their own updates; until then the state stays
+// as it is (the frame's head and tail still run).
+bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_solo_menu(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_replay_select(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_replay_play(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_demo_play(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_lobby(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_disconnect(const _INPUTDATA&) { return true; }
 
 // --- Drawing, key capture, network identity --------------------------------------------
 

@@ -280,6 +280,9 @@ public:
     // The global stage record and the received network rule the builds read.
     _STAGEDATA stage_record{};
     _GAMERULE net_rule{};
+    // The start entries and rule the last solo or free build handed to the match.
+    std::vector<_LOBBYENTRY> built_entries;
+    _GAMERULE built_rule{};
     // The loader's end, its cancel request and its wake-up.
     std::atomic<bool> loader_done{false};
     std::atomic<bool> loader_cancel{false};

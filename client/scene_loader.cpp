@@ -283,6 +283,9 @@ bool Game_Scene::build_solo_stage() {
 
     frame_done = 1;
     match_over = 0;
+    match.watching = 0;
+    built_entries.assign(entries, entries + count);
+    built_rule = rule;
     return match.setup(0, entries, count, stage_number, rule, count - 1);
 }
 
@@ -381,6 +384,9 @@ bool Game_Scene::build_free_battle() {
         }
         enemy_ais.push_back(std::move(ai));
     }
+    match.watching = 0;
+    built_entries.assign(entries, entries + count);
+    built_rule = rule;
     const bool ok = match.setup(0, entries, count, 0, rule, count - 1);
     match.item_interval = (item_flags & 1) ? item_interval : 0;
     qv::console_write("st end \n");
@@ -411,13 +417,13 @@ bool Game_Scene::build_net_battle() {
         rule.game_bgm = 1 + random_below(12);
     else if (rule.game_bgm != 0 && rule.game_bgm != MUSIC_BY_MACHINE)
         rule.game_bgm = static_cast<int32_t>(net_match_count % 12) + 1;
+    match.watching = watching ? 1 : 0;
     if (!match.setup(own_slot_index, table.entries, table.count, 0, rule, table.cpu_count)) return false;
     frame_applied = 0;
     input_skip = 0;
     pending_radio = 0;
     view_state = std::make_unique<_VIEWANGLES>();
     view_state->init();
-    if (watching) match.watching = 1;
     if ((host.savelog && *host.savelog) || watching)
         build_replay(rule, table.entries, table.count, table.cpu_count, 0, REPLAY_MODE_NETWORK);
     replay_frame = 1;
