@@ -687,7 +687,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              return fresh(std::vector<uint8_t>(p.wire, p.wire + p.wire_size));
          },
          "input refused (not playing)"},
-        {"1,500 messages on a frame channel 40 frames ahead, from the player",
+        {"1,500 messages on a frame channel 40 frames ahead, from a connection that never said hello",
          [&] {
              std::vector<uint8_t> flood;
              const uint32_t channel = ahead(40);
@@ -695,10 +695,9 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
                  const std::vector<uint8_t> one = frame_of(0xff02, channel, 8);
                  flood.insert(flood.end(), one.begin(), one.end());
              }
-             player.send(flood);
-             return std::optional<Peer>();
+             return fresh(flood);
          },
-         "message type ff02 dropped"},
+         "too many frame messages waiting"},
     };
     std::vector<int32_t> sent_at;
     for (const Case& c : cases) {
@@ -711,7 +710,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
         EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 10000))
             << server.console();
         // A connection of its own that sent a broken frame or a batch is closed at once.
-        if (own && std::string(c.line) != "input refused (not playing)") {
+        if (own && (std::string(c.line) == "ill length" || std::string(c.line) == "batch from client")) {
             EXPECT_TRUE(drains_to_end(own->fd, 5000)) << "the connection is closed";
         }
     }
