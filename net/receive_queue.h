@@ -46,6 +46,13 @@ public:
     void accept_window(uint32_t first, uint32_t count);
     // Accept every channel (the default).
     void accept_every_channel();
+    // At most `limit` blocks of one connection waiting on the frame channels (every
+    // channel but 0) at a time; a block beyond is refused on arrival like one outside
+    // the window. 0 (the default): no limit. A peer that floods a frame channel ahead
+    // of the one being taken cannot hold the pool's blocks that way.
+    void limit_frame_blocks_per_connection(size_t limit);
+    // Blocks of a connection waiting on the frame channels.
+    size_t frame_blocks_of(uint32_t socket) const;
 
     size_t channel_count() const;
     size_t size(uint32_t channel) const;
@@ -54,7 +61,9 @@ public:
 
 private:
     bool accepted(uint32_t channel) const;
-    void release_channel(std::deque<PacketData*>& fifo);
+    void release_channel(uint32_t channel, std::deque<PacketData*>& fifo);
+    // A block leaves a channel: its connection's frame-channel count goes down.
+    void left(uint32_t channel, const PacketData* block);
 
     mutable std::mutex lock_;
     std::map<uint32_t, std::deque<PacketData*>> channels_;
@@ -63,6 +72,8 @@ private:
     uint32_t window_count_ = 0;
     uint64_t refused_ = 0;
     Rate_limited_line refused_line_;
+    size_t frame_limit_ = 0;
+    std::map<uint32_t, size_t> frame_held_;   // by connection: blocks on frame channels
 };
 
 // The process's receive queues, and the operations on them by their usual names.
