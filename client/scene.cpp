@@ -3,23 +3,7 @@
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
-#if __has_include("client/scene_records.h")
 #include "client/scene_records.h"
-#else
-// Until the scene's small records are merged: the kill-log line as the scene ages it.
-// Replaced by client/scene_records.h when that lands.
-struct _KILLLINE {
-    int32_t kind;
-    int32_t life;
-    char victim[17];
-    uint8_t victim_team;
-    char killer[17];
-    uint8_t killer_team;
-    char assist[17];
-    uint8_t assist_team;
-    uint8_t spare;
-};
-#endif
 #include "net/lobby_identity.h"
 #include "platform/os/console.h"
 
@@ -119,11 +103,13 @@ void Game_Scene::shutdown() {
 
 int Game_Scene::load_system_textures(qv::gfx::Device* d) {
     device = d;
+    // Without a device (a shell run without a window) no texture can be made.
+    if (!d) return 1;
     for (size_t i = 0; i < system_textures.size(); ++i)
         if (SYSTEM_TEXTURE_FILES[i][0]) load_into(system_textures[i], d, SYSTEM_TEXTURE_FILES[i]);
     for (size_t i = 0; i < player_icons.size(); ++i) load_into(player_icons[i], d, PLAYER_ICON_FILES[i]);
     load_into(tag_texture, d, "tag1.png");
-    if (d && !create_render_target(preview_target, d))
+    if (!create_render_target(preview_target, d))
         qv::console_write("The preview render target could not be made.\n");
     return 1;
 }

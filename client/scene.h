@@ -7,6 +7,7 @@
 // match world by value. The shell starts it once, steps it 60 times a second and
 // draws it every drawn frame.
 #include "client/render_device.h"
+#include "client/scene_records.h"
 #include "client/select_window.h"
 #include "client/sound/music_block.h"
 #include "client/text_entry.h"
@@ -37,7 +38,6 @@
 #include <vector>
 
 struct _KEYCONFIG;
-struct _KILLLINE;
 struct _NETIDENTITY;
 struct Event_Player;
 class Random_source;

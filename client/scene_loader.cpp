@@ -7,10 +7,7 @@
 // layer keeps what it creates on the CPU side and uploads it on the drawing thread.
 #include "client/scene.h"
 
-#if __has_include("client/scene_records.h")
 #include "client/scene_records.h"
-#define QV_SCENE_HAVE_REPLAY_LIST 1
-#endif
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 
@@ -52,6 +49,9 @@ std::string join_path(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
     return base.back() == '/' ? base + name : base + "/" + name;
 }
+
+// The replays' folder under the base folder (the working folder when none is given).
+std::string replay_folder(const std::string& base) { return join_path(base, REPLAY_FOLDER); }
 
 } // namespace
 
@@ -435,13 +435,7 @@ bool Game_Scene::build_net_battle() {
 
 bool Game_Scene::build_playback(bool next_demo) {
     if (next_demo) {
-#ifdef QV_SCENE_HAVE_REPLAY_LIST
-        const bool listed = list_replay_files(replay_files, join_path(host.base_folder, "log"));
-#else
-        // Until the replay list is merged, the demo has no files to play.
-        replay_files.clear();
-        const bool listed = false;
-#endif
+        const bool listed = list_replay_files(replay_files, replay_folder(host.base_folder));
         if (!listed || replay_files.empty()) {
             target_state = SCENE_TITLE;
             return true;
@@ -450,7 +444,7 @@ bool Game_Scene::build_playback(bool next_demo) {
         ++demo_counter;
         replay = std::make_unique<_REPLAY>();
         std::string why;
-        if (replay_read_file(join_path(join_path(host.base_folder, "log"), replay_file_name), *replay, &why) !=
+        if (replay_read_file(join_path(replay_folder(host.base_folder), replay_file_name), *replay, &why) !=
             REPLAY_READ_OK) {
             qv::console_printf("Replay \"%s\" cannot be played: %s\n", replay_file_name.c_str(), why.c_str());
             replay.reset();

@@ -539,6 +539,9 @@ void Client_shell::free_rules_records() {
 }
 
 void Client_shell::shutdown(int from_step) {
+    // The scene's loader is ended and joined before anything it uses goes (outside the
+    // device lock, which the loader takes around its texture loads).
+    scene.shutdown();
     if (from_step <= 1) {
         qv::console_write("終了シーケンス開始\n");
         release_texture_holder(digit_font);
@@ -551,10 +554,8 @@ void Client_shell::shutdown(int from_step) {
     if (from_step <= 3) {
         if (device) {
             std::lock_guard<std::recursive_mutex> lock(device_lock);
-            // No device object may outlive the device: the loader is ended first, then
-            // the match world's models and textures, the scene's textures and its render
-            // target go.
-            scene.shutdown();
+            // No device object may outlive the device: the match world's models and
+            // textures, the scene's textures and its render target go first.
             scene.match.destroy();
             scene.release_textures();
             if (model_device) model_device->collect_released();

@@ -131,20 +131,11 @@ TEST_F(SceneTest, ConstructionDefaults) {
     EXPECT_TRUE(s.replay_file_name.empty());
 }
 
-TEST_F(SceneTest, MissingSystemTexturesAreOneLineEachAndNoCrash) {
+TEST_F(SceneTest, WithoutADeviceNoTextureIsLoadedAndNothingIsSaid) {
     Stdout_capture capture;
     EXPECT_EQ(scene_->load_system_textures(nullptr), 1);
-    const std::string out = capture.text();
-    // Slot 11 holds "system12.png"; slot 12 is never filled; icon 9 is "sys_player06c1.png".
-    EXPECT_NE(out.find("\"system12.png\""), std::string::npos);
-    EXPECT_EQ(out.find("\"system11.png\""), std::string::npos);
-    EXPECT_NE(out.find("\"sys_player06c1.png\""), std::string::npos);
-    EXPECT_EQ(out.find("\"sys_player09c0.png\""), std::string::npos);
-    EXPECT_NE(out.find("\"tag1.png\""), std::string::npos);
-    size_t lines = 0;
-    for (char c : out) lines += c == '\n';
-    EXPECT_EQ(lines, 12u + 10u + 1u);
-    for (const Texture_holder& h : scene_->system_textures) EXPECT_EQ(h.texture, nullptr);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(scene_->preview_target.texture, nullptr);
 }
 
 TEST_F(SceneTest, NetworkSettingsBecomeTheIdentity) {
@@ -583,6 +574,58 @@ TEST_F(SceneTest, ANetworkBattleWithoutAStartTableIsNotEntered) {
     EXPECT_EQ(scene_->state, SCENE_LOBBY);
     EXPECT_EQ(scene_->own_slot_index, 0) << "kept from launch";
     EXPECT_NE(capture.text().find("No start table"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneTest, TheDemoPlaysTheSavedReplaysInTurn) {
+    fs::create_directories(dir_ / "log");
+    _REPLAY replay;
+    replay.rule.set_defaults();
+    replay.table.count = 2;
+    replay.table.cpu_count = 1;
+    replay.table.entries[1].slot.team = 1;
+    replay.mode = 0;
+    replay.level = 9;
+    const std::vector<std::string> names = {"260101120000.dgl", "260101120001.dgl", "260101120002.dgl"};
+    // Written out of order: the list is sorted by name.
+    for (const std::string& n : {names[2], names[0], names[1]})
+        ASSERT_EQ(replay_write_file((dir_ / "log" / n).string(), replay), 1);
+    std::ofstream(dir_ / "log" / "notes.txt") << "not a replay";
+    std::vector<std::string> played;
+    for (int i = 0; i < 4; ++i) {
+        put_in(SCENE_TITLE);
+        scene_->debug_enter(SCENE_DEMO_PLAY);
+        run_fade();
+        played.push_back(scene_->replay_file_name);
+        EXPECT_EQ(scene_->difficulty, 9) << "the replay's mode";
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{names[0], names[1], names[2], names[0]}));
+    EXPECT_EQ(scene_->demo_counter, 4u);
+    EXPECT_EQ(scene_->replay_files, names);
+}
+
+TEST_F(SceneTest, TheDemoWithoutReplaysGoesToTheTitle) {
+    put_in(SCENE_DEMO_PLAY);
+    scene_->debug_enter(SCENE_DEMO_PLAY);
+    run_fade();
+    EXPECT_EQ(scene_->state, SCENE_TITLE);
+    EXPECT_EQ(scene_->menu_cursor, 1) << "built as the title";
+    EXPECT_EQ(scene_->demo_counter, 0u);
+}
+
+TEST_F(SceneTest, AnUnreadableDemoFileGoesToTheTitle) {
+    fs::create_directories(dir_ / "log");
+    std::ofstream(dir_ / "log" / "260101120000.dgl") << "OXEV but nothing after it";
+    put_in(SCENE_DEMO_PLAY);
+    Stdout_capture capture;
+    scene_->debug_enter(SCENE_DEMO_PLAY);
+    run_fade();
+    EXPECT_EQ(scene_->state, SCENE_TITLE);
+    EXPECT_EQ(scene_->replay, nullptr);
+    EXPECT_NE(capture.text().find("cannot be played"), std::string::npos);
 }
 
 } // namespace
