@@ -7,7 +7,9 @@
 #include "net/lobby_identity.h"
 #include "platform/os/console.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 uint8_t dialog_kind = 0;
 
@@ -174,8 +176,19 @@ bool Game_Scene::start_loader() {
     loader_failed.store(false);
     loader_cancel.store(false);
     loader_ran_ = true;
+    // The loader reads the setting as it was when it started (the hot key may change it).
+    loader_savelog_ = host.savelog && *host.savelog;
     loader_thread = std::thread([this] { scene_loader_thread(); });
     return true;
+}
+
+void Game_Scene::wait_while_loading() {
+    // A loader still waiting for the fade to be latched has touched nothing, and only
+    // the update (this thread) latches: it cannot start meanwhile.
+    if (!loader_thread.joinable()) return;
+    const int32_t latched = latched_state.load();
+    if (latched != SCENE_FADE_LOAD && latched != SCENE_NET_LOAD) return;
+    while (!loader_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool Game_Scene::loader_finished() {
@@ -222,6 +235,7 @@ void Game_Scene::finish_transition() {
         break;
     case SCENE_CHARA_SELECT:
         menu_cursor = menu_page = menu_item = menu_side = 0;
+        net_key_rate = 0;
         select_window.solo = 1;
         select_window.system_textures = system_textures.data();
         select_window.machine_icons = player_icons.data();
@@ -240,6 +254,11 @@ void Game_Scene::finish_transition() {
         join_frames = 0;
         join_step = network_ready ? 14 : 12;
         refusal_shown = 0;
+        break;
+    case SCENE_REPLAY_PLAY:
+    case SCENE_DEMO_PLAY:
+        // The draw pacing follows the replay's key rate (the shell reads it every step).
+        if (replay) net_key_rate = replay->rule.key_rate;
         break;
     default:
         break;

@@ -157,6 +157,9 @@ public:
     bool start_loader();
     // True when no loader is held or the held one has ended (it is then joined).
     bool loader_finished();
+    // Waits until a loader at work has ended (the shell calls it before it releases
+    // the match world's device objects for a display switch).
+    void wait_while_loading();
     // Test-only way into any state: fade_to(target) followed by start_loader.
     void debug_enter(int32_t target);
 
@@ -345,4 +348,5 @@ private:
     bool transition_started_ = false;   // a fade was started in this update
     bool loader_ran_ = false;           // the running transition has a loader
     bool new_run_started_ = false;      // the solo build began a new run
+    bool loader_savelog_ = false;       // replay saving as the running loader saw it
 };

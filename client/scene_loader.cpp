@@ -71,7 +71,7 @@ void Game_Scene::scene_loader_thread() {
 }
 
 void Game_Scene::loader_free(int32_t previous) {
-    const bool savelog = host.savelog && *host.savelog;
+    const bool savelog = loader_savelog_;
     switch (previous) {
     case SCENE_BOOT:
         // The first run: every resource shared by all matches, once.
@@ -127,7 +127,6 @@ void Game_Scene::loader_build(int32_t target) {
     case SCENE_SOLO_BATTLE: built = build_solo_stage(); break;
     case SCENE_FREE_BATTLE: built = build_free_battle(); break;
     case SCENE_CHARA_SELECT:
-        net_key_rate = 0;
         if (load_preview_model) load_preview_model(*this, 0, "stand_A");
         break;
     case SCENE_NET_BATTLE: built = build_net_battle(); break;
@@ -279,7 +278,7 @@ bool Game_Scene::build_solo_stage() {
     rule.set_defaults();
     rule.from_stage(stage);
     if (rule.game_bgm == 0) rule.game_bgm = character_bgm_track(count > 1 ? entries[1].slot.character : 9);
-    if (host.savelog && *host.savelog) build_replay(rule, entries, count, count - 1, stage_number, difficulty);
+    if (loader_savelog_) build_replay(rule, entries, count, count - 1, stage_number, difficulty);
 
     frame_done = 1;
     match_over = 0;
@@ -390,7 +389,7 @@ bool Game_Scene::build_free_battle() {
     const bool ok = match.setup(0, entries, count, 0, rule, count - 1);
     match.item_interval = (item_flags & 1) ? item_interval : 0;
     qv::console_write("st end \n");
-    if (host.savelog && *host.savelog) build_replay(rule, entries, count, count - 1, 0, difficulty);
+    if (loader_savelog_) build_replay(rule, entries, count, count - 1, 0, difficulty);
     frame_done = 1;
     return ok;
 }
@@ -424,7 +423,7 @@ bool Game_Scene::build_net_battle() {
     pending_radio = 0;
     view_state = std::make_unique<_VIEWANGLES>();
     view_state->init();
-    if ((host.savelog && *host.savelog) || watching)
+    if (loader_savelog_ || watching)
         build_replay(rule, table.entries, table.count, table.cpu_count, 0, REPLAY_MODE_NETWORK);
     replay_frame = 1;
     match_over = 0;
@@ -464,6 +463,5 @@ bool Game_Scene::build_playback(bool next_demo) {
     replay_frame = 1;
     match.watching = 1;
     input_skip = 0;
-    net_key_rate = rule.key_rate;
     return true;
 }

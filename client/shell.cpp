@@ -310,19 +310,28 @@ void Client_shell::render_frame() {
     draw_counter(fps_shown, 0.0f);
     if (scene.state == SCENE_NET_BATTLE) draw_counter(net_fps_shown, 16.0f);
 
-    std::lock_guard<std::recursive_mutex> lock(device_lock);
-    if (!window.exists()) return;
-    if (window.present() == qv::gfx::Present_result::ok) return;
-    qv::gfx::Present_result level = window.test_cooperative_level();
-    if (level == qv::gfx::Present_result::device_lost) {
-        qv::console_write("D3DERR_DEVICELOST\n");
-        // Wait for the device outside the lock, with messages still pumped.
-        device_lost = true;
-        device_lost_checks = 0;
-    } else if (level == qv::gfx::Present_result::device_not_reset) {
-        qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
-        reset_device_in_place();
+    bool reset_now = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(device_lock);
+        if (!window.exists()) return;
+        if (window.present() == qv::gfx::Present_result::ok) return;
+        qv::gfx::Present_result level = window.test_cooperative_level();
+        if (level == qv::gfx::Present_result::device_lost) {
+            qv::console_write("D3DERR_DEVICELOST\n");
+            // Wait for the device outside the lock, with messages still pumped.
+            device_lost = true;
+            device_lost_checks = 0;
+        } else if (level == qv::gfx::Present_result::device_not_reset) {
+            qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
+            reset_now = true;
+        }
     }
+    if (!reset_now) return;
+    // The loader may be building the match world (taking the device lock around its
+    // loads): its objects are released once it has ended.
+    scene.wait_while_loading();
+    std::lock_guard<std::recursive_mutex> lock(device_lock);
+    reset_device_in_place();
 }
 
 void Client_shell::draw_counter(int32_t value, float y) {
@@ -342,6 +351,7 @@ void Client_shell::service_lost_device() {
     if (still_lost && device_lost_checks < DEVICE_LOST_CHECK_LIMIT) return;
     device_lost = false;
     if (still_lost) qv::console_write("D3DERR_DEVICELOST: the device did not come back; trying a reset\n");
+    scene.wait_while_loading();
     {
         std::lock_guard<std::recursive_mutex> lock(device_lock);
         reset_device_in_place();
@@ -390,6 +400,7 @@ void Client_shell::hand_fonts_to_scene() {
 }
 
 void Client_shell::toggle_fullscreen() {
+    scene.wait_while_loading();
     device_reset = true;
     {
         std::lock_guard<std::recursive_mutex> lock(device_lock);

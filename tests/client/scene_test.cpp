@@ -629,3 +629,17 @@ TEST_F(SceneTest, AnUnreadableDemoFileGoesToTheTitle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneTest, WaitingWhileLoadingReturnsOnceTheLoaderHasEnded) {
+    scene_->start(host_);
+    scene_->wait_while_loading();  // not latched yet: the loader has touched nothing
+    EXPECT_FALSE(scene_->loader_done.load());
+    scene_->update(neutral());
+    scene_->wait_while_loading();
+    EXPECT_TRUE(scene_->loader_done.load());
+    EXPECT_EQ(scene_->resource_loads.load(), 1);
+}
+
+} // namespace
