@@ -140,27 +140,23 @@ int Game_Scene::start(const Scene_host& lent) {
 
 // --- Transitions -------------------------------------------------------------------------
 
-bool Game_Scene::fade_to(int32_t target) {
+bool Game_Scene::fade_to(int32_t target) { return begin_transition(SCENE_FADE_LOAD, 0, target); }
+
+bool Game_Scene::fade_to_net_battle() {
+    if (!begin_transition(SCENE_NET_LOAD, -1, SCENE_NET_BATTLE)) return false;
+    frames_in_state = 0;
+    return true;
+}
+
+bool Game_Scene::begin_transition(int32_t fade_state, int32_t kind, int32_t target) {
     // One transition per update: the first one started stands.
     if (transition_started_) return false;
     transition_started_ = true;
     release_music(music_state);
     previous_state = state;
-    state = SCENE_FADE_LOAD;
-    transition_kind = 0;
+    state = fade_state;
+    transition_kind = kind;
     target_state = target;
-    return true;
-}
-
-bool Game_Scene::fade_to_net_battle() {
-    if (transition_started_) return false;
-    transition_started_ = true;
-    release_music(music_state);
-    previous_state = state;
-    state = SCENE_NET_LOAD;
-    frames_in_state = 0;
-    transition_kind = -1;
-    target_state = SCENE_NET_BATTLE;
     return true;
 }
 
@@ -354,7 +350,7 @@ bool Game_Scene::update_boot(const _INPUTDATA&) {
 
 bool Game_Scene::update_fade(const _INPUTDATA&) {
     if (!loader_finished()) return true;
-    if (loader_failed.load()) qv::console_printf("The screen could not be built; back to state %d.\n", target_state);
+    // A failed build has said why in its one line and set the screen to go back to.
     finish_transition();
     state = target_state;
     return true;

@@ -315,6 +315,9 @@ private:
     bool build_playback(bool next_demo);
     void build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries, int32_t count, int32_t cpu_count,
                       int32_t stage, int32_t mode);
+    // The fade state entered, the transition kind and the target; false when a
+    // transition was already started in this update.
+    bool begin_transition(int32_t fade_state, int32_t kind, int32_t target);
     // Where a failed build goes back to.
     int32_t fallback_state() const;
     // Main-thread end of a transition whose loader ran.

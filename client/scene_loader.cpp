@@ -50,6 +50,20 @@ std::string join_path(const std::string& base, const std::string& name) {
     return base.back() == '/' ? base + name : base + "/" + name;
 }
 
+// A stage opponent's type or colour code: below count it is the value itself; 20 and
+// 25 take the player's and the previous entry's; 21 and 26 the one after the player's
+// and after the previous entry's; any other code is drawn below count.
+int32_t stage_choice(int32_t code, int32_t count, int32_t player, int32_t previous, int32_t (*after)(int32_t)) {
+    if (code < count) return code;
+    switch (code) {
+    case 20: return player;
+    case 25: return previous;
+    case 21: return after(player);
+    case 26: return after(previous);
+    default: return random_below(count);
+    }
+}
+
 // The replays' folder under the base folder (the working folder when none is given).
 std::string replay_folder(const std::string& base) { return join_path(base, REPLAY_FOLDER); }
 
@@ -223,35 +237,11 @@ bool Game_Scene::build_solo_stage() {
         }
         e.slot.character = machine;
 
-        int32_t type = rec.type;
-        if (type < 3) {
-        } else if (type == 20) {
-            type = player.slot.type;
-        } else if (type == 25) {
-            type = prev.type;
-        } else if (type == 21) {
-            type = player.slot.type == 0 ? 1 : 0;
-        } else if (type == 26) {
-            type = prev.type == 0 ? 1 : 0;
-        } else {
-            type = random_below(3);
-        }
+        int32_t type = stage_choice(rec.type, 3, player.slot.type, prev.type, [](int32_t t) { return t == 0 ? 1 : 0; });
         if (type == 2) type = 0;
         e.slot.type = type;
-
-        int32_t colour = rec.colour;
-        if (colour < 4) {
-        } else if (colour == 20) {
-            colour = player.slot.colour;
-        } else if (colour == 25) {
-            colour = prev.colour;
-        } else if (colour == 21) {
-            colour = (player.slot.colour + 1) & 3;
-        } else if (colour == 26) {
-            colour = (prev.colour + 1) & 3;
-        } else {
-            colour = random_below(4);
-        }
+        const int32_t colour =
+            stage_choice(rec.colour, 4, player.slot.colour, prev.colour, [](int32_t c) { return (c + 1) & 3; });
         e.slot.colour = colour;
 
         if (rec.team >= teams) e.slot.team = static_cast<uint8_t>(random_below(teams));

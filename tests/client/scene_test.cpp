@@ -480,7 +480,7 @@ TEST_F(SceneTest, AMissingStageRecordGoesBackToThePreviousScreenWithOneLine) {
     run_fade();
     for (const Scene_trace_row& r : trace_) EXPECT_NE(r.state, SCENE_SOLO_BATTLE);
     EXPECT_EQ(scene_->state, SCENE_CHARA_SELECT);
-    EXPECT_NE(capture.text().find("!: Stage Data Load Err\n"), std::string::npos) << capture.text();
+    EXPECT_EQ(capture.text(), "!: Stage Data Load Err\n");
     EXPECT_TRUE(scene_->built_entries.empty());
 }
 
