@@ -1,5 +1,7 @@
 #include "net/receive_queue.h"
 
+#include <chrono>
+
 #include "net/packet_pool.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -37,6 +39,8 @@ bool Receive_queues::push(uint32_t channel, PacketData* block) {
         if (in_window && within_limit) {
             channels_[channel].push_back(block);
             if (channel != 0) ++frame_held_[sock];
+            ++arrivals_;
+            arrived_.notify_all();
             return true;
         }
         if (channel != 0 && frame_held_[sock] == 0) frame_held_.erase(sock);
@@ -49,6 +53,16 @@ bool Receive_queues::push(uint32_t channel, PacketData* block) {
     else if (say)
         qv::console_printf("drop channel=%x sock=%x\n", channel, sock);
     return false;
+}
+
+uint64_t Receive_queues::arrivals() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return arrivals_;
+}
+
+bool Receive_queues::wait_for_arrival(uint64_t seen, uint32_t timeout_ms) const {
+    std::unique_lock<std::mutex> g(lock_);
+    return arrived_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return arrivals_ != seen; });
 }
 
 PacketData* Receive_queues::pop(uint32_t channel) {

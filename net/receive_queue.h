@@ -1,7 +1,8 @@
 #pragma once
 // The receive queues: one FIFO of received blocks per channel, from the network
 // event thread (the only producer) to the consumer that polls them (the client's
-// scene update, the server's tick). Nobody waits on a queue.
+// scene update, the server's tick). Consumers poll; a consumer with nothing else to
+// do between polls (the server's loop) may wait for the next arrival, bounded.
 //
 // A channel exists only while it holds messages: emptying it by pop or clear
 // removes it, so frame channels that come and go leave nothing behind. The owner
@@ -13,6 +14,7 @@
 #include "net/packet.h"
 #include "net/rate_line.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -54,6 +56,13 @@ public:
     // Blocks of a connection waiting on the frame channels.
     size_t frame_blocks_of(uint32_t socket) const;
 
+    // Blocks taken into a channel since the start: a consumer notes it before a poll.
+    uint64_t arrivals() const;
+    // Wait until a block arrives after the count `seen` was noted, or `timeout_ms`
+    // passes; true when one arrived. Lets a polling loop answer at once instead of
+    // sleeping through its interval.
+    bool wait_for_arrival(uint64_t seen, uint32_t timeout_ms) const;
+
     size_t channel_count() const;
     size_t size(uint32_t channel) const;
     // Blocks refused for their channel since the start.
@@ -66,6 +75,8 @@ private:
     void left(uint32_t channel, const PacketData* block);
 
     mutable std::mutex lock_;
+    mutable std::condition_variable arrived_;
+    uint64_t arrivals_ = 0;
     std::map<uint32_t, std::deque<PacketData*>> channels_;
     bool windowed_ = false;
     uint32_t window_first_ = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -152,6 +154,32 @@ TEST_F(ReceiveQueues, AWindowRefusesOtherChannelsOnArrival) {
     q.accept_every_channel();
     EXPECT_TRUE(q.push(5000, alloc_packet()));
     q.clear_all();
+}
+
+} // namespace
+
+namespace {
+
+// A polling loop may wait for the next arrival: it wakes as soon as a block is taken
+// into a channel, and only then; a refused block (outside the window) wakes nobody.
+TEST_F(ReceiveQueues, AWaitEndsWithTheNextArrivalAndNotBefore) {
+    const uint64_t seen = q.arrivals();
+    EXPECT_FALSE(q.wait_for_arrival(seen, 5));  // nothing came: the bound ends the wait
+
+    q.accept_window(10, 2);
+    push(50, 1);  // outside the window: released on arrival
+    EXPECT_EQ(q.arrivals(), seen);
+    EXPECT_FALSE(q.wait_for_arrival(seen, 5));
+
+    std::thread producer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        push(10, 2);
+    });
+    EXPECT_TRUE(q.wait_for_arrival(seen, 10000));
+    producer.join();
+    EXPECT_EQ(q.arrivals(), seen + 1);
+    EXPECT_TRUE(q.wait_for_arrival(seen, 0));  // an arrival already noted ends it at once
+    EXPECT_EQ(pop_mark(10), 2u);
 }
 
 } // namespace
