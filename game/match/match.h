@@ -165,7 +165,7 @@ struct _MATCH {
     // record is checked before use (see match_snapshot.h): a bad one is dropped with one
     // line and the result is false. A status of the result phases decides the result
     // from this side once, on the transition; decide_result false (a replay of a match
-    // server's log) takes the recorded phase as it is.
+    // server's log, a network client of a match server) takes the received phase as it is.
     bool apply_status(const _MATCHSTATUS& status, bool decide_result = true);
     // Queues a snapshot's shot events on player index (nothing without one).
     void apply_player_events(const _PLAYERSNAPSHOT* snapshot, int32_t index);
@@ -221,6 +221,11 @@ struct _MATCH {
     Map_data map;                              // floor grid, start point, spawn points
     uint8_t current_music = 0, chosen_music = 0;
     uint8_t continue_byte = 0;
+    // ==== Set by the client's game flow: 1 while a solo run is in its first loop of
+    // stages; 1 while the client only watches (replays, watching a network battle).
+    uint8_t loop_flag = 1;
+    uint8_t watching = 0;
+    // ==== end of the game flow's flags ===================================================
     int32_t local_player = 0;
     int32_t player_count = 0;
     int32_t setup_value = 0;                   // the setup's count minus its extra count: the human players
