@@ -165,6 +165,7 @@ bool Client_shell::start_up() {
     host.device = device ? device->gfx() : nullptr;
     host.clock = &clock_;
     host.savelog = &rt.savelog;
+    host.backstop = &rt.backstop;
     host.model_device = model_device.get();
     host.voices = voice_player.get();
     host.device_reset = &device_reset;
