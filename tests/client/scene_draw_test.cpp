@@ -7,7 +7,6 @@
 #include "client/scene_draw.h"
 #include "client/scene_draw_tail.h"
 #include "client/scene_records.h"
-#include "platform/os/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string cp932(const char* utf8) {
-    std::string out;
-    EXPECT_TRUE(qv::utf8_to_cp932(utf8, out)) << utf8;
-    return out;
-}
 
 bool same_colour(const Ui_rgba& a, const Ui_rgba& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 

@@ -12,7 +12,6 @@
 #include "client/ui/ui_radio.h"
 #include "client/ui/ui_replay_prompt.h"
 #include "client/ui/ui_window_frame.h"
-#include "platform/os/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +22,6 @@
 namespace {
 
 constexpr float CX = 400.0f, CY = 300.0f;
-
-std::string cp932(const char* utf8) {
-    std::string out;
-    EXPECT_TRUE(qv::utf8_to_cp932(utf8, out)) << utf8;
-    return out;
-}
 
 Draw_record sprite(const char* tex, float x, float y, std::array<float, 4> corners, std::array<float, 4> uv,
                    uint32_t flags = 0, uint32_t colour = 0xFFFFFFFFu, uint8_t bound = 0, float angle = 0.0f) {

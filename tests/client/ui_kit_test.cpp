@@ -11,7 +11,6 @@
 #include "client/ui/ui_replay_prompt.h"
 #include "client/ui/ui_window_frame.h"
 
-#include "platform/os/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +21,6 @@
 namespace {
 
 constexpr float CX = 400.0f, CY = 300.0f;
-
-std::string cp932(const char* utf8) {
-    std::string out;
-    EXPECT_TRUE(qv::utf8_to_cp932(utf8, out)) << utf8;
-    return out;
-}
 
 TEST(UiPointer, MovesByTheViewAndStaysOnTheScreenWithBothEdgesAllowed) {
     struct Case {

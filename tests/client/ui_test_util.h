@@ -6,9 +6,13 @@
 #include "client/scene.h"
 #include "game/core/sound_output.h"
 #include "game/records/input_record.h"
+#include "platform/os/cp932.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Ui_sound_log final : public Sound_output {
@@ -86,4 +90,11 @@ inline _INPUTDATA direction(uint8_t bits) {
     _INPUTDATA in = no_input();
     in.direction = bits;
     return in;
+}
+
+// A text of the tests, written in UTF-8, as the CP932 bytes the program draws.
+inline std::string cp932(const char* utf8) {
+    std::string out;
+    EXPECT_TRUE(qv::utf8_to_cp932(utf8, out)) << utf8;
+    return out;
 }
