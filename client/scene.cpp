@@ -3,6 +3,7 @@
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
+#include "client/scene_draw.h"
 #include "client/scene_records.h"
 #include "net/lobby_identity.h"
 #include "platform/os/console.h"
@@ -400,9 +401,7 @@ bool Game_Scene::update_disconnect(const _INPUTDATA&) { return true; }
 
 // --- Drawing, key capture, network identity --------------------------------------------
 
-void Game_Scene::draw() {
-    draw_bgm_notice(*this, true, host.screen_width / 2, host.screen_height);
-}
+void Game_Scene::draw() { draw_scene_frame(*this); }
 
 void Game_Scene::begin_key_capture() {
     if (!host.live_keys) return;

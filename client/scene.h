@@ -90,6 +90,9 @@ struct Scene_host {
     const uint8_t* se_enabled = nullptr;  // the runtime sound-effect setting and volume
     const float* se_volume = nullptr;
     const uint8_t* savelog = nullptr;     // replay saving on (null: off)
+    // --- interface kit ---
+    const uint8_t* backstop = nullptr;    // backdrop animation stopped (null: it runs)
+    // --- end interface kit ---
     Model_device* model_device = nullptr; // models and textures of the match world (null: headless)
     Voice_player* voices = nullptr;       // character voices (null: silent)
     qv::Clock* clock = nullptr;           // null: the real clock
