@@ -227,7 +227,9 @@ void Game_Scene::finish_transition() {
         menu_cursor = 1;
         menu_page = 0;
         direction_hold = 0;
-        frames_in_state = 0;
+        // The loader's reset happened during the fade, before this update's count;
+        // done here after it, the count stands where that reset would have left it.
+        frames_in_state = 1;
         break;
     case SCENE_SOLO_BATTLE:
         if (new_run_started_) frame_counter = 0;

@@ -183,10 +183,11 @@ TEST_F(SceneTest, StartReachesTheTitleThroughTheLoaderWithOneResourceLoad) {
     EXPECT_EQ(latched, (std::vector<int32_t>{SCENE_FADE_LOAD, SCENE_TITLE}));
     EXPECT_EQ(trace_.front().state, SCENE_FADE_LOAD);
     EXPECT_EQ(scene_->resource_loads.load(), 1);
-    // The title build: cursor on item 1, page 0, counted from 0 again.
+    // The title build: cursor on item 1, page 0, counted from 0 again during the fade:
+    // the update that enters the title counts 1, the one after it 2.
     EXPECT_EQ(scene_->menu_cursor, 1);
     EXPECT_EQ(scene_->menu_page, 0);
-    EXPECT_EQ(trace_.back().frames_in_state, 1u);
+    EXPECT_EQ(trace_.back().frames_in_state, 2u);
     EXPECT_FALSE(scene_->loader_thread.joinable());
 }
 
