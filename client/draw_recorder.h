@@ -45,7 +45,7 @@ struct Draw_vertex {
 //                  colour
 struct Draw_record {
     Draw_kind kind = Draw_kind::sprite;
-    std::string texture;     // the file the texture was loaded from; empty when none
+    std::string texture{};   // the file the texture was loaded from; empty when none
     uint32_t flags = 0;
     uint8_t bound = 0;
     float depth = 0;
@@ -57,7 +57,7 @@ struct Draw_record {
     uint32_t colour = 0;
     std::array<float, 6> points{};
     std::array<Draw_vertex, 4> vertices{};
-    std::string text;
+    std::string text{};
     float advance = 0, glyph_width = 0, glyph_height = 0;
     Draw_font font = Draw_font::none;
     int shadow_offset = 0;
