@@ -1,0 +1,76 @@
+// One drawn title frame at 800 x 600 in a headless window (offscreen video driver,
+// software rasterizer), against a frame that is only cleared and presented.
+#include "client/render_device.h"
+#include "client/scene.h"
+#include "client/screens/title_screen.h"
+#include "platform/gfx/video.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+
+// The window, the device and a scene on the title menu, made once for both benchmarks.
+struct Title_bench_setup {
+    qv::gfx::Window window;
+    Render_device record;
+    std::unique_ptr<Game_Scene> scene;
+    bool ok = false;
+
+    Title_bench_setup() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string why;
+        if (!qv::gfx::video_init(why) || !window.create("title bench", WIDTH, HEIGHT, why)) return;
+        if (!record.create(window, WIDTH, HEIGHT)) return;
+        scene = std::make_unique<Game_Scene>();
+        Scene_host host;
+        host.device = record.gfx();
+        host.screen_width = WIDTH;
+        host.screen_height = HEIGHT;
+        scene->attach_for_drawing(host, record.font(FONT_16_BOLD), record.font(FONT_12_BOLD), record.font(FONT_24));
+        scene->load_system_textures(record.gfx());
+        scene->frames_in_state = 800;  // the menu, fully faded in
+        scene->menu_cursor = 1;
+        ok = true;
+    }
+};
+
+Title_bench_setup& setup() {
+    static Title_bench_setup s;
+    return s;
+}
+
+void BM_ClearFrame(benchmark::State& state) {
+    Title_bench_setup& s = setup();
+    if (!s.ok) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    for (auto _ : state) {
+        s.window.clear(0xFF000000u, 1.0f);
+        s.window.present();
+    }
+}
+BENCHMARK(BM_ClearFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleFrame(benchmark::State& state) {
+    Title_bench_setup& s = setup();
+    if (!s.ok) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    for (auto _ : state) {
+        s.window.clear(0xFF000000u, 1.0f);
+        draw_title_screen(*s.scene);
+        s.window.present();
+    }
+}
+BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
