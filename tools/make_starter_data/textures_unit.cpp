@@ -5,7 +5,9 @@
 //   Glyphs are seven-segment figures in white with a black outline on a transparent
 //   ground, with one clear pixel at every cell edge so that neighbouring cells never
 //   bleed into each other;
-// - the overlay textures "tag0.png" to "tag13.png". "tag2.png" is the digit font with
+// - the overlay textures "tag0.png" to "tag13.png". "tag1.png" is the digit font in
+//   cells of 32 x 32 (128 x 128 in all: the battle clock draws its digits 32 pixels
+//   high, the loading screen its progress 16 high); "tag2.png" is the digit font with
 //   a machine icon in column 0 of row 3 (shown before a lives count); the others are
 //   sheets of banners (eight rows of one eighth of the height; "tag3.png" holds the
 //   digits 0 to 9 in cells 3/16 wide and 1/8 high from row 6 on), of icons (4 x 8
@@ -96,34 +98,34 @@ void draw_digit(Canvas& c, int x, int y, int w, int h, uint8_t segments) {
 }
 
 constexpr int FONT_CELL = 16;
-constexpr int FONT_SIZE = FONT_CELL * 4;
 
-void draw_slash(Canvas& c, int cell_x, int cell_y) {
-    const int x = cell_x * FONT_CELL, y = cell_y * FONT_CELL;
-    // From the top right (12, 2) to the bottom left (3, 13), two pixels wide.
+void draw_slash(Canvas& c, int cell_x, int cell_y, int cell) {
+    const int x = cell_x * cell, y = cell_y * cell, unit = cell / 16;
+    // From the top right (12, 2) to the bottom left (3, 13) of the 16-unit design, two
+    // units wide.
     for (int row = 2; row <= 13; ++row) {
         const int col = 12 - (row - 2) * 9 / 11;
-        c.fill(x + col - 1, y + row, x + col, y + row);
+        c.fill(x + (col - 1) * unit, y + row * unit, x + (col + 1) * unit - 1, y + (row + 1) * unit - 1);
     }
 }
 
-// The digits and the slash of the font grid.
-void draw_font(Canvas& c) {
+// The digits and the slash of the font grid, in cells of the given size.
+void draw_font(Canvas& c, int cell = FONT_CELL) {
     for (int d = 0; d < 10; ++d)
-        draw_digit(c, d % 4 * FONT_CELL, d / 4 * FONT_CELL, FONT_CELL, FONT_CELL, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
-    draw_slash(c, 3, 2);
+        draw_digit(c, d % 4 * cell, d / 4 * cell, cell, cell, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
+    draw_slash(c, 3, 2, cell);
 }
 
-std::vector<uint8_t> digit_font_png() {
-    Canvas c(FONT_SIZE, FONT_SIZE);
-    draw_font(c);
+std::vector<uint8_t> digit_font_png(int cell = FONT_CELL) {
+    Canvas c(cell * 4, cell * 4);
+    draw_font(c, cell);
     c.paint();
     return c.png();
 }
 
 // The font with a small machine head (a visor over a chin) in column 0 of row 3.
 std::vector<uint8_t> lives_font_png() {
-    Canvas c(FONT_SIZE, FONT_SIZE);
+    Canvas c(FONT_CELL * 4, FONT_CELL * 4);
     draw_font(c);
     const int x = 0, y = 3 * FONT_CELL;
     c.fill(x + 4, y + 3, x + 11, y + 5);    // helmet
@@ -141,10 +143,11 @@ struct Tag_def {
     bool digits;          // digit cells in rows 6 and 7 (banner sheets)
 };
 
-// tag0 .. tag13; tag2 is the lives font and has no entry of its own here.
+// tag0 .. tag13; tag1 (the large digit font) and tag2 (the lives font) have no entries
+// of their own here.
 constexpr std::array<Tag_def, 14> TAGS = {{
     {Sheet::panels, 60, 180, 170, false},   // 0
-    {Sheet::panels, 90, 150, 230, false},   // 1
+    {Sheet::panels, 0, 0, 0, false},        // 1: the large digit font
     {Sheet::panels, 0, 0, 0, false},        // 2: the lives font
     {Sheet::banners, 230, 200, 80, true},   // 3: round banners and their digits
     {Sheet::banners, 230, 130, 60, false},  // 4
@@ -228,8 +231,10 @@ void generate(Starter_set& set) {
     set.add({"trchara", "000.png", digit_font_png(), qv::Pack_method::automatic, true});
     for (int n = 0; n < static_cast<int>(TAGS.size()); ++n) {
         const std::string name = "tag" + std::to_string(n) + ".png";
-        set.add({"trchara", name, n == 2 ? lives_font_png() : tag_png(TAGS[static_cast<size_t>(n)]),
-                 qv::Pack_method::stored, true});
+        std::vector<uint8_t> bytes = n == 1   ? digit_font_png(2 * FONT_CELL)
+                                     : n == 2 ? lives_font_png()
+                                              : tag_png(TAGS[static_cast<size_t>(n)]);
+        set.add({"trchara", name, std::move(bytes), qv::Pack_method::stored, true});
     }
 }
 
