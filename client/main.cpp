@@ -17,6 +17,7 @@ int main() {
     options.input_script = env.input_script;
     options.lock_dir = env.lock_dir;
     options.force_active = env.force_active;
+    options.screenshot_dir = env.screenshot_dir;
 
     qv::Real_clock real_clock;
     qv::Fake_clock fake_clock;

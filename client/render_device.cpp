@@ -1,5 +1,6 @@
 #include "client/render_device.h"
 
+#include "client/draw_recorder.h"
 #include "client/model_draw.h"
 #include "client/model_vertex_layout.h"
 #include "data/image.h"
@@ -88,6 +89,7 @@ void Texture_holder::release() {
     if (texture) texture->release();
     if (second) second->release();
     std::free(buffer);
+    name.clear();
     texture = nullptr;
     second = nullptr;
     buffer = nullptr;
@@ -212,6 +214,7 @@ void set_projection(Device* device, float h) {
 }
 
 void fill_rect(Device* device, uint32_t colour, float left, float top, float right, float bottom) {
+    if (g_draw_recorder) draw_recording::rect(colour, left, top, right, bottom);
     if (!device) return;
     auto& s = device->state();
     s.sampler[0].min_filter = s.sampler[0].mag_filter = Filter::point;
@@ -223,6 +226,7 @@ void fill_rect(Device* device, uint32_t colour, float left, float top, float rig
 }
 
 void fill_triangle(Device* device, float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour) {
+    if (g_draw_recorder) draw_recording::triangle(colour, x0, y0, x1, y1, x2, y2);
     if (!device) return;
     const Tl_vertex v[3] = {{x0, y0, 0.0f, 1.0f, colour, colour, 0.0f, 0.0f},
                             {x1, y1, 0.0f, 1.0f, colour, colour, 0.0f, 0.0f},
@@ -247,10 +251,13 @@ void set_sprite_states(Device* device, uint32_t flags) {
     }
 }
 
-int draw_sprite(Device* device, const Texture_holder& holder, uint32_t flags, float depth, float left, float top,
-                float right, float bottom, float u_left, float v_top, float u_right, float v_bottom, float angle,
-                float x, float y, uint32_t specular, uint32_t diffuse, uint8_t bound) {
-    if (!device) return 1;
+namespace {
+
+// The sprite itself, not recorded: the digit rows record themselves as one call.
+void draw_sprite_quad(Device* device, const Texture_holder& holder, uint32_t flags, float depth, float left,
+                      float top, float right, float bottom, float u_left, float v_top, float u_right, float v_bottom,
+                      float angle, float x, float y, uint32_t specular, uint32_t diffuse, uint8_t bound) {
+    if (!device) return;
     Tl_vertex v[4];
     rect_fan(v, left, top, right, bottom, depth, diffuse, specular);
     v[0].u = u_left, v[0].v = v_bottom;
@@ -273,6 +280,18 @@ int draw_sprite(Device* device, const Texture_holder& holder, uint32_t flags, fl
               Stage_arg::texture, Stage_arg::diffuse);
     if (!bound) device->set_texture(0, holder.texture);
     device->draw_primitive_up(Primitive::triangle_fan, 2, v);
+}
+
+} // namespace
+
+int draw_sprite(Device* device, const Texture_holder& holder, uint32_t flags, float depth, float left, float top,
+                float right, float bottom, float u_left, float v_top, float u_right, float v_bottom, float angle,
+                float x, float y, uint32_t specular, uint32_t diffuse, uint8_t bound) {
+    if (g_draw_recorder)
+        draw_recording::sprite(holder.name, flags, depth, left, top, right, bottom, u_left, v_top, u_right, v_bottom,
+                               angle, x, y, specular, diffuse, bound);
+    draw_sprite_quad(device, holder, flags, depth, left, top, right, bottom, u_left, v_top, u_right, v_bottom, angle,
+                     x, y, specular, diffuse, bound);
     return 1;
 }
 
@@ -288,6 +307,8 @@ void make_sprite_params(_SPRITEPARAM& out, float x, float y, float left, float t
 
 int draw_digits(Device* device, uint8_t bound_base, const Texture_holder& holder, const char* text, float advance,
                 float cell_width, float cell_height, uint32_t colour, float x, float y) {
+    if (g_draw_recorder)
+        draw_recording::digits(holder.name, bound_base, text, advance, cell_width, cell_height, colour, x, y);
     if (!text) return 0;
     int drawn = 0;
     for (int i = 0; i < 255 && text[i] != '\0'; ++i) {
@@ -305,14 +326,15 @@ int draw_digits(Device* device, uint8_t bound_base, const Texture_holder& holder
         const float left = static_cast<float>(i) * advance;
         const float u = static_cast<float>(column) * 0.25f, v = static_cast<float>(row) * 0.25f;
         // The first glyph actually drawn binds the texture (with base 0).
-        draw_sprite(device, holder, 0, 0.0f, left, 0.0f, left + cell_width, cell_height, u, v, u + 0.25f, v + 0.25f,
-                    0.0f, x, y, 0xFFFFFFFFu, colour, static_cast<uint8_t>(bound_base + drawn));
+        draw_sprite_quad(device, holder, 0, 0.0f, left, 0.0f, left + cell_width, cell_height, u, v, u + 0.25f,
+                         v + 0.25f, 0.0f, x, y, 0xFFFFFFFFu, colour, static_cast<uint8_t>(bound_base + drawn));
         ++drawn;
     }
     return drawn;
 }
 
 void draw_textured_quad(Device* device, const Texture_holder& holder, const Tl_vertex vertices[4]) {
+    if (g_draw_recorder) draw_recording::textured_quad(holder.name, vertices);
     if (!device) return;
     device->set_texture(0, holder.texture);
     set_sprite_states(device, 0);
@@ -335,6 +357,7 @@ bool load_texture_from_pack(Texture_holder& holder, Device* device, std::string_
     if (!t) return false;
     if (holder.texture) holder.texture->release();
     holder.texture = t;
+    holder.name = file;
     return true;
 }
 

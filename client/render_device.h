@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 // The device lock: guards every use of the device by the main thread and the loader
@@ -36,12 +37,14 @@ inline constexpr int FONT_24 = 2;
 
 // A texture slot: the texture (null when empty), two values the drawing code does
 // not use, a heap buffer (std::malloc) and a second device object. Releasing frees
-// all of them and clears the slot, so releasing twice is harmless.
+// all of them and clears the slot, so releasing twice is harmless. The name is the
+// file the texture was loaded from (empty when none), for the draw-call log.
 struct Texture_holder {
     qv::gfx::Texture* texture = nullptr;
     int32_t reserved[2] = {0, 0};
     void* buffer = nullptr;
     qv::gfx::Texture* second = nullptr;
+    std::string name;
 
     void release();
 };

@@ -2,6 +2,7 @@
 
 #include "client/dialogs/startup_dialog_run.h"
 #include "client/input_poll.h"
+#include "client/screenshot.h"
 #include "client/text_draw.h"
 #include "data/pack.h"
 #include "data/save_file.h"
@@ -226,7 +227,10 @@ void Client_shell::run_loop() {
 bool Client_shell::loop_pass() {
     // 1. Messages. A quit from the window system or a signal runs the full shutdown.
     messages_.clear();
-    if (options_.open_window) pump.pump(steps, messages_);
+    if (options_.open_window) {
+        pump.pump(steps, messages_);
+        queue_shots(pump.take_shots());
+    }
     for (const auto& m : messages_) window_proc(m);
     if (qv::quit_signal_received()) quit = true;
     if (quit) return false;
@@ -273,8 +277,11 @@ bool Client_shell::loop_pass() {
     ++steps;
     if (scene.update(input) == 1) quit = true;
 
-    // 9. Draw.
-    if (!quit && rt.draw_phase == 1) render_frame();
+    // 9. Draw; the shots asked for are taken of the frame just drawn.
+    if (!quit && rt.draw_phase == 1) {
+        render_frame();
+        save_pending_shots();
+    }
 
     if (options_.max_steps && steps >= *options_.max_steps) quit = true;
     return true;
@@ -318,6 +325,26 @@ void Client_shell::render_frame() {
         qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
         reset_device_in_place();
     }
+}
+
+void Client_shell::queue_shots(std::vector<std::string> names) {
+    for (std::string& name : names) {
+        if (options_.screenshot_dir.empty()) {
+            qv::console_printf("shot %s: QVN_SCREENSHOTS is not set, nothing saved\n", name.c_str());
+            continue;
+        }
+        pending_shots_.push_back(std::move(name));
+    }
+}
+
+void Client_shell::save_pending_shots() {
+    if (pending_shots_.empty()) return;
+    std::lock_guard<std::recursive_mutex> lock(device_lock);
+    for (const std::string& name : pending_shots_) {
+        std::string why;
+        if (!save_screenshot(window, options_.screenshot_dir, name, why)) qv::console_printf("%s\n", why.c_str());
+    }
+    pending_shots_.clear();
 }
 
 void Client_shell::draw_counter(int32_t value, float y) {

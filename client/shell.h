@@ -59,6 +59,7 @@ struct Shell_options {
     bool open_window = true;               // false: run the loop without a window (tests)
     std::string config_path = "game.cfg";
     bool change_folder = true;             // make the program's folder the working folder
+    std::string screenshot_dir;            // where the input script's shots are saved (none: not saved)
 };
 
 class Client_shell {
@@ -155,6 +156,11 @@ private:
     // A counter value right-aligned at the top-right corner, row y.
     void draw_counter(int32_t value, float y);
     void adjust_volume(int delta);
+    // Shot names from the input script: kept for the next drawn frame, or, with no
+    // folder to save them in, each refused with one line.
+    void queue_shots(std::vector<std::string> names);
+    // Saves the frame just drawn once for every shot kept, one line for each failure.
+    void save_pending_shots();
     // Writes game.cfg from the settings, unless the file found at start-up was not
     // usable and no copy of it could be kept: that file is never replaced.
     void save_settings_file();
@@ -166,4 +172,5 @@ private:
     bool started_loop_ = false;
     bool settings_file_replaceable_ = true;
     std::vector<qv::Win_message> messages_;
+    std::vector<std::string> pending_shots_;
 };

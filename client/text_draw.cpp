@@ -1,5 +1,7 @@
 #include "client/text_draw.h"
 
+#include "client/draw_recorder.h"
+
 #include "platform/os/cp932_chars.h"
 
 namespace {
@@ -13,6 +15,7 @@ uint8_t colour_byte(float v) {
 // Shadow first, then the text on top.
 void draw_shadowed(qv::gfx::Font* font, const char* text, int x, int y, int shadow_offset, uint32_t shadow,
                    uint32_t colour) {
+    if (g_draw_recorder) draw_recording::text(font, text, x, y, shadow_offset, shadow, colour);
     if (!font || !text) return;
     font->draw(text, x + shadow_offset, y + shadow_offset, shadow);
     font->draw(text, x, y, colour);

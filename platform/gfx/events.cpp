@@ -154,6 +154,7 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
         const bool typed = verb == "text" || verb == "edit";
         const bool pointer = verb == "mousemove" || verb == "click";
         const bool button = verb == "mousedown" || verb == "mouseup";
+        const bool shot = verb == "shot";
         Scripted_event e;
         bool args_ok = true;
         if (typed) {
@@ -165,10 +166,11 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
         } else {
             words >> key;
             if (button) args_ok = mouse_button_of(key) != 0;
+            if (shot) args_ok = !key.empty();
         }
         auto [p, ec] = std::from_chars(step_text.data(), step_text.data() + step_text.size(), e.step);
         bool needs_key = verb == "keydown" || verb == "keyup" || verb == "key" || verb == "text";
-        bool known = needs_key || typed || pointer || button || verb == "close" || verb == "quit" ||
+        bool known = needs_key || typed || pointer || button || shot || verb == "close" || verb == "quit" ||
                      verb == "focus" || verb == "blur";
         if (ec != std::errc() || p != step_text.data() + step_text.size() || !known || !args_ok ||
             (needs_key && key.empty()) || (!out.empty() && e.step < out.back().step)) {
@@ -176,7 +178,7 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
             return false;
         }
         e.verb = verb;
-        while (!typed && !pointer && !button) {
+        while (!typed && !pointer && !button && !shot) {
             if (key.rfind("Shift+", 0) == 0) {
                 e.shift = true;
                 key.erase(0, 6);
@@ -216,6 +218,12 @@ void Event_pump::set_script(std::vector<Scripted_event> events) {
     next_ = 0;
 }
 
+std::vector<std::string> Event_pump::take_shots() {
+    std::vector<std::string> out;
+    out.swap(shots_);
+    return out;
+}
+
 void Event_pump::set_raw_event_hook(Raw_event_hook hook, void* context) {
     raw_hook_ = hook;
     raw_context_ = hook ? context : nullptr;
@@ -253,6 +261,8 @@ void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
             }
         } else if (e.verb == "mousedown" || e.verb == "mouseup") {
             push_mouse_button(mouse_button_of(e.key), e.verb == "mousedown", pointer_x_, pointer_y_);
+        } else if (e.verb == "shot") {
+            shots_.push_back(e.key);
         }
     }
 

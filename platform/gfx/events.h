@@ -21,11 +21,13 @@ namespace qv::gfx {
 // typing; without text the composition ends). The mouse: "<step> mousemove X Y"
 // (pointer to window pixel X, Y), "<step> mousedown [button]", "<step> mouseup
 // [button]" (left, right or middle; left when left out) and "<step> click X Y"
-// (move there, then left button down and up). '#' starts a comment.
+// (move there, then left button down and up). "<step> shot NAME" asks for the frame
+// drawn at that step to be saved (the pump only hands the name on, see take_shots).
+// '#' starts a comment.
 struct Scripted_event {
     uint64_t step = 0;
     std::string verb;
-    std::string key;      // the key name, the text of text and edit, or the mouse button
+    std::string key;      // the key name, the text of text and edit, the mouse button or the shot's name
     bool shift = false;
     bool alt = false;
     int x = 0, y = 0;     // pointer position of mousemove and click
@@ -52,6 +54,8 @@ public:
     // Push the scripted events due at or before `step`, then drain every pending event.
     void pump(uint64_t step, std::vector<Win_message>& out);
     bool script_done() const { return next_ >= script_.size(); }
+    // The names of the shot lines pumped since the last call, in script order.
+    std::vector<std::string> take_shots();
     // Install (or, with null, remove) the hook that sees every drained event.
     void set_raw_event_hook(Raw_event_hook hook, void* context);
 
@@ -62,6 +66,7 @@ private:
     Raw_event_hook raw_hook_ = nullptr;
     void* raw_context_ = nullptr;
     int pointer_x_ = 0, pointer_y_ = 0;   // where scripted mouse events left the pointer
+    std::vector<std::string> shots_;      // shot lines due, not yet taken
 };
 
 } // namespace qv::gfx

@@ -42,6 +42,7 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     }
     s.hello_timeout_ms = number_value<uint32_t>("QVN_HELLO_TIMEOUT_MS", lookup("QVN_HELLO_TIMEOUT_MS"));
     if (const char* v = lookup("QVN_LIST_HOST")) s.list_host = v;
+    if (const char* v = lookup("QVN_SCREENSHOTS")) s.screenshot_dir = v;
     s.list_time_percent = number_value<uint32_t>("QVN_LIST_TIME_PERCENT", lookup("QVN_LIST_TIME_PERCENT"));
     if (s.list_time_percent && (*s.list_time_percent < 1 || *s.list_time_percent > 100)) {
         std::printf("QVN_LIST_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.list_time_percent);

@@ -20,6 +20,7 @@ struct Env_settings {
     std::optional<uint32_t> hello_timeout_ms;  // QVN_HELLO_TIMEOUT_MS=N: the server closes a connection without a hello after N ms
     std::string list_host;               // QVN_LIST_HOST=HOST[:PORT]: the public server list's host
     std::optional<uint32_t> list_time_percent;  // QVN_LIST_TIME_PERCENT=N (1 to 100): the list registration's waits scaled, for tests
+    std::string screenshot_dir;          // QVN_SCREENSHOTS=DIR: folder where the input script's shots are saved
     std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
 };
 

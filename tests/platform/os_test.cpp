@@ -72,8 +72,9 @@ const char* lookup(const char* name) {
 TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
              {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"},
-             {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}};
+             {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}, {"QVN_SCREENSHOTS", "/tmp/shots"}};
     qv::Env_settings s = qv::parse_env_settings(lookup);
+    EXPECT_EQ(s.screenshot_dir, "/tmp/shots");
     EXPECT_TRUE(s.loopback_only);
     EXPECT_EQ(s.cut_time_percent, 5u);
     EXPECT_TRUE(s.autostart);
@@ -89,6 +90,7 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_FALSE(s.max_steps.has_value());
     EXPECT_FALSE(s.seed.has_value());
     EXPECT_FALSE(s.loopback_only);
+    EXPECT_EQ(s.screenshot_dir, "") << "no folder: shots are not saved";
     EXPECT_FALSE(s.cut_time_percent.has_value()) << "0% would cut at once";
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
     EXPECT_NE(out.find("QVN_CUT_TIME_PERCENT"), std::string::npos);
