@@ -332,22 +332,25 @@ void restore_key_page_defaults(_KEYCONFIG& keys, int page) {
     keys.mouse_sensitivity = 100;
 }
 
-void open_key_config_screen(Game_Scene& s, uint8_t dialog_kind_value) {
-    s.key_config_backup = std::make_unique<_KEYCONFIG>(s.live_keys());
+bool open_key_config_screen(Game_Scene& s, uint8_t dialog_kind_value) {
+    if (!s.host.live_keys) return false;
+    s.key_config_backup = std::make_unique<_KEYCONFIG>(*s.host.live_keys);
     s.key_capture_mode = 1;
     s.menu_cursor = KEY_SCREEN_BROWSE;
     dialog_kind = dialog_kind_value;
+    return true;
 }
 
 void close_key_config_screen(Game_Scene& s, uint8_t result) {
-    if (result == KEY_SCREEN_RESTORE && s.key_config_backup)
-        std::memcpy(&s.live_keys(), s.key_config_backup.get(), sizeof(_KEYCONFIG));
+    if (result == KEY_SCREEN_RESTORE && s.key_config_backup && s.host.live_keys)
+        std::memcpy(s.host.live_keys, s.key_config_backup.get(), sizeof(_KEYCONFIG));
     s.key_config_backup.reset();
     s.key_capture_mode = 0;
 }
 
 uint8_t key_capture_step(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
-    _KEYCONFIG& keys = s.live_keys();
+    if (!s.host.live_keys) return KEY_SCREEN_STAY;
+    _KEYCONFIG& keys = *s.host.live_keys;
     const int page = page_of(keys);
     switch (s.menu_cursor) {
     case KEY_SCREEN_BROWSE:
@@ -369,7 +372,8 @@ uint8_t key_capture_step(Game_Scene& s, const _INPUTDATA& in, float cx, float cy
 }
 
 void draw_key_config_screen(Game_Scene& s, float cx, float cy) {
-    const _KEYCONFIG& keys = s.live_keys();
+    if (!s.host.live_keys) return;
+    _KEYCONFIG& keys = *s.host.live_keys;
     const int page = page_of(keys);
     const int item = s.menu_item;
     const int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
@@ -380,14 +384,13 @@ void draw_key_config_screen(Game_Scene& s, float cx, float cy) {
     } else if (s.menu_cursor == KEY_SCREEN_BROWSE) {
         const int x0 = static_cast<int>(cx + WINDOW_LEFT);
         const int y0 = static_cast<int>(cy + WINDOW_TOP);
-        _KEYCONFIG& shown = const_cast<_KEYCONFIG&>(keys);  // read only: key_item_field hands out the field
         draw_window_frame(s, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + 608),
                           static_cast<float>(y0 + 452));
         draw_label(s, PAGE_TITLES[page], x0 + 42, y0 + 32);
         const int first_column_rows = page == 1 ? 8 : 4;
         for (int r = 0; r < first_column_rows; ++r) {
             draw_label(s, ITEM_LABELS[r], x0 + 26, y0 + 80 + 24 * r);
-            draw_code(s, page, *key_item_field(shown, page, r), x0 + 128, y0 + 80 + 24 * r);
+            draw_code(s, page, *key_item_field(keys, page, r), x0 + 128, y0 + 80 + 24 * r);
         }
         // Value rows: the label, then "<<", the value and ">>" one line lower.
         char value[32];
@@ -406,7 +409,7 @@ void draw_key_config_screen(Game_Scene& s, float cx, float cy) {
         value_row(KEY_ITEM_INVERT, y0 + 368, keys.invert_y == 1 ? "ON" : "OFF");
         for (int k = 0; k < 10; ++k) {
             draw_label(s, ITEM_LABELS[11 + k], x0 + 326, y0 + 80 + 24 * k);
-            draw_code(s, page, *key_item_field(shown, page, 11 + k), x0 + 428, y0 + 80 + 24 * k);
+            draw_code(s, page, *key_item_field(keys, page, 11 + k), x0 + 428, y0 + 80 + 24 * k);
         }
         if (page != 0) {
             draw_label(s, ITEM_LABELS[21], x0 + 326, y0 + 344);

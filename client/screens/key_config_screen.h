@@ -56,8 +56,9 @@ void restore_key_page_defaults(_KEYCONFIG& keys, int page);
 // Opens the screen: a fresh backup of the live configuration (an older one is
 // dropped), the screen marked open, browsing, and the dialog byte set to
 // dialog_kind_value (1 on the title, 3 in a battle) so that Escape reaches it.
-// menu_item and menu_side keep what they hold.
-void open_key_config_screen(Game_Scene& scene, uint8_t dialog_kind_value);
+// menu_item and menu_side keep what they hold. False (nothing opened) when the
+// scene was given no live configuration.
+bool open_key_config_screen(Game_Scene& scene, uint8_t dialog_kind_value);
 // Closes after result 1 or 2: result 2 copies the backup back over the live
 // configuration; the backup is freed and the screen marked closed.
 void close_key_config_screen(Game_Scene& scene, uint8_t result);

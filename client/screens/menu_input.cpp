@@ -23,7 +23,7 @@ int menu_key_step(const Game_Scene& s, const _INPUTDATA& in) {
 }
 
 void open_name_entry(Game_Scene& s) {
-    begin_text_entry(s.text_entry, s.window());
+    begin_text_entry(s.text_entry, s.host.window);
     const char* name = s.save_records.player_name;
     set_text_entry(name, s.text_entry, static_cast<int>(strnlen(name, sizeof s.save_records.player_name)));
     s.text_entry_mode = 2;

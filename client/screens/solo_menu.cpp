@@ -1,6 +1,7 @@
 #include "client/screens/solo_menu.h"
 
 #include "client/scene.h"
+#include "client/select_window.h"
 #include "client/screens/difficulty_list.h"
 #include "client/screens/menu_input.h"
 #include "client/text_draw.h"
@@ -51,8 +52,9 @@ void accept_name(Game_Scene& s) {
     name[NAME_FIELD - 1] = '\0';
     s.text_entry_mode = 0;
     close_ime(s.text_entry);
-    s.fade_to(SCENE_CHARA_SELECT, false);
-    s.open_solo_selection();
+    s.fade_to(SCENE_CHARA_SELECT);
+    select_window_open(s.select_window, s.system_textures.data(), s.player_icons.data(), 1, SCENE_SOLO_MENU);
+    if (s.load_preview_model) s.load_preview_model(s, 0, "stand_A");
 }
 
 void name_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
@@ -78,7 +80,7 @@ void name_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
 void back_to_title(Game_Scene& s) {
     ui_sound(s, 2);
     s.menu_cursor = 1;
-    s.fade_to(SCENE_TITLE, true);
+    if (s.fade_to(SCENE_TITLE)) s.start_loader();
 }
 
 void difficulty_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {

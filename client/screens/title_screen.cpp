@@ -49,12 +49,11 @@ void decide(Game_Scene& s, uint8_t& quit) {
         s.menu_page = 0;
         s.menu_item = 4;
         s.menu_side = 0;
-        s.fade_to(SCENE_NET_CONNECT, false);
+        s.fade_to(SCENE_NET_CONNECT);
         break;
     case ITEM_KEY_CONFIG:
-        open_key_config_screen(s, 1);
+        if (!open_key_config_screen(s, 1)) break;
         ui_sound(s, UI_SOUND_KEYCONFIG);
-        s.menu_cursor = KEY_SCREEN_BROWSE;
         break;
     case ITEM_QUIT:
         quit = 1;
