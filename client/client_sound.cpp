@@ -25,7 +25,7 @@ void Client_sound_output::play_effect_3d(int32_t id, float volume, Vec3 source, 
 }
 
 bool Client_sound_output::bgm_select_track(int32_t id) {
-    return sound_.bgm_select_track(scene_.music, id, bgm_enabled_ != 0);
+    return sound_.bgm_select_track(scene_.music_state, id, bgm_enabled_ != 0);
 }
 
 qv::audio::Sound_system* client_sound_system() { return g_sound.load(std::memory_order_acquire); }
@@ -35,6 +35,6 @@ void set_client_sound_system(qv::audio::Sound_system* sound) { g_sound.store(sou
 void draw_bgm_notice(Game_Scene& scene, bool show_title, int32_t x, int32_t screen_height) {
     qv::audio::Sound_system* sound = client_sound_system();
     qv::audio::Notice_line line;
-    if (!sound || !sound->bgm_notice(scene.music, show_title, x, screen_height, line)) return;
+    if (!sound || !sound->bgm_notice(scene.music_state, show_title, x, screen_height, line)) return;
     draw_text(scene.font_large, line.text.c_str(), line.x, line.y);
 }

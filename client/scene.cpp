@@ -1,79 +1,446 @@
 #include "client/scene.h"
 
 #include "client/client_sound.h"
+#include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
+#if __has_include("client/scene_records.h")
+#include "client/scene_records.h"
+#else
+// Until the scene's small records are merged: the kill-log line as the scene ages it.
+// Replaced by client/scene_records.h when that lands.
+struct _KILLLINE {
+    int32_t kind;
+    int32_t life;
+    char victim[17];
+    uint8_t victim_team;
+    char killer[17];
+    uint8_t killer_team;
+    char assist[17];
+    uint8_t assist_team;
+    uint8_t spare;
+};
+#endif
+#include "net/lobby_identity.h"
+#include "platform/os/console.h"
 
 #include <cstring>
 
-uint8_t g_menu_dialog_kind = 0;
+uint8_t dialog_kind = 0;
+
+namespace {
+
+// Texture files of the system slots and the player icons, in slot order ("" = left empty).
+constexpr const char* SYSTEM_TEXTURE_FILES[13] = {
+    "system00.png", "system01.png", "system02.png", "system03.png", "system04.png", "system05.png", "system06.png",
+    "system07.png", "system08.png", "system09.png", "system10.png", "system12.png", "",
+};
+constexpr const char* PLAYER_ICON_FILES[10] = {
+    "sys_player00c0.png", "sys_player01c0.png", "sys_player02c0.png", "sys_player03c0.png", "sys_player04c0.png",
+    "sys_player05c0.png", "sys_player06c0.png", "sys_player07c0.png", "sys_player08c0.png", "sys_player06c1.png",
+};
+constexpr const char* SYSTEM_PACK = "trchara";
+
+// The input's direction bits: left, right, up, down.
+constexpr uint8_t ANY_DIRECTION = INPUT_DIR_LEFT | INPUT_DIR_RIGHT | INPUT_DIR_UP | INPUT_DIR_DOWN;
+
+// Stops the music and frees its track (nothing without sound).
+void release_music(qv::audio::Music_block& block) {
+    if (qv::audio::Sound_system* sound = client_sound_system()) sound->bgm_release(block);
+}
+
+bool pressed(const _INPUTDATA& in, int button) { return in.buttons[button].frames_held == 1; }
+
+bool load_into(Texture_holder& holder, qv::gfx::Device* d, const char* file) {
+    if (load_texture_from_pack(holder, d, SYSTEM_PACK, file)) return true;
+    qv::console_printf("System texture \"%s\" could not be loaded; its slot stays empty.\n", file);
+    return false;
+}
+
+} // namespace
+
+int32_t remap_type_id(int32_t n) {
+    switch (n) {
+    case 6: return 5;
+    case 7: return 6;
+    case 8: return 7;
+    default: return n;
+    }
+}
+
+int32_t random_machine(int32_t k) {
+    const int32_t r = random_below(k);
+    return r == 5 ? 8 : remap_type_id(r);
+}
 
 Game_Scene::Game_Scene() {
-    view.init();
-    // A new player: the records block's defaults and the story block reset; the
-    // network battle record (block 3) starts with every counter 0.
-    save_block1.reset(save_block4);
-    save_block3.fill(0);
+    // A new player: the records block's defaults, the battle records zero, the story
+    // block reset (its records part and its resume record), the free battle's rules
+    // the default rules.
+    save_records.set_defaults();
+    battle_records.fill(0);
+    _SAVEDATA_A story;
+    std::memcpy(&story, story_records.data(), sizeof story);
+    story.reset(story_records);
+    std::memcpy(story_records.data(), &story, sizeof story);
+    _GAMERULE rule;
+    rule.set_defaults();
+    std::memcpy(free_rule.data(), &rule, free_rule.size());
+    slot_edit.armour_tenths = ARMOUR_TENTHS_UNCHANGED;
+    net_input.init();
+    lobby_rule.set_defaults();
+    stage_record.init();
+    net_rule.set_defaults();
 }
-Game_Scene::~Game_Scene() = default;
 
-int Game_Scene::start(const Scene_host& host) {
-    host_ = host;
-    state = SCENE_NONE;
-    // The first change of state: fade toward the title.
-    state = SCENE_FADE_LOAD;
-    state_frames = 0;
-    pointer_x = host.screen_width / 2;
-    pointer_y = host.screen_height / 2;
-    key_capture = 0;
+Game_Scene::~Game_Scene() {
+    shutdown();
+    release_textures();
+}
+
+void Game_Scene::release_textures() {
+    for (Texture_holder& h : system_textures) h.release();
+    for (Texture_holder& h : player_icons) h.release();
+    tag_texture.release();
+    map_preview.release();
+    map_preview_loaded = 0;
+    release_render_target(preview_target);
+}
+
+void Game_Scene::shutdown() {
+    if (!loader_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(loader_mutex_);
+        loader_cancel.store(true);
+    }
+    loader_wake_.notify_all();
+    loader_thread.join();
+    loader_cancel.store(false);
+}
+
+int Game_Scene::load_system_textures(qv::gfx::Device* d) {
+    device = d;
+    for (size_t i = 0; i < system_textures.size(); ++i)
+        if (SYSTEM_TEXTURE_FILES[i][0]) load_into(system_textures[i], d, SYSTEM_TEXTURE_FILES[i]);
+    for (size_t i = 0; i < player_icons.size(); ++i) load_into(player_icons[i], d, PLAYER_ICON_FILES[i]);
+    load_into(tag_texture, d, "tag1.png");
+    if (d && !create_render_target(preview_target, d))
+        qv::console_write("The preview render target could not be made.\n");
+    return 1;
+}
+
+int Game_Scene::start(const Scene_host& lent) {
+    host = lent;
+    hud_font = font_large;  // the match world's font is the large font
+    frames_in_state = 0;
     Match_services services;
     services.device = host.model_device;
     services.voices = host.voices;
     services.sound = &sound_output();
     services.sound_effects_on = host.se_enabled && *host.se_enabled;
+    services.map_load_wait_ms = host.map_load_wait_ms;
     match.construct(services);
+    load_system_textures(host.device);
+    state = SCENE_BOOT;
+    fade_to(SCENE_TITLE);
+    start_loader();
+    cursor_x = host.screen_width / 2;
+    cursor_y = host.screen_height / 2;
+    key_capture_mode = 0;
+    transition_started_ = false;
     return 1;
 }
 
-int Game_Scene::update(_INPUTDATA input) {
-    if (host_.device_reset && *host_.device_reset) return 0;
-    ++steps;
-    ++state_frames;
-    if (state == SCENE_FADE_LOAD) {
-        // The loading job of the first fade: every match's resources.
-        match.loading_progress = 0;
-        load_all_resources(match);
-        state = SCENE_TITLE;
-        state_frames = 0;
-        sound_output().bgm_select_track(0);
-    }
-    // Title: every action button clicks when it goes down.
-    if (state == SCENE_TITLE) {
-        for (int b = BUTTON_ATTACK1; b < BUTTON_COUNT; ++b) {
-            if (input.buttons[b].frames_held != 1) continue;
-            sound_output().play_effect_ui(0, host_.se_volume ? *host_.se_volume : 100.0f);
-            break;
-        }
-    }
-    // The menu opened by Esc: confirming it ends the program.
-    if (g_menu_dialog_kind == 1 && input.buttons[BUTTON_OK].frames_held == 1) return 1;
-    return 0;
+// --- Transitions -------------------------------------------------------------------------
+
+bool Game_Scene::fade_to(int32_t target) {
+    // One transition per update: the first one started stands.
+    if (transition_started_) return false;
+    transition_started_ = true;
+    release_music(music_state);
+    previous_state = state;
+    state = SCENE_FADE_LOAD;
+    transition_kind = 0;
+    target_state = target;
+    return true;
 }
 
+bool Game_Scene::fade_to_net_battle() {
+    if (transition_started_) return false;
+    transition_started_ = true;
+    release_music(music_state);
+    previous_state = state;
+    state = SCENE_NET_LOAD;
+    frames_in_state = 0;
+    transition_kind = -1;
+    target_state = SCENE_NET_BATTLE;
+    return true;
+}
+
+bool Game_Scene::start_loader() {
+    release_music(music_state);
+    if (loader_thread.joinable()) {
+        // A loader is still held (it was not yet seen to end): a second one would share
+        // its resources, so none is started.
+        qv::console_write("A loader is still running; no second loader is started.\n");
+        return false;
+    }
+    loader_done.store(false);
+    loader_failed.store(false);
+    loader_cancel.store(false);
+    loader_ran_ = true;
+    loader_thread = std::thread([this] { scene_loader_thread(); });
+    return true;
+}
+
+bool Game_Scene::loader_finished() {
+    if (!loader_thread.joinable()) return true;
+    if (!loader_done.load()) return false;
+    loader_thread.join();
+    return true;
+}
+
+void Game_Scene::debug_enter(int32_t target) {
+    transition_started_ = false;
+    fade_to(target);
+    start_loader();
+    transition_started_ = false;
+}
+
+bool Game_Scene::loader_wait_for_latch() {
+    std::unique_lock<std::mutex> lock(loader_mutex_);
+    for (;;) {
+        if (loader_cancel.load()) return false;
+        const int32_t latched = latched_state.load();
+        if (latched == SCENE_FADE_LOAD || latched == SCENE_NET_LOAD) return true;
+        loader_wake_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+void Game_Scene::finish_transition() {
+    // What the loader would have reset on screens the main thread also uses is reset
+    // here, once the loader has ended: the kill log, the open dialog and the target
+    // screen's cursors.
+    if (!loader_ran_) return;
+    loader_ran_ = false;
+    kill_log.clear();
+    dialog_kind = 0;
+    switch (target_state) {
+    case SCENE_TITLE:
+        menu_cursor = 1;
+        menu_page = 0;
+        direction_hold = 0;
+        frames_in_state = 0;
+        break;
+    case SCENE_SOLO_BATTLE:
+        if (new_run_started_) frame_counter = 0;
+        break;
+    case SCENE_CHARA_SELECT:
+        menu_cursor = menu_page = menu_item = menu_side = 0;
+        select_window.solo = 1;
+        select_window.system_textures = system_textures.data();
+        select_window.machine_icons = player_icons.data();
+        select_window.mode = SELECTWIN_ROSTER;
+        select_window.cursor = 0;
+        select_window.count = 0;
+        select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+        break;
+    case SCENE_LOBBY:
+        menu_cursor = 0;
+        menu_page = -1;
+        menu_item = 0;
+        menu_side = 0;
+        select_window_open(select_window, system_textures.data(), player_icons.data(), 0, select_window.slot.state);
+        map_count = 32;
+        join_frames = 0;
+        join_step = network_ready ? 14 : 12;
+        refusal_shown = 0;
+        break;
+    default:
+        break;
+    }
+    new_run_started_ = false;
+}
+
+// --- Update --------------------------------------------------------------------------------
+
+uint8_t Game_Scene::update(_INPUTDATA input) {
+    transition_started_ = false;
+    ++frames_in_state;
+    ++frame_counter;
+    if (latched_state.load() != state) {
+        {
+            std::lock_guard<std::mutex> lock(loader_mutex_);
+            latched_state.store(state);
+        }
+        loader_wake_.notify_all();
+    }
+    quit_ = 0;
+    if (host.device_reset && *host.device_reset) {
+        note_trace();
+        return 0;
+    }
+    direction_hold = (input.direction & ANY_DIRECTION) ? static_cast<uint8_t>(direction_hold == 255 ? 255 : direction_hold + 1)
+                                                       : 0;
+    if (!dispatch(input)) {
+        transition_started_ = false;
+        note_trace();
+        return 0;
+    }
+    // The tail: the kill log ages (a line shows for its life plus the frame it reaches
+    // 0), the chat window counts down.
+    for (auto it = kill_log.begin(); it != kill_log.end();) {
+        if (it->life > 0) {
+            --it->life;
+            ++it;
+        } else {
+            it = kill_log.erase(it);
+        }
+    }
+    if (chat_timer > 0) --chat_timer;
+    transition_started_ = false;
+    note_trace();
+    return quit_;
+}
+
+void Game_Scene::note_trace() {
+    if (!trace) return;
+    trace(Scene_trace_row{frame_counter, state, latched_state.load(), target_state, frames_in_state});
+}
+
+bool Game_Scene::dispatch(const _INPUTDATA& in) {
+    struct Handler_row {
+        int32_t state;
+        bool (Game_Scene::*handler)(const _INPUTDATA&);
+    };
+    static constexpr Handler_row HANDLERS[] = {
+        {SCENE_BOOT, &Game_Scene::update_boot},
+        {SCENE_NET_CONNECT, &Game_Scene::update_net_connect},
+        {SCENE_TITLE, &Game_Scene::update_title},
+        {SCENE_SOLO_MENU, &Game_Scene::update_solo_menu},
+        {SCENE_REPLAY_SELECT, &Game_Scene::update_replay_select},
+        {SCENE_FREE_RULES, &Game_Scene::update_free_rules},
+        {SCENE_SOLO_BATTLE, &Game_Scene::update_solo_battle},
+        {SCENE_RETRY_PROMPT, &Game_Scene::update_retry_prompt},
+        {SCENE_FREE_BATTLE, &Game_Scene::update_free_battle},
+        {SCENE_CHARA_SELECT, &Game_Scene::update_chara_select},
+        {SCENE_NET_BATTLE, &Game_Scene::update_net_battle},
+        {SCENE_NET_BATTLE_END, &Game_Scene::update_net_battle_end},
+        {SCENE_REPLAY_PLAY, &Game_Scene::update_replay_play},
+        {SCENE_DEMO_PLAY, &Game_Scene::update_demo_play},
+        {SCENE_LOBBY, &Game_Scene::update_lobby},
+        {SCENE_FADE_LOAD, &Game_Scene::update_fade},
+        {SCENE_NET_LOAD, &Game_Scene::update_net_load},
+        {SCENE_DISCONNECT, &Game_Scene::update_disconnect},
+    };
+    for (const Handler_row& row : HANDLERS)
+        if (row.state == state) return (this->*row.handler)(in);
+    return true;  // a state outside the table runs no handler
+}
+
+// --- State handlers ----------------------------------------------------------------------
+// Each returns false when the update must end at once, without the tail.
+
+bool Game_Scene::update_boot(const _INPUTDATA&) {
+    // Only seen before start has faded toward the title.
+    return true;
+}
+
+bool Game_Scene::update_fade(const _INPUTDATA&) {
+    if (!loader_finished()) return true;
+    if (loader_failed.load()) qv::console_printf("The screen could not be built; back to state %d.\n", target_state);
+    finish_transition();
+    state = target_state;
+    return true;
+}
+
+bool Game_Scene::update_net_load(const _INPUTDATA& in) {
+    // The network-battle load: its loader runs once per transition (the pause handshake
+    // with the network threads comes before it); the battle is entered when it ends.
+    if (!loader_ran_ && !loader_thread.joinable()) {
+        start_loader();
+        return true;
+    }
+    return update_fade(in);
+}
+
+bool Game_Scene::update_title(const _INPUTDATA& in) {
+    // Menu music, as the menus after the title play it (the same id again does nothing).
+    sound_output().bgm_select_track(0);
+    // The menu's last item ends the program.
+    if (frames_in_state > 600 && menu_cursor == 6 && pressed(in, BUTTON_OK)) quit_ = 1;
+    pause_dialog_quit(in);
+    return true;
+}
+
+void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
+    // The menu opened by Escape: confirming it ends the program.
+    if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
+}
+
+// The screens of these states are built on their own; until then their handlers keep
+// the pause menu's way out of the program.
+bool Game_Scene::update_net_connect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_solo_menu(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_replay_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_free_rules(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_solo_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_retry_prompt(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_free_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_chara_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_net_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_replay_play(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_demo_play(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_lobby(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_disconnect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+
+// --- Drawing, key capture, network identity --------------------------------------------
+
 void Game_Scene::draw() {
-    ++draws;
-    draw_bgm_notice(*this, true, host_.screen_width / 2, host_.screen_height);
+    draw_bgm_notice(*this, true, host.screen_width / 2, host.screen_height);
 }
 
 void Game_Scene::begin_key_capture() {
-    if (!host_.live_keys) return;
-    saved_keys_ = std::make_unique<_KEYCONFIG>(*host_.live_keys);
-    key_capture = 1;
+    if (!host.live_keys) return;
+    key_config_backup = std::make_unique<_KEYCONFIG>(*host.live_keys);
+    key_capture_mode = 1;
 }
 
 void Game_Scene::cancel_key_capture() {
-    if (!saved_keys_) return;
-    if (host_.live_keys) std::memcpy(host_.live_keys, saved_keys_.get(), sizeof(_KEYCONFIG));
-    saved_keys_.reset();
-    key_capture = 0;
-    if (state == SCENE_TITLE) state_frames = 600;
+    if (!key_config_backup) return;
+    if (host.live_keys) std::memcpy(host.live_keys, key_config_backup.get(), sizeof(_KEYCONFIG));
+    key_config_backup.reset();
+    key_capture_mode = 0;
+    if (state == SCENE_TITLE) frames_in_state = 600;
+}
+
+void Game_Scene::store_network_settings(qv::Guid key, const _NETCONFIG& entry) {
+    _NETIDENTITY id{};
+    lobby_store_settings(id, key, entry);
+    std::memcpy(server_host, id.server_address, sizeof id.server_address);
+    server_host[sizeof server_host - 1] = 0;
+    server_port = id.port;
+    std::memcpy(server_password, id.password, sizeof server_password);
+    std::memcpy(player_name_net, id.player_name, sizeof player_name_net);
+    client_key = id.client_key;
+    input_delay = id.delay;
+    key_rate = id.key_rate;
+    network_ready = 1;
+}
+
+_NETIDENTITY Game_Scene::network_identity() const {
+    _NETIDENTITY id{};
+    // The lobby's address field is shorter than the host text: cut, always terminated.
+    std::memcpy(id.server_address, server_host, sizeof id.server_address - 1);
+    id.server_address[sizeof id.server_address - 1] = 0;
+    id.port = server_port;
+    std::memcpy(id.password, server_password, sizeof id.password);
+    std::memcpy(id.player_name, player_name_net, sizeof id.player_name);
+    id.password[sizeof id.password - 1] = 0;
+    id.player_name[sizeof id.player_name - 1] = 0;
+    id.delay = input_delay;
+    id.key_rate = key_rate;
+    id.client_key = client_key;
+    id.set = network_ready;
+    return id;
 }

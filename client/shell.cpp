@@ -93,7 +93,7 @@ bool Client_shell::start_up() {
     Game_cfg cfg;
     cfg.load(settings, options_.config_path.c_str());
     settings_file_replaceable_ = cfg.file_state != Cfg_file_state::damaged_left;
-    save_file_read(SAVE_VERSION, scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
+    save_file_read(SAVE_VERSION, scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
 
     // Sound: where no audio device opens, the game runs silent. A program without a
     // window (tests of the shell) has no sound either.
@@ -111,7 +111,7 @@ bool Client_shell::start_up() {
     // pressed). Its quit ends the program from shutdown step 5, which still writes the
     // save file and game.cfg.
     if (options_.open_window && !options_.autostart) {
-        const Settings_targets targets{settings, current_connection, display_modes, scene.save_block3};
+        const Settings_targets targets{settings, current_connection, display_modes, scene.battle_records};
         if (run_startup_dialog(window, pump, clock_, targets, options_.max_steps) == STARTUP_QUIT) {
             shutdown(5);
             exit_code = 0;
@@ -162,6 +162,9 @@ bool Client_shell::start_up() {
     voice_player = std::make_unique<Sound_output_voice_player>(rt.cv_enabled, rt.cv_volume);
 
     Scene_host host;
+    host.device = device ? device->gfx() : nullptr;
+    host.clock = &clock_;
+    host.savelog = &rt.savelog;
     host.model_device = model_device.get();
     host.voices = voice_player.get();
     host.device_reset = &device_reset;
@@ -177,7 +180,7 @@ bool Client_shell::start_up() {
     }
 
     client_key = qv::make_guid();
-    lobby_store_settings(scene.net_identity, client_key, current_connection);
+    scene.store_network_settings(client_key, current_connection);
 
     active = options_.force_active || qv::gfx::video_headless();
     step_clock_.reset(clock_.now_ms());
@@ -192,8 +195,8 @@ void Client_shell::apply_settings() {
     validate_game_config(settings);
     rt.bgm_enabled = settings.bgm;
     rt.bgm_volume = settings.bgm_volume > 100 ? 100.0f : static_cast<float>(settings.bgm_volume);
-    scene.music.show_volume(rt.bgm_volume);
-    if (sound && sound->music_loaded()) sound->bgm_apply_volume(scene.music);
+    scene.music_state.show_volume(rt.bgm_volume);
+    if (sound && sound->music_loaded()) sound->bgm_apply_volume(scene.music_state);
     rt.se_enabled = settings.se;
     rt.se_volume = settings.se_volume > 100 ? 100.0f : static_cast<float>(settings.se_volume);
     rt.cv_enabled = settings.cv;
@@ -253,7 +256,7 @@ bool Client_shell::loop_pass() {
     step_clock_.advance(now);
 
     // 4. Drawn or not, from the mode, the state before the update and the frame skip.
-    rt.draw_phase = next_draw_phase(rt.frame_rate_mode, scene.state == SCENE_NET_BATTLE, scene.net_frame_skip,
+    rt.draw_phase = next_draw_phase(rt.frame_rate_mode, scene.state == SCENE_NET_BATTLE, scene.net_key_rate,
                                     rt.draw_phase);
 
     // 5. Input polling into the current record (a shell without a window keeps neutral input).
@@ -291,6 +294,8 @@ void Client_shell::render_frame() {
     if (!device) return;
     {
         std::lock_guard<std::recursive_mutex> lock(device_lock);
+        // Mesh buffers the loader thread gave back are deleted here, on the drawing thread.
+        if (model_device) model_device->collect_released();
         if (window.exists()) window.clear(0xFF000000u, 1.0f);
         scene.draw();
     }
@@ -305,8 +310,8 @@ void Client_shell::render_frame() {
         fps_sample_ms = now;
     }
     if (scene.state == SCENE_NET_BATTLE && now - net_fps_sample_ms >= 1000) {
-        net_fps_shown = scene.net_frame_count;
-        scene.net_frame_count = 0;
+        net_fps_shown = scene.fps_counters[2];
+        scene.fps_counters[2] = 0;
         net_fps_sample_ms = now;
     }
     draw_counter(fps_shown, 0.0f);
@@ -429,26 +434,27 @@ void Client_shell::adjust_volume(int delta) {
     if (v < 0.0f) v = 0.0f;
     if (v > 100.0f) v = 100.0f;
     rt.bgm_volume = v;
-    scene.music.show_volume(v);
-    if (sound && sound->music_loaded()) sound->bgm_apply_volume(scene.music);
+    scene.music_state.show_volume(v);
+    if (sound && sound->music_loaded()) sound->bgm_apply_volume(scene.music_state);
 }
 
 void Client_shell::begin_chat_all(Game_Scene& s, uint8_t chat_off, qv::gfx::Window* window) {
-    if (s.text_entry_active) return;
+    if (s.text_entry_mode) return;
     if (s.state != SCENE_NET_BATTLE && s.state != SCENE_LOBBY) return;
     if (chat_off) return;
-    s.text_entry_active = 1;
-    s.chat_target = 0;
+    s.text_entry_mode = 1;
+    s.chat_scope = 0;
     begin_text_entry(s.text_entry, window);
 }
 
 void Client_shell::begin_chat_team(Game_Scene& s, uint8_t chat_off, qv::gfx::Window* window) {
-    if (s.text_entry_active) return;
+    if (s.text_entry_mode) return;
     if (s.state != SCENE_NET_BATTLE || chat_off) return;
-    if (s.game_type & 1) return;
-    if (s.local_player < 0 || s.local_player >= static_cast<int8_t>(s.player_teams.size())) return;
-    s.text_entry_active = 1;
-    s.chat_target = static_cast<uint8_t>(s.player_teams[static_cast<size_t>(s.local_player)] + 2);
+    if (s.match.game_type & 1) return;
+    const _PLAYERDATA* own = s.match.player(s.own_slot_index);
+    if (!own) return;
+    s.text_entry_mode = 1;
+    s.chat_scope = static_cast<uint8_t>(own->match.team + 2);
     begin_text_entry(s.text_entry, window);
 }
 
@@ -456,7 +462,7 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
     using qv::Msg;
     qv::gfx::Window* own_window = window.exists() ? &window : nullptr;
     // An open text entry sees every message first and may use it up.
-    if (scene.text_entry_active && text_entry_message(msg, scene.text_entry, own_window) == 0) return 0;
+    if (scene.text_entry_mode && text_entry_message(msg, scene.text_entry, own_window) == 0) return 0;
     switch (msg.type) {
     case Msg::create:
     case Msg::move:
@@ -479,7 +485,7 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
     case Msg::keydown:
         switch (msg.vk) {
         case qv::VK_TAB:
-            scene.status_overlay = 1;
+            scene.tab_held = 1;
             return 0;
         case qv::VK_RETURN:
             if (game_rules) {
@@ -488,12 +494,12 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
             }
             return 0;
         case qv::VK_ESCAPE:
-            if (g_menu_dialog_kind == 0) {
-                g_menu_dialog_kind = 1;
-                scene.pointer_x = rt.screen_width / 2;
-                scene.pointer_y = rt.screen_height / 2 + 96;
+            if (dialog_kind == 0) {
+                dialog_kind = 1;
+                scene.cursor_x = rt.screen_width / 2;
+                scene.cursor_y = rt.screen_height / 2 + 96;
             } else {
-                g_menu_dialog_kind = 0;
+                dialog_kind = 0;
                 scene.cancel_key_capture();
             }
             return 0;
@@ -523,7 +529,7 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
             return 0;
         }
     case Msg::keyup:
-        if (msg.vk == qv::VK_TAB) scene.status_overlay = 0;
+        if (msg.vk == qv::VK_TAB) scene.tab_held = 0;
         return 0;
     case Msg::syskeydown:
         if (msg.vk == qv::VK_F10) return 1;
@@ -572,9 +578,12 @@ void Client_shell::shutdown(int from_step) {
     if (from_step <= 3) {
         if (device) {
             std::lock_guard<std::recursive_mutex> lock(device_lock);
-            // No device object may outlive the device: the match world's models and
-            // textures and the scene's render target go first.
+            // No device object may outlive the device: the loader is ended first, then
+            // the match world's models and textures, the scene's textures and its render
+            // target go.
+            scene.shutdown();
             scene.match.destroy();
+            scene.release_textures();
             if (model_device) model_device->collect_released();
             model_device.reset();
             release_render_target(scene.preview_target);
@@ -593,7 +602,7 @@ void Client_shell::shutdown(int from_step) {
         settings.screen_fps = rt.frame_rate_mode;
     }
     if (from_step <= 5)
-        save_file_write(scene.save_block1, scene.save_block2, scene.save_block3, scene.save_block4);
+        save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
     // 6. Music: the streaming thread is ended and joined, the track freed.
     if (sound) {
         qv::audio::Music_player& music = sound->music();

@@ -221,6 +221,11 @@ struct _MATCH {
     Map_data map;                              // floor grid, start point, spawn points
     uint8_t current_music = 0, chosen_music = 0;
     uint8_t continue_byte = 0;
+    // ==== Set by the client's game flow: 1 while a solo run is in its first loop of
+    // stages; 1 while the client only watches (replays, watching a network battle).
+    uint8_t loop_flag = 1;
+    uint8_t watching = 0;
+    // ==== end of the game flow's flags ===================================================
     int32_t local_player = 0;
     int32_t player_count = 0;
     int32_t setup_value = 0;                   // the setup's count minus its extra count: the human players

@@ -106,7 +106,7 @@ TEST(BattleRecordDialog, ANewPlayerHasNothingInTheTotals) {
     Headless_shell h("newplayer");
     ASSERT_TRUE(h.shell->start_up());
     Dialog_fixture f;
-    f.record = h.scene.save_block3;
+    f.record = h.scene.battle_records;
     Battle_record_dialog d;
     d.open(f.record);
     const std::string rule(102, '-');

@@ -25,9 +25,9 @@ TEST_P(BgmVolumeKeys, ClampAndShowTheNotice) {
     h.shell->rt.bgm_volume = GetParam().start;
     h.shell->window_proc(key(GetParam().vk));
     EXPECT_EQ(h.shell->rt.bgm_volume, GetParam().expected);
-    EXPECT_EQ(h.scene.music.notice_kind, 2);
-    EXPECT_EQ(h.scene.music.notice_countdown, 60);
-    EXPECT_EQ(h.scene.music.music_volume, GetParam().expected);
+    EXPECT_EQ(h.scene.music_state.notice_kind, 2);
+    EXPECT_EQ(h.scene.music_state.notice_countdown, 60);
+    EXPECT_EQ(h.scene.music_state.music_volume, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BgmVolumeKeys,
@@ -55,27 +55,27 @@ TEST(ShellHotKeys, EscapeOpensTheMenuThenClosesItAndCancelsKeyCapture) {
     Headless_shell h("esc");
     ASSERT_TRUE(h.shell->start_up());
     h.shell->window_proc(key(qv::VK_ESCAPE));
-    EXPECT_EQ(g_menu_dialog_kind, 1);
-    EXPECT_EQ(h.scene.pointer_x, 400);
-    EXPECT_EQ(h.scene.pointer_y, 300 + 96);
+    EXPECT_EQ(dialog_kind, 1);
+    EXPECT_EQ(h.scene.cursor_x, 400);
+    EXPECT_EQ(h.scene.cursor_y, 300 + 96);
 
     // A key capture in progress is undone by the second Esc.
     _KEYCONFIG before = h.shell->rt.live_keys;
     h.scene.begin_key_capture();
     h.shell->rt.live_keys.key_jump = 0x10;
     h.shell->window_proc(key(qv::VK_ESCAPE));
-    EXPECT_EQ(g_menu_dialog_kind, 0);
+    EXPECT_EQ(dialog_kind, 0);
     EXPECT_EQ(h.shell->rt.live_keys.key_jump, before.key_jump);
-    EXPECT_EQ(h.scene.key_capture, 0);
+    EXPECT_EQ(h.scene.key_capture_mode, 0);
     h.shell->shutdown(1);
 }
 
 TEST(ShellHotKeys, TabShowsTheStatusOverlayWhileHeld) {
     Headless_shell h("tab");
     h.shell->window_proc(key(qv::VK_TAB));
-    EXPECT_EQ(h.scene.status_overlay, 1);
+    EXPECT_EQ(h.scene.tab_held, 1);
     h.shell->window_proc(key(qv::VK_TAB, qv::Msg::keyup));
-    EXPECT_EQ(h.scene.status_overlay, 0);
+    EXPECT_EQ(h.scene.tab_held, 0);
 }
 
 TEST(ShellHotKeys, GamepadTabHeldSendsOneDownAndOneUp) {
@@ -87,17 +87,17 @@ TEST(ShellHotKeys, GamepadTabHeldSendsOneDownAndOneUp) {
     };
     h.shell->pad_tab = true;
     step();
-    EXPECT_EQ(h.scene.status_overlay, 1);
-    h.scene.status_overlay = 7;  // a second key-down would overwrite this
+    EXPECT_EQ(h.scene.tab_held, 1);
+    h.scene.tab_held = 7;  // a second key-down would overwrite this
     step();
     step();
-    EXPECT_EQ(h.scene.status_overlay, 7);
+    EXPECT_EQ(h.scene.tab_held, 7);
     h.shell->pad_tab = false;
     step();
-    EXPECT_EQ(h.scene.status_overlay, 0);
-    h.scene.status_overlay = 7;
+    EXPECT_EQ(h.scene.tab_held, 0);
+    h.scene.tab_held = 7;
     step();
-    EXPECT_EQ(h.scene.status_overlay, 7);  // no second key-up
+    EXPECT_EQ(h.scene.tab_held, 7);  // no second key-up
     h.shell->shutdown(1);
 }
 
@@ -153,12 +153,17 @@ TEST_P(ChatKeys, EnterOpensTheRightChat) {
     h.shell->make_rules_records();
     h.shell->game_rules->chat = c.chat_off;
     h.scene.state = c.state;
-    h.scene.game_type = c.game_type;
-    h.scene.local_player = c.local_player;
-    h.scene.player_teams[1] = 1;
+    // Two machines, the second on team 1.
+    for (int i = 0; i < 2; ++i) {
+        h.scene.match.players.push_back(std::make_unique<_PLAYERDATA>());
+        h.scene.match.player_table.push_back(h.scene.match.players.back().get());
+    }
+    h.scene.match.player_table[1]->match.team = 1;
+    h.scene.match.game_type = c.game_type;
+    h.scene.own_slot_index = c.local_player;
     h.shell->window_proc(key(qv::VK_RETURN, qv::Msg::keydown, c.shift));
-    EXPECT_EQ(h.scene.text_entry_active, c.expect_active);
-    EXPECT_EQ(h.scene.chat_target, c.expect_target);
+    EXPECT_EQ(h.scene.text_entry_mode, c.expect_active);
+    EXPECT_EQ(h.scene.chat_scope, c.expect_target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,7 +180,7 @@ TEST(ChatKeys, NoRulesRecordNoChat) {
     Headless_shell h("chatnorules");
     h.scene.state = SCENE_LOBBY;
     h.shell->window_proc(key(qv::VK_RETURN));
-    EXPECT_EQ(h.scene.text_entry_active, 0);
+    EXPECT_EQ(h.scene.text_entry_mode, 0);
 }
 
 } // namespace

@@ -119,12 +119,12 @@ TEST(ShellLoop, SceneQuitEndsTheLoop) {
     Headless_shell h("scenequit");
     ASSERT_TRUE(h.shell->start_up());
     h.run_for(100);
-    g_menu_dialog_kind = 1;  // the Esc menu is open and its confirm button is pressed
+    dialog_kind = 1;  // the Esc menu is open and its confirm button is pressed
     h.shell->input.buttons[BUTTON_OK].frames_held = 1;
     uint64_t s = h.shell->steps;
     while (!h.shell->quit) h.shell->loop_pass();
     EXPECT_EQ(h.shell->steps, s + 1);
-    g_menu_dialog_kind = 0;
+    dialog_kind = 0;
     h.shell->shutdown(1);
 }
 

@@ -1,6 +1,7 @@
 #include "shell_test_util.h"
 
 #include "data/file_io.h"
+#include "net/lobby_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(ShellShutdown, EveryWayOutOfTheLoopPrintsFourLinesInOrderAndWritesBothFiles
         testing::internal::CaptureStdout();
         h.shell->shutdown(1);
         std::string out = testing::internal::GetCapturedStdout();
-        g_menu_dialog_kind = 0;
+        dialog_kind = 0;
         auto p = positions(out);
         for (size_t i = 0; i < 4; ++i) ASSERT_NE(p[i], std::string::npos) << LINES[i];
         EXPECT_LT(p[0], p[1]);
@@ -115,11 +116,17 @@ TEST(ShellStartUp, StoresTheNetworkIdentityAndAClientKey) {
     Headless_shell h("identity");
     std::strcpy(h.shell->current_connection.name, "pilot-with-a-long-name");
     ASSERT_TRUE(h.shell->start_up());
-    EXPECT_EQ(h.scene.net_identity.set, 1);
-    EXPECT_STREQ(h.scene.net_identity.server_address, "127.0.0.1");
-    EXPECT_EQ(h.scene.net_identity.port, 15000);
-    EXPECT_STREQ(h.scene.net_identity.player_name, "pilot-with-a-lon");
-    EXPECT_EQ(h.scene.net_identity.client_key.bytes, h.shell->client_key.bytes);
+    EXPECT_EQ(h.scene.network_ready, 1);
+    EXPECT_STREQ(h.scene.server_host, "127.0.0.1");
+    EXPECT_EQ(h.scene.server_port, 15000);
+    EXPECT_STREQ(h.scene.player_name_net, "pilot-with-a-lon");
+    EXPECT_EQ(h.scene.client_key.bytes, h.shell->client_key.bytes);
+    const _NETIDENTITY id = h.scene.network_identity();
+    EXPECT_EQ(id.set, 1);
+    EXPECT_STREQ(id.server_address, "127.0.0.1");
+    EXPECT_EQ(id.port, 15000);
+    EXPECT_STREQ(id.player_name, "pilot-with-a-lon");
+    EXPECT_EQ(id.client_key.bytes, h.shell->client_key.bytes);
     EXPECT_EQ(h.scene.state, SCENE_FADE_LOAD);
     h.shell->shutdown(1);
 }
@@ -128,13 +135,13 @@ TEST(ShellStartUp, ReadsTheSaveFileAndTheSettingsFile) {
     Headless_shell h("readfiles");
     {
         Game_Scene other;
-        std::strcpy(other.save_block1.player_name, "ACE");
-        other.save_block1.version = SAVE_VERSION;
-        ASSERT_EQ(save_file_write(other.save_block1, other.save_block2, other.save_block3, other.save_block4), 1);
+        std::strcpy(other.save_records.player_name, "ACE");
+        other.save_records.version = SAVE_VERSION;
+        ASSERT_EQ(save_file_write(other.save_records, other.free_rule, other.battle_records, other.story_records), 1);
         std::ofstream(h.dir / "game.cfg") << "\nGameConfig {\n\t\tscreen_fps 2\n\t\tbackstop 1\n}\nEof\n";
     }
     ASSERT_TRUE(h.shell->start_up());
-    EXPECT_STREQ(h.scene.save_block1.player_name, "ACE");
+    EXPECT_STREQ(h.scene.save_records.player_name, "ACE");
     EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_30);
     EXPECT_EQ(h.shell->rt.backstop, 1);
     h.shell->shutdown(1);

@@ -48,7 +48,7 @@ struct Headless_shell {
         o.config_path = (dir / "game.cfg").string();
         tweak(o);
         shell = std::make_unique<Client_shell>(scene, clock, o);
-        g_menu_dialog_kind = 0;
+        dialog_kind = 0;
     }
     ~Headless_shell() {
         shell.reset();

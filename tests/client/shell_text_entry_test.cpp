@@ -24,7 +24,7 @@ TEST(ShellTextEntry, ChatIsTypedThroughTheWindowMessages) {
     h.scene.state = SCENE_LOBBY;
     std::strcpy(h.scene.text_entry.entered, "stale");
     h.shell->window_proc(message(qv::Msg::keydown, qv::VK_RETURN));
-    ASSERT_EQ(h.scene.text_entry_active, 1);
+    ASSERT_EQ(h.scene.text_entry_mode, 1);
     EXPECT_STREQ(h.scene.text_entry.entered, "");  // a new entry starts empty
 
     for (char c : std::string("gg")) h.shell->window_proc(message(qv::Msg::char_input, qv::VK_NONE, static_cast<uint8_t>(c)));
@@ -40,10 +40,10 @@ TEST(ShellTextEntry, ChatIsTypedThroughTheWindowMessages) {
     EXPECT_NE(h.shell->rt.frame_rate_mode, mode);
 
     // Enter finishes the line; it is used up by the entry and opens no new chat.
-    h.scene.chat_target = 7;
+    h.scene.chat_scope = 7;
     EXPECT_EQ(h.shell->window_proc(message(qv::Msg::keydown, qv::VK_RETURN)), 0);
     EXPECT_EQ(h.scene.text_entry.done, 1);
-    EXPECT_EQ(h.scene.chat_target, 7);
+    EXPECT_EQ(h.scene.chat_scope, 7);
     char line[32];
     EXPECT_EQ(take_text_entry(h.scene.text_entry, line, sizeof line), 1);
     EXPECT_STREQ(line, "gg\x82\xA0");
