@@ -4,6 +4,7 @@
 #include "client/scene.h"
 #include "client/screens/title_screen.h"
 #include "platform/gfx/video.h"
+#include "platform/os/paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +26,17 @@ struct Title_bench_setup {
 
     Title_bench_setup() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (!qv::chdir_to_program_folder()) return;  // the starter data lies beside the program
         std::string why;
         if (!qv::gfx::video_init(why) || !window.create("title bench", WIDTH, HEIGHT, why)) return;
         if (!record.create(window, WIDTH, HEIGHT)) return;
         scene = std::make_unique<Game_Scene>();
-        Scene_host host;
-        host.device = record.gfx();
-        host.screen_width = WIDTH;
-        host.screen_height = HEIGHT;
-        scene->attach_for_drawing(host, record.font(FONT_16_BOLD), record.font(FONT_12_BOLD), record.font(FONT_24));
+        scene->host.device = record.gfx();
+        scene->host.screen_width = WIDTH;
+        scene->host.screen_height = HEIGHT;
+        scene->font_large = record.font(FONT_16_BOLD);
+        scene->font_small = record.font(FONT_12_BOLD);
+        scene->font_title = record.font(FONT_24);
         scene->load_system_textures(record.gfx());
         scene->frames_in_state = 800;  // the menu, fully faded in
         scene->menu_cursor = 1;

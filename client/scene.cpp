@@ -5,6 +5,10 @@
 #include "client/config/game_cfg.h"
 #if __has_include("client/scene_records.h")
 #include "client/scene_records.h"
+#include "client/screens/menu_screens.h"
+#include "client/screens/solo_menu.h"
+#include "client/screens/title_screen.h"
+#include "client/ui/ui_common.h"
 #else
 // Until the scene's small records are merged: the kill-log line as the scene ages it.
 // Replaced by client/scene_records.h when that lands.
@@ -140,6 +144,7 @@ int Game_Scene::start(const Scene_host& lent) {
     services.map_load_wait_ms = host.map_load_wait_ms;
     match.construct(services);
     load_system_textures(host.device);
+    install_menu_screens();
     state = SCENE_BOOT;
     fade_to(SCENE_TITLE);
     start_loader();
@@ -366,9 +371,8 @@ bool Game_Scene::update_net_load(const _INPUTDATA& in) {
 bool Game_Scene::update_title(const _INPUTDATA& in) {
     // Menu music, as the menus after the title play it (the same id again does nothing).
     sound_output().bgm_select_track(0);
-    // The menu's last item ends the program.
-    if (frames_in_state > 600 && menu_cursor == 6 && pressed(in, BUTTON_OK)) quit_ = 1;
-    pause_dialog_quit(in);
+    const Ui_centre c = ui_centre(*this);
+    quit_ = title_update(*this, in, c.cx, c.cy);
     return true;
 }
 
@@ -380,7 +384,11 @@ void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
 // The screens of these states are built on their own; until then their handlers keep
 // the pause menu's way out of the program.
 bool Game_Scene::update_net_connect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_solo_menu(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
+    const Ui_centre c = ui_centre(*this);
+    solo_menu_update(*this, in, c.cx, c.cy);
+    return true;
+}
 bool Game_Scene::update_replay_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
 bool Game_Scene::update_free_rules(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
 bool Game_Scene::update_solo_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
