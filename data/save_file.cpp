@@ -80,6 +80,20 @@ void _RANKENTRY::init() {
     stage = 1;
 }
 
+void _RANKENTRY::set(const _RANKENTRY& name_source, uint8_t machine_value, uint8_t type_value, uint32_t score_value,
+                     uint32_t play_time_value, uint16_t stage_value) {
+    char source[sizeof name];
+    std::memcpy(source, name_source.name, sizeof source);
+    qv::cp932_copy_field(name, sizeof name, std::string_view(source, strnlen(source, sizeof source)));
+    machine = machine_value;
+    type = type_value;
+    padding0 = 0;
+    score = score_value;
+    play_time = play_time_value;
+    stage = stage_value;
+    padding1 = 0;
+}
+
 void _SAVEDATA_A::set_defaults() {
     version = 0;
     save_flags = 0;

@@ -38,6 +38,11 @@ struct _RANKENTRY {
 
     // Empty name, zero bytes and values, stage 1.
     void init();
+    // The name copied from name_source (at most its 17 bytes, cut on a character
+    // boundary so that it stays zero-terminated; name_source may be this entry), then
+    // the other fields; the padding bytes become 0.
+    void set(const _RANKENTRY& name_source, uint8_t machine_value, uint8_t type_value, uint32_t score_value,
+             uint32_t play_time_value, uint16_t stage_value);
 };
 static_assert(sizeof(_RANKENTRY) == 32);
 static_assert(offsetof(_RANKENTRY, score) == 20);

@@ -1,8 +1,10 @@
 // The server's settings file is edited by hand: whatever it holds, reading it must end
 // with every number inside its limits, every text field terminated, a map list of one
-// to the most names, and what it reads written back and read again unchanged.
+// to the most names (the default map when the file names none), and what it reads
+// written back and read again unchanged.
 #include "fuzz/fuzz_common.h"
 #include "game/core/random_source.h"
+#include "server/server_app.h"
 #include "server/server_cfg.h"
 #include "server/server_state.h"
 #include "server/value_limits.h"
@@ -30,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cfg.set_defaults();
     Server_State state;
     parse_server_cfg_text(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", cfg, state);
+    // A file naming no map plays the default one, as the program does after reading.
+    server_fill_default_map(cfg);
 
     const Server_Item& s = cfg.item;
     const _GAMERULE& r = s.rule;

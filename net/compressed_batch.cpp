@@ -156,17 +156,20 @@ bool COMPRESSED_PACKET_QUEUE::reassemble() {
         out_.push_back(p);
     }
     at = 0;
+    uint32_t last_channel = 0;
     for (PacketData* p : out_) {
         const uint32_t wire = wire_u32(bytes + at + PACKET_OFS_LENGTH) + PACKET_HEADER_SIZE;
         std::memcpy(p->wire, bytes + at, wire);
         p->wire_size = wire;
         p->socket = server_;
-        queues_.push(packet_channel(*p), p);
+        last_channel = packet_channel(*p);
+        queues_.push(last_channel, p);
         at += wire;
     }
     out_.clear();
     reset();
     ++delivered_;
+    if (on_delivered_) on_delivered_(last_channel);
     return true;
 }
 

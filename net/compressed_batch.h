@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,10 @@ public:
     uint64_t batches_dropped() const { return dropped_; }
     // Why the last batch was dropped (empty before the first drop).
     const std::string& last_drop() const { return last_drop_; }
+    // Called (on the taking thread) after each batch is queued, with the channel of its
+    // last message: a match frame's number, since a frame's batch ends with its end
+    // marker. Set it before fragments are taken.
+    void set_on_delivered(std::function<void(uint32_t channel)> hook) { on_delivered_ = std::move(hook); }
 
 private:
     // Count a refused fragment and say why; refuse() also drops the batch collected.
@@ -111,6 +116,7 @@ private:
     uint64_t dropped_ = 0;
     std::string last_drop_;
     Rate_limited_line drop_line_;
+    std::function<void(uint32_t)> on_delivered_;
 };
 
 // The sending side, used by the server's tick only. append() copies a finished

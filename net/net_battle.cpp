@@ -76,10 +76,21 @@ void Net_battle::start() {
     open_window();
 }
 
-void Net_battle::finish(const std::function<void(const Net_battle_frame&)>& applied) {
+void Net_battle::finish(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
     if (running_ && watching()) {
         receive_watched();
         play_watched(1, applied);
+    }
+    // A player's frames up to the last input it sent, while the server's records of the
+    // next one are there (a frame it skipped under the key rate included) and complete.
+    while (running_ && !watching() && applied_frame_ < next_send_frame_ &&
+           (waiting_ || !queues_.empty(static_cast<uint32_t>(applied_frame_)))) {
+        if (!waiting_) {
+            waiting_ = true;
+            pending_ = Frame_records{};
+            pending_.frame = applied_frame_;
+        }
+        if (!receive_own(now_ms, applied)) break;
     }
     running_ = false;
     waiting_ = false;
@@ -250,8 +261,10 @@ Net_battle_frame Net_battle::apply(const Frame_records* records) {
     Simulation_random_scope scope(random_);
     Net_battle_frame done;
     done.with_data = records != nullptr;
+    // The server steps the match and decides every result: its status is applied as it
+    // stands, so the time-up frame and those after it are the server's too.
     match_apply_remote_frame(world_, records && records->has_status ? &records->status : nullptr,
-                             records ? records->snapshots : nullptr, records ? records->count : 0, true, nullptr,
+                             records ? records->snapshots : nullptr, records ? records->count : 0, false, nullptr,
                              nullptr);
     Replay_frame_records rebuilt;
     replay_build_frame(world_, rebuilt);

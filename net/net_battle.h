@@ -67,9 +67,11 @@ public:
     // The server's ready message came: frames are sent and received from 1.
     void start();
     // The battle ends (the match is over or the connection is gone): a watcher plays
-    // out the frames it holds, each reported; the frame channels are dropped, and the
-    // world torn down.
-    void finish(const std::function<void(const Net_battle_frame&)>& applied);
+    // out the frames it holds, and a player applies those that came complete (no input
+    // is sent any more, so the input delay holds them back no longer), each reported;
+    // a frame not complete, and any after it, is not. The frame channels are dropped,
+    // and the world torn down.
+    void finish(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
 
     // One client frame. A player passes the input it would send (null: it sends
     // nothing this frame, as an idle or stalled client); the input goes out for the

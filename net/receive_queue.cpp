@@ -1,5 +1,7 @@
 #include "net/receive_queue.h"
 
+#include <chrono>
+
 #include "net/packet_pool.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -10,8 +12,18 @@ bool Receive_queues::accepted(uint32_t channel) const {
     return !windowed_ || channel == 0 || channel - window_first_ < window_count_;
 }
 
-void Receive_queues::release_channel(std::deque<PacketData*>& fifo) {
-    for (PacketData* p : fifo) release_packet(p);
+void Receive_queues::left(uint32_t channel, const PacketData* block) {
+    if (channel == 0) return;
+    auto it = frame_held_.find(block->socket);
+    if (it == frame_held_.end()) return;
+    if (--it->second == 0) frame_held_.erase(it);
+}
+
+void Receive_queues::release_channel(uint32_t channel, std::deque<PacketData*>& fifo) {
+    for (PacketData* p : fifo) {
+        left(channel, p);
+        release_packet(p);
+    }
     fifo.clear();
 }
 
@@ -19,18 +31,38 @@ bool Receive_queues::push(uint32_t channel, PacketData* block) {
     if (!block) return false;
     uint32_t sock = block->socket;
     bool say = false;
+    bool in_window = false;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (accepted(channel)) {
+        const bool within_limit = channel == 0 || frame_limit_ == 0 || frame_held_[sock] < frame_limit_;
+        in_window = accepted(channel);
+        if (in_window && within_limit) {
             channels_[channel].push_back(block);
+            if (channel != 0) ++frame_held_[sock];
+            ++arrivals_;
+            arrived_.notify_all();
             return true;
         }
+        if (channel != 0 && frame_held_[sock] == 0) frame_held_.erase(sock);
         ++refused_;
         say = refused_line_.allow(qv::monotonic_ms());
         release_packet(block);
     }
-    if (say) qv::console_printf("drop channel=%x sock=%x\n", channel, sock);
+    if (say && in_window)
+        qv::console_printf("drop channel=%x sock=%x: too many frame messages waiting\n", channel, sock);
+    else if (say)
+        qv::console_printf("drop channel=%x sock=%x\n", channel, sock);
     return false;
+}
+
+uint64_t Receive_queues::arrivals() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return arrivals_;
+}
+
+bool Receive_queues::wait_for_arrival(uint64_t seen, uint32_t timeout_ms) const {
+    std::unique_lock<std::mutex> g(lock_);
+    return arrived_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return arrivals_ != seen; });
 }
 
 PacketData* Receive_queues::pop(uint32_t channel) {
@@ -39,6 +71,7 @@ PacketData* Receive_queues::pop(uint32_t channel) {
     if (it == channels_.end()) return nullptr;
     PacketData* p = it->second.front();
     it->second.pop_front();
+    left(channel, p);
     if (it->second.empty()) channels_.erase(it);
     return p;
 }
@@ -52,7 +85,7 @@ void Receive_queues::clear(uint32_t channel) {
     std::lock_guard<std::mutex> g(lock_);
     auto it = channels_.find(channel);
     if (it == channels_.end()) return;
-    release_channel(it->second);
+    release_channel(channel, it->second);
     channels_.erase(it);
 }
 
@@ -63,7 +96,7 @@ void Receive_queues::clear_frames() {
             ++it;
             continue;
         }
-        release_channel(it->second);
+        release_channel(it->first, it->second);
         it = channels_.erase(it);
     }
 }
@@ -72,14 +105,14 @@ void Receive_queues::clear_frames_below(uint32_t first) {
     std::lock_guard<std::mutex> g(lock_);
     // Channels in ascending order: channel 0 first, then the frames from the oldest.
     for (auto it = channels_.upper_bound(0); it != channels_.end() && it->first < first;) {
-        release_channel(it->second);
+        release_channel(it->first, it->second);
         it = channels_.erase(it);
     }
 }
 
 void Receive_queues::clear_all() {
     std::lock_guard<std::mutex> g(lock_);
-    for (auto& [channel, fifo] : channels_) release_channel(fifo);
+    for (auto& [channel, fifo] : channels_) release_channel(channel, fifo);
     channels_.clear();
 }
 
@@ -93,6 +126,17 @@ void Receive_queues::accept_window(uint32_t first, uint32_t count) {
 void Receive_queues::accept_every_channel() {
     std::lock_guard<std::mutex> g(lock_);
     windowed_ = false;
+}
+
+void Receive_queues::limit_frame_blocks_per_connection(size_t limit) {
+    std::lock_guard<std::mutex> g(lock_);
+    frame_limit_ = limit;
+}
+
+size_t Receive_queues::frame_blocks_of(uint32_t socket) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto it = frame_held_.find(socket);
+    return it == frame_held_.end() ? 0 : it->second;
 }
 
 size_t Receive_queues::channel_count() const {

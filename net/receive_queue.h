@@ -1,7 +1,8 @@
 #pragma once
 // The receive queues: one FIFO of received blocks per channel, from the network
 // event thread (the only producer) to the consumer that polls them (the client's
-// scene update, the server's tick). Nobody waits on a queue.
+// scene update, the server's tick). Consumers poll; a consumer with nothing else to
+// do between polls (the server's loop) may wait for the next arrival, bounded.
 //
 // A channel exists only while it holds messages: emptying it by pop or clear
 // removes it, so frame channels that come and go leave nothing behind. The owner
@@ -13,6 +14,7 @@
 #include "net/packet.h"
 #include "net/rate_line.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -46,6 +48,20 @@ public:
     void accept_window(uint32_t first, uint32_t count);
     // Accept every channel (the default).
     void accept_every_channel();
+    // At most `limit` blocks of one connection waiting on the frame channels (every
+    // channel but 0) at a time; a block beyond is refused on arrival like one outside
+    // the window. 0 (the default): no limit. A peer that floods a frame channel ahead
+    // of the one being taken cannot hold the pool's blocks that way.
+    void limit_frame_blocks_per_connection(size_t limit);
+    // Blocks of a connection waiting on the frame channels.
+    size_t frame_blocks_of(uint32_t socket) const;
+
+    // Blocks taken into a channel since the start: a consumer notes it before a poll.
+    uint64_t arrivals() const;
+    // Wait until a block arrives after the count `seen` was noted, or `timeout_ms`
+    // passes; true when one arrived. Lets a polling loop answer at once instead of
+    // sleeping through its interval.
+    bool wait_for_arrival(uint64_t seen, uint32_t timeout_ms) const;
 
     size_t channel_count() const;
     size_t size(uint32_t channel) const;
@@ -54,15 +70,21 @@ public:
 
 private:
     bool accepted(uint32_t channel) const;
-    void release_channel(std::deque<PacketData*>& fifo);
+    void release_channel(uint32_t channel, std::deque<PacketData*>& fifo);
+    // A block leaves a channel: its connection's frame-channel count goes down.
+    void left(uint32_t channel, const PacketData* block);
 
     mutable std::mutex lock_;
+    mutable std::condition_variable arrived_;
+    uint64_t arrivals_ = 0;
     std::map<uint32_t, std::deque<PacketData*>> channels_;
     bool windowed_ = false;
     uint32_t window_first_ = 0;
     uint32_t window_count_ = 0;
     uint64_t refused_ = 0;
     Rate_limited_line refused_line_;
+    size_t frame_limit_ = 0;
+    std::map<uint32_t, size_t> frame_held_;   // by connection: blocks on frame channels
 };
 
 // The process's receive queues, and the operations on them by their usual names.

@@ -49,6 +49,7 @@ bool Server_network::open_listen_socket(uint16_t port, bool loopback_only) {
     }
     // Only the server sends batches; clients only ever send their own messages.
     net_.set_refuse_batches(true);
+    net_.queues().limit_frame_blocks_per_connection(SERVER_FRAME_BLOCKS_PER_CLIENT);
     net_.set_client_limit(SERVER_ROOM_LIMIT, text_of(TEXT_SERVER_FULL));
     net_.set_send_limits(SERVER_SEND_BACKLOG_LIMIT, Network::SEND_STALL_LIMIT_MS);
     net_.set_accepted_send_buffer(SERVER_CLIENT_SEND_BUFFER);

@@ -31,6 +31,12 @@ constexpr int32_t BROADCAST_ALL = -1;
 // Frames ahead of the current one whose input is taken (two seconds' worth); any
 // other channel but 0 is dropped on arrival.
 constexpr uint32_t SERVER_FRAME_WINDOW = 120;
+// Messages of one client waiting on the frame channels at a time: as many as its send
+// backlog may hold. A client sends one input a frame and at most 20 frames ahead of
+// the frame it applies; a peer that floods a channel ahead would otherwise hold the
+// message pool's blocks until that frame came, and with the pool empty no other
+// client's input got through.
+constexpr size_t SERVER_FRAME_BLOCKS_PER_CLIENT = 64;
 // A client's backlog bound, in messages. Twelve clients all at the bound hold 768
 // blocks, leaving the pool room for every receive block and a whole frame's batch, so
 // stalled clients cannot empty it; the stall bound is the transport's.

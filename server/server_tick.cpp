@@ -182,9 +182,12 @@ void Server_match_tick::collect_inputs() {
         PacketData* message = queues.pop(channel);
         if (!message) break;
         // Only a playing client's own input of the exact length is taken; anything
-        // else on a frame channel is dropped.
-        if (packet_type(*message) == PACKET_TYPE_CLIENT_INPUT)
+        // else on a frame channel is dropped (one line a second at most: a peer may flood).
+        const uint32_t type = packet_type(*message);
+        if (type == PACKET_TYPE_CLIENT_INPUT)
             take_client_input(ctx_.collector, ctx_.registry, *message);
+        else if (dropped_line_.allow(ctx_.now_ms()))
+            qv::console_printf("frame %u: message type %x dropped sock=%x\n", channel, type, message->socket);
         release_packet(message);
     }
 }

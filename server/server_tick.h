@@ -7,6 +7,7 @@
 // alike, so signals and the program's other duties are served between passes.
 #include "game/records/input_record.h"
 #include "net/compressed_batch.h"
+#include "net/rate_line.h"
 #include "server/message_handlers.h"
 
 #include <cstddef>
@@ -107,4 +108,5 @@ private:
     _INPUTDATA_EX step_slots_[TICK_STEP_SLOTS];
     COMPRESSED_PACKET_MAKER maker_;
     std::string last_log_path_;
+    Rate_limited_line dropped_line_;   // messages on a frame channel that are no input
 };

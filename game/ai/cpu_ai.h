@@ -69,10 +69,10 @@ struct _CPUAI {
     static void preset_defaults(Cpu_ai_preset& preset);
 
     // Fill the distances and the thirty manoeuvre weights from the preset table for
-    // machines 0 to 8 with AI kinds 0 to 2, and machines 9 and 10 with any kind (other
-    // numbers leave them as they were); then wait := level x 10 and the first nine
-    // weights of each band scaled by level x 0.05 + 0.5, truncated toward zero and held
-    // inside a signed byte. The strategy weights are not touched.
+    // machines 0 to 10 with AI kinds 0 to 2 (kinds 1 and 2 share their values; other
+    // numbers leave them as they were); then wait := level x 10 and each of the thirty
+    // weights scaled by 0.5 + 0.05 x level, truncated toward zero and held inside a
+    // signed byte. The strategy weights are not touched.
     static void set_preset(Cpu_ai_preset& preset, int32_t machine, int32_t kind, int32_t level);
 
     // Take the preset; target := own id, state and counter 0. Always true.

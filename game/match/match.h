@@ -165,7 +165,7 @@ struct _MATCH {
     // record is checked before use (see match_snapshot.h): a bad one is dropped with one
     // line and the result is false. A status of the result phases decides the result
     // from this side once, on the transition; decide_result false (a replay of a match
-    // server's log) takes the recorded phase as it is.
+    // server's log, a network client of a match server) takes the received phase as it is.
     bool apply_status(const _MATCHSTATUS& status, bool decide_result = true);
     // Queues a snapshot's shot events on player index (nothing without one).
     void apply_player_events(const _PLAYERSNAPSHOT* snapshot, int32_t index);

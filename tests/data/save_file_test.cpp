@@ -394,3 +394,49 @@ TEST(HighScore, ZeroIntoZerosDoesNotGetIn) {
     for (auto& e : table) e.init();
     EXPECT_EQ(insert_high_score(entry(0), table), 0);
 }
+
+// A fresh entry: empty name, machine and type 0, score and time 0, stage 1, padding 0.
+TEST(RankEntry, InitGivesTheDefaultBytes) {
+    _RANKENTRY e;
+    std::memset(&e, 0x5A, sizeof e);
+    e.init();
+    uint8_t want[32] = {};
+    want[28] = 1;
+    EXPECT_EQ(std::memcmp(&e, want, sizeof want), 0);
+}
+
+// set: the name from another entry, the rest from the arguments, as the bytes of the
+// stored record (little-endian score +20, time +24, stage +28).
+TEST(RankEntry, SetCopiesTheNameAndTheFields) {
+    _RANKENTRY source = entry(7, "ACE");
+    _RANKENTRY e;
+    std::memset(&e, 0x5A, sizeof e);
+    e.set(source, 4, 2, 0x01020304u, 3600u, 0x0105u);
+    const uint8_t want[32] = {'A', 'C', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 2, 0,
+                              0x04, 0x03, 0x02, 0x01, 0x10, 0x0E, 0, 0, 0x05, 0x01, 0, 0};
+    EXPECT_EQ(std::memcmp(&e, want, sizeof want), 0);
+}
+
+// A source name that fills all 17 bytes (a damaged file) is cut so that the entry stays
+// terminated, never through a double-byte character; an entry may take its own name.
+TEST(RankEntry, SetKeepsTheNameTerminated) {
+    const struct {
+        const char* name17;  // exactly 17 bytes, no terminator in the record
+        const char* kept;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"},
+        {"ABCDEFGHIJKLMNO\x82\xA0", "ABCDEFGHIJKLMNO"},     // the character at 15-16 would be split
+        {"ABCDEFGHIJKLMN\x82\xA0Q", "ABCDEFGHIJKLMN\x82\xA0"},
+    };
+    for (const auto& c : cases) {
+        _RANKENTRY source;
+        source.init();
+        std::memcpy(source.name, c.name17, 17);
+        _RANKENTRY e;
+        e.init();
+        e.set(source, 0, 0, 0, 0, 1);
+        EXPECT_STREQ(e.name, c.kept);
+        source.set(source, 1, 1, 1, 1, 1);
+        EXPECT_STREQ(source.name, c.kept);
+    }
+}

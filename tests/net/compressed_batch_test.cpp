@@ -150,6 +150,28 @@ TEST_F(Batch_queue_test, AFrameBatchLeavesItsFourMessagesInOrderOnItsChannelAndN
     EXPECT_EQ(batches.batches_delivered(), 1u);
 }
 
+TEST_F(Batch_queue_test, TheDeliveryHookNamesEachQueuedBatchsLastChannelAndNoDroppedOne) {
+    std::vector<uint32_t> told;
+    batches.set_on_delivered([&](uint32_t channel) {
+        // Called once everything is queued: the end marker can be popped already.
+        EXPECT_FALSE(queues.empty(channel));
+        told.push_back(channel);
+    });
+    const std::vector<uint8_t> raw = frame7_batch();
+    const std::vector<uint8_t> packed = deflated(raw);
+    std::vector<Fragment_spec> broken = cut(packed, static_cast<uint32_t>(raw.size()));
+    for (uint8_t& b : broken[0].bytes) b ^= 0x5a;
+    EXPECT_EQ(push_all(broken), std::vector<Outcome>{Outcome::dropped});
+    EXPECT_TRUE(told.empty());
+    // A batch of two frames' messages reports the later frame, whose end comes last.
+    const std::vector<uint8_t> two = concat({raw, end_of(8)});
+    const std::vector<uint8_t> two_packed = deflated(two);
+    EXPECT_EQ(push_all(cut(two_packed, static_cast<uint32_t>(two.size()))), std::vector<Outcome>{Outcome::delivered});
+    EXPECT_EQ(told, std::vector<uint32_t>{8});
+    EXPECT_EQ(drain(7).size(), 4u);
+    EXPECT_EQ(drain(8).size(), 1u);
+}
+
 // Incompressible messages whose stream is exactly `want` compressed bytes: the payload
 // of the last message is grown a byte at a time until the size is met.
 std::vector<uint8_t> batch_packing_to(uint32_t want, std::vector<uint8_t>& packed) {

@@ -44,7 +44,7 @@ protected:
 
 public:
     void TearDown() override {
-        data_test::console_of([&] { battle_->finish([](const Net_battle_frame&) {}); });
+        data_test::console_of([&] { battle_->finish(now_, [](const Net_battle_frame&) {}); });
         queues_.clear_all();
         EXPECT_EQ(packet_pool().used(), pool_baseline_) << "blocks not returned to the pool";
         Bin_folder_test::TearDown();
@@ -198,7 +198,7 @@ TEST_F(NetBattle, RecordsThatDoNotBelongToTheFrameAreDroppedAndTheFrameStillAppl
         applied_.clear();
         sent_.clear();
         lines_.clear();
-        data_test::console_of([&] { battle_->finish([](const Net_battle_frame&) {}); });
+        data_test::console_of([&] { battle_->finish(now_, [](const Net_battle_frame&) {}); });
         const uint64_t before = battle_->dropped_messages();
         start(OWN_ID, 0, 3);
         c.put(*this);
@@ -209,6 +209,52 @@ TEST_F(NetBattle, RecordsThatDoNotBelongToTheFrameAreDroppedAndTheFrameStillAppl
         EXPECT_EQ(battle_->dropped_messages() - before, c.dropped);
         EXPECT_NE(lines_.find(c.line), std::string::npos) << lines_;
     }
+}
+
+// The server decides a round's result: the client takes each status's phase as it
+// stands rather than deciding the result from its own side (which would turn the
+// server's phase 3 into its own won or lost phase and keep it after).
+TEST_F(NetBattle, TheServersResultPhasesAreTakenAsTheyStand) {
+    start(OWN_ID, 0, 3);
+    _MATCHSTATUS status{};
+    world_.get_status(status);
+    status.winner = 0;  // the own machine's team
+    const int32_t phases[] = {3, 3, 5};
+    for (uint32_t f = 1; f <= 3; ++f) {
+        status.phase = phases[f - 1];
+        status.frame_counter = 100 + f;
+        put(f, PACKET_TYPE_SERVER_FRAME_STATUS, &status, sizeof status);
+        put_end(f);
+    }
+    for (int i = 0; i < 5; ++i) {
+        update();
+        if (applied_.empty()) continue;
+        const size_t n = applied_.size();
+        EXPECT_EQ(world_.phase, phases[n - 1]) << "frame " << n;
+        EXPECT_EQ(world_.winner, 0);
+    }
+    ASSERT_EQ(applied_.size(), 3u);
+    EXPECT_EQ(world_.frame_counter, 103u);
+}
+
+// The match ends while a player is fewer than its delay frames ahead of a frame the
+// server sent whole: that frame is still applied; the next, of which only a part came,
+// is not, and nothing after it.
+TEST_F(NetBattle, AtTheEndAPlayerAppliesTheFramesThatCameCompleteAndStopsAtTheFirstThatDidNot) {
+    start(OWN_ID, 0, 3);
+    put_end(1);
+    put_end(2);
+    put_snapshot(3, snapshot_of(0));
+    for (int i = 0; i < 3; ++i) update();
+    ASSERT_EQ(applied_.size(), 1u);
+    EXPECT_EQ(battle_->next_send_frame() - battle_->applied_frame(), 2) << "frame 2 waits for the delay";
+    lines_ += data_test::console_of(
+        [&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+    ASSERT_EQ(applied_.size(), 2u);
+    EXPECT_EQ(applied_[1].frame, 2);
+    EXPECT_TRUE(applied_[1].with_data);
+    EXPECT_FALSE(battle_->running());
+    EXPECT_TRUE(queues_.empty(3)) << "the channels are dropped";
 }
 
 TEST_F(NetBattle, AFrameChannelAlreadyAppliedIsRefusedOnArrival) {
@@ -239,7 +285,7 @@ TEST_F(NetBattle, AWatcherSendsNothingAndPlaysFiveFramesBehind) {
     ASSERT_EQ(applied_.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
     // The end of the battle plays out the rest.
-    data_test::console_of([&] { battle_->finish([&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+    data_test::console_of([&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
     ASSERT_EQ(applied_.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);

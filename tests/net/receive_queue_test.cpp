@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -53,6 +55,37 @@ TEST_F(ReceiveQueues, AChannelExistsOnlyWhileItHoldsMessages) {
     EXPECT_EQ(q.channel_count(), 1u) << "the emptied channel is removed";
     q.clear(10);
     EXPECT_EQ(q.channel_count(), 0u);
+}
+
+// With a limit of 3, one connection holds at most three blocks on the frame channels
+// together; channel 0 and the other connections are not touched by it, and a block
+// that leaves (popped or cleared) makes room again.
+TEST_F(ReceiveQueues, AConnectionHoldsAtMostTheLimitOfFrameBlocks) {
+    q.limit_frame_blocks_per_connection(3);
+    const size_t base = packet_pool().used();
+    testing::internal::CaptureStdout();
+    for (uint32_t channel = 5; channel <= 8; ++channel) push(channel, 9);
+    const std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(q.frame_blocks_of(9), 3u);
+    EXPECT_TRUE(q.empty(8)) << "the fourth was refused";
+    EXPECT_EQ(q.refused(), 1u);
+    EXPECT_EQ(packet_pool().used(), base + 3) << "the refused block went back to the pool";
+    EXPECT_EQ(line, "drop channel=8 sock=9: too many frame messages waiting\n");
+    for (int i = 0; i < 5; ++i) push(0, 9);
+    push(8, 10);
+    EXPECT_EQ(q.size(0), 5u);
+    EXPECT_EQ(q.frame_blocks_of(10), 1u);
+    EXPECT_EQ(pop_mark(5), 9u);
+    push(8, 9);
+    EXPECT_EQ(q.size(8), 2u);
+    q.clear_frames_below(7);
+    EXPECT_EQ(q.frame_blocks_of(9), 2u);
+    q.clear(8);
+    EXPECT_EQ(q.frame_blocks_of(9), 1u);
+    EXPECT_EQ(q.frame_blocks_of(10), 0u);
+    q.clear_all();
+    EXPECT_EQ(q.frame_blocks_of(9), 0u);
+    EXPECT_EQ(packet_pool().used(), base);
 }
 
 TEST_F(ReceiveQueues, ClearsReleaseTheirBlocks) {
@@ -121,6 +154,32 @@ TEST_F(ReceiveQueues, AWindowRefusesOtherChannelsOnArrival) {
     q.accept_every_channel();
     EXPECT_TRUE(q.push(5000, alloc_packet()));
     q.clear_all();
+}
+
+} // namespace
+
+namespace {
+
+// A polling loop may wait for the next arrival: it wakes as soon as a block is taken
+// into a channel, and only then; a refused block (outside the window) wakes nobody.
+TEST_F(ReceiveQueues, AWaitEndsWithTheNextArrivalAndNotBefore) {
+    const uint64_t seen = q.arrivals();
+    EXPECT_FALSE(q.wait_for_arrival(seen, 5));  // nothing came: the bound ends the wait
+
+    q.accept_window(10, 2);
+    push(50, 1);  // outside the window: released on arrival
+    EXPECT_EQ(q.arrivals(), seen);
+    EXPECT_FALSE(q.wait_for_arrival(seen, 5));
+
+    std::thread producer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        push(10, 2);
+    });
+    EXPECT_TRUE(q.wait_for_arrival(seen, 10000));
+    producer.join();
+    EXPECT_EQ(q.arrivals(), seen + 1);
+    EXPECT_TRUE(q.wait_for_arrival(seen, 0));  // an arrival already noted ends it at once
+    EXPECT_EQ(pop_mark(10), 2u);
 }
 
 } // namespace

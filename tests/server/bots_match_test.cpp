@@ -333,14 +333,16 @@ TEST_F(Bots_match, AClientThatStallsStopsTheMatchAfterItsLastInput) {
     std::string out;
     EXPECT_EQ(bots.finish(out, 20000), 0) << out;
     // With inputs for frames 1 to 10 and a delay of 3 the client applies frames 1 to
-    // 8 (it applies a frame only while 3 frames ahead of it): frames 5 and, as the
-    // match's last, 8 are printed.
+    // 8 while it plays (it applies a frame only while 3 frames ahead of it), and the
+    // two frames the server sent after them once the match is over: frames 5 and 10
+    // are printed.
     const auto snaps = snaps_of(out, 1);
     ASSERT_EQ(snaps.size(), 2u) << out;
     EXPECT_EQ(snaps[0].first, 5);
     EXPECT_EQ(snaps[0].second, server_snaps_[5]);
-    EXPECT_EQ(snaps[1].first, 8);
-    EXPECT_EQ(snaps[1].second, server_snaps_[8]);
+    EXPECT_EQ(snaps[1].first, 10);
+    EXPECT_EQ(snaps[1].second, server_snaps_[10]);
+    EXPECT_NE(out.find("bot 1 summary matches=1 frames=10 "), std::string::npos) << out;
 }
 
 TEST_F(Bots_match, AClientCutByTheServerEndsTheRunWithOneLine) {

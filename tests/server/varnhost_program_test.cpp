@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -16,9 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -384,9 +390,37 @@ std::map<int, std::vector<std::pair<int32_t, uint64_t>>> bot_snaps(const std::st
     return found;
 }
 
+// Every client 1 .. clients of a qv_bots run printed every frame of the server's log,
+// in order, each with the server's hash, and no other frame.
+void expect_server_frames(const std::string& out, int clients, const std::vector<uint64_t>& server_snaps,
+                          const char* who) {
+    const auto snaps = bot_snaps(out);
+    for (int bot = 1; bot <= clients; ++bot) {
+        SCOPED_TRACE(std::string(who) + " " + std::to_string(bot));
+        const auto it = snaps.find(bot);
+        ASSERT_NE(it, snaps.end()) << out;
+        const auto& got = it->second;
+        ASSERT_EQ(got.size(), server_snaps.size()) << "every frame of the log, and no other";
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].first, static_cast<int32_t>(i) + 1) << "frames in order, none missing";
+            ASSERT_EQ(got[i].second, server_snaps[i]) << "frame " << i + 1;
+        }
+    }
+}
+
+// The server's records of every frame of the one match log in the program's folder.
+void logged_snaps(const Varnhost& server, std::vector<uint64_t>& snaps, std::string& log) {
+    std::vector<fs::path> logs;
+    for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    log = logs[0].string();
+    ASSERT_TRUE(played_snaps(log, snaps));
+}
+
 // Eight playing and four watching clients of qv_bots play a whole match against the
 // program; its match log, played back by qv_match, gives the server's records of every
-// frame, and every client applied every frame it printed with the server's hash.
+// frame, and every client applied every one of them, the last included, with the
+// server's hash (the clients take the server's result, they never decide it).
 TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHash) {
     Varnhost server("", "", true, [](Server_cfg& cfg) {
         cfg.item.rule.log_enable = 1;
@@ -412,39 +446,292 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
     ASSERT_EQ(watchers.finish(watched_out, 60000), 0) << watched_out;
 
     // The server's records of every frame, from its log.
-    std::vector<fs::path> logs;
-    for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
-    ASSERT_EQ(logs.size(), 1u) << server.console();
     std::vector<uint64_t> server_snaps;
-    ASSERT_TRUE(played_snaps(logs[0].string(), server_snaps));
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
     const auto frames = static_cast<int32_t>(server_snaps.size());
     ASSERT_GT(frames, 1000) << "the intro, the battle and its end were played";
 
-    auto check = [&](const std::string& out, int clients, int32_t at_least, const char* who) {
-        const auto snaps = bot_snaps(out);
-        for (int bot = 1; bot <= clients; ++bot) {
-            SCOPED_TRACE(std::string(who) + " " + std::to_string(bot));
-            const auto it = snaps.find(bot);
-            ASSERT_NE(it, snaps.end()) << out;
-            const auto& got = it->second;
-            ASSERT_GE(static_cast<int32_t>(got.size()), at_least);
-            for (size_t i = 0; i < static_cast<size_t>(at_least); ++i) {
-                ASSERT_EQ(got[i].first, static_cast<int32_t>(i) + 1) << "frames in order, none missing";
-                ASSERT_EQ(got[i].second, server_snaps[i]) << "frame " << i + 1;
-            }
-        }
-    };
-    // The clients decide a match's result themselves when its battle ends, so from the
-    // time-up frame (the log's last status change) their records part from the server's:
-    // every frame before it is compared.
+    // The log's last status change is the time-up: frames after it were played too.
     _REPLAY replay;
-    ASSERT_EQ(replay_read_file(logs[0].string(), replay), REPLAY_READ_OK);
+    ASSERT_EQ(replay_read_file(log, replay), REPLAY_READ_OK);
     ASSERT_FALSE(replay.statuses.chunks.empty());
-    const int32_t compared = replay.statuses.chunks.back().frame - 1;
-    ASSERT_GT(compared, 500);
-    server_snaps.resize(static_cast<size_t>(compared));
-    check(played_out, 8, compared, "player");
-    check(watched_out, 4, compared, "watcher");
+    ASSERT_LT(replay.statuses.chunks.back().frame, frames);
+    expect_server_frames(played_out, 8, server_snaps, "player");
+    expect_server_frames(watched_out, 4, server_snaps, "watcher");
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+
+// A raw peer in a running match, served by a thread of its own: it reads everything the
+// server sends (counting the frame batches that came whole), plays its slot when it has
+// one (a neutral input for each frame, three frames ahead of the last batch), and
+// writes the bytes handed to it between its own messages, so no two writes interleave.
+class Match_peer {
+public:
+    Match_peer(Peer&& peer, int32_t slot) : peer_(std::move(peer)), slot_(slot) {}
+    ~Match_peer() { stop(); }
+    Match_peer(const Match_peer&) = delete;
+    Match_peer& operator=(const Match_peer&) = delete;
+
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop() {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void send(std::vector<uint8_t> bytes) {
+        std::lock_guard<std::mutex> hold(lock_);
+        out_.push_back(std::move(bytes));
+    }
+    void send(const PacketData& p) { send(std::vector<uint8_t>(p.wire, p.wire + p.wire_size)); }
+    int32_t frames() const { return frames_.load(); }
+    bool in_lobby() const { return lobby_.load(); }
+    bool closed() const { return closed_.load(); }
+    int32_t slot() const { return slot_; }
+    Peer& peer() { return peer_; }
+
+private:
+    void run() {
+        std::vector<uint8_t> in;
+        uint8_t buffer[16384];
+        int32_t sent = 0;
+        while (!quit_) {
+            bool busy = false;
+            if (!closed_) {
+                const qv::Io_result r = qv::socket_recv(peer_.fd, buffer, sizeof buffer);
+                if (r.kind == qv::Io_result::data) {
+                    in.insert(in.end(), buffer, buffer + r.bytes);
+                    busy = true;
+                } else if (r.kind != qv::Io_result::would_block) {
+                    closed_ = true;
+                }
+            }
+            size_t at = 0;
+            while (in.size() - at >= 20) {
+                const uint8_t* m = in.data() + at;
+                const uint32_t length = le32(m + 16);
+                if (in.size() - at < 20 + size_t{length}) break;
+                const uint32_t type = le32(m + 8);
+                // A batch's last fragment: index + 1 = count.
+                if (type == PACKET_TYPE_SERVER_COMPRESSED && length >= 12 && le32(m + 20) + 1 == le32(m + 24))
+                    ++frames_;
+                if (type == PACKET_TYPE_STATE_CHANGE && length >= 8 &&
+                    le32(m + 20) == static_cast<uint32_t>(SERVER_STATE_LOBBY))
+                    lobby_ = true;
+                at += 20 + size_t{length};
+            }
+            in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+            std::vector<std::vector<uint8_t>> out;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                out.swap(out_);
+            }
+            for (const auto& bytes : out) qv::socket_send_all(peer_.fd, bytes.data(), bytes.size());
+            while (slot_ >= 0 && !lobby_ && !closed_ && sent < frames_ + 3) {
+                ++sent;
+                _INPUTDATA_EX input;
+                input.init();
+                PacketData p;
+                make_client_input(p, static_cast<uint32_t>(sent), static_cast<uint32_t>(slot_), input);
+                qv::socket_send_all(peer_.fd, p.wire, p.wire_size);
+                busy = true;
+            }
+            if (!busy) qv::sleep_ms(1);
+        }
+    }
+
+    Peer peer_;
+    int32_t slot_;
+    std::thread thread_;
+    std::atomic<bool> quit_{false}, lobby_{false}, closed_{false};
+    std::atomic<int32_t> frames_{0};
+    std::mutex lock_;
+    std::vector<std::vector<uint8_t>> out_;
+};
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::vector<uint8_t> frame_of(uint32_t type, uint32_t channel, size_t payload, int64_t length = -1) {
+    net_test::Frame_spec f;
+    f.type = type;
+    f.channel = channel;
+    f.payload.assign(payload, 0x11);
+    f.length = length;
+    return net_test::frame_bytes(f);
+}
+
+// The hostile peers of the lobby, now while two qv_bots clients play a whole match with
+// a raw player beside them and a raw watcher: every hostile message is refused (a
+// console line says so, or the connection is closed), and both clients still apply
+// every frame of the match with the server's records.
+TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFrameAsTheServerDid) {
+    Varnhost server("", "", true, [](Server_cfg& cfg) {
+        cfg.item.rule.log_enable = 1;
+        cfg.item.rule.game_time = 5;
+        cfg.item.rule.game_win = 255;
+    });
+    ASSERT_TRUE(server.start()) << server.console();
+    // The raw watcher stays in the lobby and so watches the match; the raw player says
+    // it is selecting, so the match waits for it, and selects once both clients have.
+    Peer watcher = join(server, 1, "watcher", "");
+    ASSERT_GE(watcher.id, 0);
+    Peer raw = join(server, 2, "raw", "");
+    ASSERT_GE(raw.id, 0);
+    ASSERT_TRUE(send_block(raw, selection(CHARASELECT_STATE_PLAYER_SELECTING)));
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--name", "p", "--select-together", "--hash-every", "1",
+                                          "--seconds", "240"}));
+    std::set<uint32_t> selected;
+    while (selected.size() < 2) {
+        const Bytes m = next_of(raw, PACKET_TYPE_SERVER_PLAYER_ENTRY, 30000);
+        ASSERT_FALSE(m.empty()) << server.console();
+        const uint32_t id = le32(m.data() + 24);
+        if (static_cast<int32_t>(id) != raw.id && le32(m.data() + 20 + 48) == static_cast<uint32_t>(CHARASELECT_STATE_PLAYER_SELECTED))
+            selected.insert(id);
+    }
+    ASSERT_TRUE(send_block(raw, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
+    const Bytes table_message = next_of(raw, PACKET_TYPE_START_TABLE, 20000);
+    ASSERT_EQ(table_message.size(), 20 + sizeof(_PLAYERTABLE) + 4) << server.console();
+    _PLAYERTABLE table;
+    std::memcpy(&table, table_message.data() + 20, sizeof table);
+    int32_t slot = -1;
+    for (int32_t i = 0; i < table.count - table.cpu_count && i < TABLE_ENTRIES; ++i)
+        if (table.entries[i].slot.id == raw.id) slot = i;
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(table.count - table.cpu_count, 3);
+    ASSERT_FALSE(next_of(raw, PACKET_TYPE_STATE_CHANGE, 20000).empty());
+    PacketData ready;
+    make_client_ready(ready);
+    ASSERT_TRUE(send_block(raw, ready));
+    ASSERT_TRUE(send_block(watcher, ready));
+    Match_peer player(std::move(raw), slot), spectator(std::move(watcher), -1);
+    player.start();
+    spectator.start();
+    ASSERT_TRUE(net_test::wait_until([&] { return player.frames() >= 30; }, 30000)) << server.console();
+    const uint32_t other_slot = slot == 0 ? 1 : 0;
+
+    // Each case: what it sends, and the line that shows it refused (with the connection
+    // given, that it was closed too).
+    struct Case {
+        const char* what;
+        std::function<std::optional<Peer>()> run;  // a connection of its own, when it made one
+        const char* line;
+    };
+    auto ahead = [&](int32_t frames) { return static_cast<uint32_t>(player.frames() + frames); };
+    auto fresh = [&](const std::vector<uint8_t>& bytes) {
+        Peer p = connect_to(server);
+        qv::socket_send_all(p.fd, bytes.data(), bytes.size());
+        return std::optional<Peer>(std::move(p));
+    };
+    _INPUTDATA_EX neutral;
+    neutral.init();
+    const Case cases[] = {
+        {"a length field of 0 on a new connection", [&] { return fresh(frame_of(0xff00, 0, 8, 0)); }, "ill length"},
+        {"a length field of 4,294,967,295 on a new connection",
+         [&] { return fresh(frame_of(0xff00, 0, 8, 0xFFFFFFFFll)); }, "ill length"},
+        {"a length field of 1,381 on a new connection", [&] { return fresh(frame_of(0xff00, 0, 8, 1381)); },
+         "ill length"},
+        {"a batch fragment claiming 4,294,967,295 fragments, from a new connection",
+         [&] {
+             std::vector<uint8_t> bytes = frame_of(PACKET_TYPE_SERVER_COMPRESSED, 0, 24 + 10);
+             for (int i = 0; i < 4; ++i) bytes[20 + 4 + i] = 0xff;
+             return fresh(bytes);
+         },
+         "batch from client"},
+        {"an unknown type on channel 0 from the watcher",
+         [&] {
+             spectator.send(frame_of(0xff00, 0, 16));
+             return std::optional<Peer>();
+         },
+         "drop unknown type=ff00"},
+        {"an unknown type on the frame channel from the player",
+         [&] {
+             player.send(frame_of(0xff01, ahead(2), 16));
+             return std::optional<Peer>();
+         },
+         "message type ff01 dropped"},
+        {"an input naming the other player's slot",
+         [&] {
+             PacketData p;
+             make_client_input(p, ahead(2), other_slot, neutral);
+             player.send(p);
+             return std::optional<Peer>();
+         },
+         "input refused (slot)"},
+        {"an input of the wrong length for the player's own slot",
+         [&] {
+             std::vector<uint8_t> bytes = frame_of(PACKET_TYPE_CLIENT_INPUT, ahead(2), 100);
+             for (int i = 0; i < 4; ++i) bytes[20 + i] = static_cast<uint8_t>(slot >> (8 * i));
+             player.send(bytes);
+             return std::optional<Peer>();
+         },
+         "input refused (length)"},
+        {"an input from the watcher",
+         [&] {
+             PacketData p;
+             make_client_input(p, ahead(2), 0, neutral);
+             spectator.send(p);
+             return std::optional<Peer>();
+         },
+         "input refused (not playing)"},
+        {"an input from a connection that never said hello",
+         [&] {
+             PacketData p;
+             make_client_input(p, ahead(2), 0, neutral);
+             return fresh(std::vector<uint8_t>(p.wire, p.wire + p.wire_size));
+         },
+         "input refused (not playing)"},
+        {"1,500 messages on a frame channel 40 frames ahead, from a connection that never said hello",
+         [&] {
+             std::vector<uint8_t> flood;
+             const uint32_t channel = ahead(40);
+             for (int i = 0; i < 1500; ++i) {
+                 const std::vector<uint8_t> one = frame_of(0xff02, channel, 8);
+                 flood.insert(flood.end(), one.begin(), one.end());
+             }
+             return fresh(flood);
+         },
+         "too many frame messages waiting"},
+    };
+    std::vector<int32_t> sent_at;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Refusal lines of one kind are printed once a second at most.
+        qv::sleep_ms(1100);
+        const size_t before = occurrences(server.console(), c.line);
+        sent_at.push_back(player.frames());
+        std::optional<Peer> own = c.run();
+        EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 10000))
+            << server.console();
+        // A connection of its own that sent a broken frame or a batch is closed at once.
+        if (own && (std::string(c.line) == "ill length" || std::string(c.line) == "batch from client")) {
+            EXPECT_TRUE(drains_to_end(own->fd, 5000)) << "the connection is closed";
+        }
+    }
+    // Last, the watcher ends its connection in the middle of a message.
+    spectator.stop();
+    const std::vector<uint8_t> cut = frame_of(0xff00, 0, 200);
+    sent_at.push_back(player.frames());
+    qv::socket_send_all(spectator.peer().fd, cut.data(), 60);
+    qv::socket_close(spectator.peer().fd);
+    spectator.peer().fd = qv::NO_SOCKET;
+    EXPECT_TRUE(server.wait_for("recv error data part")) << server.console();
+
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    EXPECT_TRUE(net_test::wait_until([&] { return player.in_lobby(); }, 10000)) << "the raw player played to the end";
+    player.stop();
+    std::vector<uint64_t> server_snaps;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
+    for (const int32_t frame : sent_at) EXPECT_LT(frame, static_cast<int32_t>(server_snaps.size())) << "during the match";
+    expect_server_frames(out, 2, server_snaps, "client");
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 

@@ -3,7 +3,7 @@
 //
 //   qv_bots --host H --port P [--count N] [--password S] [--name PREFIX] [--select]
 //           [--seconds S] [--until-joined] [--matches N] [--hash-every N] [--level L]
-//           [--seed N] [--idle] [--stall-after N]
+//           [--seed N] [--idle] [--stall-after N] [--watch N]
 //
 // Client I (1..N) joins as PREFIX followed by I (cut to 16 bytes) and prints one line
 // per event: "bot I joined id=D players=P watching=W", "bot I refused: TEXT", "bot I
@@ -15,6 +15,9 @@
 // the first machine the rule allows (again after each match). With --select-together
 // each client first says it is selecting, and all of them select once the server has
 // shown every one of them selecting, so that one match starts with all of them.
+// With --watch N the last N clients never select: they watch the matches (with
+// --select-together the others wait until they have joined, so they watch from the
+// first frame).
 //
 // Matches: when the server announces one, each client sets up its own match world
 // from the start table and the rule (the starter data beside the program), sends its
@@ -31,10 +34,16 @@
 // client's world draws from a source of its own, seeded with --seed + I.
 //
 // The run ends when every client has played --matches matches (default 1): each prints
-// "bot I summary matches=M frames=F latency_mean_ms=X latency_p99_ms=Y bytes_per_s=B"
-// (frames received and applied; latency from sending a frame's input to taking the
-// frame's end, over the frames played with its own input, 0 without any; every byte
-// received over the run's time), and the exit code is 0. Otherwise the run lasts
+// "bot I summary matches=M frames=F latency_samples=N latency_mean_ms=X
+// latency_p50_ms=Y latency_p99_ms=Z bytes_per_s=B match_bytes_per_s=C" and the exit
+// code is 0. frames: frames received and applied. Latency is the server's turnaround
+// as this client sees it: every client of the process runs on one clock, so for each
+// frame F the moment the last input for F was handed to its transport (by whichever
+// playing client sent it last) is known, and the latency of F at this client is the
+// moment its network thread queued F's batch (the end marker is the batch's last
+// message) minus that moment; N frames were measured (all 0 without any). B: bytes
+// received over the run's time; C: over the time of its matches only (from the
+// server's ready message to the lobby state). Otherwise the run lasts
 // --seconds (default 10); --until-joined ends it as soon as every client has joined.
 // When the time is up, the run ends with the summaries and exit 0 when every client
 // joined and none is inside a match. Exit 1, after one line naming the client and why,
@@ -62,13 +71,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,16 +105,17 @@ struct Options {
     int64_t seed = 1;
     bool idle = false;
     int64_t stall_after = 0;           // 0: never stalls
+    int64_t watch = 0;                 // the last `watch` clients never select
 };
 
 const char* const USAGE =
     "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select|--select-together]\n"
     "               [--seconds 1-3600] [--until-joined] [--matches 1-1000] [--hash-every N]\n"
-    "               [--level 0-10] [--seed N] [--idle] [--stall-after N]\n";
+    "               [--level 0-10] [--seed N] [--idle] [--stall-after N] [--watch 0-12]\n";
 
 bool known_option(const std::string& arg) {
     for (const char* name : {"--host", "--port", "--count", "--password", "--name", "--seconds", "--matches",
-                             "--hash-every", "--level", "--seed", "--stall-after"})
+                             "--hash-every", "--level", "--seed", "--stall-after", "--watch"})
         if (arg == name) return true;
     return false;
 }
@@ -163,6 +177,8 @@ int parse(int argc, char** argv, Options& o) {
             ok = read_number(value, 0, INT32_MAX, o.seed);
         } else if (arg == "--stall-after") {
             ok = read_number(value, 1, INT32_MAX, o.stall_after);
+        } else if (arg == "--watch") {
+            ok = read_number(value, 0, MAX_COUNT, o.watch);
         } else {
             ok = read_number(value, 1, 3600, o.seconds);
         }
@@ -175,20 +191,46 @@ int parse(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "qv_bots: --host and --port are needed\n%s", USAGE);
         return 2;
     }
+    if (o.watch > o.count) {
+        std::fprintf(stderr, "qv_bots: --watch %" PRId64 " is more than --count %" PRId64 "\n", o.watch, o.count);
+        return 2;
+    }
     return 0;
+}
+
+// Microseconds on the process's one monotonic clock, shared by every client.
+int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The latest moment a client of this process handed its input for a frame to its
+// transport, by (matches the client had finished, frame). Main thread only.
+std::map<std::pair<int64_t, int32_t>, int64_t> g_inputs_sent;
+
+void note_input_sent(int64_t match, uint32_t frame) {
+    int64_t& latest = g_inputs_sent[{match, static_cast<int32_t>(frame)}];
+    latest = std::max(latest, now_us());
 }
 
 // One client: its own transport, queues, room and rule, and for its matches its own
 // world, random source and computer player.
 struct Bot {
-    Bot(int number, uint64_t seed) : index(number), random(seed) {
+    Bot(int number, uint64_t seed, bool watch_only) : index(number), watcher(watch_only), random(seed) {
         rule.set_defaults();
         // Outside a match only channel 0 is taken: frame traffic is dropped on arrival.
         queues.accept_window(0, 0);
         input.init();
+        // The network thread notes when each frame's batch is queued.
+        batches.set_on_delivered([this](uint32_t channel) {
+            const int64_t at = now_us();
+            std::lock_guard<std::mutex> hold(receipts_lock);
+            receipts.emplace_back(channel, at);
+        });
     }
 
     int index;
+    bool watcher;                       // --watch: never selects
     Receive_queues queues;
     Network net{queues};
     Player_Manager room;
@@ -213,11 +255,35 @@ struct Bot {
     int32_t ready_frames = 0;           // frames since the set-up, while not running
     int64_t matches = 0;
     uint64_t frames = 0;
-    std::vector<uint32_t> latencies;
     int32_t last_frame = 0;
     uint64_t last_snap = 0;
     bool last_printed = true;
+
+    // Turnaround: (frame, moment its batch was queued), filled by the network thread.
+    std::mutex receipts_lock;
+    std::vector<std::pair<uint32_t, int64_t>> receipts;
+    std::vector<int64_t> latencies_us;
+    // Bytes and time inside matches.
+    uint64_t match_bytes_from = 0;
+    int64_t match_from_us = 0;
+    uint64_t match_bytes = 0;
+    int64_t match_us = 0;
 };
+
+// The frames whose batch came since the last call, each measured against the last
+// input sent for it (frames no client of this process sent an input for are left out).
+void take_receipts(Bot& bot) {
+    std::vector<std::pair<uint32_t, int64_t>> taken;
+    {
+        std::lock_guard<std::mutex> hold(bot.receipts_lock);
+        taken.swap(bot.receipts);
+    }
+    if (!bot.loaded) return;
+    for (const auto& [frame, at] : taken) {
+        const auto sent = g_inputs_sent.find({bot.matches, static_cast<int32_t>(frame)});
+        if (sent != g_inputs_sent.end()) bot.latencies_us.push_back(at - sent->second);
+    }
+}
 
 void say(const Bot& bot, const std::string& cp932_text) {
     qv::console_write_cp932("bot " + std::to_string(bot.index) + " " + cp932_text + "\n");
@@ -316,7 +382,6 @@ bool send_to_server(Bot& bot, const PacketData& block) { return lobby_send(bot.c
 // Every applied frame: counted, and printed every hash_every frames.
 void applied(Bot& bot, const Options& o, const Net_battle_frame& f) {
     if (f.with_data) ++bot.frames;
-    if (f.own_input) bot.latencies.push_back(f.latency_ms);
     bot.last_frame = f.frame;
     bot.last_snap = f.snap;
     bot.last_printed = f.frame % o.hash_every == 0;
@@ -372,8 +437,13 @@ bool begin_match(Bot& bot, const Options& o) {
 
 void end_match(Bot& bot, const Options& o) {
     if (!bot.loaded) return;
+    take_receipts(bot);
     const bool played = bot.battle->running();
-    bot.battle->finish([&](const Net_battle_frame& f) { applied(bot, o, f); });
+    if (played) {
+        bot.match_bytes += bot.net.received_bytes() - bot.match_bytes_from;
+        bot.match_us += now_us() - bot.match_from_us;
+    }
+    bot.battle->finish(now_ms(), [&](const Net_battle_frame& f) { applied(bot, o, f); });
     if (bot.last_frame > 0 && !bot.last_printed) {
         char line[64];
         std::snprintf(line, sizeof line, "frame %d snap %016" PRIx64, bot.last_frame, bot.last_snap);
@@ -397,6 +467,8 @@ void play(Bot& bot, const Options& o) {
     if (!bot.battle->running()) {
         if (bot.ready_seen) {
             bot.battle->start();
+            bot.match_bytes_from = bot.net.received_bytes();
+            bot.match_from_us = now_us();
         } else {
             // The ready message goes out at once and again every 600 frames.
             if (bot.ready_frames % 600 == 0) {
@@ -419,8 +491,13 @@ void play(Bot& bot, const Options& o) {
         bot.ai.think(bot.world->targets, bot.world->time_counter, bot.input);
         input = &bot.input;
     }
-    b.update(input, [&](const PacketData& block) { return send_to_server(bot, block); }, now_ms(),
-             [&](const Net_battle_frame& f) { applied(bot, o, f); });
+    b.update(input,
+             [&](const PacketData& block) {
+                 const bool sent = send_to_server(bot, block);
+                 if (sent) note_input_sent(bot.matches, packet_channel(block));
+                 return sent;
+             },
+             now_ms(), [&](const Net_battle_frame& f) { applied(bot, o, f); });
 }
 
 // One frame of one bot. False when the run must end with a failure (the line is said).
@@ -439,6 +516,8 @@ bool step(Bot& bot, const Options& o) {
         say(bot, "joined id=" + std::to_string(bot.client.own_player_id) + " players=" +
                      std::to_string(bot.room.count()) + " watching=" + std::to_string(bot.client.watching));
     }
+    // The frames that came before the messages of channel 0 (the match's end among them).
+    take_receipts(bot);
     // Channel 0 first, every message of it: the match's start and end come there.
     for (int code = lobby_poll(bot.client); code != LOBBY_POLL_NOTHING; code = lobby_poll(bot.client)) {
         if (code == LOBBY_POLL_GONE) {
@@ -457,7 +536,7 @@ bool step(Bot& bot, const Options& o) {
         if (code == LOBBY_POLL_LOBBY) end_match(bot, o);
     }
     if (bot.loaded) play(bot, o);
-    if (o.select && bot.rule_seen && !bot.selected && !bot.loaded && !bot.gone) {
+    if (o.select && !bot.watcher && bot.rule_seen && !bot.selected && !bot.loaded && !bot.gone) {
         if (!o.select_together)
             select_machine(bot);
         else if (!bot.selecting_sent)
@@ -466,25 +545,33 @@ bool step(Bot& bot, const Options& o) {
     return true;
 }
 
-// Frames received, the latency's mean and 99th percentile, bytes received per second.
+// The value at or below which p percent of the sorted samples lie (nearest rank).
+int64_t percentile(const std::vector<int64_t>& sorted, size_t p) {
+    if (sorted.empty()) return 0;
+    const size_t rank = (sorted.size() * p + 99) / 100;
+    return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
+// Frames received, the latency's mean, median and 99th percentile, bytes received per second.
 void summary(Bot& bot, double seconds) {
+    take_receipts(bot);
+    std::vector<int64_t> sorted = bot.latencies_us;
+    std::sort(sorted.begin(), sorted.end());
     double mean = 0.0;
-    uint32_t p99 = 0;
-    if (!bot.latencies.empty()) {
-        uint64_t sum = 0;
-        for (uint32_t v : bot.latencies) sum += v;
-        mean = static_cast<double>(sum) / static_cast<double>(bot.latencies.size());
-        std::vector<uint32_t> sorted = bot.latencies;
-        std::sort(sorted.begin(), sorted.end());
-        // The smallest value at or above 99 % of the samples.
-        const size_t rank = (sorted.size() * 99 + 99) / 100;
-        p99 = sorted[std::max<size_t>(rank, 1) - 1];
+    if (!sorted.empty()) {
+        int64_t sum = 0;
+        for (int64_t v : sorted) sum += v;
+        mean = static_cast<double>(sum) / static_cast<double>(sorted.size()) / 1000.0;
     }
     const double rate = seconds > 0 ? static_cast<double>(bot.net.received_bytes()) / seconds : 0.0;
-    char line[160];
+    const double match_rate =
+        bot.match_us > 0 ? static_cast<double>(bot.match_bytes) * 1e6 / static_cast<double>(bot.match_us) : 0.0;
+    char line[256];
     std::snprintf(line, sizeof line,
-                  "summary matches=%" PRId64 " frames=%" PRIu64 " latency_mean_ms=%.2f latency_p99_ms=%u bytes_per_s=%.0f",
-                  bot.matches, bot.frames, mean, p99, rate);
+                  "summary matches=%" PRId64 " frames=%" PRIu64 " latency_samples=%zu latency_mean_ms=%.2f"
+                  " latency_p50_ms=%.2f latency_p99_ms=%.2f bytes_per_s=%.0f match_bytes_per_s=%.0f",
+                  bot.matches, bot.frames, sorted.size(), mean, static_cast<double>(percentile(sorted, 50)) / 1000.0,
+                  static_cast<double>(percentile(sorted, 99)) / 1000.0, rate, match_rate);
     say(bot, line);
 }
 
@@ -502,7 +589,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Bot>> bots;
     for (int64_t i = 1; i <= o.count; ++i) {
-        auto bot = std::make_unique<Bot>(static_cast<int>(i), static_cast<uint64_t>(o.seed + i));
+        auto bot = std::make_unique<Bot>(static_cast<int>(i), static_cast<uint64_t>(o.seed + i), i > o.count - o.watch);
         _NETCONFIG cfg;
         cfg.set_defaults();
         std::snprintf(cfg.ip_addr, sizeof cfg.ip_addr, "%s", o.host.c_str());
@@ -538,12 +625,18 @@ int main(int argc, char** argv) {
                 if (!step(*bot, o)) return 1;
                 all_joined = all_joined && bot->joined;
                 all_played = all_played && bot->matches >= o.matches;
-                all_selecting = all_selecting && (bot->selecting_shown || bot->selected);
+                // A watcher counts once it has joined: the match starts with it there.
+                all_selecting =
+                    all_selecting && (bot->watcher ? bot->joined : bot->selecting_shown || bot->selected);
             }
+            // Inputs of matches every client has finished are no longer measured against.
+            int64_t oldest = INT64_MAX;
+            for (auto& bot : bots) oldest = std::min(oldest, bot->matches);
+            g_inputs_sent.erase(g_inputs_sent.begin(), g_inputs_sent.lower_bound({oldest, INT32_MIN}));
             // Every client is shown selecting: now each selects.
             if (o.select_together && all_selecting)
                 for (auto& bot : bots)
-                    if (!bot->selected && !bot->loaded && !bot->gone) select_machine(*bot);
+                    if (!bot->watcher && !bot->selected && !bot->loaded && !bot->gone) select_machine(*bot);
             if (all_joined && o.until_joined) return 0;
             if (all_played) return finish_run();
             next += FRAME_MS;

@@ -42,3 +42,5 @@ run(2 "--matches 0 is not a valid value" --host 127.0.0.1 --port 15000 --matches
 run(2 "--level 11 is not a valid value" --host 127.0.0.1 --port 15000 --level 11)
 run(2 "--stall-after 0 is not a valid value" --host 127.0.0.1 --port 15000 --stall-after 0)
 run(2 "--hash-every x is not a valid value" --host 127.0.0.1 --port 15000 --hash-every x)
+run(2 "--watch 13 is not a valid value" --host 127.0.0.1 --port 15000 --count 12 --watch 13)
+run(2 "--watch 3 is more than --count 2" --host 127.0.0.1 --port 15000 --count 2 --watch 3)

@@ -552,20 +552,21 @@ TEST(CpuAiPad, ViewValuesStayInRange) {
     EXPECT_EQ(in.view_y, 0);
 }
 
-// The first nine weights of each band are scaled by level x 0.05 + 0.5 and truncated
-// toward zero; the tenth stays; the wait becomes level x 10. Machine 20 has no preset,
-// so the weights it scales are the ones set here.
-TEST(CpuAiPreset, LevelScalesTheFirstNineWeights) {
+// Every weight is scaled by 0.5 + 0.05 x level and truncated toward zero; the wait
+// becomes level x 10. Machine 20 has no preset, so the weights it scales are the ones
+// set here, and its distances and strategy stay.
+TEST(CpuAiPreset, LevelScalesEveryWeight) {
     const int8_t given[10] = {15, -15, 100, 127, 0, 1, 3, 7, 9, 55};
     const struct {
         int32_t level;
         float wait;
         int8_t expected[10];
     } cases[] = {
-        {0, 0.0f, {7, -7, 50, 63, 0, 0, 1, 3, 4, 55}},           // x 0.5
-        {5, 50.0f, {11, -11, 75, 95, 0, 0, 2, 5, 6, 55}},        // x 0.75
-        {10, 100.0f, {15, -15, 100, 127, 0, 1, 3, 7, 9, 55}},    // x 1
-        {20, 200.0f, {22, -22, 127, 127, 0, 1, 4, 10, 13, 55}},  // x 1.5, held in a signed byte
+        {0, 0.0f, {7, -7, 50, 63, 0, 0, 1, 3, 4, 27}},             // x 0.5
+        {3, 30.0f, {9, -9, 65, 82, 0, 0, 1, 4, 5, 35}},            // x 0.65: 127 -> 82.55, 55 -> 35.75
+        {5, 50.0f, {11, -11, 75, 95, 0, 0, 2, 5, 6, 41}},          // x 0.75
+        {10, 100.0f, {15, -15, 100, 127, 0, 1, 3, 7, 9, 55}},      // x 1
+        {20, 200.0f, {22, -22, 127, 127, 0, 1, 4, 10, 13, 82}},    // x 1.5, held in a signed byte
     };
     for (const auto& c : cases) {
         Cpu_ai_preset p;
@@ -587,30 +588,113 @@ TEST(CpuAiPreset, LevelScalesTheFirstNineWeights) {
     }
 }
 
-// Machines 0 to 8 have presets for kinds 0 to 2, machines 9 and 10 for any kind;
-// at level 10 a band's weights make 100, and level 0 halves the first nine only.
-TEST(CpuAiPreset, TheTableCoversItsMachinesAndKinds) {
+// Products that land exactly on a whole number stay whole (20 x 0.65 is 13, 60 x 0.55
+// is 33, 40 x 0.85 is 34), the others are cut toward zero (19 x 0.65 is 12.35).
+TEST(CpuAiPreset, ExactProductsAreNotCutShort) {
+    const struct {
+        int8_t weight;
+        int32_t level;
+        int8_t expected;
+    } cases[] = {{20, 3, 13}, {60, 1, 33}, {40, 7, 34}, {100, 9, 95}, {-20, 3, -13}, {19, 3, 12}};
+    for (const auto& c : cases) {
+        Cpu_ai_preset p;
+        std::memset(&p, 0, sizeof p);
+        p.weights[1][4] = c.weight;
+        _CPUAI::set_preset(p, 11, 0, c.level);
+        EXPECT_EQ(p.weights[1][4], c.expected) << int(c.weight) << " at level " << c.level;
+    }
+}
+
+// Outside machines 0 to 10 and kinds 0 to 2 the preset's distances and weights are its
+// own; only the level scaling applies.
+TEST(CpuAiPreset, MachinesAndKindsOutsideTheTableKeepTheirValues) {
     const struct {
         int32_t machine, kind;
-        bool filled;
-    } cases[] = {{0, 0, true},  {3, 2, true},  {8, 1, true},  {8, 3, false}, {2, -1, false},
-                 {9, 7, true},  {10, -4, true}, {11, 0, false}, {-1, 0, false}};
+    } cases[] = {{11, 0}, {3, 3}, {0, -1}, {-1, 0}, {9, 3}, {10, 7}, {255, 1}};
     for (const auto& c : cases) {
-        Cpu_ai_preset full, low;
-        std::memset(&full, 0, sizeof full);
+        Cpu_ai_preset p;
+        std::memset(&p, 0, sizeof p);
+        for (auto& band : p.weights)
+            for (int8_t& w : band) w = 40;
+        p.near_distance = 1.0f;
+        p.far_distance = 2.0f;
+        p.third_distance = 3.0f;
+        _CPUAI::set_preset(p, c.machine, c.kind, 10);
+        EXPECT_EQ(p.near_distance, 1.0f) << c.machine << " kind " << c.kind;
+        EXPECT_EQ(p.far_distance, 2.0f);
+        EXPECT_EQ(p.third_distance, 3.0f);
+        EXPECT_EQ(p.wait, 100.0f);
+        for (const auto& band : p.weights)
+            for (int8_t w : band) EXPECT_EQ(w, 40);
+    }
+}
+
+// The distances of every machine of the table, for each kind.
+TEST(CpuAiPreset, DistancesByMachine) {
+    const struct {
+        int32_t machine;
+        float near_distance, far_distance, third_distance;
+    } cases[] = {
+        {0, 120.0f, 600.0f, 1000.0f}, {1, 120.0f, 500.0f, 800.0f},  {2, 80.0f, 450.0f, 800.0f},
+        {3, 150.0f, 600.0f, 1000.0f}, {4, 180.0f, 500.0f, 1000.0f}, {5, 120.0f, 600.0f, 1000.0f},
+        {6, 120.0f, 600.0f, 1000.0f}, {7, 120.0f, 500.0f, 800.0f},  {8, 120.0f, 600.0f, 1000.0f},
+        {9, 120.0f, 600.0f, 1000.0f}, {10, 120.0f, 600.0f, 1000.0f},
+    };
+    for (const auto& c : cases)
+        for (int32_t kind = 0; kind < 3; ++kind) {
+            Cpu_ai_preset p;
+            std::memset(&p, 0, sizeof p);
+            _CPUAI::set_preset(p, c.machine, kind, 4);
+            EXPECT_EQ(p.near_distance, c.near_distance) << "machine " << c.machine << " kind " << kind;
+            EXPECT_EQ(p.far_distance, c.far_distance) << "machine " << c.machine << " kind " << kind;
+            EXPECT_EQ(p.third_distance, c.third_distance) << "machine " << c.machine << " kind " << kind;
+            EXPECT_EQ(p.wait, 40.0f);
+        }
+}
+
+// Machine 9: all thirty weights 0 but record byte 33 (the far band's tenth), 100 at full
+// level and halved at level 0, for every kind.
+TEST(CpuAiPreset, MachineNineWeighsOnlyByteThirtyThree) {
+    for (int32_t kind = 0; kind < 3; ++kind)
+        for (const auto& [level, tenth] : {std::pair{10, 100}, std::pair{0, 50}, std::pair{3, 65}}) {
+            Cpu_ai_preset p;
+            std::memset(&p, 0x11, sizeof p);
+            _CPUAI::set_preset(p, 9, kind, level);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+            for (size_t at = 4; at <= 33; ++at)
+                EXPECT_EQ(bytes[at], at == 33 ? tenth : 0) << "kind " << kind << " level " << level << " byte " << at;
+        }
+}
+
+// Kinds 1 and 2 share their values; kind 0 differs from them only in its weights (the
+// distances are one row per machine). At full level every band of every other machine
+// makes 100, and level 0 halves each weight (truncated).
+TEST(CpuAiPreset, KindsOneAndTwoShareTheirValues) {
+    for (int32_t machine = 0; machine <= 10; ++machine) {
+        Cpu_ai_preset kind0, kind1, kind2, low;
+        std::memset(&kind0, 0, sizeof kind0);
+        std::memset(&kind1, 0, sizeof kind1);
+        std::memset(&kind2, 0, sizeof kind2);
         std::memset(&low, 0, sizeof low);
-        _CPUAI::set_preset(full, c.machine, c.kind, 10);
-        _CPUAI::set_preset(low, c.machine, c.kind, 0);
-        EXPECT_EQ(full.near_distance > 0.0f, c.filled) << c.machine << " kind " << c.kind;
-        if (!c.filled) continue;
-        EXPECT_LT(full.near_distance, full.far_distance);
-        EXPECT_LT(full.far_distance, full.third_distance);
+        _CPUAI::set_preset(kind0, machine, 0, 10);
+        _CPUAI::set_preset(kind1, machine, 1, 10);
+        _CPUAI::set_preset(kind2, machine, 2, 10);
+        _CPUAI::set_preset(low, machine, 1, 0);
+        EXPECT_EQ(std::memcmp(&kind1, &kind2, sizeof kind1), 0) << "machine " << machine;
+        EXPECT_EQ(kind0.near_distance, kind1.near_distance);
+        EXPECT_EQ(kind0.far_distance, kind1.far_distance);
+        EXPECT_EQ(kind0.third_distance, kind1.third_distance);
+        if (machine == 9) continue;
+        EXPECT_NE(std::memcmp(kind0.weights, kind1.weights, sizeof kind0.weights), 0) << "machine " << machine;
         for (int b = 0; b < 3; ++b) {
-            int sum = 0;
-            for (int i = 0; i < 10; ++i) sum += full.weights[b][i];
-            EXPECT_EQ(sum, 100) << c.machine << " band " << b;
-            for (int i = 0; i < 9; ++i) EXPECT_EQ(low.weights[b][i], full.weights[b][i] / 2);
-            EXPECT_EQ(low.weights[b][9], full.weights[b][9]);
+            int sum0 = 0, sum1 = 0;
+            for (int i = 0; i < 10; ++i) {
+                sum0 += kind0.weights[b][i];
+                sum1 += kind1.weights[b][i];
+                EXPECT_EQ(low.weights[b][i], kind1.weights[b][i] / 2);
+            }
+            EXPECT_EQ(sum0, 100) << "machine " << machine << " band " << b;
+            EXPECT_EQ(sum1, 100) << "machine " << machine << " band " << b;
         }
     }
 }
