@@ -3,31 +3,18 @@
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
-#if __has_include("client/scene_records.h")
+#include "client/scene_draw.h"
 #include "client/scene_records.h"
 #include "client/screens/menu_screens.h"
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/ui_common.h"
-#else
-// Until the scene's small records are merged: the kill-log line as the scene ages it.
-// Replaced by client/scene_records.h when that lands.
-struct _KILLLINE {
-    int32_t kind;
-    int32_t life;
-    char victim[17];
-    uint8_t victim_team;
-    char killer[17];
-    uint8_t killer_team;
-    char assist[17];
-    uint8_t assist_team;
-    uint8_t spare;
-};
-#endif
 #include "net/lobby_identity.h"
 #include "platform/os/console.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 uint8_t dialog_kind = 0;
 
@@ -123,11 +110,13 @@ void Game_Scene::shutdown() {
 
 int Game_Scene::load_system_textures(qv::gfx::Device* d) {
     device = d;
+    // Without a device (a shell run without a window) no texture can be made.
+    if (!d) return 1;
     for (size_t i = 0; i < system_textures.size(); ++i)
         if (SYSTEM_TEXTURE_FILES[i][0]) load_into(system_textures[i], d, SYSTEM_TEXTURE_FILES[i]);
     for (size_t i = 0; i < player_icons.size(); ++i) load_into(player_icons[i], d, PLAYER_ICON_FILES[i]);
     load_into(tag_texture, d, "tag1.png");
-    if (d && !create_render_target(preview_target, d))
+    if (!create_render_target(preview_target, d))
         qv::console_write("The preview render target could not be made.\n");
     return 1;
 }
@@ -157,27 +146,23 @@ int Game_Scene::start(const Scene_host& lent) {
 
 // --- Transitions -------------------------------------------------------------------------
 
-bool Game_Scene::fade_to(int32_t target) {
+bool Game_Scene::fade_to(int32_t target) { return begin_transition(SCENE_FADE_LOAD, 0, target); }
+
+bool Game_Scene::fade_to_net_battle() {
+    if (!begin_transition(SCENE_NET_LOAD, -1, SCENE_NET_BATTLE)) return false;
+    frames_in_state = 0;
+    return true;
+}
+
+bool Game_Scene::begin_transition(int32_t fade_state, int32_t kind, int32_t target) {
     // One transition per update: the first one started stands.
     if (transition_started_) return false;
     transition_started_ = true;
     release_music(music_state);
     previous_state = state;
-    state = SCENE_FADE_LOAD;
-    transition_kind = 0;
+    state = fade_state;
+    transition_kind = kind;
     target_state = target;
-    return true;
-}
-
-bool Game_Scene::fade_to_net_battle() {
-    if (transition_started_) return false;
-    transition_started_ = true;
-    release_music(music_state);
-    previous_state = state;
-    state = SCENE_NET_LOAD;
-    frames_in_state = 0;
-    transition_kind = -1;
-    target_state = SCENE_NET_BATTLE;
     return true;
 }
 
@@ -193,8 +178,19 @@ bool Game_Scene::start_loader() {
     loader_failed.store(false);
     loader_cancel.store(false);
     loader_ran_ = true;
+    // The loader reads the setting as it was when it started (the hot key may change it).
+    loader_savelog_ = host.savelog && *host.savelog;
     loader_thread = std::thread([this] { scene_loader_thread(); });
     return true;
+}
+
+void Game_Scene::wait_while_loading() {
+    // A loader still waiting for the fade to be latched has touched nothing, and only
+    // the update (this thread) latches: it cannot start meanwhile.
+    if (!loader_thread.joinable()) return;
+    const int32_t latched = latched_state.load();
+    if (latched != SCENE_FADE_LOAD && latched != SCENE_NET_LOAD) return;
+    while (!loader_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool Game_Scene::loader_finished() {
@@ -241,6 +237,7 @@ void Game_Scene::finish_transition() {
         break;
     case SCENE_CHARA_SELECT:
         menu_cursor = menu_page = menu_item = menu_side = 0;
+        net_key_rate = 0;
         select_window.solo = 1;
         select_window.system_textures = system_textures.data();
         select_window.machine_icons = player_icons.data();
@@ -259,6 +256,11 @@ void Game_Scene::finish_transition() {
         join_frames = 0;
         join_step = network_ready ? 14 : 12;
         refusal_shown = 0;
+        break;
+    case SCENE_REPLAY_PLAY:
+    case SCENE_DEMO_PLAY:
+        // The draw pacing follows the replay's key rate (the shell reads it every step).
+        if (replay) net_key_rate = replay->rule.key_rate;
         break;
     default:
         break;
@@ -286,6 +288,8 @@ uint8_t Game_Scene::update(_INPUTDATA input) {
     }
     direction_hold = (input.direction & ANY_DIRECTION) ? static_cast<uint8_t>(direction_hold == 255 ? 255 : direction_hold + 1)
                                                        : 0;
+    // The pause menu opened by Escape: its confirm ends the program from any state.
+    pause_dialog_quit(input);
     if (!dispatch(input)) {
         transition_started_ = false;
         note_trace();
@@ -352,7 +356,7 @@ bool Game_Scene::update_boot(const _INPUTDATA&) {
 
 bool Game_Scene::update_fade(const _INPUTDATA&) {
     if (!loader_finished()) return true;
-    if (loader_failed.load()) qv::console_printf("The screen could not be built; back to state %d.\n", target_state);
+    // A failed build has said why in its one line and set the screen to go back to.
     finish_transition();
     state = target_state;
     return true;
@@ -371,6 +375,8 @@ bool Game_Scene::update_net_load(const _INPUTDATA& in) {
 bool Game_Scene::update_title(const _INPUTDATA& in) {
     // Menu music, as the menus after the title play it (the same id again does nothing).
     sound_output().bgm_select_track(0);
+    // The title decides alone whether the program ends: its key configuration holds the
+    // dialog byte at 1, and a decide press there must not count as the pause menu's.
     const Ui_centre c = ui_centre(*this);
     quit_ = title_update(*this, in, c.cx, c.cy);
     return true;
@@ -381,32 +387,31 @@ void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
     if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 
-// The screens of these states are built on their own; until then their handlers keep
-// the pause menu's way out of the program.
-bool Game_Scene::update_net_connect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
 bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
     const Ui_centre c = ui_centre(*this);
     solo_menu_update(*this, in, c.cx, c.cy);
     return true;
 }
-bool Game_Scene::update_replay_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_free_rules(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_solo_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_retry_prompt(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_free_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_chara_select(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_net_battle(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_replay_play(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_demo_play(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_lobby(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
-bool Game_Scene::update_disconnect(const _INPUTDATA& in) { return pause_dialog_quit(in), true; }
+
+// The screens of these states come with their own updates; until then the state stays
+// as it is (the frame's head and tail still run).
+bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_replay_select(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_replay_play(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_demo_play(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_lobby(const _INPUTDATA&) { return true; }
+bool Game_Scene::update_disconnect(const _INPUTDATA&) { return true; }
 
 // --- Drawing, key capture, network identity --------------------------------------------
 
-void Game_Scene::draw() {
-    draw_bgm_notice(*this, true, host.screen_width / 2, host.screen_height);
-}
+void Game_Scene::draw() { draw_scene_frame(*this); }
 
 void Game_Scene::begin_key_capture() {
     if (!host.live_keys) return;

@@ -7,6 +7,7 @@
 // match world by value. The shell starts it once, steps it 60 times a second and
 // draws it every drawn frame.
 #include "client/render_device.h"
+#include "client/scene_records.h"
 #include "client/select_window.h"
 #include "client/sound/music_block.h"
 #include "client/text_entry.h"
@@ -37,7 +38,6 @@
 #include <vector>
 
 struct _KEYCONFIG;
-struct _KILLLINE;
 struct _NETIDENTITY;
 struct Event_Player;
 class Random_source;
@@ -90,6 +90,9 @@ struct Scene_host {
     const uint8_t* se_enabled = nullptr;  // the runtime sound-effect setting and volume
     const float* se_volume = nullptr;
     const uint8_t* savelog = nullptr;     // replay saving on (null: off)
+    // --- interface kit ---
+    const uint8_t* backstop = nullptr;    // backdrop animation stopped (null: it runs)
+    // --- end interface kit ---
     Model_device* model_device = nullptr; // models and textures of the match world (null: headless)
     Voice_player* voices = nullptr;       // character voices (null: silent)
     qv::Clock* clock = nullptr;           // null: the real clock
@@ -158,6 +161,9 @@ public:
     bool start_loader();
     // True when no loader is held or the held one has ended (it is then joined).
     bool loader_finished();
+    // Waits until a loader at work has ended (the shell calls it before it releases
+    // the match world's device objects for a display switch).
+    void wait_while_loading();
     // Test-only way into any state: fade_to(target) followed by start_loader.
     void debug_enter(int32_t target);
 
@@ -281,6 +287,9 @@ public:
     // The global stage record and the received network rule the builds read.
     _STAGEDATA stage_record{};
     _GAMERULE net_rule{};
+    // The start entries and rule the last solo or free build handed to the match.
+    std::vector<_LOBBYENTRY> built_entries;
+    _GAMERULE built_rule{};
     // The loader's end, its cancel request and its wake-up.
     std::atomic<bool> loader_done{false};
     std::atomic<bool> loader_cancel{false};
@@ -310,6 +319,9 @@ private:
     bool build_playback(bool next_demo);
     void build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries, int32_t count, int32_t cpu_count,
                       int32_t stage, int32_t mode);
+    // The fade state entered, the transition kind and the target; false when a
+    // transition was already started in this update.
+    bool begin_transition(int32_t fade_state, int32_t kind, int32_t target);
     // Where a failed build goes back to.
     int32_t fallback_state() const;
     // Main-thread end of a transition whose loader ran.
@@ -343,4 +355,5 @@ private:
     bool transition_started_ = false;   // a fade was started in this update
     bool loader_ran_ = false;           // the running transition has a loader
     bool new_run_started_ = false;      // the solo build began a new run
+    bool loader_savelog_ = false;       // replay saving as the running loader saw it
 };

@@ -7,10 +7,7 @@
 // layer keeps what it creates on the CPU side and uploads it on the drawing thread.
 #include "client/scene.h"
 
-#if __has_include("client/scene_records.h")
 #include "client/scene_records.h"
-#define QV_SCENE_HAVE_REPLAY_LIST 1
-#endif
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 
@@ -53,6 +50,23 @@ std::string join_path(const std::string& base, const std::string& name) {
     return base.back() == '/' ? base + name : base + "/" + name;
 }
 
+// A stage opponent's type or colour code: below count it is the value itself; 20 and
+// 25 take the player's and the previous entry's; 21 and 26 the one after the player's
+// and after the previous entry's; any other code is drawn below count.
+int32_t stage_choice(int32_t code, int32_t count, int32_t player, int32_t previous, int32_t (*after)(int32_t)) {
+    if (code < count) return code;
+    switch (code) {
+    case 20: return player;
+    case 25: return previous;
+    case 21: return after(player);
+    case 26: return after(previous);
+    default: return random_below(count);
+    }
+}
+
+// The replays' folder under the base folder (the working folder when none is given).
+std::string replay_folder(const std::string& base) { return join_path(base, REPLAY_FOLDER); }
+
 } // namespace
 
 void Game_Scene::scene_loader_thread() {
@@ -71,7 +85,7 @@ void Game_Scene::scene_loader_thread() {
 }
 
 void Game_Scene::loader_free(int32_t previous) {
-    const bool savelog = host.savelog && *host.savelog;
+    const bool savelog = loader_savelog_;
     switch (previous) {
     case SCENE_BOOT:
         // The first run: every resource shared by all matches, once.
@@ -127,7 +141,6 @@ void Game_Scene::loader_build(int32_t target) {
     case SCENE_SOLO_BATTLE: built = build_solo_stage(); break;
     case SCENE_FREE_BATTLE: built = build_free_battle(); break;
     case SCENE_CHARA_SELECT:
-        net_key_rate = 0;
         if (load_preview_model) load_preview_model(*this, 0, "stand_A");
         break;
     case SCENE_NET_BATTLE: built = build_net_battle(); break;
@@ -224,35 +237,11 @@ bool Game_Scene::build_solo_stage() {
         }
         e.slot.character = machine;
 
-        int32_t type = rec.type;
-        if (type < 3) {
-        } else if (type == 20) {
-            type = player.slot.type;
-        } else if (type == 25) {
-            type = prev.type;
-        } else if (type == 21) {
-            type = player.slot.type == 0 ? 1 : 0;
-        } else if (type == 26) {
-            type = prev.type == 0 ? 1 : 0;
-        } else {
-            type = random_below(3);
-        }
+        int32_t type = stage_choice(rec.type, 3, player.slot.type, prev.type, [](int32_t t) { return t == 0 ? 1 : 0; });
         if (type == 2) type = 0;
         e.slot.type = type;
-
-        int32_t colour = rec.colour;
-        if (colour < 4) {
-        } else if (colour == 20) {
-            colour = player.slot.colour;
-        } else if (colour == 25) {
-            colour = prev.colour;
-        } else if (colour == 21) {
-            colour = (player.slot.colour + 1) & 3;
-        } else if (colour == 26) {
-            colour = (prev.colour + 1) & 3;
-        } else {
-            colour = random_below(4);
-        }
+        const int32_t colour =
+            stage_choice(rec.colour, 4, player.slot.colour, prev.colour, [](int32_t c) { return (c + 1) & 3; });
         e.slot.colour = colour;
 
         if (rec.team >= teams) e.slot.team = static_cast<uint8_t>(random_below(teams));
@@ -279,10 +268,13 @@ bool Game_Scene::build_solo_stage() {
     rule.set_defaults();
     rule.from_stage(stage);
     if (rule.game_bgm == 0) rule.game_bgm = character_bgm_track(count > 1 ? entries[1].slot.character : 9);
-    if (host.savelog && *host.savelog) build_replay(rule, entries, count, count - 1, stage_number, difficulty);
+    if (loader_savelog_) build_replay(rule, entries, count, count - 1, stage_number, difficulty);
 
     frame_done = 1;
     match_over = 0;
+    match.watching = 0;
+    built_entries.assign(entries, entries + count);
+    built_rule = rule;
     return match.setup(0, entries, count, stage_number, rule, count - 1);
 }
 
@@ -381,10 +373,13 @@ bool Game_Scene::build_free_battle() {
         }
         enemy_ais.push_back(std::move(ai));
     }
+    match.watching = 0;
+    built_entries.assign(entries, entries + count);
+    built_rule = rule;
     const bool ok = match.setup(0, entries, count, 0, rule, count - 1);
     match.item_interval = (item_flags & 1) ? item_interval : 0;
     qv::console_write("st end \n");
-    if (host.savelog && *host.savelog) build_replay(rule, entries, count, count - 1, 0, difficulty);
+    if (loader_savelog_) build_replay(rule, entries, count, count - 1, 0, difficulty);
     frame_done = 1;
     return ok;
 }
@@ -411,14 +406,14 @@ bool Game_Scene::build_net_battle() {
         rule.game_bgm = 1 + random_below(12);
     else if (rule.game_bgm != 0 && rule.game_bgm != MUSIC_BY_MACHINE)
         rule.game_bgm = static_cast<int32_t>(net_match_count % 12) + 1;
+    match.watching = watching ? 1 : 0;
     if (!match.setup(own_slot_index, table.entries, table.count, 0, rule, table.cpu_count)) return false;
     frame_applied = 0;
     input_skip = 0;
     pending_radio = 0;
     view_state = std::make_unique<_VIEWANGLES>();
     view_state->init();
-    if (watching) match.watching = 1;
-    if ((host.savelog && *host.savelog) || watching)
+    if (loader_savelog_ || watching)
         build_replay(rule, table.entries, table.count, table.cpu_count, 0, REPLAY_MODE_NETWORK);
     replay_frame = 1;
     match_over = 0;
@@ -429,13 +424,7 @@ bool Game_Scene::build_net_battle() {
 
 bool Game_Scene::build_playback(bool next_demo) {
     if (next_demo) {
-#ifdef QV_SCENE_HAVE_REPLAY_LIST
-        const bool listed = list_replay_files(replay_files, join_path(host.base_folder, "log"));
-#else
-        // Until the replay list is merged, the demo has no files to play.
-        replay_files.clear();
-        const bool listed = false;
-#endif
+        const bool listed = list_replay_files(replay_files, replay_folder(host.base_folder));
         if (!listed || replay_files.empty()) {
             target_state = SCENE_TITLE;
             return true;
@@ -444,7 +433,7 @@ bool Game_Scene::build_playback(bool next_demo) {
         ++demo_counter;
         replay = std::make_unique<_REPLAY>();
         std::string why;
-        if (replay_read_file(join_path(join_path(host.base_folder, "log"), replay_file_name), *replay, &why) !=
+        if (replay_read_file(join_path(replay_folder(host.base_folder), replay_file_name), *replay, &why) !=
             REPLAY_READ_OK) {
             qv::console_printf("Replay \"%s\" cannot be played: %s\n", replay_file_name.c_str(), why.c_str());
             replay.reset();
@@ -464,6 +453,5 @@ bool Game_Scene::build_playback(bool next_demo) {
     replay_frame = 1;
     match.watching = 1;
     input_skip = 0;
-    net_key_rate = rule.key_rate;
     return true;
 }

@@ -165,6 +165,7 @@ bool Client_shell::start_up() {
     host.device = device ? device->gfx() : nullptr;
     host.clock = &clock_;
     host.savelog = &rt.savelog;
+    host.backstop = &rt.backstop;
     host.model_device = model_device.get();
     host.voices = voice_player.get();
     host.device_reset = &device_reset;
@@ -318,19 +319,28 @@ void Client_shell::render_frame() {
     draw_counter(fps_shown, 0.0f);
     if (scene.state == SCENE_NET_BATTLE) draw_counter(net_fps_shown, 16.0f);
 
-    std::lock_guard<std::recursive_mutex> lock(device_lock);
-    if (!window.exists()) return;
-    if (window.present() == qv::gfx::Present_result::ok) return;
-    qv::gfx::Present_result level = window.test_cooperative_level();
-    if (level == qv::gfx::Present_result::device_lost) {
-        qv::console_write("D3DERR_DEVICELOST\n");
-        // Wait for the device outside the lock, with messages still pumped.
-        device_lost = true;
-        device_lost_checks = 0;
-    } else if (level == qv::gfx::Present_result::device_not_reset) {
-        qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
-        reset_device_in_place();
+    bool reset_now = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(device_lock);
+        if (!window.exists()) return;
+        if (window.present() == qv::gfx::Present_result::ok) return;
+        qv::gfx::Present_result level = window.test_cooperative_level();
+        if (level == qv::gfx::Present_result::device_lost) {
+            qv::console_write("D3DERR_DEVICELOST\n");
+            // Wait for the device outside the lock, with messages still pumped.
+            device_lost = true;
+            device_lost_checks = 0;
+        } else if (level == qv::gfx::Present_result::device_not_reset) {
+            qv::console_write("D3DERR_DEVICENOTRESET _ccc\n");
+            reset_now = true;
+        }
     }
+    if (!reset_now) return;
+    // The loader may be building the match world (taking the device lock around its
+    // loads): its objects are released once it has ended.
+    scene.wait_while_loading();
+    std::lock_guard<std::recursive_mutex> lock(device_lock);
+    reset_device_in_place();
 }
 
 void Client_shell::queue_shots(std::vector<std::string> names) {
@@ -370,6 +380,7 @@ void Client_shell::service_lost_device() {
     if (still_lost && device_lost_checks < DEVICE_LOST_CHECK_LIMIT) return;
     device_lost = false;
     if (still_lost) qv::console_write("D3DERR_DEVICELOST: the device did not come back; trying a reset\n");
+    scene.wait_while_loading();
     {
         std::lock_guard<std::recursive_mutex> lock(device_lock);
         reset_device_in_place();
@@ -418,6 +429,7 @@ void Client_shell::hand_fonts_to_scene() {
 }
 
 void Client_shell::toggle_fullscreen() {
+    scene.wait_while_loading();
     device_reset = true;
     {
         std::lock_guard<std::recursive_mutex> lock(device_lock);
@@ -567,6 +579,9 @@ void Client_shell::free_rules_records() {
 }
 
 void Client_shell::shutdown(int from_step) {
+    // The scene's loader is ended and joined before anything it uses goes (outside the
+    // device lock, which the loader takes around its texture loads).
+    scene.shutdown();
     if (from_step <= 1) {
         qv::console_write("終了シーケンス開始\n");
         release_texture_holder(digit_font);
@@ -579,10 +594,8 @@ void Client_shell::shutdown(int from_step) {
     if (from_step <= 3) {
         if (device) {
             std::lock_guard<std::recursive_mutex> lock(device_lock);
-            // No device object may outlive the device: the loader is ended first, then
-            // the match world's models and textures, the scene's textures and its render
-            // target go.
-            scene.shutdown();
+            // No device object may outlive the device: the match world's models and
+            // textures, the scene's textures and its render target go first.
             scene.match.destroy();
             scene.release_textures();
             if (model_device) model_device->collect_released();

@@ -73,8 +73,10 @@ TEST(ShellShot, AShotLineSavesTheFrameDrawnAtItsStepAndBadNamesAreRefused) {
     EXPECT_EQ(image.width, 800);
     EXPECT_EQ(image.height, 600);
     EXPECT_EQ(argb_at(image, 800 - 16 + 7, 2), 0xFFFFFFFFu) << hex(argb_at(image, 800 - 16 + 7, 2));
-    EXPECT_EQ(argb_at(image, 800 - 32 + 7, 2), 0xFF000000u) << hex(argb_at(image, 800 - 32 + 7, 2));
-    EXPECT_EQ(argb_at(image, 400, 300), 0xFF000000u);
+    EXPECT_NE(argb_at(image, 800 - 32 + 7, 2), 0xFFFFFFFFu) << hex(argb_at(image, 800 - 32 + 7, 2));
+    // Under the counter the scene's own frame (the loading screen's backdrop) is in
+    // the shot, not the cleared black.
+    EXPECT_NE(argb_at(image, 400, 300), 0xFF000000u);
 
     // The refused names wrote nothing, anywhere, and each said so in one line.
     EXPECT_EQ(png_files(shots), std::vector<std::string>{"first.png"});

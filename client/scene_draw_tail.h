@@ -1,0 +1,46 @@
+#pragma once
+// The part of every drawn frame that follows the state's own screen: the chat
+// entry, the chat window and the battle log. The chat window and
+// the battle log are laid out into text pieces first (pure, so their rows, widths
+// and colours can be checked without a device), then drawn with the small font.
+#include "client/ui/ui_common.h"
+#include "net/messages.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class Game_Scene;
+struct _KILLLINE;
+
+// One text of the tail: drawn white, with the fixed shadow (plain) or a shadow of
+// the given colour.
+struct Tail_text {
+    char text[128] = {};
+    int x = 0, y = 0;
+    bool plain = true;
+    Ui_rgba shadow{0, 0, 0, 0};
+};
+
+inline constexpr int CHAT_SLOTS = 10;
+inline constexpr int CHAT_WRAP_WIDTH = 432;
+
+// The chat window's texts: up to ten rows counted upward from y = H - 136, newest
+// line lowest. A line too wide for one row takes two: name and the part of the text
+// that fits in 426 - name width pixels, and below it the rest.
+struct Chat_layout {
+    std::array<Tail_text, 3 * CHAT_SLOTS> pieces{};
+    int count = 0;
+};
+// lines[0] is the oldest; names and texts are read only within their fields.
+void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_height, Chat_layout& out);
+
+// One battle-log line's texts from x = 40 at height y: names white with a team
+// shadow, joining words plain. An unknown kind gives no texts.
+struct Kill_line_layout {
+    std::array<Tail_text, 7> pieces{};
+    int count = 0;
+};
+void layout_kill_line(const _KILLLINE& line, bool free_for_all, int y, Kill_line_layout& out);
+
+void draw_scene_tail(Game_Scene& scene, const Ui_centre& c);
