@@ -372,4 +372,25 @@ TEST(ClientProcess, TheFrameRateSetWithF2IsShownByTheDialogOfTheNextRun) {
     EXPECT_NE(read_text(f.dir / "game.cfg").find("\t\tscreen_fps 2\n"), std::string::npos);
 }
 
+TEST(ClientProcess, AScriptedShotIsSavedInTheScreenshotFolder) {
+    Program_folder f("shot");
+    f.add_starter_archive();
+    std::ofstream(f.dir / "input.txt") << "3 shot step3\n";
+    Child child;
+    child.start(f,
+                {"QVN_MAX_STEPS=10", "QVN_FAKE_CLOCK=1", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(),
+                 "QVN_SCREENSHOTS=" + (f.dir / "shots").string()},
+                "out.txt");
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    // A PNG of the back buffer's size: signature, then the header chunk's width and height.
+    const std::vector<uint8_t> png = file_bytes(f.dir / "shots" / "step3.png");
+    ASSERT_GE(png.size(), 24u) << child.output();
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+              (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+    EXPECT_EQ(std::vector<uint8_t>(png.begin() + 16, png.begin() + 24),
+              (std::vector<uint8_t>{0, 0, 0x03, 0x20, 0, 0, 0x02, 0x58}));  // 800 x 600
+}
+
 } // namespace
