@@ -4,7 +4,7 @@
 #include "client/scene.h"
 #include "client/screens/key_config_screen.h"
 #include "dialog_test_util.h"
-#include "screen_test_util.h"
+#include "ui_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,9 @@ namespace {
 class Key_config_screen_test : public ::testing::Test {
 protected:
     Fake_capture_input devices;
-    _KEYCONFIG keys{};
-    std::unique_ptr<Game_Scene> scene;
+    Ui_scene ui;
+    _KEYCONFIG& keys = ui.keys;
+    Game_Scene* scene = ui.scene.get();
     // The centre of an 800 x 600 screen; the window's top-left corner is (32, 64).
     static constexpr float CX = 400, CY = 300;
     static constexpr int X0 = 32, Y0 = 64;
@@ -26,7 +27,6 @@ protected:
         default_key_config(keys);
         devices.pad = false;
         set_key_capture_input(&devices);
-        scene = make_screen_scene(keys);
         open_key_config_screen(*scene, 1);
         scene->menu_item = 0;
         scene->menu_side = 0;
@@ -42,7 +42,7 @@ protected:
     // One frame with a direction press (the first frame of the press).
     uint8_t press_direction(uint8_t bits) {
         scene->direction_hold = 1;
-        _INPUTDATA in = blank_input();
+        _INPUTDATA in = no_input();
         in.direction = bits;
         if (bits & INPUT_DIR_LEFT) in.buttons[BUTTON_LEFT].frames_held = 1;
         if (bits & INPUT_DIR_RIGHT) in.buttons[BUTTON_RIGHT].frames_held = 1;
@@ -52,11 +52,11 @@ protected:
     }
     // One frame with decide held for held frames (1 = just pressed) and no direction.
     uint8_t decide_held(int16_t held) {
-        _INPUTDATA in = blank_input();
+        _INPUTDATA in = no_input();
         in.buttons[BUTTON_OK].frames_held = held;
         return key_capture_step(*scene, in, CX, CY);
     }
-    uint8_t idle() { return key_capture_step(*scene, blank_input(), CX, CY); }
+    uint8_t idle() { return key_capture_step(*scene, no_input(), CX, CY); }
 };
 
 TEST_F(Key_config_screen_test, KeysWalkTheItemsEachPageShows) {
@@ -265,15 +265,17 @@ TEST_F(Key_config_screen_test, OkKeepsCancelAndBackAskForTheBackup) {
     EXPECT_EQ(scene->menu_item, KEY_ITEM_OK);
     EXPECT_EQ(decide_held(1), KEY_SCREEN_KEEP);
     EXPECT_EQ(scene->menu_cursor, KEY_SCREEN_CLOSED);
+    EXPECT_EQ(ui.sounds.ui.back(), 1);
     // Cancel: box (544, 524)-(768, 598).
     scene->menu_cursor = KEY_SCREEN_BROWSE;
     scene->cursor_x = 600;
     EXPECT_EQ(decide_held(1), KEY_SCREEN_RESTORE);
+    EXPECT_EQ(ui.sounds.ui.back(), 2);
     // The back action: cancel pressed with the pointer anywhere outside the back box.
     scene->menu_cursor = KEY_SCREEN_BROWSE;
     scene->cursor_x = 2;
     scene->cursor_y = 2;
-    _INPUTDATA in = blank_input();
+    _INPUTDATA in = no_input();
     in.buttons[BUTTON_CANCEL].frames_held = 1;
     EXPECT_EQ(key_capture_step(*scene, in, CX, CY), KEY_SCREEN_RESTORE);
 }

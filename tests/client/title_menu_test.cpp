@@ -5,13 +5,14 @@
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
 #include "client/text_entry.h"
-#include "screen_test_util.h"
+#include "ui_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,12 +36,12 @@ TEST(Title_timing, MenuFadesInFromBlack) {
 
 class Title_menu_test : public ::testing::Test {
 protected:
-    _KEYCONFIG keys{};
-    std::unique_ptr<Game_Scene> scene;
+    Ui_scene ui;
+    _KEYCONFIG& keys = ui.keys;
+    Game_Scene* scene = ui.scene.get();
 
     void SetUp() override {
         default_key_config(keys);
-        scene = make_screen_scene(keys);
         scene->state = SCENE_TITLE;
         scene->frames_in_state = 800;
         scene->menu_cursor = 1;
@@ -51,13 +52,13 @@ protected:
 
     uint8_t step(const _INPUTDATA& in) { return title_update(*scene, in, CX, CY); }
     uint8_t decide() {
-        _INPUTDATA in = blank_input();
+        _INPUTDATA in = no_input();
         in.buttons[BUTTON_OK].frames_held = 1;
         return step(in);
     }
     void direction(uint8_t bits) {
         scene->direction_hold = 1;
-        _INPUTDATA in = blank_input();
+        _INPUTDATA in = no_input();
         in.direction = bits;
         step(in);
         scene->direction_hold = 0;
@@ -71,6 +72,7 @@ TEST_F(Title_menu_test, DecideDuringTheLogoShowsTheMenuAtOnce) {
         EXPECT_EQ(decide(), 0);
         EXPECT_EQ(scene->frames_in_state, TITLE_SKIP_TO) << f;
     }
+    EXPECT_EQ(ui.sounds.ui, (std::vector<int32_t>{1, 1}));
 }
 
 TEST_F(Title_menu_test, KeysWalkTheSevenRowsWithWrapAndMoveThePointer) {
@@ -90,11 +92,12 @@ TEST_F(Title_menu_test, KeysWalkTheSevenRowsWithWrapAndMoveThePointer) {
         EXPECT_EQ(scene->cursor_x, 480);
         EXPECT_EQ(scene->cursor_y, 288 + 32 * c.to);
     }
+    EXPECT_EQ(ui.sounds.ui, std::vector<int32_t>(6, 0));
 }
 
 TEST_F(Title_menu_test, HeldDirectionMovesNothingAfterItsFirstFrame) {
     scene->direction_hold = 2;
-    _INPUTDATA in = blank_input();
+    _INPUTDATA in = no_input();
     in.direction = INPUT_DIR_DOWN;
     step(in);
     EXPECT_EQ(scene->menu_cursor, 1);
@@ -103,14 +106,14 @@ TEST_F(Title_menu_test, HeldDirectionMovesNothingAfterItsFirstFrame) {
 TEST_F(Title_menu_test, ThePointerSelectsItemsOneToSixStrictlyInside) {
     scene->cursor_x = 417;
     scene->cursor_y = 337;  // item 2: (416, 336)-(544, 368)
-    step(blank_input());
+    step(no_input());
     EXPECT_EQ(scene->menu_cursor, 2);
     scene->cursor_y = 368;  // the edge between 2 and 3: inside neither
     scene->menu_cursor = 5;
-    step(blank_input());
+    step(no_input());
     EXPECT_EQ(scene->menu_cursor, 5);
     scene->cursor_y = 290;  // item 0's box: the pointer does not select it
-    step(blank_input());
+    step(no_input());
     EXPECT_EQ(scene->menu_cursor, 5);
 }
 
@@ -199,12 +202,12 @@ TEST(Solo_menu, DifficultyKeysSkipLockedEntries) {
 
 class Solo_menu_test : public ::testing::Test {
 protected:
-    _KEYCONFIG keys{};
-    std::unique_ptr<Game_Scene> scene;
+    Ui_scene ui;
+    _KEYCONFIG& keys = ui.keys;
+    Game_Scene* scene = ui.scene.get();
 
     void SetUp() override {
         default_key_config(keys);
-        scene = make_screen_scene(keys);
         scene->state = SCENE_SOLO_MENU;
         scene->menu_page = 1;
         scene->menu_cursor = 0;
@@ -214,7 +217,7 @@ protected:
         scene->cursor_y = 2;
     }
     void press(int button) {
-        _INPUTDATA in = blank_input();
+        _INPUTDATA in = no_input();
         in.buttons[button].frames_held = 1;
         solo_menu_update(*scene, in, CX, CY);
     }
@@ -254,7 +257,7 @@ TEST_F(Solo_menu_test, CancelGoesBackToTheDifficultyUsed) {
 
 TEST_F(Solo_menu_test, BackButtonByKeysThenDecideLeavesTheNameEntry) {
     scene->direction_hold = 1;
-    _INPUTDATA in = blank_input();
+    _INPUTDATA in = no_input();
     in.direction = INPUT_DIR_DOWN;
     solo_menu_update(*scene, in, CX, CY);
     EXPECT_EQ(scene->menu_cursor, 1);
