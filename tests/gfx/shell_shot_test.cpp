@@ -65,7 +65,7 @@ TEST(ShellShot, AShotLineSavesTheFrameDrawnAtItsStepAndBadNamesAreRefused) {
     // The frame counter shows 8: its top bar is white in the last cell of the top row.
     h.shell->fps_shown = 8;
     testing::internal::CaptureStdout();
-    while (h.shell->steps < 3) h.shell->loop_pass();
+    while (h.shell->steps < 3 && !h.shell->quit) h.shell->loop_pass();
     const std::string out = testing::internal::GetCapturedStdout();
 
     qv::Image_rgba image;
@@ -92,7 +92,7 @@ TEST(ShellShot, WithoutAFolderAShotLineSaysSoInOneLineAndSavesNothing) {
     ASSERT_TRUE(h.shell->start_up());
     h.shell->pump.set_script(script("0 shot lost\n"));
     testing::internal::CaptureStdout();
-    while (h.shell->steps < 2) h.shell->loop_pass();
+    while (h.shell->steps < 2 && !h.shell->quit) h.shell->loop_pass();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("shot lost: QVN_SCREENSHOTS is not set, nothing saved\n"), std::string::npos) << out;
     EXPECT_EQ(png_files(h.dir), std::vector<std::string>{});
