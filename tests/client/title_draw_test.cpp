@@ -147,6 +147,14 @@ TEST_F(Title_draw_test, KeyConfigurationHighlightAndButtons) {
     for (const Draw_record& r : log.of_kind(Draw_kind::text))
         if (r.text == "100" && r.y == 408 && r.x == 32 + 112 + (160 - 27) / 2) value_seen = true;
     EXPECT_TRUE(value_seen);
+    // The page title and a label with bytes that read as quotes or letters in ASCII.
+    bool title_seen = false, defaults_seen = false;
+    for (const Draw_record& r : log.of_kind(Draw_kind::text)) {
+        if (r.text == cp932("キーコンフィグ　キーボード＋マウス") && r.x == 74 && r.y == 96) title_seen = true;
+        if (r.text == cp932("デフォルトに戻す") && r.x == 358 && r.y == 480) defaults_seen = true;
+    }
+    EXPECT_TRUE(title_seen);
+    EXPECT_TRUE(defaults_seen);
     // Both buttons dim; none lit.
     std::vector<Draw_record> buttons;
     for (const Draw_record& r : log.of_kind(Draw_kind::sprite))
