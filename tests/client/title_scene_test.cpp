@@ -4,6 +4,7 @@
 #include "client/scene.h"
 #include "client/render_device.h"
 #include "client/screens/key_config_screen.h"
+#include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
 #include "platform/gfx/messages.h"
@@ -19,6 +20,8 @@ namespace {
 class Title_scene_test : public ::testing::Test {
 protected:
     void reach_title(Scene_harness& h) {
+        // The backdrop turns with every frame drawn in the process: pictures start it from 0.
+        backdrop_counter = 0;
         ASSERT_TRUE(h.started()) << h.error();
         ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
     }
