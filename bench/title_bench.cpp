@@ -49,7 +49,8 @@ Title_bench_setup& setup() {
     return s;
 }
 
-void BM_ClearFrame(benchmark::State& state) {
+// Frames cleared and presented, with or without the title drawn between.
+void run_frames(benchmark::State& state, bool draw_title) {
     Title_bench_setup& s = setup();
     if (!s.ok) {
         state.SkipWithError("no offscreen window");
@@ -57,23 +58,15 @@ void BM_ClearFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         s.window.clear(0xFF000000u, 1.0f);
+        if (draw_title) draw_title_screen(*s.scene);
         s.window.present();
     }
 }
+
+void BM_ClearFrame(benchmark::State& state) { run_frames(state, false); }
 BENCHMARK(BM_ClearFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_TitleFrame(benchmark::State& state) {
-    Title_bench_setup& s = setup();
-    if (!s.ok) {
-        state.SkipWithError("no offscreen window");
-        return;
-    }
-    for (auto _ : state) {
-        s.window.clear(0xFF000000u, 1.0f);
-        draw_title_screen(*s.scene);
-        s.window.present();
-    }
-}
+void BM_TitleFrame(benchmark::State& state) { run_frames(state, true); }
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -210,30 +210,29 @@ uint8_t browse_step(Game_Scene& s, _KEYCONFIG& keys, const _INPUTDATA& in, float
     const int icy = static_cast<int>(cy);
     const Box ok{static_cast<int>(cx - 80), icy + 224, static_cast<int>(cx + 144), icy + 298};
     const Box cancel{static_cast<int>(cx + 144), icy + 224, static_cast<int>(cx + 368), icy + 298};
-    if (nav) {
-        if (item == KEY_ITEM_OK) highlight = ok, have_highlight = true;
-        if (item == KEY_ITEM_CANCEL) highlight = cancel, have_highlight = true;
-    } else {
-        if (cursor_in(s, ok)) {
-            if (decide) {
-                s.menu_cursor = KEY_SCREEN_CLOSED;
-                s.menu_item = static_cast<int8_t>(item);
-                s.menu_side = static_cast<int8_t>(side);
-                ui_sound(s, UI_SOUND_KEYCONFIG);
-                return KEY_SCREEN_KEEP;
-            }
-            item = KEY_ITEM_OK;
+    struct Closer {
+        Box box;
+        int8_t item;
+        uint8_t result;
+        int32_t sound;
+    };
+    const Closer closers[2] = {{ok, KEY_ITEM_OK, KEY_SCREEN_KEEP, UI_SOUND_KEYCONFIG},
+                               {cancel, KEY_ITEM_CANCEL, KEY_SCREEN_RESTORE, UI_SOUND_DECIDE}};
+    for (const Closer& c : closers) {
+        if (nav) {
+            // On key frames the buttons only give the highlight of their item.
+            if (item == c.item) highlight = c.box, have_highlight = true;
+            continue;
         }
-        if (cursor_in(s, cancel)) {
-            if (decide) {
-                s.menu_cursor = KEY_SCREEN_CLOSED;
-                s.menu_item = static_cast<int8_t>(item);
-                s.menu_side = static_cast<int8_t>(side);
-                ui_sound(s, UI_SOUND_DECIDE);
-                return KEY_SCREEN_RESTORE;
-            }
-            item = KEY_ITEM_CANCEL;
+        if (!cursor_in(s, c.box)) continue;
+        if (decide) {
+            s.menu_cursor = KEY_SCREEN_CLOSED;
+            s.menu_item = static_cast<int8_t>(item);
+            s.menu_side = static_cast<int8_t>(side);
+            ui_sound(s, c.sound);
+            return c.result;
         }
+        item = c.item;
     }
     s.menu_item = static_cast<int8_t>(item);
     s.menu_side = static_cast<int8_t>(side);

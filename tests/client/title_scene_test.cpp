@@ -86,7 +86,7 @@ TEST_F(Title_scene_test, KeyConfigurationThenEscapeRestoresTheKeys) {
     h.pointer_to(32 + 400, 64 + 428);  // inside the defaults row (x0 + 326.., y0 + 416..440)
     h.step();
     h.input.decide();
-    h.step();
+    EXPECT_EQ(h.step(), 0) << "a decide press inside the key configuration does not end the program";
     EXPECT_EQ(keys.mouse_sensitivity, 100);
     keys.key_jump = 0x1C;
     EXPECT_TRUE(h.frame_matches_reference("key_config"));
