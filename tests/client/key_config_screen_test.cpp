@@ -157,12 +157,12 @@ TEST_F(Key_config_screen_test, ThresholdStaysWithin0And128) {
     keys.analog_threshold = 1;
     decide_held(1);
     decide_held(31);
-    EXPECT_EQ(keys.analog_threshold, 0);
+    EXPECT_EQ(int32_t{keys.analog_threshold}, 0);
     scene->menu_side = 2;
     keys.analog_threshold = 127;
     decide_held(1);
     decide_held(31);
-    EXPECT_EQ(keys.analog_threshold, 128);
+    EXPECT_EQ(int32_t{keys.analog_threshold}, 128);
 }
 
 TEST_F(Key_config_screen_test, DecideTogglesInversionAnyNonOneValueBecomesOne) {
@@ -189,7 +189,7 @@ TEST_F(Key_config_screen_test, DefaultsResetOnlyThePagesDevice) {
     EXPECT_EQ(keys.pad_view_up, 52);
     EXPECT_EQ(keys.mouse_sensitivity, 100);
     EXPECT_EQ(keys.invert_y, 0);
-    EXPECT_EQ(keys.analog_threshold, 32);
+    EXPECT_EQ(int32_t{keys.analog_threshold}, 32);
     keys.layout = 0;
     keys.pad_left = 99;
     decide_held(1);
