@@ -155,8 +155,9 @@ bool Game_Scene::fade_to_net_battle() {
 }
 
 bool Game_Scene::begin_transition(int32_t fade_state, int32_t kind, int32_t target) {
-    // One transition per update: the first one started stands.
-    if (transition_started_) return false;
+    // One transition per update: the first one started stands. None starts while a
+    // loader is held: it works from the running transition's states.
+    if (transition_started_ || loader_thread.joinable()) return false;
     transition_started_ = true;
     release_music(music_state);
     previous_state = state;
@@ -223,6 +224,7 @@ void Game_Scene::finish_transition() {
     // screen's cursors.
     if (!loader_ran_) return;
     loader_ran_ = false;
+    target_state = loader_target_;
     kill_log.clear();
     dialog_kind = 0;
     switch (target_state) {

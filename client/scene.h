@@ -356,4 +356,5 @@ private:
     bool loader_ran_ = false;           // the running transition has a loader
     bool new_run_started_ = false;      // the solo build began a new run
     bool loader_savelog_ = false;       // replay saving as the running loader saw it
+    int32_t loader_target_ = SCENE_BOOT; // written by the loader, read after it was joined
 };

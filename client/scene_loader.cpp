@@ -70,6 +70,9 @@ std::string replay_folder(const std::string& base) { return join_path(base, REPL
 } // namespace
 
 void Game_Scene::scene_loader_thread() {
+    // The state entered when the loader ends: the target unless a build sends the fade
+    // elsewhere. The main thread takes it over when it sees the loader end.
+    loader_target_ = target_state;
     if (loader_wait_for_latch()) {
         Random_source* source = host.random;
         if (source) {
@@ -128,7 +131,7 @@ void Game_Scene::loader_free(int32_t previous) {
 }
 
 int32_t Game_Scene::fallback_state() const {
-    if (target_state == SCENE_NET_BATTLE) return SCENE_LOBBY;
+    if (loader_target_ == SCENE_NET_BATTLE) return SCENE_LOBBY;
     if (in_set(previous_state, {SCENE_NET_CONNECT, SCENE_TITLE, SCENE_SOLO_MENU, SCENE_REPLAY_SELECT,
                                 SCENE_FREE_RULES, SCENE_CHARA_SELECT, SCENE_LOBBY}))
         return previous_state;
@@ -158,9 +161,9 @@ void Game_Scene::loader_build(int32_t target) {
     enemy_ais.clear();
     replay.reset();
     match.teardown();
-    target_state = fallback_state();
+    loader_target_ = fallback_state();
     loader_failed.store(true);
-    if (target_state == SCENE_CHARA_SELECT || target_state == SCENE_LOBBY) loader_build(target_state);
+    if (loader_target_ == SCENE_CHARA_SELECT || loader_target_ == SCENE_LOBBY) loader_build(loader_target_);
 }
 
 void Game_Scene::build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries, int32_t count, int32_t cpu_count,
@@ -426,7 +429,7 @@ bool Game_Scene::build_playback(bool next_demo) {
     if (next_demo) {
         const bool listed = list_replay_files(replay_files, replay_folder(host.base_folder));
         if (!listed || replay_files.empty()) {
-            target_state = SCENE_TITLE;
+            loader_target_ = SCENE_TITLE;
             return true;
         }
         replay_file_name = replay_files[demo_counter % replay_files.size()];
@@ -437,7 +440,7 @@ bool Game_Scene::build_playback(bool next_demo) {
             REPLAY_READ_OK) {
             qv::console_printf("Replay \"%s\" cannot be played: %s\n", replay_file_name.c_str(), why.c_str());
             replay.reset();
-            target_state = SCENE_TITLE;
+            loader_target_ = SCENE_TITLE;
             return true;
         }
     } else if (!replay) {
