@@ -5,6 +5,10 @@
 #include "client/config/game_cfg.h"
 #include "client/scene_draw.h"
 #include "client/scene_records.h"
+#include "client/screens/menu_screens.h"
+#include "client/screens/solo_menu.h"
+#include "client/screens/title_screen.h"
+#include "client/ui/ui_common.h"
 #include "net/lobby_identity.h"
 #include "platform/os/console.h"
 
@@ -129,6 +133,7 @@ int Game_Scene::start(const Scene_host& lent) {
     services.map_load_wait_ms = host.map_load_wait_ms;
     match.construct(services);
     load_system_textures(host.device);
+    install_menu_screens();
     state = SCENE_BOOT;
     fade_to(SCENE_TITLE);
     start_loader();
@@ -374,8 +379,10 @@ bool Game_Scene::update_net_load(const _INPUTDATA& in) {
 bool Game_Scene::update_title(const _INPUTDATA& in) {
     // Menu music, as the menus after the title play it (the same id again does nothing).
     sound_output().bgm_select_track(0);
-    // The menu's last item ends the program.
-    if (frames_in_state > 600 && menu_cursor == 6 && pressed(in, BUTTON_OK)) quit_ = 1;
+    // The title decides alone whether the program ends: its key configuration holds the
+    // dialog byte at 1, and a decide press there must not count as the pause menu's.
+    const Ui_centre c = ui_centre(*this);
+    quit_ = title_update(*this, in, c.cx, c.cy);
     return true;
 }
 
@@ -384,10 +391,15 @@ void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
     if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 
+bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
+    const Ui_centre c = ui_centre(*this);
+    solo_menu_update(*this, in, c.cx, c.cy);
+    return true;
+}
+
 // The screens of these states come with their own updates; until then the state stays
 // as it is (the frame's head and tail still run).
 bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_solo_menu(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_replay_select(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }

@@ -99,6 +99,7 @@ struct Scene_host {
     Random_source* random = nullptr;      // null: the simulation's installed source
     uint32_t map_load_wait_ms = 1000;     // pause before a map import (0 in tests)
     std::string base_folder;              // folder of "log" and the data (empty: working folder)
+    qv::gfx::Window* window = nullptr;    // the window whose input method text entry opens (null: none)
 };
 
 // One row of the per-update trace (tests record it).

@@ -175,6 +175,7 @@ bool Client_shell::start_up() {
     host.screen_height = rt.screen_height;
     host.se_enabled = &rt.se_enabled;
     host.se_volume = &rt.se_volume;
+    host.window = window.exists() ? &window : nullptr;
     if (scene.start(host) != 1) {
         qv::show_message_box(ERROR_CAPTION, "ゲームの初期化に失敗しました");
         quit = true;

@@ -1,0 +1,32 @@
+#include "client/screens/difficulty_list.h"
+
+#include "client/scene.h"
+#include "client/screens/solo_menu.h"
+#include "client/ui/ui_common.h"
+
+namespace {
+
+// Each item's top edge relative to the centre and its row of the button sheet.
+struct Difficulty_item {
+    float top;
+    float v_top;
+};
+constexpr Difficulty_item ITEMS[6] = {
+    {-144, 0.0f}, {-80, 0.125f}, {-16, 0.25f}, {48, 0.375f}, {112, 0.5f}, {240, 0.75f},
+};
+
+} // namespace
+
+void draw_difficulty_list(const Game_Scene& s, int cursor, float cx, float cy) {
+    const uint32_t flags = s.save_records.save_flags;
+    bool keep = false;
+    for (int i = 0; i <= SOLO_BACK_ITEM; ++i) {
+        if (i != SOLO_BACK_ITEM && !difficulty_offered(i, flags)) continue;
+        const Difficulty_item& item = ITEMS[i];
+        ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + item.top, 256, 64, 0.5f, item.v_top, 1, item.v_top + 0.125f,
+                 UI_GREY_FLAGS, i == cursor ? UI_OPAQUE : UI_GREY, keep);
+        keep = true;
+    }
+    // The marks sit on the line below the cursor's entry (on the back item's top edge).
+    draw_markers(s, cx + 128, cy - 144 + 64 * static_cast<float>(cursor + 1));
+}

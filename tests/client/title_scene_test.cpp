@@ -1,0 +1,158 @@
+// The title, the solo menu and the key configuration driven through the whole client
+// (offscreen window, starter data, scripted input), with reference pictures.
+#include "client/config/game_cfg.h"
+#include "client/scene.h"
+#include "client/render_device.h"
+#include "client/screens/key_config_screen.h"
+#include "client/ui/ui_backdrop.h"
+#include "client/ui/ui_common.h"
+#include "client/ui/ui_dialog.h"
+#include "platform/gfx/messages.h"
+#include "tests/client/scene_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+class Title_scene_test : public ::testing::Test {
+protected:
+    void reach_title(Scene_harness& h) {
+        // The backdrop turns with every frame drawn in the process: pictures start it from 0.
+        backdrop_counter = 0;
+        ASSERT_TRUE(h.started()) << h.error();
+        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    }
+    void escape(Scene_harness& h) {
+        qv::Win_message m;
+        m.type = qv::Msg::keydown;
+        m.vk = qv::VK_ESCAPE;
+        h.shell().window_proc(m);
+    }
+};
+
+TEST_F(Title_scene_test, DecideSkipsTheLogoAndTheMenuMovesOncePerPress) {
+    Scene_harness h("title_skip");
+    reach_title(h);
+    h.run(5);
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(h.scene().frames_in_state, 720u);
+    EXPECT_EQ(h.trace.back().frames_in_state, 720u);
+    h.run(10);  // the menu shows (frame 730: fully faded in)
+    const int8_t first = h.scene().menu_cursor;
+    h.input.hold(INPUT_DIR_DOWN);
+    h.run(20);
+    EXPECT_EQ(h.scene().menu_cursor, first + 1) << "held for 20 steps, moved once";
+    h.input.release(INPUT_DIR_DOWN);
+    h.step();
+    h.input.press(INPUT_DIR_DOWN);
+    h.step();
+    EXPECT_EQ(h.scene().menu_cursor, first + 2);
+}
+
+TEST_F(Title_scene_test, QuitItemEndsTheProgram) {
+    Scene_harness h("title_quit");
+    reach_title(h);
+    h.input.decide();
+    h.step();
+    h.run(2);
+    h.pointer_to(480, 300 - 12 + 32 * 6);  // the middle of item 6
+    h.step();
+    EXPECT_EQ(h.scene().menu_cursor, 6);
+    h.input.decide();
+    EXPECT_EQ(h.step(), 1);
+}
+
+TEST_F(Title_scene_test, KeyConfigurationThenEscapeRestoresTheKeys) {
+    Scene_harness h("title_keys");
+    reach_title(h);
+    ASSERT_TRUE(h.scene().host.live_keys);
+    _KEYCONFIG& keys = *h.scene().host.live_keys;
+    const _KEYCONFIG before = keys;
+    h.input.decide();
+    h.step();
+    h.pointer_to(480, 300 - 12 + 32 * 5);
+    h.step();
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(h.scene().key_capture_mode, 1);
+    EXPECT_EQ(dialog_kind, 1);
+    // "Restore the defaults" changes the sensitivity and inversion; then the value row.
+    keys.mouse_sensitivity = 150;
+    keys.invert_y = 1;
+    h.pointer_to(32 + 400, 64 + 428);  // inside the defaults row (x0 + 326.., y0 + 416..440)
+    h.step();
+    h.input.decide();
+    EXPECT_EQ(h.step(), 0) << "a decide press inside the key configuration does not end the program";
+    EXPECT_EQ(keys.mouse_sensitivity, 100);
+    keys.key_jump = 0x1C;
+    EXPECT_TRUE(h.frame_matches_reference("key_config"));
+
+    escape(h);
+    h.step();
+    EXPECT_EQ(std::memcmp(&keys, &before, sizeof keys), 0);
+    EXPECT_EQ(h.scene().key_capture_mode, 0);
+    EXPECT_FALSE(h.scene().key_config_backup);
+    EXPECT_EQ(dialog_kind, 0);
+    EXPECT_GT(h.scene().frames_in_state, 600u);  // back on the menu, not the logo
+    h.step();
+    EXPECT_EQ(h.scene().state, SCENE_TITLE);
+}
+
+TEST_F(Title_scene_test, TitlePicture) {
+    Scene_harness h("title_picture");
+    reach_title(h);
+    h.input.decide();
+    h.step();
+    h.run(60);  // past the fade-in; the pointer stays where it started
+    EXPECT_TRUE(h.frame_matches_reference("title"));
+}
+
+// The pause menu over a drawn frame, as the battles lay it: dim, then the dialog.
+TEST_F(Title_scene_test, PauseMenuPicture) {
+    Scene_harness h("title_pause");
+    reach_title(h);
+    h.input.decide();
+    h.step();
+    h.run(60);
+    Game_Scene& s = h.scene();
+    s.dialog_cursor = 1;
+    dialog_kind = 1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(h.shell().device_lock);
+        fill_rect(s.device, UI_DIM, -10, -10, 810, 610);
+        draw_menu_dialog(s, 400, 300);
+    }
+    dialog_kind = 0;
+    EXPECT_TRUE(h.frame_matches_reference("pause_menu"));
+}
+
+TEST_F(Title_scene_test, SoloMenuWithATypedName) {
+    Scene_harness h("title_solo");
+    reach_title(h);
+    h.input.decide();
+    h.step();
+    h.run(2);
+    h.pointer_to(480, 300 - 12 + 32);  // item 1, the solo run
+    h.step();
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(h.scene().state, SCENE_SOLO_MENU);
+    EXPECT_EQ(h.scene().menu_page, 1);
+    // Empty the name the entry opened with, then type a new one.
+    set_text_entry("", h.scene().text_entry, 0);
+    h.type_text("ACE");
+    h.run(2);
+    EXPECT_TRUE(h.frame_matches_reference("solo_menu"));
+    h.pointer_to(400 + 200, 300 + 80);  // the OK button
+    h.step();
+    h.input.decide();
+    h.step();
+    EXPECT_STREQ(h.scene().save_records.player_name, "ACE");
+    EXPECT_TRUE(h.run_until_state(SCENE_CHARA_SELECT, 5));
+}
+
+} // namespace
