@@ -101,7 +101,9 @@ TEST_F(Title_draw_test, FadeRectangleAlphaByFrame) {
         const std::vector<Draw_record> got = draw_at(c.f, 3);
         const bool last_is_rect = !got.empty() && got.back().kind == Draw_kind::rect;
         EXPECT_EQ(last_is_rect, c.drawn) << c.f;
-        if (c.drawn && last_is_rect) EXPECT_EQ(got.back().colour, c.colour) << c.f;
+        if (c.drawn && last_is_rect) {
+            EXPECT_EQ(got.back().colour, c.colour) << c.f;
+        }
     }
 }
 
