@@ -1,5 +1,6 @@
 #include "client/scene.h"
 
+#include "client/battle/match_view.h"
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
@@ -397,6 +398,15 @@ bool Game_Scene::update_disconnect(const _INPUTDATA& in) { return pause_dialog_q
 // --- Drawing, key capture, network identity --------------------------------------------
 
 void Game_Scene::draw() {
+    // ==== The battle states: the match view with its HUD (client/battle) ====
+    switch (latched_state.load()) {
+    case SCENE_SOLO_BATTLE: case SCENE_RETRY_PROMPT: case SCENE_FREE_BATTLE: case SCENE_NET_BATTLE:
+    case SCENE_NET_BATTLE_END: case SCENE_REPLAY_PLAY: case SCENE_DEMO_PLAY:
+        draw_battle_view(*this);
+        break;
+    default: break;
+    }
+    // ==== end of the battle states ====
     draw_bgm_notice(*this, true, host.screen_width / 2, host.screen_height);
 }
 
