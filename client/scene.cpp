@@ -1,5 +1,6 @@
 #include "client/scene.h"
 
+#include "client/battle/match_view.h"
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
@@ -134,6 +135,7 @@ int Game_Scene::start(const Scene_host& lent) {
     match.construct(services);
     load_system_textures(host.device);
     install_menu_screens();
+    install_battle_screens();
     state = SCENE_BOOT;
     fade_to(SCENE_TITLE);
     start_loader();

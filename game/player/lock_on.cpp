@@ -228,6 +228,7 @@ bool _PLAYERDATA::next_seen_target(int32_t call, Seen_target_info& out) {
     const _TARGET& t = targets.cursor->record;
     out.x = t.eye.x;
     out.z = t.eye.z;
+    out.y = t.eye.y;
     std::memcpy(out.name, t.name, sizeof out.name);
     out.name[sizeof out.name - 1] = '\0';
     out.armour = t.armour;

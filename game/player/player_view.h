@@ -58,6 +58,7 @@ float wrap_view_yaw(float yaw);
 // One seen target as the HUD lists it.
 struct Seen_target_info {
     float x = 0, z = 0;               // position
+    float y = 0;                      // height of the position (the HUD's projection)
     char name[32] = {};
     int32_t armour = 0, armour_trail = 0;
     int32_t frames = 0;               // frames seen

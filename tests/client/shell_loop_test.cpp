@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
 #include <vector>
 
 namespace {
@@ -118,13 +122,20 @@ TEST(ShellLoop, MaxStepsQuitsThroughTheLoop) {
 TEST(ShellLoop, SceneQuitEndsTheLoop) {
     Headless_shell h("scenequit");
     ASSERT_TRUE(h.shell->start_up());
-    h.run_for(100);
-    dialog_kind = 1;  // the Esc menu is open and its confirm button is pressed
+    // Up to the title (the loader's first run ends on its own time), then its quit
+    // item decided: the update returns 1 and that very pass ends the loop.
+    for (int i = 0; i < 20000 && h.scene.state != SCENE_TITLE; ++i) {
+        h.shell->loop_pass();
+        if (h.scene.state != SCENE_TITLE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.scene.state, SCENE_TITLE);
+    h.scene.frames_in_state = 700;  // past the logo
+    h.scene.menu_cursor = 6;
     h.shell->input.buttons[BUTTON_OK].frames_held = 1;
-    uint64_t s = h.shell->steps;
-    while (!h.shell->quit) h.shell->loop_pass();
+    const uint64_t s = h.shell->steps;
+    for (int i = 0; i < 1000 && !h.shell->quit; ++i) h.shell->loop_pass();
+    EXPECT_TRUE(h.shell->quit);
     EXPECT_EQ(h.shell->steps, s + 1);
-    dialog_kind = 0;
     h.shell->shutdown(1);
 }
 

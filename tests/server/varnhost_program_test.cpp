@@ -719,9 +719,13 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     const std::vector<uint8_t> cut = frame_of(0xff00, 0, 200);
     sent_at.push_back(player.frames());
     qv::socket_send_all(spectator.peer().fd, cut.data(), 60);
+    // The end of stream right behind the cut message; the socket itself is closed only
+    // once the server has read both (closing it with the frames it never read would
+    // reset the connection, which may overtake the cut message).
+    qv::socket_shutdown_send(spectator.peer().fd);
+    EXPECT_TRUE(server.wait_for("recv error data part")) << server.console();
     qv::socket_close(spectator.peer().fd);
     spectator.peer().fd = qv::NO_SOCKET;
-    EXPECT_TRUE(server.wait_for("recv error data part")) << server.console();
 
     std::string out;
     ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
