@@ -30,25 +30,7 @@ bool scoped_view(const _MATCH& match) {
 } // namespace
 
 Matrix4 match_view_matrix(const _MATCH& match) {
-    const Vec3 eye = match.camera_position;
-    Vec3 forward = match.camera_target - eye;
-    if (vec3_dot(forward, forward) == 0.0f) forward = Vec3{0.0f, 0.0f, 1.0f};
-    const Vec3 z = vec3_normalize(forward);
-    Vec3 x = vec3_cross(Vec3{0.0f, 1.0f, 0.0f}, z);
-    // Looking straight up or down: any right axis will do; keep one perpendicular.
-    if (vec3_dot(x, x) == 0.0f) x = Vec3{1.0f, 0.0f, 0.0f};
-    x = vec3_normalize(x);
-    const Vec3 y = vec3_cross(z, x);
-    Matrix4 m;
-    const Vec3 axes[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        m.m[0][c] = axes[c].x;
-        m.m[1][c] = axes[c].y;
-        m.m[2][c] = axes[c].z;
-        m.m[3][c] = -vec3_dot(axes[c], eye);
-    }
-    m.m[3][3] = 1.0f;
-    return m;
+    return matrix_look_at_lh(match.camera_position, match.camera_target);
 }
 
 void draw_match_view(_MATCH& match, qv::gfx::Device* device, uint8_t score_flag, const Texture_holder* player_icons,

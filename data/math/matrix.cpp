@@ -174,3 +174,22 @@ bool plane_intersect_line(const Plane& plane, Vec3 p1, Vec3 p2, Vec3& out) {
     out = p1 - direction * t;
     return true;
 }
+
+Matrix4 matrix_look_at_lh(Vec3 eye, Vec3 at) {
+    Vec3 forward = at - eye;
+    if (vec3_dot(forward, forward) == 0.0f) forward = Vec3{0.0f, 0.0f, 1.0f};
+    const Vec3 z = vec3_normalize(forward);
+    Vec3 x = vec3_cross(Vec3{0.0f, 1.0f, 0.0f}, z);
+    if (vec3_dot(x, x) == 0.0f) x = Vec3{1.0f, 0.0f, 0.0f};
+    x = vec3_normalize(x);
+    const Vec3 y = vec3_cross(z, x);
+    Matrix4 m = matrix_identity();
+    const Vec3 axes[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        m.m[0][c] = axes[c].x;
+        m.m[1][c] = axes[c].y;
+        m.m[2][c] = axes[c].z;
+        m.m[3][c] = -vec3_dot(axes[c], eye);
+    }
+    return m;
+}

@@ -36,6 +36,9 @@ Matrix4 matrix_multiply(const Matrix4& a, const Matrix4& b);
 Matrix4 matrix_translation(float x, float y, float z);
 Matrix4 matrix_scaling(float x, float y, float z);
 Matrix4 matrix_transpose(const Matrix4& a);
+// A left-handed view matrix (row vectors) from the eye toward a point, +y up. An eye
+// on the point looks along +z; looking straight up or down keeps +x as the right axis.
+Matrix4 matrix_look_at_lh(Vec3 eye, Vec3 at);
 // Inverse by cofactors. False (out untouched) when the determinant is 0 or not finite.
 // determinant, when given, receives the determinant in every case.
 bool matrix_inverse(const Matrix4& a, Matrix4& out, float* determinant = nullptr);

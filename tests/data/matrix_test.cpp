@@ -41,6 +41,27 @@ TEST(Matrix, InverseAndTranspose) {
     EXPECT_EQ(matrix_transpose(m).m[0][3], m.m[3][0]);
 }
 
+// The view puts the point looked at on +z in front of the eye, +y up, +x right; an eye
+// on its point or looking straight down still gives a usable view.
+TEST(Matrix, LookAtPutsThePointAheadOnPlusZ) {
+    const Matrix4 v = matrix_look_at_lh({10, 20, 30}, {10, 20, 130});
+    const Vec4 ahead = vec3_transform({10, 20, 130}, v);
+    EXPECT_NEAR(ahead.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(ahead.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(ahead.z, 100.0f, 1e-4f);
+    // Looking from +x toward the origin: the origin ahead, +z of the world to the right.
+    const Matrix4 w = matrix_look_at_lh({50, 0, 0}, {0, 0, 0});
+    const Vec4 right = vec3_transform({0, 0, 10}, w);
+    EXPECT_NEAR(right.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(right.z, 50.0f, 1e-4f);
+    expect_near(matrix_look_at_lh({0, 0, 0}, {0, 0, 0}), matrix_identity(), 0.0f);
+    const Matrix4 down = matrix_look_at_lh({0, 100, 0}, {0, 0, 0});
+    const Vec4 below = vec3_transform({0, 0, 0}, down);
+    EXPECT_NEAR(below.z, 100.0f, 1e-4f);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(down.m[i][j]));
+}
+
 TEST(Quaternion, MultiplyAppliesTheFirstRotationFirst) {
     const float h = std::sqrt(0.5f);
     const Quaternion about_x{h, 0, 0, h};  // 90 degrees about X

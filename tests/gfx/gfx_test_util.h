@@ -36,20 +36,7 @@ inline std::string hex(uint32_t v) {
 }
 
 // A left-handed view matrix (row vectors) from the eye toward a point, +y up.
-inline Matrix4 look_at_lh(Vec3 eye, Vec3 at) {
-    const Vec3 z = vec3_normalize(at - eye);
-    const Vec3 x = vec3_normalize(vec3_cross(Vec3{0.0f, 1.0f, 0.0f}, z));
-    const Vec3 y = vec3_cross(z, x);
-    Matrix4 m = matrix_identity();
-    const Vec3 axes[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        m.m[0][c] = axes[c].x;
-        m.m[1][c] = axes[c].y;
-        m.m[2][c] = axes[c].z;
-        m.m[3][c] = -vec3_dot(axes[c], eye);
-    }
-    return m;
-}
+inline Matrix4 look_at_lh(Vec3 eye, Vec3 at) { return matrix_look_at_lh(eye, at); }
 
 // The pixel (column, row from the top) a world point lands on in a window of w x h.
 struct Screen_point {
