@@ -1,7 +1,7 @@
 // A battle frame drawn on the offscreen GL device and compared with its reference
 // picture: the starter stage and two machines from the match camera after a few
 // drawn steps of the battle phase, with the HUD of the watched machine and a lock
-// ring on its rival. Set QVN_WRITE_REFERENCES=1 to write the reference anew (the
+// ring on its rival. Set QV_WRITE_REFERENCE=1 to write the reference anew (the
 // test then fails, so a rewritten picture is never taken as a pass).
 #include "client/battle/match_view.h"
 #include "client/model_device.h"
@@ -120,11 +120,11 @@ TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReferenc
     }
     ASSERT_EQ(actual.pixels.size(), static_cast<size_t>(W * H * 4));
 
-    const char* write = std::getenv("QVN_WRITE_REFERENCES");
+    const char* write = std::getenv("QV_WRITE_REFERENCE");
     if (write && std::string(write) == "1") {
         std::string why;
         ASSERT_TRUE(save_screenshot(*window_, REFERENCE_FOLDER, "battle_hud", why)) << why;
-        FAIL() << "reference written to " << REFERENCE_FOLDER << "/battle_hud.png; run again without QVN_WRITE_REFERENCES";
+        FAIL() << "reference written to " << REFERENCE_FOLDER << "/battle_hud.png; run again without QV_WRITE_REFERENCE";
     }
     qv::Image_rgba reference;
     ASSERT_TRUE(read_picture(REFERENCE_FOLDER + "/battle_hud.png", reference));
