@@ -128,6 +128,9 @@ protected:
         make_start_table(*b, table);
         server->queue_send(0, *b, BROADCAST_ALL);
         release_packet(b);
+        // The frame channels open before the switch goes out, as the server's match
+        // start does: a quick client's input for frame 1 is otherwise dropped on arrival.
+        server->match_frames(true);
         broadcast_state(SERVER_STATE_GAME);
     }
 
