@@ -399,15 +399,11 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
     return true;
 }
 
-// The screens of these states come with their own updates; until then the state stays
-// as it is (the frame's head and tail still run).
+// The screens of these states come with their own updates (client/scene_pending.cpp
+// holds those not built yet); until then the state stays as it is (the frame's head
+// and tail still run).
 bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_replay_select(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_replay_play(const _INPUTDATA&) { return true; }

@@ -304,6 +304,11 @@ public:
     // What the shell lent at start.
     Scene_host host{};
 
+    // The running story event: one step with this frame's input (true when the event
+    // is over and the slot was cleared), and its drawing around the screen centre.
+    bool step_event(const _INPUTDATA& in);
+    void draw_event(float cx, float cy);
+
     // Loads the preview model of a slot with a motion; set by the character preview.
     std::function<void(Game_Scene&, int32_t slot, const char* motion)> load_preview_model;
 

@@ -1,0 +1,54 @@
+// Screens and panels whose own code is not built yet: each keeps the state as it is
+// or draws nothing. Each block goes when its screen lands.
+#include "client/battle/battle_panels.h"
+#include "client/scene.h"
+
+// ---- solo and free battles, retry prompt ----------------------------------------------
+
+bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
+
+bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
+
+bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
+
+// ---- character selection and preview --------------------------------------------------
+
+bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
+
+void draw_preview_model(Game_Scene&, int32_t) {}
+
+void draw_preview_model_screen_aspect(Game_Scene&, int32_t) {}
+
+// ---- free-rule editor and ranking tables ----------------------------------------------
+
+bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
+
+void draw_trial_ranking(Game_Scene&, int32_t, int32_t, int32_t, int32_t, float, float) {}
+
+void draw_story_ranking(Game_Scene&, int32_t, int32_t, int32_t, float, float) {}
+
+// ---- status, goal and result boards ---------------------------------------------------
+
+void draw_trial_name_line(Game_Scene&, int32_t, int32_t, float, float) {}
+
+void draw_trial_goal_panel(Game_Scene&, int32_t, float, float) {}
+
+void draw_match_in_progress_notice(Game_Scene&, int32_t, float, float) {}
+
+void draw_story_board(Game_Scene&, float, float) {}
+
+void draw_team_result_board(Game_Scene&, int32_t) {}
+
+void draw_team_status_board(Game_Scene&) {}
+
+// ---- phase overlay and versus splash --------------------------------------------------
+
+void draw_match_overlay(_MATCH&, qv::gfx::Device*, const Hud_screen&) {}
+
+void draw_versus_splash(Game_Scene&, float, float) {}
+
+// ---- story event player ---------------------------------------------------------------
+
+bool Game_Scene::step_event(const _INPUTDATA&) { return true; }
+
+void Game_Scene::draw_event(float, float) {}
