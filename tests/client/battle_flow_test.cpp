@@ -4,7 +4,9 @@
 // hash of the same scripted battle run twice.
 #include "client/battle/battle_update.h"
 #include "game/match/match_hash.h"
+#include "game/core/sound_output.h"
 #include "game/player/player_motion.h"
+#include "game/shots/shot.h"
 #include "tests/client/scene_harness.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +347,52 @@ TEST(BattleFlow, SavingTurnedOnDuringABattleBegunWithoutItRecordsNothing) {
     EXPECT_EQ(s.replay_save_state, 0) << "no question about a replay that is not recorded";
     EXPECT_EQ(s.replay_frame, 0u);
     EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
+}
+
+// The sound output as game code sees it, keeping the placed effects it was asked for.
+class Heard_sounds final : public Sound_output {
+public:
+    struct Placed {
+        int32_t id;
+        float volume;
+        Vec3 source, direction, listener;
+    };
+    std::vector<Placed> placed;
+    bool available() const override { return true; }
+    bool load_sound_effect(int32_t, const char*, const char*, int32_t) override { return true; }
+    bool play_sound_effect(int32_t, float, int32_t) override { return true; }
+    void play_effect_ui(int32_t, float) override {}
+    void play_effect_3d(int32_t id, float volume, Vec3 source, Vec3 direction, Vec3 listener) override {
+        placed.push_back({id, volume, source, direction, listener});
+    }
+    bool bgm_select_track(int32_t) override { return true; }
+};
+
+TEST(BattleFlow, AShotsSoundPlaysAtItsPlaceFromTheCameraAtTheEffectVolumeWhileEffectsAreOn) {
+    Scene_harness h("shot_sound");
+    ASSERT_TRUE(h.started()) << h.error();
+    Heard_sounds heard;
+    Sound_output& before = sound_output();
+    set_sound_output(&heard);
+    h.shell().rt.se_volume = 80.0f;
+    _SHOTREQUEST r{};
+    r.set(1, 0, 0, {10, 20, 30}, {0, 0, 4}, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+    r.sound = 12;
+    Shot_list list;
+    create_shot(list, 0, 1, nullptr, {0, 100, -50}, {0, 100, 50}, r);
+    h.shell().rt.se_enabled = 0;
+    create_shot(list, 0, 2, nullptr, {0, 100, -50}, {0, 100, 50}, r);
+    shot_list_clear(list);
+    set_sound_output(&before);
+    ASSERT_EQ(heard.placed.size(), 1u) << "effects off: silent";
+    const Heard_sounds::Placed& p = heard.placed[0];
+    EXPECT_EQ(p.id, 12);
+    EXPECT_EQ(p.volume, 80.0f);
+    EXPECT_EQ(p.source.x, 10.0f);
+    EXPECT_EQ(p.source.z, 30.0f);
+    EXPECT_EQ(p.direction.z, 100.0f) << "from the camera toward its target";
+    EXPECT_EQ(p.direction.y, 0.0f);
+    EXPECT_EQ(p.listener.z, -50.0f);
 }
 
 // The per-frame state hashes of a scripted solo stage: the intro skipped, then the
