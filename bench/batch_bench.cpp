@@ -121,9 +121,10 @@ void BM_BatchMake8_CopyOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchMake8_CopyOnly)->Unit(benchmark::kMicrosecond);
 
-// The deflate of one frame's batch alone, through the per-thread stream that is set
-// up once and reset for each call (what the maker and the match log use).
-void BM_BatchDeflate8(benchmark::State& state) {
+// Deflates one frame's batch with deflate_into (input, size, out, room; the stream's
+// size or 0) for every iteration.
+template <class Deflate>
+void bench_batch_deflate(benchmark::State& state, Deflate deflate_into) {
     Battle_frame& b = battle();
     if (!b.ready) return state.SkipWithError("no starter data");
     COMPRESSED_PACKET_MAKER maker;
@@ -131,39 +132,34 @@ void BM_BatchDeflate8(benchmark::State& state) {
     std::vector<uint8_t> out(qv::zlib_compress_bound(maker.batch_size()));
     uint32_t packed = 0;
     for (auto _ : state) {
-        packed = qv::zlib_compress_into(maker.batch(), maker.batch_size(), out.data(), static_cast<uint32_t>(out.size()));
+        packed = deflate_into(maker.batch(), maker.batch_size(), out.data(), static_cast<uint32_t>(out.size()));
         benchmark::DoNotOptimize(out.data());
     }
     if (packed == 0) return state.SkipWithError("deflate failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * maker.batch_size());
     state.counters["compressed"] = packed;
 }
+
+// The deflate of one frame's batch alone, through the per-thread stream that is set
+// up once and reset for each call (what the maker and the match log use).
+void BM_BatchDeflate8(benchmark::State& state) { bench_batch_deflate(state, qv::zlib_compress_into); }
 BENCHMARK(BM_BatchDeflate8)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the same bytes deflated by a stream set up and ended for every call, as
 // each frame's batch and log record were made before (about 270 KB allocated,
 // cleared and freed each time).
 void BM_BatchDeflate8_FreshStream(benchmark::State& state) {
-    Battle_frame& b = battle();
-    if (!b.ready) return state.SkipWithError("no starter data");
-    COMPRESSED_PACKET_MAKER maker;
-    batch_append_frame(maker, b.frame, &b.status, b.snapshots, 8);
-    std::vector<uint8_t> out(qv::zlib_compress_bound(maker.batch_size()));
-    uint32_t packed = 0;
-    for (auto _ : state) {
+    bench_batch_deflate(state, [](const uint8_t* in, uint32_t n, uint8_t* out, uint32_t room) -> uint32_t {
         z_stream s{};
-        if (deflateInit(&s, 1) != Z_OK) return state.SkipWithError("deflateInit failed");
-        s.next_in = const_cast<Bytef*>(maker.batch());
-        s.avail_in = maker.batch_size();
-        s.next_out = out.data();
-        s.avail_out = static_cast<uInt>(out.size());
-        packed = deflate(&s, Z_FINISH) == Z_STREAM_END ? static_cast<uint32_t>(out.size()) - s.avail_out : 0;
+        if (deflateInit(&s, 1) != Z_OK) return 0;
+        s.next_in = const_cast<Bytef*>(in);
+        s.avail_in = n;
+        s.next_out = out;
+        s.avail_out = room;
+        const uint32_t packed = deflate(&s, Z_FINISH) == Z_STREAM_END ? room - s.avail_out : 0;
         deflateEnd(&s);
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (packed == 0) return state.SkipWithError("deflate failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * maker.batch_size());
-    state.counters["compressed"] = packed;
+        return packed;
+    });
 }
 BENCHMARK(BM_BatchDeflate8_FreshStream)->Unit(benchmark::kMicrosecond);
 
