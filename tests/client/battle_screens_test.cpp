@@ -268,3 +268,71 @@ TEST_F(Battle_screens_test, TheStoryEndingFadesInACycleThenRunsOnWithoutTheFadeO
 }
 
 } // namespace
+
+namespace {
+
+// The versus splash alone, centred on x = 400 with its top at y = 300.
+class Versus_splash_test : public Battle_screens_test {
+protected:
+    void draw_splash() {
+        recorder_.clear();
+        Scoped_draw_recording on(recorder_);
+        draw_versus_splash(*s_, 400.0f, 300.0f);
+    }
+    void name_portraits() {
+        for (int i = 0; i < 9; ++i) s_->player_icons[static_cast<size_t>(i)].name = "portrait" + std::to_string(i);
+    }
+    std::vector<Draw_record> portraits() const {
+        std::vector<Draw_record> out;
+        for (const Draw_record& r : recorder_.records)
+            if (r.kind == Draw_kind::sprite && r.texture.rfind("portrait", 0) == 0) out.push_back(r);
+        return out;
+    }
+    std::vector<std::array<float, 2>> plates() const {
+        std::vector<std::array<float, 2>> out;
+        for (const Draw_record& r : sprites_of(recorder_, "system08.png")) out.push_back({r.x, r.y});
+        return out;
+    }
+};
+
+TEST_F(Versus_splash_test, OneMachinePerSideFacesEachOtherAcrossTheCentre) {
+    name_portraits();
+    add_hand_player(match(), 1, 13, "BOSS");   // no portrait: not in the splash
+    draw_splash();
+    const std::vector<Draw_record> p = portraits();
+    ASSERT_EQ(p.size(), 2u);
+    // Last player first: the upper row (team 1) at x - 112, mirrored, bottom edge on y.
+    EXPECT_EQ(p[0].texture, "portrait2");
+    EXPECT_EQ(p[0].x, 288.0f);
+    EXPECT_EQ(p[0].y, 300.0f);
+    EXPECT_EQ(p[0].corners, (std::array<float, 4>{-256.0f, -256.0f, 256.0f, 0.0f}));
+    EXPECT_EQ(p[0].uv, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.5f}));
+    // Team 0 in the lower row at x + 112, y + 268.
+    EXPECT_EQ(p[1].texture, "portrait1");
+    EXPECT_EQ(p[1].x, 512.0f);
+    EXPECT_EQ(p[1].y, 568.0f);
+    EXPECT_EQ(p[1].uv, (std::array<float, 4>{0.0f, 0.0f, 1.0f, 0.5f}));
+    EXPECT_EQ(sprites_of(recorder_, "tag7.png").size(), 6u);   // two strips of two halves, two captions
+    // Plates 64 above the top and 204 below it; names 4 pixels a byte left of the centre.
+    EXPECT_EQ(plates(), (std::vector<std::array<float, 2>>{{288.0f, 236.0f}, {512.0f, 504.0f}}));
+    std::vector<std::array<float, 2>> names;
+    for (const Draw_record& r : recorder_.of_kind(Draw_kind::text)) names.push_back({r.x, r.y});
+    EXPECT_EQ(names, (std::vector<std::array<float, 2>>{{268.0f, 228.0f}, {500.0f, 496.0f}}));
+}
+
+TEST_F(Versus_splash_test, ThreeOnATeamStaggerEverySecondPlateAndSixHideThem) {
+    add_hand_player(match(), 0, 3, "B");
+    add_hand_player(match(), 0, 4, "C");
+    match().team_members = {3, 1};
+    draw_splash();
+    // Lower spacing 512 / 4 = 128 from x - 144 + 128; drawn C, B, then ACE; B is the
+    // second plate of its row and stands 32 higher.
+    EXPECT_EQ(plates(), (std::vector<std::array<float, 2>>{
+                            {384.0f, 504.0f}, {512.0f, 472.0f}, {288.0f, 236.0f}, {640.0f, 504.0f}}));
+    match().team_members = {6, 1};
+    draw_splash();
+    EXPECT_TRUE(plates().empty());
+    EXPECT_TRUE(recorder_.of_kind(Draw_kind::text).empty());
+}
+
+} // namespace
