@@ -207,6 +207,9 @@ bool Game_Scene::build_solo_stage() {
         return false;
     }
     stage_record = stage;
+    // A lost stage of a solo run offers a continue; the counter of continues used is
+    // kept apart (continue_byte), so a run's first loss is not game over at once.
+    match.continue_offered = 1;
     const bool past_first_loop = stage_number > 8;
     match.loop_flag = past_first_loop ? 0 : 1;
 

@@ -33,12 +33,6 @@ void draw_team_result_board(Game_Scene&, int32_t) {}
 
 void draw_team_status_board(Game_Scene&) {}
 
-// ---- phase overlay and versus splash --------------------------------------------------
-
-void draw_match_overlay(_MATCH&, qv::gfx::Device*, const Hud_screen&) {}
-
-void draw_versus_splash(Game_Scene&, float, float) {}
-
 // ---- story event player ---------------------------------------------------------------
 
 bool Game_Scene::step_event(const _INPUTDATA&) { return true; }

@@ -89,9 +89,11 @@ TEST(BattleFlow, AScriptedSoloStageRunsToItsResultRankingAndTheTitle) {
     h.step();
     EXPECT_EQ(s.match.phase, 1);
     ASSERT_TRUE(run_to_phase(h, 2, 400));
-    // The battle runs out (time up, or the opponent's goal first): the result, then
-    // game over without a continue, then the score screen.
-    ASSERT_TRUE(run_to_phase(h, 16, FIRST_STAGE_SECONDS * 60 + 800));
+    // The battle runs out (time up, or the opponent's goal first): the result, the
+    // continue prompt (a solo stage offers one), left to run out, then game over and
+    // the score screen.
+    ASSERT_TRUE(run_to_phase(h, 7, FIRST_STAGE_SECONDS * 60 + 800));
+    ASSERT_TRUE(run_to_phase(h, 16, 1000));
     EXPECT_EQ(s.match_over, 1);
     EXPECT_EQ(s.match.current_music, 0xFF) << "the score music";
     EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
