@@ -30,6 +30,8 @@ constexpr int REPLAY_SNAPSHOT_SLOTS = 10;
 constexpr int32_t REPLAY_DEFAULT_LEVEL = 10;
 constexpr uint32_t REPLAY_RULE_BYTES = 636;           // the part of a _GAMERULE a replay keeps
 constexpr const char* REPLAY_FOLDER = "log";
+constexpr int32_t REPLAY_LEVEL_MAX = 10;             // the highest level byte a file may carry
+constexpr int REPLAY_NAMES_PER_SECOND = 99;          // saves one second can name
 // The largest replay file the reader takes in (an hour of an 8-machine match takes
 // about 160 MB).
 constexpr size_t REPLAY_FILE_MAX_SIZE = size_t{256} << 20;
@@ -174,17 +176,23 @@ int replay_write_file(const std::string& name, const _REPLAY& replay);
 // line). Every size and count is held to the bytes the file has, every chunk to its
 // record's raw size, snapshot frame numbers to 1..N, status frame numbers rising within
 // 1..N (a server's match log keeps a status only for the frames whose status changed;
-// a recording of every frame has them all), and the rule and start table
-// to the checks of a match start; a refused file leaves the container empty.
+// a recording of every frame has them all), the level to 0..REPLAY_LEVEL_MAX, the
+// computer players to the table's count, and the rule and start table to the checks
+// of a match start; a refused file leaves the container empty.
 int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why = nullptr);
 // The same over bytes in memory.
 int replay_read_bytes(std::span<const uint8_t> bytes, _REPLAY& replay, std::string* why = nullptr);
 
 // "%02d%02d%02d%02d%02d%02d.dgl" of the year modulo 100, month, day, hour, minute and second.
 std::string replay_file_name(const Replay_save_time& time);
-// Takes the local time into the container's save time and writes the file of that
-// name in the folder "log" under base_folder, made when missing; the process's working
-// folder is never changed. 1 written (path set), 0 failed (one line printed).
+// The path in folder of the first free name of a save at that time: the second's name,
+// then the same with "_02" to "_99" before ".dgl"; empty when all are taken.
+std::string replay_free_name(const std::string& folder, const Replay_save_time& time);
+// Takes the local time into the container's save time and writes the file under the
+// first free name of that second (replay_free_name) in the folder "log" under
+// base_folder, made when missing, so a save never replaces an earlier one; the
+// process's working folder is never changed. 1 written (path set), 0 failed (one line
+// printed).
 int replay_save(_REPLAY& replay, const std::string& base_folder, std::string* path = nullptr);
 // The same at a given time (tests).
 int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay_save_time& time,

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -172,6 +174,10 @@ struct Reading {
 
         if (s.mode < 0 || s.mode > UINT16_MAX)
             return refuse(REPLAY_READ_FAILED, "the match mode " + std::to_string(s.mode) + " is out of range");
+        // The level byte becomes the playing client's difficulty: one it knows, no other.
+        if (s.level < 0 || s.level > REPLAY_LEVEL_MAX)
+            return refuse(REPLAY_READ_FAILED, "the level " + std::to_string(s.level) + " is outside 0 to " +
+                                                  std::to_string(REPLAY_LEVEL_MAX));
         std::memcpy(replay.reserved, s.reserved, sizeof replay.reserved);
         replay.save_time = s.save_time;
         replay.mode = s.mode;
@@ -183,6 +189,10 @@ struct Reading {
         std::string reason;
         if (!match_check_rule_and_table(replay.table.entries, replay.table.count, rule, reason))
             return refuse(REPLAY_READ_FAILED, "the match it holds cannot be played: " + reason);
+        // The computer players follow the humans in the table: never more than it holds.
+        if (replay.table.cpu_count < 0 || replay.table.cpu_count > replay.table.count)
+            return refuse(REPLAY_READ_FAILED, "the table names " + std::to_string(replay.table.cpu_count) +
+                                                  " computer players among " + std::to_string(replay.table.count));
 
         // Every frame has its snapshots; a status only where one was recorded, never
         // for a frame past the snapshots.
@@ -280,6 +290,21 @@ std::string replay_file_name(const Replay_save_time& t) {
     return name;
 }
 
+std::string replay_free_name(const std::string& folder, const Replay_save_time& time) {
+    // The second's own name first, then "_02" to "_99" before the extension: each
+    // sorts after the one before it, so the listing keeps the order of the saves.
+    const std::string base = replay_file_name(time);
+    const std::string stem = base.substr(0, base.size() - 4);
+    for (int n = 1; n <= REPLAY_NAMES_PER_SECOND; ++n) {
+        char suffix[16] = "";
+        if (n > 1) std::snprintf(suffix, sizeof suffix, "_%02d", n);
+        const std::string path = folder + "/" + stem + suffix + ".dgl";
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) return path;
+    }
+    return {};
+}
+
 int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay_save_time& time, std::string* path) {
     replay.save_time = time;
     const std::string folder = (base_folder.empty() ? std::string(".") : base_folder) + "/" + REPLAY_FOLDER;
@@ -288,7 +313,11 @@ int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay
         qv::console_printf("replay: %s\n", error.c_str());
         return 0;
     }
-    const std::string name = folder + "/" + replay_file_name(time);
+    const std::string name = replay_free_name(folder, time);
+    if (name.empty()) {
+        qv::console_printf("replay: every name of %s is taken in %s\n", replay_file_name(time).c_str(), folder.c_str());
+        return 0;
+    }
     const int written = replay_write_file(name, replay);
     if (written && path) *path = name;
     return written;

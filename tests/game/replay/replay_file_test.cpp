@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -316,6 +318,12 @@ TEST(ReplayReader, RefusesEveryDamagedFileWithItsCode) {
          with([](_REPLAY& r) { std::snprintf(r.rule.mapname, sizeof r.rule.mapname, "..\\..\\x.mqo"); }),
          REPLAY_READ_FAILED, "map name"},
         {"mode beyond 16 bits", with([](_REPLAY& r) { r.mode = 70000; }), REPLAY_READ_FAILED, "mode 70000"},
+        {"level eleven", with([](_REPLAY& r) { r.level = 11; }), REPLAY_READ_FAILED, "level 11"},
+        {"level below zero", with([](_REPLAY& r) { r.level = -1; }), REPLAY_READ_FAILED, "level -1"},
+        {"more computer players than players", with([](_REPLAY& r) { r.table.cpu_count = r.table.count + 1; }),
+         REPLAY_READ_FAILED, "computer players"},
+        {"computer players below zero", with([](_REPLAY& r) { r.table.cpu_count = -1; }), REPLAY_READ_FAILED,
+         "-1 computer players"},
     };
     const std::vector<uint8_t> sound = file_of(recording(2));
     for (const Damage& c : cases) {
@@ -367,14 +375,37 @@ TEST_F(ReplayFiles, SaveNamesTheFileInTheLogFolder) {
     EXPECT_EQ(back.save_time.hour, 9);
 }
 
-TEST_F(ReplayFiles, ASecondSaveInTheSameSecondReplacesTheFirstWhole) {
+TEST_F(ReplayFiles, SavesInTheSameSecondGetDistinctNamesInSaveOrder) {
     const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
-    _REPLAY longer = recording(6);
-    _REPLAY shorter = recording(1);
-    ASSERT_EQ(replay_save_at(longer, ".", t), 1);
-    ASSERT_EQ(replay_save_at(shorter, ".", t), 1);
-    // No tail of the longer file is left behind.
-    EXPECT_EQ(data_test::read_file("log/110620090503.dgl"), file_of(shorter));
+    _REPLAY first = recording(6);
+    _REPLAY second = recording(1);
+    _REPLAY third = recording(2);
+    std::string p1, p2, p3;
+    ASSERT_EQ(replay_save_at(first, ".", t, &p1), 1);
+    ASSERT_EQ(replay_save_at(second, ".", t, &p2), 1);
+    ASSERT_EQ(replay_save_at(third, ".", t, &p3), 1);
+    EXPECT_EQ(p1, "./log/110620090503.dgl");
+    EXPECT_EQ(p2, "./log/110620090503_02.dgl");
+    EXPECT_EQ(p3, "./log/110620090503_03.dgl");
+    // Each file holds its own replay whole: none was written over.
+    EXPECT_EQ(data_test::read_file(p1), file_of(first));
+    EXPECT_EQ(data_test::read_file(p2), file_of(second));
+    EXPECT_EQ(data_test::read_file(p3), file_of(third));
+}
+
+TEST_F(ReplayFiles, ASecondWithEveryNameTakenSavesNothing) {
+    const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
+    std::filesystem::create_directories("log");
+    data_test::write_file("log/110620090503.dgl", "old");
+    for (int n = 2; n <= 99; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "log/110620090503_%02d.dgl", n);
+        data_test::write_file(name, "old");
+    }
+    _REPLAY r = recording(1);
+    const std::string printed = data_test::console_of([&] { EXPECT_EQ(replay_save_at(r, ".", t), 0); });
+    EXPECT_NE(printed.find("taken"), std::string::npos) << printed;
+    EXPECT_EQ(data_test::read_file("log/110620090503.dgl"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(ReplayFiles, AFolderThatCannotBeMadeWritesNothing) {
