@@ -8,6 +8,7 @@
 #include "client/scene_draw.h"
 #include "client/scene_records.h"
 #include "client/screens/menu_screens.h"
+#include "client/screens/replay_screens.h"
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/ui_common.h"
@@ -139,6 +140,7 @@ int Game_Scene::start(const Scene_host& lent) {
     load_system_textures(host.device);
     install_menu_screens();
     install_battle_screens();
+    install_replay_screens();
     state = SCENE_BOOT;
     fade_to(SCENE_TITLE);
     start_loader();
@@ -265,6 +267,17 @@ void Game_Scene::finish_transition() {
         join_frames = 0;
         join_step = network_ready ? 14 : 12;
         refusal_shown = 0;
+        break;
+    case SCENE_REPLAY_SELECT:
+        // Entered afresh (not back from a playback, which keeps the question of the
+        // file it played): the list's first file. A playback whose match could not be
+        // built comes back to the list with the version message.
+        if (loader_failed.load()) {
+            menu_item = REPLAY_ITEM_OTHER_VERSION;
+        } else if (previous_state != SCENE_REPLAY_PLAY) {
+            menu_item = REPLAY_ITEM_LIST;
+            menu_cursor = 0;
+        }
         break;
     case SCENE_REPLAY_PLAY:
     case SCENE_DEMO_PLAY:
@@ -395,6 +408,9 @@ void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
     // The menu opened by Escape: confirming it ends the program. The offline battles
     // run the pause menu as a dialog of their own.
     if (state == SCENE_SOLO_BATTLE || state == SCENE_RETRY_PROMPT || state == SCENE_FREE_BATTLE) return;
+    // The playbacks answer it with their own question (leave the replay) or leave the
+    // demo on any button: decide there never ends the program.
+    if (state == SCENE_REPLAY_PLAY || state == SCENE_DEMO_PLAY) return;
     if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 
@@ -408,11 +424,8 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
 // holds those not built yet); until then the state stays as it is (the frame's head
 // and tail still run).
 bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_replay_select(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_replay_play(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_demo_play(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_lobby(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_disconnect(const _INPUTDATA&) { return true; }
 

@@ -64,9 +64,6 @@ int32_t stage_choice(int32_t code, int32_t count, int32_t player, int32_t previo
     }
 }
 
-// The replays' folder under the base folder (the working folder when none is given).
-std::string replay_folder(const std::string& base) { return join_path(base, REPLAY_FOLDER); }
-
 } // namespace
 
 void Game_Scene::scene_loader_thread() {
@@ -147,6 +144,11 @@ void Game_Scene::loader_build(int32_t target) {
         if (load_preview_model) load_preview_model(*this, 0, "stand_A");
         break;
     case SCENE_NET_BATTLE: built = build_net_battle(); break;
+    case SCENE_REPLAY_SELECT:
+        // The list is filled whenever the screen is entered (the main thread does not
+        // read it during the fade).
+        list_replay_files(replay_files, replay_folder_under(host.base_folder));
+        break;
     case SCENE_REPLAY_PLAY: built = build_playback(false); break;
     case SCENE_DEMO_PLAY: built = build_playback(true); break;
     case SCENE_LOBBY:
@@ -432,7 +434,7 @@ bool Game_Scene::build_net_battle() {
 
 bool Game_Scene::build_playback(bool next_demo) {
     if (next_demo) {
-        const bool listed = list_replay_files(replay_files, replay_folder(host.base_folder));
+        const bool listed = list_replay_files(replay_files, replay_folder_under(host.base_folder));
         if (!listed || replay_files.empty()) {
             loader_target_ = SCENE_TITLE;
             return true;
@@ -441,7 +443,7 @@ bool Game_Scene::build_playback(bool next_demo) {
         ++demo_counter;
         replay = std::make_unique<_REPLAY>();
         std::string why;
-        if (replay_read_file(join_path(replay_folder(host.base_folder), replay_file_name), *replay, &why) !=
+        if (replay_read_file(join_path(replay_folder_under(host.base_folder), replay_file_name), *replay, &why) !=
             REPLAY_READ_OK) {
             qv::console_printf("Replay \"%s\" cannot be played: %s\n", replay_file_name.c_str(), why.c_str());
             replay.reset();

@@ -58,6 +58,11 @@ std::string default_replay_folder() {
     return base.empty() ? std::string("log") : base + "/log";
 }
 
+std::string replay_folder_under(const std::string& base) {
+    if (base.empty()) return "log";
+    return base.back() == '/' ? base + "log" : base + "/log";
+}
+
 bool list_replay_files(std::vector<std::string>& out, const std::string& folder) {
     namespace fs = std::filesystem;
     out.clear();

@@ -53,6 +53,9 @@ void kill_log_add(std::list<_KILLLINE>& log, _MATCH& match);
 
 // The folder "log" beside the program, where replays are saved.
 std::string default_replay_folder();
+// The folder "log" under a base folder (the working folder when base is empty): where
+// the scene saves, lists and reads its replays.
+std::string replay_folder_under(const std::string& base);
 
 // Clears out, then lists the names (not paths) of the regular files in folder whose
 // name ends in ".dgl" (in any case), sorted by name: replay names are their save times,

@@ -51,16 +51,6 @@ void play_shot_sound(uint8_t sound, Vec3 position, Vec3 view_position, Vec3 view
     sound_output().play_effect_3d(sound, volume, position, direction, view_position);
 }
 
-// The frame's view of the match: drawn or not, with the lock sounds at the effect
-// volume while effects are on.
-Match_step_view step_view(const Game_Scene& scene) {
-    Match_step_view view;
-    view.drawn_frame = scene.host.draw_phase && *scene.host.draw_phase != 0;
-    const bool effects_on = scene.host.se_enabled && *scene.host.se_enabled;
-    view.lock_sound = effects_on ? &sound_output() : nullptr;
-    view.effect_volume = scene.host.se_volume ? *scene.host.se_volume : 100.0f;
-    return view;
-}
 
 // Music: the track the match asks for, from its first phase on.
 void battle_music(Game_Scene& scene) {
@@ -72,7 +62,7 @@ int32_t step_match(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents) 
     std::vector<_INPUTDATA_EX> inputs;
     battle_inputs(scene, in, cpu_opponents, inputs);
     if (!inputs.empty()) battle_radio_chat(scene, in, inputs[0].input);
-    const Match_step_view view = step_view(scene);
+    const Match_step_view view = battle_step_view(scene);
     return scene.match.step(inputs.empty() ? nullptr : inputs.data(), &view);
 }
 
@@ -318,6 +308,15 @@ void battle_record_frame(Game_Scene& scene) {
         m.snapshot_player(i, snapshot.players[i]);
     replay_record_snapshot(scene.replay->snapshots, snapshot.frame, snapshot);
     ++scene.replay_frame;
+}
+
+Match_step_view battle_step_view(const Game_Scene& scene) {
+    Match_step_view view;
+    view.drawn_frame = scene.host.draw_phase && *scene.host.draw_phase != 0;
+    const bool effects_on = scene.host.se_enabled && *scene.host.se_enabled;
+    view.lock_sound = effects_on ? &sound_output() : nullptr;
+    view.effect_volume = scene.host.se_volume ? *scene.host.se_volume : 100.0f;
+    return view;
 }
 
 void battle_flow_start(Game_Scene& scene) {

@@ -16,6 +16,7 @@
 class Game_Scene;
 struct Scene_host;
 struct _MATCH;
+struct Match_step_view;
 
 // Results of the match step that the battles act on.
 enum : int32_t {
@@ -72,6 +73,10 @@ void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, 
 // cleared and the menu chooses the phrase (decide on entry n: n + 1 below 13, else
 // withdraw; cancel: withdraw).
 void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& local);
+
+// The frame's view of the match: drawn or not, with the lock sounds at the effect
+// volume while effects are on.
+Match_step_view battle_step_view(const Game_Scene& scene);
 
 // Acts on a solo battle's step result.
 void solo_battle_result(Game_Scene& scene, int32_t result);

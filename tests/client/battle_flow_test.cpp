@@ -7,6 +7,7 @@
 #include "game/core/sound_output.h"
 #include "game/player/player_motion.h"
 #include "game/shots/shot.h"
+#include "tests/client/battle_flow_util.h"
 #include "tests/client/scene_harness.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+using battle_test::answer;
+using battle_test::enter_free;
 
 namespace fs = std::filesystem;
 
@@ -41,22 +45,6 @@ void enter_solo(Scene_harness& h, uint8_t difficulty, bool savelog) {
     ASSERT_TRUE(s.match.battle_ready);
 }
 
-// Into a free battle of two machines for a few seconds.
-void enter_free(Scene_harness& h, int32_t seconds, bool savelog) {
-    h.run(3);
-    Game_Scene& s = h.scene();
-    h.shell().rt.savelog = savelog ? 1 : 0;
-    _GAMERULE rule;
-    std::memcpy(&rule, s.free_rule.data(), sizeof rule);
-    rule.game_time = seconds;
-    rule.game_player_num = 2;
-    std::memcpy(s.free_rule.data(), &rule, s.free_rule.size());
-    s.free_rule[632] = 0;  // map00
-    h.trace.clear();
-    ASSERT_TRUE(h.enter_state(SCENE_FREE_BATTLE, 20));
-    ASSERT_TRUE(s.match.battle_ready);
-}
-
 // Steps (undrawn) until the match reaches a phase; true when it did.
 bool run_to_phase(Scene_harness& h, int32_t phase, int max_steps) {
     for (int i = 0; i < max_steps; ++i) {
@@ -64,15 +52,6 @@ bool run_to_phase(Scene_harness& h, int32_t phase, int max_steps) {
         h.step();
     }
     return h.scene().match.phase == phase;
-}
-
-// The pointer into the yes (0) or no (1) box of a question and decide pressed.
-void answer(Scene_harness& h, int item) {
-    const int cx = 400, cy = 300;
-    h.pointer_to(cx, cy + 32 + 64 * item);
-    h.step();
-    h.input.decide();
-    h.step();
 }
 
 TEST(BattleFlow, AScriptedSoloStageRunsToItsResultRankingAndTheTitle) {
