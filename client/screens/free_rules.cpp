@@ -322,16 +322,6 @@ int32_t free_rule_machine_count(uint32_t flags) {
     return 6;
 }
 
-int32_t free_rule_machine_id(int32_t c) {
-    switch (c) {
-    case 5: return 8;
-    case 6: return 5;
-    case 7: return 6;
-    case 8: return 7;
-    default: return c;
-    }
-}
-
 int32_t count_maps_present() {
     int32_t n = 0;
     for (; n < MAX_MAPS; ++n) {

@@ -46,8 +46,6 @@ int32_t free_rule_players(const Free_rule_view& view);
 // Machines a slot can name before "random": 6, or 7, 8, 9 with progress bit 0x1000,
 // 0x2000, 0x4000 (the highest set bit wins).
 int32_t free_rule_machine_count(uint32_t save_flags);
-// A slot's menu index of a machine as a machine id (5 -> 8, 6 -> 5, 7 -> 6, 8 -> 7).
-int32_t free_rule_machine_id(int32_t menu_index);
 
 // Maps present: "map\mapNN" holding "mapNN.mqo" for NN = 0, 1, ... up to the first
 // missing one (at most 100).

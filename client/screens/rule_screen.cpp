@@ -125,7 +125,7 @@ void draw_slot_machine(const Game_Scene& s, const _PLAYERSLOT& slot, int32_t mac
         draw_text(s.font_large, "  ?  ", x, y);
         return;
     }
-    const int id = free_rule_machine_id(slot.character);
+    const int id = machine_of_menu_index(slot.character);
     const float u = 0.25f * static_cast<float>(id % 4), v = 0.25f * static_cast<float>(id / 4);
     ui_image(s, SYSTEX_ICONS, static_cast<float>(x), static_cast<float>(y - 16), 48, 48, u, v, u + 0.25f, v + 0.25f);
     if (static_cast<uint32_t>(slot.type) >= 3) return;
@@ -156,7 +156,7 @@ void page_participants(const Game_Scene& s, const Rule_page& page, const Free_ru
 
 Value_text machine_text(int32_t c, int32_t machines) {
     if (c < 0 || c > 8 || c == machines) return Value_text(RANDOM_TEXT);
-    return Value_text(MACHINE_NAMES[free_rule_machine_id(c)]);
+    return Value_text(MACHINE_NAMES[machine_of_menu_index(c)]);
 }
 
 void page_slot(const Game_Scene& s, const Rule_page& page, const Free_rule_view& v) {
