@@ -175,6 +175,8 @@ void Game_Scene::build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries,
     for (int32_t i = 0; i < count && i < TABLE_ENTRIES; ++i) replay->table.entries[i] = entries[i];
     replay->mode = stage;
     replay->level = mode;
+    // A new container's frames count from 1 (playback reads frame 1 first).
+    replay_frame = 1;
 }
 
 // --- Solo stage --------------------------------------------------------------------------

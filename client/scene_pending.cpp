@@ -3,14 +3,6 @@
 #include "client/battle/battle_panels.h"
 #include "client/scene.h"
 
-// ---- solo and free battles, retry prompt ----------------------------------------------
-
-bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
-
-bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
-
-bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
-
 // ---- character selection and preview --------------------------------------------------
 
 bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
