@@ -7,6 +7,7 @@
 #include "client/config/game_cfg.h"
 #include "client/scene_draw.h"
 #include "client/scene_records.h"
+#include "client/screens/free_rules.h"
 #include "client/screens/menu_screens.h"
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
@@ -243,6 +244,11 @@ void Game_Scene::finish_transition() {
         break;
     case SCENE_SOLO_BATTLE:
         if (new_run_started_) frame_counter = 0;
+        break;
+    case SCENE_FREE_RULES:
+        // The rules come from the save file: the maps present are counted and the
+        // rules kept within them and the eight slots.
+        free_rules_enter(*this);
         break;
     case SCENE_CHARA_SELECT:
         menu_cursor = menu_page = menu_item = menu_side = 0;

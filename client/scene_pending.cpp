@@ -11,14 +11,6 @@ void draw_preview_model(Game_Scene&, int32_t) {}
 
 void draw_preview_model_screen_aspect(Game_Scene&, int32_t) {}
 
-// ---- free-rule editor and ranking tables ----------------------------------------------
-
-bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
-
-void draw_trial_ranking(Game_Scene&, int32_t, int32_t, int32_t, int32_t, float, float) {}
-
-void draw_story_ranking(Game_Scene&, int32_t, int32_t, int32_t, float, float) {}
-
 // ---- status, goal and result boards ---------------------------------------------------
 
 void draw_trial_name_line(Game_Scene&, int32_t, int32_t, float, float) {}
