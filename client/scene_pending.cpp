@@ -11,14 +11,6 @@ bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
 
 bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
 
-// ---- character selection and preview --------------------------------------------------
-
-bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
-
-void draw_preview_model(Game_Scene&, int32_t) {}
-
-void draw_preview_model_screen_aspect(Game_Scene&, int32_t) {}
-
 // ---- free-rule editor and ranking tables ----------------------------------------------
 
 bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
