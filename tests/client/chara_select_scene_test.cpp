@@ -135,6 +135,24 @@ TEST_F(Chara_select_test, KeysMoveOverTheRosterAndLockedMachinesCannotBeChosen) 
     EXPECT_EQ(s.select_window.mode, SELECTWIN_CONFIRM);
 }
 
+TEST_F(Chara_select_test, EnteredThroughTheLoaderTheWindowOpensOnTheRoster) {
+    Scene_harness h("select_loader");
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    Game_Scene& s = h.scene();
+    s.select_window.mode = SELECTWIN_MENU;
+    s.select_window.cursor = 3;
+    s.select_window.description[0] = 0;
+    ASSERT_TRUE(h.enter_state(SCENE_CHARA_SELECT));
+    EXPECT_EQ(s.select_window.solo, 1);
+    EXPECT_EQ(s.select_window.mode, SELECTWIN_ROSTER);
+    EXPECT_EQ(s.select_window.cursor, 0);
+    EXPECT_EQ(s.select_window.slot.state, CHARASELECT_STATE_PLAYER_SELECTING);
+    EXPECT_EQ(std::string(s.select_window.description, 7), "[MK-01]");
+    EXPECT_EQ(s.preview_slot, 0);
+    EXPECT_EQ(preview_motion(s), "stand_A");
+}
+
 TEST_F(Chara_select_test, BackFadesToTheTitle) {
     Scene_harness h("select_back");
     reach_selection(h);
