@@ -480,20 +480,8 @@ void select_window_place_pointer(uint32_t save_flags, int32_t& pointer_x, int32_
 
 void make_sprite_params_tinted(_SPRITEPARAM& out, uint32_t flags, float x, float y, float left, float top, float right,
                                float bottom, float u_left, float v_top, float u_right, float v_bottom, uint32_t diffuse) {
+    make_sprite_params(out, x, y, left, top, right, bottom, 0.0f, u_left, v_top, u_right, v_bottom);
     out.blend_flags = flags;
-    out.depth = 0.0f;
-    out.left = left;
-    out.top = top;
-    out.right = right;
-    out.bottom = bottom;
-    out.u_left = u_left;
-    out.v_top = v_top;
-    out.u_right = u_right;
-    out.v_bottom = v_bottom;
-    out.angle = 0.0f;
-    out.x = x;
-    out.y = y;
-    out.specular = 0xFFFFFFFFu;
     out.diffuse = diffuse;
 }
 
