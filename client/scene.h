@@ -318,6 +318,13 @@ public:
     // without a model or a motion the model lacks leaves no state (one line).
     void load_preview_model(int32_t slot, const char* motion);
 
+    // ==== Offline battles (client/battle/battle_update.cpp) =============================
+    // A restarted round (continue, retry) records into a fresh container with the rule
+    // and entries of the last build: the old one is saved first when its save was asked
+    // for. Nothing while replay saving is off.
+    void renew_replay(int32_t stage, int32_t mode);
+    // ==== end of offline battles ========================================================
+
 private:
     // The loader thread's body and its steps.
     void scene_loader_thread();
