@@ -260,6 +260,7 @@ void Game_Scene::finish_transition() {
         select_window.cursor = 0;
         select_window.count = 0;
         select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+        select_window_set_description(select_window, 0);
         break;
     case SCENE_LOBBY:
         menu_cursor = 0;

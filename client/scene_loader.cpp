@@ -144,13 +144,13 @@ void Game_Scene::loader_build(int32_t target) {
     case SCENE_SOLO_BATTLE: built = build_solo_stage(); break;
     case SCENE_FREE_BATTLE: built = build_free_battle(); break;
     case SCENE_CHARA_SELECT:
-        if (load_preview_model) load_preview_model(*this, 0, "stand_A");
+        load_preview_model(0, "stand_A");
         break;
     case SCENE_NET_BATTLE: built = build_net_battle(); break;
     case SCENE_REPLAY_PLAY: built = build_playback(false); break;
     case SCENE_DEMO_PLAY: built = build_playback(true); break;
     case SCENE_LOBBY:
-        if (load_preview_model) load_preview_model(*this, 0, "stand_A");
+        load_preview_model(0, "stand_A");
         break;
     default:
         break;

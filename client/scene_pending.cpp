@@ -3,14 +3,6 @@
 #include "client/battle/battle_panels.h"
 #include "client/scene.h"
 
-// ---- character selection and preview --------------------------------------------------
-
-bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
-
-void draw_preview_model(Game_Scene&, int32_t) {}
-
-void draw_preview_model_screen_aspect(Game_Scene&, int32_t) {}
-
 // ---- status, goal and result boards ---------------------------------------------------
 
 void draw_trial_name_line(Game_Scene&, int32_t, int32_t, float, float) {}

@@ -2,6 +2,7 @@
 
 #include "client/scene.h"
 #include "client/scene_draw.h"
+#include "client/screens/chara_select.h"
 #include "client/screens/free_rules.h"
 #include "client/screens/key_config_screen.h"
 #include "client/screens/solo_menu.h"
@@ -13,4 +14,5 @@ void install_menu_screens() {
     set_key_config_screen({key_capture_step, draw_key_config_screen});
     set_scene_screen_draw(SCENE_SOLO_MENU, draw_solo_menu_screen);
     set_scene_screen_draw(SCENE_FREE_RULES, draw_free_rules_screen);
+    set_scene_screen_draw(SCENE_CHARA_SELECT, draw_chara_select_screen);
 }

@@ -55,7 +55,7 @@ void accept_name(Game_Scene& s) {
     close_ime(s.text_entry);
     s.fade_to(SCENE_CHARA_SELECT);
     select_window_open(s.select_window, s.system_textures.data(), s.player_icons.data(), 1, SCENE_SOLO_MENU);
-    if (s.load_preview_model) s.load_preview_model(s, 0, "stand_A");
+    s.load_preview_model(0, "stand_A");
 }
 
 void name_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
