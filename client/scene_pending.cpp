@@ -46,9 +46,3 @@ void draw_team_status_board(Game_Scene&) {}
 void draw_match_overlay(_MATCH&, qv::gfx::Device*, const Hud_screen&) {}
 
 void draw_versus_splash(Game_Scene&, float, float) {}
-
-// ---- story event player ---------------------------------------------------------------
-
-bool Game_Scene::step_event(const _INPUTDATA&) { return true; }
-
-void Game_Scene::draw_event(float, float) {}
