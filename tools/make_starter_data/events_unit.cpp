@@ -1,5 +1,5 @@
-// The story event of the starter course: "easy_st2.evt" in "trchara", played when the
-// third stage's battle opens (the solo build reads the script named like the stage
+// The story event of the starter course: "easy_st3.evt" in "trchara", played when the
+// fourth stage's battle opens (the solo build reads the script named like the stage
 // record). The screen comes up from black, a frame and the speaker's portrait slide
 // in, the operator and both opponents speak while the camera turns to each of them,
 // the opponents strike a pose, an unseen voice speaks in the second window, then the
@@ -19,7 +19,8 @@
 
 namespace {
 
-// The stage's players: 0 the player, 1 "Gale" (machine 2), 2 "Wisp" (machine 0).
+// The stage's players: 0 the player, 1 "Anvil" (machine 1), 2 "Orrery" (machine 3),
+// 3 "Shrike" (machine 2).
 constexpr float TALK_RECT[4] = {-170.0f, 160.0f, 380.0f, 280.0f};
 constexpr float FRAME_RECT[4] = {-390.0f, 150.0f, 390.0f, 290.0f};
 constexpr float PORTRAIT_RECT[4] = {-380.0f, 184.0f, -188.0f, 256.0f};
@@ -92,7 +93,7 @@ _EVENTCMD wait(uint16_t frames) {
     return cmd;
 }
 
-std::string stage2_script() {
+std::string stage3_script() {
     constexpr float NONE[4] = {0, 0, 0, 0};
     const std::initializer_list<_EVENTCMD> commands = {
         slot(7, EVSLOT_FADE_OUT, 0, 60, NONE, NONE, BLACK),
@@ -103,12 +104,12 @@ std::string stage2_script() {
         talk(EVCMD_TALK, "オペレーター", "Two machines hold this field.\\nStay sharp, pilot.", TALK_RECT),
         camera(2, 200.0f, -5.0f),
         actor(2, "M_WIN1", 200.0f),
-        talk(EVCMD_TALK, "MK-01", "Wisp here. You will not pass this gate.", TALK_RECT),
+        talk(EVCMD_TALK, "MK-04", "Orrery here. You will not pass this gate.", TALK_RECT),
         camera(1, 160.0f, -15.0f),
         actor(1, "stand_A", 999.0f),
-        slot(5, EVSLOT_PICTURE_IN | EVSLOT_FROM_RIGHT, 2, 30, PICTURE_RECT, PICTURE_UV, WHITE),
-        talk(EVCMD_TALK, "MK-03", "Gale, ready. Two against one, then.", TALK_RECT),
-        slot(5, EVSLOT_PICTURE_OUT | EVSLOT_FROM_RIGHT, 2, 30, PICTURE_RECT, PICTURE_UV, WHITE),
+        slot(5, EVSLOT_PICTURE_IN | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),
+        talk(EVCMD_TALK, "MK-02", "Anvil, ready. Three against one, then.", TALK_RECT),
+        slot(5, EVSLOT_PICTURE_OUT | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),
         talk(EVCMD_TALK2, "？？？", "……未確認の反応あり。警戒せよ。", WINDOW2_RECT),
         command(EVCMD_CLOSE2),
         slot(3, EVSLOT_PICTURE_OUT | EVSLOT_FROM_LEFT, 9, 20, PORTRAIT_RECT, PORTRAIT_UV, WHITE),
@@ -117,13 +118,13 @@ std::string stage2_script() {
         camera(0, 180.0f, -10.0f),
         wait(30),
     };
-    std::string text = "# The third stage's opening: the operator and both opponents speak.\n";
+    std::string text = "# The fourth stage's opening: the operator and both opponents speak.\n";
     for (const _EVENTCMD& cmd : commands) text += event_script_line(cmd) + "\n";
     return text;
 }
 
 void generate(Starter_set& set) {
-    set.add({"trchara", "easy_st2.evt", starter_bytes_of(stage2_script()), qv::Pack_method::automatic, true});
+    set.add({"trchara", "easy_st3.evt", starter_bytes_of(stage3_script()), qv::Pack_method::automatic, true});
 }
 
 const Starter_unit events_unit("41_events", generate);

@@ -263,7 +263,7 @@ TEST_F(Event_actor_test, IndexesPastTheMatchAreSkippedAtRunTime) {
 
 TEST_F(Event_actor_test, TheStarterCoursesScriptReadsAndPlaysToItsEnd) {
     Pack_data data;
-    ASSERT_TRUE(pack_registry().load("trchara", "easy_st2.evt", data));
+    ASSERT_TRUE(pack_registry().load("trchara", "easy_st3.evt", data));
     std::vector<_EVENTCMD> script;
     std::string why;
     ASSERT_TRUE(read_event_script({data.data, data.size}, 3, script, why)) << why;
