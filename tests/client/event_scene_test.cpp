@@ -3,6 +3,7 @@
 // cancel skips, the slot is cleared at the end) while it drives the match's camera
 // and music, its windows cut their text, and a talk window with a portrait is drawn
 // on the offscreen device and compared with its reference picture.
+#include "client/draw_recorder.h"
 #include "client/event/event_scene.h"
 #include "client/scene.h"
 #include "game/match/match.h"
@@ -178,6 +179,71 @@ TEST(Event_window_lines, CutByWidthAndLineBreaksNeverInsideACharacter) {
 TEST(Event_script_entry, TheStageRecordsNameWithTheScriptsExtension) {
     EXPECT_EQ(event_script_entry("easy_st2.dop"), "easy_st2.evt");
     EXPECT_EQ(event_script_entry("story\\st10.dop"), "story\\st10.evt");
+}
+
+// The draw, call by call, on a 720-pixel-high screen without a device: the fade's
+// alpha by drawn frame, the fade-out emptying its slot, the talk window anchored to
+// the screen's height with its speaker line, its typed lines and their colours.
+TEST(Event_draw, FadesAndTheTalkWindowCallByCall) {
+    Game_Scene s;
+    s.host.screen_width = 800;
+    s.host.screen_height = 720;
+    s.event_players = player_of("slot slot=0 who=4 duration=4 colour=C8112233\n"
+                                "slot slot=1 who=5 duration=2 colour=FF445566\n"
+                                "talk duration=1 speaker=\"MK-01\" text=\"abcdefghij\\nk\" rect=-200,100,-140,200 "
+                                "colour=FF00FF00\n",
+                                1);
+    for (int i = 0; i < 6; ++i) s.step_event(input_with(false));   // the talk, then 5 frames: 10 bytes typed
+    const Event_Player& ev = *s.event_players;
+    ASSERT_EQ(ev.frames, 5u);
+
+    Draw_recorder recorder;
+    std::vector<uint32_t> fade_in, fade_out;
+    {
+        Scoped_draw_recording on(recorder);
+        for (int frame = 0; frame < 4; ++frame) {
+            recorder.clear();
+            s.draw_event(400.0f, 360.0f);
+            const std::vector<Draw_record> rects = recorder.of_kind(Draw_kind::rect);
+            ASSERT_FALSE(rects.empty());
+            fade_in.push_back(rects[0].colour);
+            if (rects.size() > 1) fade_out.push_back(rects[1].colour);
+            EXPECT_EQ(rects[0].corners, (std::array<float, 4>{-10.0f, -10.0f, 810.0f, 730.0f}));
+        }
+    }
+    // Alpha 0xC8 x elapsed / 4, then held; 0xFF x (2 - elapsed) / 2, drawn once at 0, then gone.
+    EXPECT_EQ(fade_in, (std::vector<uint32_t>{0x00112233u, 0x32112233u, 0x64112233u, 0x96112233u}));
+    EXPECT_EQ(fade_out, (std::vector<uint32_t>{0xFF445566u, 0x7F445566u, 0x00445566u}));
+    EXPECT_EQ(ev.slots[1].kind, EVSLOT_EMPTY);
+    EXPECT_EQ(ev.slots[0].elapsed, 4);
+
+    // The window's rectangle moves down by 200 x (720 / 600 - 1) = 40: speaker at
+    // (400 - 200, 360 + 140), the text 28 pixels lower, 10 bytes a line (60 / 6).
+    const std::vector<Draw_record> texts = recorder.of_kind(Draw_kind::text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].text, "MK-01");
+    EXPECT_EQ(texts[0].x, 200.0f);
+    EXPECT_EQ(texts[0].y, 500.0f);
+    EXPECT_EQ(texts[0].shadow_offset, 3);
+    EXPECT_EQ(texts[0].shadow, 0xFFE60000u);
+    EXPECT_EQ(texts[0].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(texts[1].text, "abcdefghij");
+    EXPECT_EQ(texts[1].y, 528.0f);
+    EXPECT_EQ(texts[1].shadow, 0xC006221Cu);
+    EXPECT_EQ(texts[1].colour, 0xFF00FF00u);
+    EXPECT_EQ(texts[2].text, "\x81\x51");   // the cursor of the text still typing
+    EXPECT_EQ(texts[2].y, 556.0f);
+
+    s.step_event(input_with(false));   // frame 6: the whole text stands, its last byte too
+    recorder.clear();
+    {
+        Scoped_draw_recording on(recorder);
+        s.draw_event(400.0f, 360.0f);
+    }
+    const std::vector<Draw_record> whole = recorder.of_kind(Draw_kind::text);
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_EQ(whole[1].text, "abcdefghij");
+    EXPECT_EQ(whole[2].text, "k");
 }
 
 // A talk window with its speaker and the speaker's portrait sliding in from the left
