@@ -2,8 +2,10 @@
 // the status, eight snapshots and the end, deflate, cut into fragments) against only
 // copying the same messages into blocks; the client's reassembly (check, inflate,
 // walk, queue, drain) against the same messages queued and drained as if each had
-// arrived alone.
+// arrived alone; the batch's deflate through the kept stream against a new stream
+// for every call.
 #include "bench/bench_match.h"
+#include "data/zlib_buffer.h"
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
@@ -118,6 +120,48 @@ void BM_BatchMake8_CopyOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (108 + 8 * 1104 + 24));
 }
 BENCHMARK(BM_BatchMake8_CopyOnly)->Unit(benchmark::kMicrosecond);
+
+// Deflates one frame's batch with deflate_into (input, size, out, room; the stream's
+// size or 0) for every iteration.
+template <class Deflate>
+void bench_batch_deflate(benchmark::State& state, Deflate deflate_into) {
+    Battle_frame& b = battle();
+    if (!b.ready) return state.SkipWithError("no starter data");
+    COMPRESSED_PACKET_MAKER maker;
+    batch_append_frame(maker, b.frame, &b.status, b.snapshots, 8);
+    std::vector<uint8_t> out(qv::zlib_compress_bound(maker.batch_size()));
+    uint32_t packed = 0;
+    for (auto _ : state) {
+        packed = deflate_into(maker.batch(), maker.batch_size(), out.data(), static_cast<uint32_t>(out.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (packed == 0) return state.SkipWithError("deflate failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * maker.batch_size());
+    state.counters["compressed"] = packed;
+}
+
+// The deflate of one frame's batch alone, through the per-thread stream that is set
+// up once and reset for each call (what the maker and the match log use).
+void BM_BatchDeflate8(benchmark::State& state) { bench_batch_deflate(state, qv::zlib_compress_into); }
+BENCHMARK(BM_BatchDeflate8)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same bytes deflated by a stream set up and ended for every call, as
+// each frame's batch and log record were made before (about 270 KB allocated,
+// cleared and freed each time).
+void BM_BatchDeflate8_FreshStream(benchmark::State& state) {
+    bench_batch_deflate(state, [](const uint8_t* in, uint32_t n, uint8_t* out, uint32_t room) -> uint32_t {
+        z_stream s{};
+        if (deflateInit(&s, 1) != Z_OK) return 0;
+        s.next_in = const_cast<Bytef*>(in);
+        s.avail_in = n;
+        s.next_out = out;
+        s.avail_out = room;
+        const uint32_t packed = deflate(&s, Z_FINISH) == Z_STREAM_END ? room - s.avail_out : 0;
+        deflateEnd(&s);
+        return packed;
+    });
+}
+BENCHMARK(BM_BatchDeflate8_FreshStream)->Unit(benchmark::kMicrosecond);
 
 void BM_BatchReassemble8(benchmark::State& state) {
     Battle_frame& b = battle();

@@ -1,11 +1,13 @@
 #include "client/scene.h"
 
+#include "client/battle/battle_update.h"
 #include "client/battle/match_view.h"
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
 #include "client/scene_draw.h"
 #include "client/scene_records.h"
+#include "client/screens/free_rules.h"
 #include "client/screens/menu_screens.h"
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
@@ -86,6 +88,7 @@ Game_Scene::Game_Scene() {
 
 Game_Scene::~Game_Scene() {
     shutdown();
+    battle_flow_stop(*this);
     release_textures();
 }
 
@@ -133,6 +136,7 @@ int Game_Scene::start(const Scene_host& lent) {
     services.sound_effects_on = host.se_enabled && *host.se_enabled;
     services.map_load_wait_ms = host.map_load_wait_ms;
     match.construct(services);
+    battle_flow_start(*this);
     load_system_textures(host.device);
     install_menu_screens();
     install_battle_screens();
@@ -240,6 +244,11 @@ void Game_Scene::finish_transition() {
         break;
     case SCENE_SOLO_BATTLE:
         if (new_run_started_) frame_counter = 0;
+        break;
+    case SCENE_FREE_RULES:
+        // The rules come from the save file: the maps present are counted and the
+        // rules kept within them and the eight slots.
+        free_rules_enter(*this);
         break;
     case SCENE_CHARA_SELECT:
         menu_cursor = menu_page = menu_item = menu_side = 0;
@@ -389,7 +398,9 @@ bool Game_Scene::update_title(const _INPUTDATA& in) {
 }
 
 void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
-    // The menu opened by Escape: confirming it ends the program.
+    // The menu opened by Escape: confirming it ends the program. The offline battles
+    // run the pause menu as a dialog of their own.
+    if (state == SCENE_SOLO_BATTLE || state == SCENE_RETRY_PROMPT || state == SCENE_FREE_BATTLE) return;
     if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 

@@ -3,14 +3,6 @@
 #include "client/battle/battle_panels.h"
 #include "client/scene.h"
 
-// ---- solo and free battles, retry prompt ----------------------------------------------
-
-bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
-
-bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
-
-bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
-
 // ---- character selection and preview --------------------------------------------------
 
 bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
@@ -18,14 +10,6 @@ bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
 void draw_preview_model(Game_Scene&, int32_t) {}
 
 void draw_preview_model_screen_aspect(Game_Scene&, int32_t) {}
-
-// ---- free-rule editor and ranking tables ----------------------------------------------
-
-bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
-
-void draw_trial_ranking(Game_Scene&, int32_t, int32_t, int32_t, int32_t, float, float) {}
-
-void draw_story_ranking(Game_Scene&, int32_t, int32_t, int32_t, float, float) {}
 
 // ---- status, goal and result boards ---------------------------------------------------
 
@@ -40,9 +24,3 @@ void draw_story_board(Game_Scene&, float, float) {}
 void draw_team_result_board(Game_Scene&, int32_t) {}
 
 void draw_team_status_board(Game_Scene&) {}
-
-// ---- phase overlay and versus splash --------------------------------------------------
-
-void draw_match_overlay(_MATCH&, qv::gfx::Device*, const Hud_screen&) {}
-
-void draw_versus_splash(Game_Scene&, float, float) {}

@@ -143,14 +143,62 @@ bool uncompress_buffer(Zlib_buffer& r, uint32_t full_size, const void* input, ui
 
 namespace qv {
 
+namespace {
+
+// One deflate and one inflate state per thread, made at the first call and reset for
+// every later one. Setting a stream up allocates and clears about 270 KB (deflate) or
+// 40 KB (inflate); the server compresses two records every frame, and freeing that
+// much each time made the allocator hand memory back to the system and take it again,
+// page faults and all, in the middle of a frame. A reset stream gives exactly the
+// bytes a new one would.
+class Reused_streams {
+public:
+    Reused_streams() = default;
+    Reused_streams(const Reused_streams&) = delete;
+    Reused_streams& operator=(const Reused_streams&) = delete;
+    ~Reused_streams() {
+        if (deflate_ready_) deflateEnd(&deflate_);
+        if (inflate_ready_) inflateEnd(&inflate_);
+    }
+
+    // A level-1 deflate stream at its start, or null when zlib cannot make one.
+    z_stream* deflater() {
+        if (deflate_ready_) return deflateReset(&deflate_) == Z_OK ? &deflate_ : nullptr;
+        deflate_ = z_stream{};
+        deflate_ready_ = deflateInit(&deflate_, 1) == Z_OK;
+        return deflate_ready_ ? &deflate_ : nullptr;
+    }
+    // An inflate stream at its start, or null when zlib cannot make one.
+    z_stream* inflater() {
+        if (inflate_ready_) return inflateReset(&inflate_) == Z_OK ? &inflate_ : nullptr;
+        inflate_ = z_stream{};
+        inflate_ready_ = inflateInit(&inflate_) == Z_OK;
+        return inflate_ready_ ? &inflate_ : nullptr;
+    }
+
+private:
+    z_stream deflate_{};
+    z_stream inflate_{};
+    bool deflate_ready_ = false;
+    bool inflate_ready_ = false;
+};
+
+Reused_streams& thread_streams() {
+    static thread_local Reused_streams streams;
+    return streams;
+}
+
+} // namespace
+
 uint32_t zlib_compress_into(const void* input, uint32_t n, uint8_t* out, uint32_t capacity) {
-    z_stream s;
-    bool init_failed;
-    int rc = deflate_once(s, input, n, out, capacity, init_failed);
-    if (init_failed) return 0;
-    const uint32_t used = capacity - s.avail_out;
-    deflateEnd(&s);
-    return rc == Z_STREAM_END ? used : 0;
+    z_stream* s = thread_streams().deflater();
+    if (!s) return 0;
+    s->next_in = static_cast<Bytef*>(const_cast<void*>(input));
+    s->avail_in = n;
+    s->next_out = out;
+    s->avail_out = capacity;
+    const int rc = deflate(s, Z_FINISH);
+    return rc == Z_STREAM_END ? capacity - s->avail_out : 0;
 }
 
 uint32_t zlib_compress_bound(uint32_t n) {
@@ -159,16 +207,14 @@ uint32_t zlib_compress_bound(uint32_t n) {
 }
 
 bool zlib_uncompress_into(const void* input, uint32_t k, uint8_t* out, uint32_t size) {
-    z_stream s{};
-    if (inflateInit(&s) != Z_OK) return false;
-    s.next_in = static_cast<Bytef*>(const_cast<void*>(input));
-    s.avail_in = k;
-    s.next_out = out;
-    s.avail_out = size;
-    const int rc = inflate(&s, Z_FINISH);
-    const bool whole = rc == Z_STREAM_END && s.avail_out == 0;
-    inflateEnd(&s);
-    return whole;
+    z_stream* s = thread_streams().inflater();
+    if (!s) return false;
+    s->next_in = static_cast<Bytef*>(const_cast<void*>(input));
+    s->avail_in = k;
+    s->next_out = out;
+    s->avail_out = size;
+    const int rc = inflate(s, Z_FINISH);
+    return rc == Z_STREAM_END && s->avail_out == 0;
 }
 
 } // namespace qv

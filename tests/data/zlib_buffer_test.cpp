@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using data_test::console_of;
@@ -106,4 +109,91 @@ TEST(ZlibBuffer, TakeOutputHandsTheBufferOver) {
     EXPECT_EQ(c.output, nullptr);
     EXPECT_EQ(c.output_size, 0u);
     std::free(p);
+}
+
+namespace {
+
+// zlib's own one-call level-1 compression: the bytes a stream set up from scratch gives.
+std::vector<uint8_t> reference_level1(const std::vector<uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 1), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> compressed_into(const std::vector<uint8_t>& data, uint32_t capacity) {
+    std::vector<uint8_t> out(capacity);
+    const uint32_t used = qv::zlib_compress_into(data.data(), static_cast<uint32_t>(data.size()), out.data(), capacity);
+    out.resize(used);
+    return out;
+}
+
+} // namespace
+
+// The stream is kept from call to call: every call, after a failed one too, gives the
+// bytes of a new stream, and a larger input after a smaller one carries nothing over.
+TEST(ZlibBuffer, CallAfterCallGivesTheBytesOfANewStream) {
+    const std::vector<uint8_t> inputs[] = {sample(10000), sample(37), sample(20000), sample(1)};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& in : inputs) {
+            const auto reference = reference_level1(in);
+            EXPECT_EQ(compressed_into(in, qv::zlib_compress_bound(static_cast<uint32_t>(in.size()))), reference);
+            // Too little room: nothing, and the next call is whole again.
+            EXPECT_TRUE(compressed_into(in, static_cast<uint32_t>(reference.size()) - 1).empty());
+        }
+    }
+}
+
+TEST(ZlibBuffer, InflateAfterAFailedOneIsWhole) {
+    const auto in = sample(5000);
+    const auto z = reference_level1(in);
+    std::vector<uint8_t> out(in.size());
+    const uint8_t garbage[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const uint8_t* bytes;
+        uint32_t size;
+        uint32_t out_size;
+        bool whole;
+    };
+    const Case cases[] = {
+        {z.data(), static_cast<uint32_t>(z.size()), 5000, true},
+        {garbage, 8, 5000, false},
+        {z.data(), static_cast<uint32_t>(z.size()), 5000, true},
+        {z.data(), static_cast<uint32_t>(z.size() / 2), 5000, false},   // cut short
+        {z.data(), static_cast<uint32_t>(z.size()), 4999, false},       // more data than room
+        {z.data(), static_cast<uint32_t>(z.size()), 5000, true},
+    };
+    for (const Case& c : cases) {
+        std::fill(out.begin(), out.end(), 0);
+        EXPECT_EQ(qv::zlib_uncompress_into(c.bytes, c.size, out.data(), c.out_size), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(out, in);
+        }
+    }
+}
+
+// Each thread has a stream of its own: threads compressing at once get whole streams.
+TEST(ZlibBuffer, ThreadsCompressAtOnce) {
+    const auto a = sample(30000);
+    auto b = sample(30000);
+    std::reverse(b.begin(), b.end());
+    const auto ref_a = reference_level1(a), ref_b = reference_level1(b);
+    bool ok[2] = {true, true};
+    auto run = [](const std::vector<uint8_t>& in, const std::vector<uint8_t>& ref, bool& good) {
+        for (int i = 0; i < 50; ++i) {
+            std::vector<uint8_t> back(in.size());
+            const auto z = compressed_into(in, qv::zlib_compress_bound(static_cast<uint32_t>(in.size())));
+            good = good && z == ref &&
+                   qv::zlib_uncompress_into(z.data(), static_cast<uint32_t>(z.size()), back.data(),
+                                            static_cast<uint32_t>(back.size())) &&
+                   back == in;
+        }
+    };
+    std::thread ta(run, std::cref(a), std::cref(ref_a), std::ref(ok[0]));
+    std::thread tb(run, std::cref(b), std::cref(ref_b), std::ref(ok[1]));
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(ok[0]);
+    EXPECT_TRUE(ok[1]);
 }
