@@ -7,6 +7,7 @@
 // layer keeps what it creates on the CPU side and uploads it on the drawing thread.
 #include "client/scene.h"
 
+#include "client/event/event_scene.h"
 #include "client/scene_records.h"
 #include "client/screens/free_rules.h"
 #include "platform/os/console.h"
@@ -277,7 +278,11 @@ bool Game_Scene::build_solo_stage() {
     match.watching = 0;
     built_entries.assign(entries, entries + count);
     built_rule = rule;
-    return match.setup(0, entries, count, stage_number, rule, count - 1);
+    const bool ready = match.setup(0, entries, count, stage_number, rule, count - 1);
+    // ---- story event: the stage's script, when its pack holds one ----
+    if (ready) event_players = load_stage_event(match, STAGE_PACK, file);
+    // ---- end of the story event ----
+    return ready;
 }
 
 // --- Free battle ---------------------------------------------------------------------------

@@ -16,9 +16,3 @@ void draw_story_board(Game_Scene&, float, float) {}
 void draw_team_result_board(Game_Scene&, int32_t) {}
 
 void draw_team_status_board(Game_Scene&) {}
-
-// ---- story event player ---------------------------------------------------------------
-
-bool Game_Scene::step_event(const _INPUTDATA&) { return true; }
-
-void Game_Scene::draw_event(float, float) {}
