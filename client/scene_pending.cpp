@@ -27,20 +27,6 @@ void draw_trial_ranking(Game_Scene&, int32_t, int32_t, int32_t, int32_t, float, 
 
 void draw_story_ranking(Game_Scene&, int32_t, int32_t, int32_t, float, float) {}
 
-// ---- status, goal and result boards ---------------------------------------------------
-
-void draw_trial_name_line(Game_Scene&, int32_t, int32_t, float, float) {}
-
-void draw_trial_goal_panel(Game_Scene&, int32_t, float, float) {}
-
-void draw_match_in_progress_notice(Game_Scene&, int32_t, float, float) {}
-
-void draw_story_board(Game_Scene&, float, float) {}
-
-void draw_team_result_board(Game_Scene&, int32_t) {}
-
-void draw_team_status_board(Game_Scene&) {}
-
 // ---- phase overlay and versus splash --------------------------------------------------
 
 void draw_match_overlay(_MATCH&, qv::gfx::Device*, const Hud_screen&) {}

@@ -11,7 +11,7 @@
 #include "game/match/match.h"
 #include "platform/gfx/video.h"
 #include "tests/client/picture_compare.h"
-#include "tests/data/data_test_util.h"
+#include "tests/client/starter_match.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int W = 800, H = 600;
-const std::string REFERENCE_FOLDER = std::string(QV_SOURCE_DIR) + "/tests/client/reference";
 
 class Battle_picture_test : public data_test::Bin_folder_test {
 protected:
@@ -41,11 +40,6 @@ protected:
         ASSERT_TRUE(record_->create(*window_, W, H));
         models_ = std::make_unique<Client_model_device>(record_->gfx(), shared_device_lock());
         set_simulation_random(&random_);
-        Match_services services;
-        services.device = models_.get();
-        services.map_load_wait_ms = 0;
-        match_.construct(services);
-        data_test::console_of([&] { load_all_resources(match_); });
     }
     void TearDown() override {
         {
@@ -71,17 +65,9 @@ protected:
 TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReference) {
     _GAMERULE rule;
     rule.init();
-    std::vector<_LOBBYENTRY> table(2);
-    for (int i = 0; i < 2; ++i) {
-        table[i].init();
-        table[i].slot.character = i;
-        table[i].slot.team = static_cast<uint8_t>(i);
-        table[i].extra = 8;
-    }
-    bool made = false;
-    data_test::console_of([&] { made = match_.setup(0, table.data(), 2, 0, rule, 0); });
-    ASSERT_TRUE(made);
-    match_.place_players(false);
+    Match_services services;
+    services.device = models_.get();
+    ASSERT_TRUE(build_starter_match(match_, {starter_entry(0, 0), starter_entry(1, 1)}, rule, services));
     match_.phase = 2;
     match_.watched_player = 0;
 
@@ -120,21 +106,7 @@ TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReferenc
     }
     ASSERT_EQ(actual.pixels.size(), static_cast<size_t>(W * H * 4));
 
-    const char* write = std::getenv("QV_WRITE_REFERENCE");
-    if (write && std::string(write) == "1") {
-        std::string why;
-        ASSERT_TRUE(save_screenshot(*window_, REFERENCE_FOLDER, "battle_hud", why)) << why;
-        FAIL() << "reference written to " << REFERENCE_FOLDER << "/battle_hud.png; run again without QV_WRITE_REFERENCE";
-    }
-    qv::Image_rgba reference;
-    ASSERT_TRUE(read_picture(REFERENCE_FOLDER + "/battle_hud.png", reference));
-    const Picture_tolerance tolerance{12, 0.01};
-    const Picture_difference d = compare_pictures(reference, actual, tolerance.channel);
-    EXPECT_TRUE(d.within(tolerance)) << d.describe();
-    if (!d.within(tolerance)) {
-        std::string why;
-        save_screenshot(*window_, REFERENCE_FOLDER, "battle_hud.actual", why);   // for a look beside the reference
-    }
+    EXPECT_TRUE(matches_reference_picture(*window_, actual, "battle_hud", Picture_tolerance{12, 0.01}));
 }
 
 } // namespace
