@@ -67,7 +67,7 @@ TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReferenc
     rule.init();
     Match_services services;
     services.device = models_.get();
-    ASSERT_TRUE(build_starter_match(match_, {starter_entry(0, 0), starter_entry(1, 1)}, rule, services));
+    ASSERT_TRUE(build_starter_match(match_, {match_test::entry(0, 0), match_test::entry(1, 1)}, rule, services));
     match_.phase = 2;
     match_.watched_player = 0;
 

@@ -95,7 +95,7 @@ protected:
         ui_.name_textures();
         _GAMERULE rule;
         rule.init();
-        ASSERT_TRUE(build_starter_match(m(), {starter_entry(0, 0), starter_entry(1, 1), starter_entry(2, 0)}, rule));
+        ASSERT_TRUE(build_starter_match(m(), {match_test::entry(0, 0), match_test::entry(1, 1), match_test::entry(2, 0)}, rule));
         ASSERT_EQ(m().player_count, 3);
         set_player(0, "alpha", 0, 1, 0, {3, 1, 2}, 1500, 0, 0, 0x10);      // won (watched: + 16)
         set_player(1, "bravo", 1, 2, 1, {1, 3, 0}, 300, 1, 0, 0x11);       // a wreck; lost

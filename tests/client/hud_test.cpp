@@ -40,7 +40,7 @@ protected:
         set_simulation_random(&random_);
         _GAMERULE rule;
         rule.init();
-        ASSERT_TRUE(build_starter_match(match_, {starter_entry(0, 0), starter_entry(1, 1)}, rule));
+        ASSERT_TRUE(build_starter_match(match_, {match_test::entry(0, 0), match_test::entry(1, 1)}, rule));
         match_.phase = 2;
         match_.watched_player = 0;
         match_.spectator_mode = 0;

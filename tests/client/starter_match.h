@@ -6,19 +6,12 @@
 // destroys the world itself.
 #include "game/match/match.h"
 #include "tests/data/data_test_util.h"
+#include "tests/game/match/headless_match.h"
 
 #include <cstdint>
 #include <vector>
 
-// The start entry of one machine on a team.
-inline _LOBBYENTRY starter_entry(int32_t character, uint8_t team) {
-    _LOBBYENTRY e;
-    e.init();
-    e.slot.character = character;
-    e.slot.team = team;
-    e.extra = 8;
-    return e;
-}
+// Start entries are made with match_test::entry (machine, team).
 
 // False when the match could not be set up (its line went to the captured console).
 inline bool build_starter_match(_MATCH& match, const std::vector<_LOBBYENTRY>& table, const _GAMERULE& rule,
