@@ -49,6 +49,7 @@ constexpr uint32_t ICON_GREYED = 0xff404040u;   // a downed player's icon
 constexpr int ICON_CELLS = 16;                  // 4 x 4 cells on the sheet
 constexpr int BADGE_TYPES = 4;                  // 2 x 2 cells in its lower right quarter
 constexpr int FIRST_BADGELESS_KIND = 13;        // large machines carry no type badge
+constexpr int TARGET_CORE_KIND = 13;            // the target core of the target rules
 constexpr int32_t OUT_OF_PLAY_MOTION = 0x1000;
 
 enum class Style { plain, lime, olive, red, blue };
@@ -153,7 +154,7 @@ void draw_player_tables(Game_Scene& s, int32_t result, bool full) {
     for (int32_t i = 0; i < count; ++i) {
         const _PLAYERDATA* p = m.player(i);
         if (!p) continue;
-        if (p->character == 13 && m.mode == 0) continue;   // the target core of a free battle
+        if (p->character == TARGET_CORE_KIND && m.mode == 0) continue;   // no row for a free battle's core
         Board_side& side = !free_for_all && p->match.team == 1 ? sides[1] : sides[0];
         const float x0 = side.x0;
         const float y = draw_row_head(s, *p, side, survival && p->match.life_state != 0);
