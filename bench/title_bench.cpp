@@ -1,16 +1,13 @@
 // One drawn title frame at 800 x 600 in a headless window (offscreen video driver,
 // software rasterizer), against a frame that is only cleared and presented.
-#include "client/render_device.h"
+#include "bench_window.h"
+
 #include "client/scene.h"
 #include "client/screens/title_screen.h"
-#include "platform/gfx/video.h"
-#include "platform/os/paths.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -25,11 +22,7 @@ struct Title_bench_setup {
     bool ok = false;
 
     Title_bench_setup() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!qv::chdir_to_program_folder()) return;  // the starter data lies beside the program
-        std::string why;
-        if (!qv::gfx::video_init(why) || !window.create("title bench", WIDTH, HEIGHT, why)) return;
-        if (!record.create(window, WIDTH, HEIGHT)) return;
+        if (!open_bench_window(window, record, "title bench", WIDTH, HEIGHT)) return;
         scene = std::make_unique<Game_Scene>();
         scene->host.device = record.gfx();
         scene->host.screen_width = WIDTH;

@@ -1,5 +1,6 @@
 #include "client/scene.h"
 
+#include "client/battle/battle_update.h"
 #include "client/battle/match_view.h"
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
@@ -86,6 +87,7 @@ Game_Scene::Game_Scene() {
 
 Game_Scene::~Game_Scene() {
     shutdown();
+    battle_flow_stop(*this);
     release_textures();
 }
 
@@ -133,6 +135,7 @@ int Game_Scene::start(const Scene_host& lent) {
     services.sound_effects_on = host.se_enabled && *host.se_enabled;
     services.map_load_wait_ms = host.map_load_wait_ms;
     match.construct(services);
+    battle_flow_start(*this);
     load_system_textures(host.device);
     install_menu_screens();
     install_battle_screens();
@@ -389,7 +392,9 @@ bool Game_Scene::update_title(const _INPUTDATA& in) {
 }
 
 void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
-    // The menu opened by Escape: confirming it ends the program.
+    // The menu opened by Escape: confirming it ends the program. The offline battles
+    // run the pause menu as a dialog of their own.
+    if (state == SCENE_SOLO_BATTLE || state == SCENE_RETRY_PROMPT || state == SCENE_FREE_BATTLE) return;
     if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 

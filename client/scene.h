@@ -312,6 +312,13 @@ public:
     // Loads the preview model of a slot with a motion; set by the character preview.
     std::function<void(Game_Scene&, int32_t slot, const char* motion)> load_preview_model;
 
+    // ==== Offline battles (client/battle/battle_update.cpp) =============================
+    // A restarted round (continue, retry) records into a fresh container with the rule
+    // and entries of the last build: the old one is saved first when its save was asked
+    // for. Nothing while replay saving is off.
+    void renew_replay(int32_t stage, int32_t mode);
+    // ==== end of offline battles ========================================================
+
 private:
     // The loader thread's body and its steps.
     void scene_loader_thread();

@@ -175,6 +175,8 @@ void Game_Scene::build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries,
     for (int32_t i = 0; i < count && i < TABLE_ENTRIES; ++i) replay->table.entries[i] = entries[i];
     replay->mode = stage;
     replay->level = mode;
+    // A new container's frames count from 1 (playback reads frame 1 first).
+    replay_frame = 1;
 }
 
 // --- Solo stage --------------------------------------------------------------------------
@@ -205,6 +207,9 @@ bool Game_Scene::build_solo_stage() {
         return false;
     }
     stage_record = stage;
+    // A lost stage of a solo run offers a continue; the counter of continues used is
+    // kept apart (continue_byte), so a run's first loss is not game over at once.
+    match.continue_offered = 1;
     const bool past_first_loop = stage_number > 8;
     match.loop_flag = past_first_loop ? 0 : 1;
 

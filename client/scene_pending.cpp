@@ -3,14 +3,6 @@
 #include "client/battle/battle_panels.h"
 #include "client/scene.h"
 
-// ---- solo and free battles, retry prompt ----------------------------------------------
-
-bool Game_Scene::update_solo_battle(const _INPUTDATA&) { return true; }
-
-bool Game_Scene::update_free_battle(const _INPUTDATA&) { return true; }
-
-bool Game_Scene::update_retry_prompt(const _INPUTDATA&) { return true; }
-
 // ---- character selection and preview --------------------------------------------------
 
 bool Game_Scene::update_chara_select(const _INPUTDATA&) { return true; }
@@ -26,12 +18,6 @@ bool Game_Scene::update_free_rules(const _INPUTDATA&) { return true; }
 void draw_trial_ranking(Game_Scene&, int32_t, int32_t, int32_t, int32_t, float, float) {}
 
 void draw_story_ranking(Game_Scene&, int32_t, int32_t, int32_t, float, float) {}
-
-// ---- phase overlay and versus splash --------------------------------------------------
-
-void draw_match_overlay(_MATCH&, qv::gfx::Device*, const Hud_screen&) {}
-
-void draw_versus_splash(Game_Scene&, float, float) {}
 
 // ---- story event player ---------------------------------------------------------------
 

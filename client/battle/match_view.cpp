@@ -2,7 +2,6 @@
 // machines from the model list, then shots, effects, trails and shields from the
 // sorted effect list, and the watched machine's HUD over them.
 #include "client/battle/match_view.h"
-#include "client/scene_draw.h"
 
 #include "client/model_draw.h"
 #include "client/scene.h"
@@ -53,23 +52,17 @@ void draw_match_view(_MATCH& match, qv::gfx::Device* device, uint8_t score_flag,
     draw_hud(match, device, *watched, score_flag, ui_scale, view, player_icons, system_textures, screen);
 }
 
-void draw_battle_view(Game_Scene& scene) {
-    if (!scene.match.battle_ready) return;
+Hud_screen battle_hud_screen(const Game_Scene& scene) {
     Hud_screen screen;
     screen.width = scene.host.screen_width;
     screen.height = scene.host.screen_height;
     screen.font = scene.hud_font ? scene.hud_font : scene.font_large;
-    const uint8_t score_flag = scene.latched_state.load() == SCENE_RETRY_PROMPT ? 0 : 1;
-    draw_match_view(scene.match, scene.device, score_flag, scene.player_icons.data(), scene.system_textures.data(),
-                    screen);
+    return screen;
 }
 
-void install_battle_screens() {
-    const Scene_screen_draw draw = [](Game_Scene& scene, float, float) {
-        draw_battle_view(scene);
-        return false;  // no pointer over a battle
-    };
-    for (const int32_t state : {SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_NET_BATTLE,
-                                SCENE_NET_BATTLE_END, SCENE_REPLAY_PLAY, SCENE_DEMO_PLAY})
-        set_scene_screen_draw(state, draw);
+void draw_battle_view(Game_Scene& scene) {
+    if (!scene.match.battle_ready) return;
+    const uint8_t score_flag = scene.latched_state.load() == SCENE_RETRY_PROMPT ? 0 : 1;
+    draw_match_view(scene.match, scene.device, score_flag, scene.player_icons.data(), scene.system_textures.data(),
+                    battle_hud_screen(scene));
 }

@@ -54,9 +54,11 @@ struct Weapon_count {
 };
 Weapon_count weapon_count(const _WEAPONDATA& weapon);
 
-// The battle states of the scene draw: the match view with its HUD, the score hidden
-// in the retry prompt. Nothing while the match world holds no battle.
+// The screen and font the scene's battle HUD and overlay are laid out with.
+Hud_screen battle_hud_screen(const Game_Scene& scene);
+// The battle states' match view with its HUD, the score hidden in the retry prompt.
+// Nothing while the match world holds no battle.
 void draw_battle_view(Game_Scene& scene);
-// Plugs the battle view into the scene's frame drawing for every battle state.
-// Called once at start.
+// Plugs the battle states' sections (client/battle/battle_screens.cpp) into the
+// scene's frame drawing. Called once at start.
 void install_battle_screens();

@@ -220,8 +220,12 @@ struct _MATCH {
     // ==== end of the camera's random source ==============================================
     Map_data map;                              // floor grid, start point, spawn points
     uint8_t current_music = 0, chosen_music = 0;
+    // Continues used in this run (0: none; the clear bonus and the tally read it).
     uint8_t continue_byte = 0;
-    // ==== Set by the client's game flow: 1 while a solo run is in its first loop of
+    // ==== Set by the client's game flow: 1 when a lost stage offers the continue prompt
+    // (the solo stage runs), 0 when a loss is game over at once.
+    uint8_t continue_offered = 0;
+    // 1 while a solo run is in its first loop of
     // stages; 1 while the client only watches (replays, watching a network battle).
     uint8_t loop_flag = 1;
     uint8_t watching = 0;

@@ -150,7 +150,7 @@ int _MATCH::update_phase(bool confirm, bool skip) {
             return EVENT_NONE;
         }
         if (f > 180) {
-            enter_phase(continue_byte ? 7 : 8);
+            enter_phase(continue_offered ? 7 : 8);
             return EVENT_RESULT;
         }
         return EVENT_NONE;

@@ -4,70 +4,34 @@
 // ring on its rival. Set QV_WRITE_REFERENCE=1 to write the reference anew (the
 // test then fails, so a rewritten picture is never taken as a pass).
 #include "client/battle/match_view.h"
-#include "client/model_device.h"
-#include "client/render_device.h"
-#include "client/screenshot.h"
-#include "game/core/random_source.h"
-#include "game/match/match.h"
-#include "platform/gfx/video.h"
-#include "tests/client/picture_compare.h"
-#include "tests/client/starter_match.h"
+#include "tests/client/battle_picture_util.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int W = 800, H = 600;
-
-class Battle_picture_test : public data_test::Bin_folder_test {
-protected:
-    void SetUp() override {
-        Bin_folder_test::SetUp();
-        std::string why;
-        ASSERT_TRUE(qv::gfx::video_init(why)) << why;
-        window_ = std::make_unique<qv::gfx::Window>();
-        ASSERT_TRUE(window_->create("battle picture", W, H, why)) << why;
-        record_ = std::make_unique<Render_device>();
-        ASSERT_TRUE(record_->create(*window_, W, H));
-        models_ = std::make_unique<Client_model_device>(record_->gfx(), shared_device_lock());
-        set_simulation_random(&random_);
-    }
-    void TearDown() override {
-        {
-            std::lock_guard<std::recursive_mutex> lock(shared_device_lock());
-            match_.destroy();
-            if (models_) models_->collect_released();
-        }
-        set_simulation_random(nullptr);
-        models_.reset();
-        record_.reset();
-        window_.reset();
-        qv::gfx::video_quit();
-        Bin_folder_test::TearDown();
-    }
-
-    Seeded_random random_{11};
-    std::unique_ptr<qv::gfx::Window> window_;
-    std::unique_ptr<Render_device> record_;
-    std::unique_ptr<Client_model_device> models_;
-    _MATCH match_;
-};
+using Battle_picture_test = Battle_picture_base;
 
 TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReference) {
     _GAMERULE rule;
     rule.init();
-    Match_services services;
-    services.device = models_.get();
-    ASSERT_TRUE(build_starter_match(match_, {match_test::entry(0, 0), match_test::entry(1, 1)}, rule, services));
+    std::vector<_LOBBYENTRY> table(2);
+    for (int i = 0; i < 2; ++i) {
+        table[i].init();
+        table[i].slot.character = i;
+        table[i].slot.team = static_cast<uint8_t>(i);
+        table[i].extra = 8;
+    }
+    bool made = false;
+    data_test::console_of([&] { made = match_.setup(0, table.data(), 2, 0, rule, 0); });
+    ASSERT_TRUE(made);
+    match_.place_players(false);
     match_.phase = 2;
     match_.watched_player = 0;
 
@@ -95,18 +59,12 @@ TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReferenc
     own.status.lockon_length = 4.0f * std::sqrt(vec3_dot(ahead, ahead)) + 1.0f;
     own.match.score = 4200;
 
-    qv::Image_rgba actual;
     {
         std::lock_guard<std::recursive_mutex> lock(shared_device_lock());
         window_->clear(0xFF304050u, 1.0f);
         draw_match_view(match_, record_->gfx(), 1, nullptr, nullptr, Hud_screen{W, H, record_->font(FONT_16_BOLD)});
-        actual.width = W;
-        actual.height = H;
-        window_->read_pixels(actual.pixels);
     }
-    ASSERT_EQ(actual.pixels.size(), static_cast<size_t>(W * H * 4));
-
-    EXPECT_TRUE(matches_reference_picture(*window_, actual, "battle_hud", Picture_tolerance{12, 0.01}));
+    expect_matches_reference("battle_hud", Picture_tolerance{12, 0.01});
 }
 
 } // namespace

@@ -78,7 +78,8 @@ uint8_t Scene_harness::step(const _INPUTDATA& input) {
     ++shell_->steps;
     const uint8_t result = scene_->update(input);
     if (settle_loader) wait_for_loader();
-    shell_->rt.draw_phase = 1;
+    shell_->rt.draw_phase = draw_frames ? 1 : 0;
+    if (!draw_frames) return result;
     if (recording_) {
         Scoped_draw_recording on(recorder);
         shell_->render_frame();

@@ -57,6 +57,10 @@ public:
     // loader runs: it ends between the update that latched the fade and the next.
     bool settle_loader = true;
 
+    // With this off, steps are not drawn (and the scene is told so): long scripted
+    // battles run at the speed of their updates.
+    bool draw_frames = true;
+
     // Test-only way into any state: the scene's fade toward it with the loader,
     // then steps until it is the state (at most max_steps); true when it was reached.
     bool enter_state(int32_t target, int max_steps = 10);

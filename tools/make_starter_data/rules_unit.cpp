@@ -1,11 +1,16 @@
 // The stage records "easy_st0.dop" to "easy_st7.dop" in "trchara": the rules of the
 // eight stages of the one-player course, each the 600-byte record that a stage's rule
 // starts from (game type, time, goal, teams, music, option bits, map file name and
-// the eight slots). Slot 0 is the player's; the computer machines follow, their
-// level in the slot word; slots beyond a stage's machines stay empty.
+// the eight slots). Slot 0 is the player's; the computer machines follow, each
+// taking part (bit 0 of its state word) with its level in the slot word, which also
+// asks for the versus-CPU behaviour preset of its machine; slots beyond a stage's
+// machines stay empty.
 //
 // The stages alternate between the two starter maps and grow from a duel to a
-// battle of eight, using all four starter machines and both of their variants.
+// battle of eight, using all four starter machines and both of their variants. The
+// course is played in stage order from "easy_st1.dop" (a run's stage n reads record
+// n mod 8); its time limits are short, from 30 seconds for the first duel to 90
+// for the last battle, so a whole run is played in a few minutes.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -15,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+// The state word of a computer machine that takes part in its stage.
+constexpr int32_t OPPONENT_TAKES_PART = 1;
 
 struct Opponent {
     int32_t character, variant, level;
@@ -33,20 +41,20 @@ struct Stage_def {
 
 const std::vector<Stage_def>& stages() {
     static const std::vector<Stage_def> list = {
-        {1, 180, 3, 2, "map00.mqo", 0, {{0, 0, 1, 1, 10}}, {"Rook"}},
-        {1, 180, 3, 3, "map01.mqo", 0, {{1, 0, 2, 1, 10}}, {"Anvil"}},
-        {3, 240, 1, 4, "map00.mqo", 0, {{2, 0, 2, 1, 10}, {0, 1, 2, 0, 10}}, {"Gale", "Wisp"}},
-        {0, 240, 5, 5, "map01.mqo", 0, {{1, 1, 3, 0, 10}, {3, 0, 3, 1, 10}, {2, 1, 3, 1, 10}},
+        {1, 90, 3, 2, "map00.mqo", 0, {{0, 0, 1, 1, 10}}, {"Rook"}},
+        {1, 30, 3, 3, "map01.mqo", 0, {{1, 0, 2, 1, 10}}, {"Anvil"}},
+        {3, 45, 1, 4, "map00.mqo", 0, {{2, 0, 2, 1, 10}, {0, 1, 2, 0, 10}}, {"Gale", "Wisp"}},
+        {0, 60, 5, 5, "map01.mqo", 0, {{1, 1, 3, 0, 10}, {3, 0, 3, 1, 10}, {2, 1, 3, 1, 10}},
          {"Anvil", "Orrery", "Shrike"}},
-        {1, 240, 5, 6, "map00.mqo", 0, {{3, 0, 4, 1, 10}, {3, 1, 4, 0, 10}, {1, 0, 4, 1, 12}},
+        {1, 60, 5, 6, "map00.mqo", 0, {{3, 0, 4, 1, 10}, {3, 1, 4, 0, 10}, {1, 0, 4, 1, 12}},
          {"Orrery", "Lantern", "Bastion"}},
-        {2, 300, 1, 7, "map01.mqo", 0,
+        {2, 75, 1, 7, "map01.mqo", 0,
          {{0, 1, 4, 0, 10}, {2, 0, 5, 1, 10}, {1, 1, 5, 1, 10}, {3, 1, 5, 1, 12}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},
-        {3, 300, 1, 8, "map00.mqo", 0,
+        {3, 75, 1, 8, "map00.mqo", 0,
          {{0, 0, 6, 1, 10}, {1, 0, 6, 0, 10}, {2, 0, 6, 1, 10}, {2, 1, 6, 0, 10}, {3, 0, 6, 1, 15}},
          {"Rook", "Bastion", "Gale", "Shrike", "Orrery"}},
-        {0, 300, 8, 9, "map01.mqo", 0,
+        {0, 90, 8, 9, "map01.mqo", 0,
          {{1, 1, 7, 0, 12}, {3, 1, 7, 0, 10}, {0, 1, 7, 0, 10}, {2, 0, 8, 1, 15}, {2, 1, 8, 1, 15},
           {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
          {"Anvil", "Lantern", "Wisp", "Gale", "Shrike", "Orrery", "Bastion"}},
@@ -68,8 +76,8 @@ std::vector<uint8_t> stage_record(const Stage_def& s) {
     for (size_t i = 0; i < s.opponents.size(); ++i) {
         const Opponent& o = s.opponents[i];
         const auto slot = static_cast<int32_t>(i + 1);
-        d.slots[slot].set(o.level, 100 + slot, s.names[i], o.team, 0, 0, o.character, o.variant, slot % 4,
-                          o.armour_tenths);
+        d.slots[slot].set(o.level, 100 + slot, s.names[i], o.team, 0, OPPONENT_TAKES_PART, o.character, o.variant,
+                          slot % 4, o.armour_tenths);
     }
     std::vector<uint8_t> bytes(sizeof d);
     std::memcpy(bytes.data(), &d, sizeof d);

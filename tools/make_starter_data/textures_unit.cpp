@@ -9,9 +9,10 @@
 //   cells of 32 x 32 (128 x 128 in all: the battle clock draws its digits 32 pixels
 //   high, the loading screen its progress 16 high); "tag2.png" is the digit font with
 //   a machine icon in column 0 of row 3 (shown before a lives count); the others are
-//   sheets of banners (eight rows of one eighth of the height; "tag3.png" holds the
-//   digits 0 to 9 in cells 3/16 wide and 1/8 high from row 6 on), of icons (4 x 8
-//   cells) or of panels (4 x 4), each in its own colour, as the table TAGS says.
+//   sheets of banners (eight rows of one eighth of the height), of icons (4 x 8
+//   cells) or of panels (4 x 4), each in its own colour, as the table TAGS says. The
+//   captioned banner sheets of the match phases and the versus splash ("tag3.png",
+//   "tag4.png", "tag5.png", "tag7.png", "tag9.png") are drawn by the overlay unit.
 #include "starter.h"
 
 #include "data/image.h"
@@ -135,40 +136,39 @@ std::vector<uint8_t> lives_font_png() {
     return c.png();
 }
 
-enum class Sheet { banners, icons, panels };
+enum class Sheet { banners, icons, panels, overlay_unit };
 
 struct Tag_def {
     Sheet sheet;
     uint8_t r, g, b;
-    bool digits;          // digit cells in rows 6 and 7 (banner sheets)
 };
 
 // tag0 .. tag13; tag1 (the large digit font) and tag2 (the lives font) have no entries
 // of their own here.
 constexpr std::array<Tag_def, 14> TAGS = {{
-    {Sheet::panels, 60, 180, 170, false},   // 0
-    {Sheet::panels, 0, 0, 0, false},        // 1: the large digit font
-    {Sheet::panels, 0, 0, 0, false},        // 2: the lives font
-    {Sheet::banners, 230, 200, 80, true},   // 3: round banners and their digits
-    {Sheet::banners, 230, 130, 60, false},  // 4
-    {Sheet::banners, 200, 90, 200, false},  // 5
-    {Sheet::icons, 120, 220, 120, false},   // 6: icons 0..31
-    {Sheet::panels, 170, 170, 180, false},  // 7
-    {Sheet::banners, 70, 110, 240, false},  // 8: the other team
-    {Sheet::banners, 150, 230, 230, false}, // 9
-    {Sheet::panels, 240, 240, 120, false},  // 10
-    {Sheet::icons, 240, 160, 90, false},    // 11: icons 32 and above
-    {Sheet::banners, 240, 70, 60, false},   // 12: the own team
-    {Sheet::panels, 200, 200, 255, false},  // 13
+    {Sheet::panels, 60, 180, 170},     // 0
+    {Sheet::panels, 0, 0, 0},          // 1: the large digit font
+    {Sheet::panels, 0, 0, 0},          // 2: the lives font
+    {Sheet::overlay_unit, 0, 0, 0},    // 3: round banners and their digits
+    {Sheet::overlay_unit, 0, 0, 0},    // 4
+    {Sheet::overlay_unit, 0, 0, 0},    // 5
+    {Sheet::icons, 120, 220, 120},     // 6: icons 0..31
+    {Sheet::overlay_unit, 0, 0, 0},    // 7: the versus splash
+    {Sheet::banners, 70, 110, 240},    // 8: the other team
+    {Sheet::overlay_unit, 0, 0, 0},    // 9
+    {Sheet::panels, 240, 240, 120},    // 10
+    {Sheet::icons, 240, 160, 90},      // 11: icons 32 and above
+    {Sheet::banners, 240, 70, 60},     // 12: the own team
+    {Sheet::panels, 200, 200, 255},    // 13
 }};
 
 constexpr int SHEET = 256;
 
 // Eight banner rows: a dark plate with a coloured frame and a bar of blocks that
 // stands for the banner's words (each row its own pattern).
-void draw_banners(Canvas& c, const Tag_def& t, int rows) {
+void draw_banners(Canvas& c, const Tag_def& t) {
     const int h = SHEET / 8;
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < 8; ++row) {
         const int y0 = row * h;
         c.paint_rect(1, y0 + 1, SHEET - 2, y0 + h - 2, t.r, t.g, t.b);
         c.paint_rect(4, y0 + 4, SHEET - 5, y0 + h - 5, 24, 24, 32, 220);
@@ -179,13 +179,6 @@ void draw_banners(Canvas& c, const Tag_def& t, int rows) {
             c.fill(x0, y0 + 11, x0 + width, y0 + h - 12);
         }
     }
-}
-
-// Digit d in cell (d mod 5, 6 + d div 5) of cells 3/16 x 1/8 of the sheet.
-void draw_banner_digits(Canvas& c) {
-    const int w = SHEET * 3 / 16, h = SHEET / 8;
-    for (int d = 0; d < 10; ++d)
-        draw_digit(c, d % 5 * w + (w - h) / 2, (6 + d / 5) * h, h, h, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
 }
 
 // 4 x 8 icon cells, each a framed tile with a mark that differs by cell number.
@@ -216,12 +209,10 @@ void draw_panels(Canvas& c, const Tag_def& t) {
 std::vector<uint8_t> tag_png(const Tag_def& t) {
     Canvas c(SHEET, SHEET);
     switch (t.sheet) {
-    case Sheet::banners:
-        draw_banners(c, t, t.digits ? 6 : 8);
-        if (t.digits) draw_banner_digits(c);
-        break;
+    case Sheet::banners: draw_banners(c, t); break;
     case Sheet::icons: draw_icons(c, t); break;
     case Sheet::panels: draw_panels(c, t); break;
+    case Sheet::overlay_unit: break;
     }
     c.paint();
     return c.png();
@@ -230,6 +221,7 @@ std::vector<uint8_t> tag_png(const Tag_def& t) {
 void generate(Starter_set& set) {
     set.add({"trchara", "000.png", digit_font_png(), qv::Pack_method::automatic, true});
     for (int n = 0; n < static_cast<int>(TAGS.size()); ++n) {
+        if (TAGS[static_cast<size_t>(n)].sheet == Sheet::overlay_unit) continue;
         const std::string name = "tag" + std::to_string(n) + ".png";
         std::vector<uint8_t> bytes = n == 1   ? digit_font_png(2 * FONT_CELL)
                                      : n == 2 ? lives_font_png()

@@ -210,6 +210,26 @@ TEST_F(MatchPhases, ContinuePromptAndSequences) {
     EXPECT_EQ(match_.update_phase(true, false), 0) << "confirm counts only after 300";
 }
 
+TEST_F(MatchPhases, AStageResultGoesToTheContinuePromptOnlyWhenOneIsOffered) {
+    // The continue counter of the run does not decide it: a run that used no continue
+    // yet is offered one.
+    struct Case {
+        uint8_t offered, used;
+        int32_t phase;
+    };
+    for (const Case c : {Case{1, 0, 7}, Case{1, 2, 7}, Case{0, 0, 8}, Case{0, 1, 8}}) {
+        start();
+        match_.mode = 3;
+        match_.phase = 5;
+        match_.frame_counter = 180;
+        match_.continue_offered = c.offered;
+        match_.continue_byte = c.used;
+        EXPECT_EQ(match_.update_phase(false, false), 8);
+        EXPECT_EQ(match_.phase, c.phase) << int(c.offered) << " " << int(c.used);
+        match_.teardown();
+    }
+}
+
 TEST_F(MatchPhases, SurvivalFreeForAllWithNobodyAliveHasNoWinner) {
     start(1 | 2 | 4, 3, 4);
     match_.phase = 2;

@@ -108,8 +108,8 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
         rule.set_defaults();
         rule.from_stage(stage);
         EXPECT_TRUE(rule.game_type == 0 || rule.game_type == 1 || rule.game_type == 2 || rule.game_type == 3) << name;
-        EXPECT_GE(rule.game_time, 60) << name;
-        EXPECT_LE(rule.game_time, 600) << name;
+        EXPECT_GE(rule.game_time, 30) << name;
+        EXPECT_LE(rule.game_time, 90) << name << ": a short stage, so a whole run plays in minutes";
         EXPECT_GE(rule.game_win, 1) << name;
         EXPECT_LE(rule.game_win, 255) << name;
         EXPECT_EQ(rule.game_player_num, 4) << name << ": the fields from offset 600 keep the rule's";
@@ -132,6 +132,11 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
             ASSERT_LE(slot.team, 1) << name;
             ++teams[slot.team];
             EXPECT_GE(slot.armour_tenths, 10) << name;
+            if (&slot != &rule.slots[0]) {
+                // A computer machine takes part (bit 0) and asks for its behaviour preset.
+                EXPECT_EQ(slot.state & 1, 1) << name << ": " << slot.name;
+                EXPECT_GE(slot.slot, 1) << name << ": " << slot.name;
+            }
         }
         EXPECT_GE(machines, 2) << name;
         if (rule.game_type % 2 == 0) {
@@ -140,8 +145,8 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     }
     EXPECT_EQ(stems, (std::set<std::string>{"map00", "map01"}));
 
-    // The first stage byte by byte where it matters: a deathmatch of 180 seconds to 3
-    // kills on map00 against one computer machine 00 of level 1.
+    // The record of stage 8 byte by byte where it matters: a deathmatch of 90 seconds
+    // to 3 kills on map00 against one computer machine 00 of level 1, taking part.
     Pack_data first;
     ASSERT_TRUE(pack_registry().load("trchara", "easy_st0.dop", first));
     const auto int_at = [&](size_t offset) {
@@ -150,13 +155,14 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
         return v;
     };
     EXPECT_EQ(int_at(0), 1);
-    EXPECT_EQ(int_at(4), 180);
+    EXPECT_EQ(int_at(4), 90);
     EXPECT_EQ(int_at(8), 3);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 24), "map00.mqo");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 64), "player");   // slot 0's name
     EXPECT_EQ(int_at(124), 1);                                                          // slot 1: level 1
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 132), "Rook");
     EXPECT_EQ(first.data[164], 1);                                                      // its team
+    EXPECT_EQ(int_at(172), 1);                                                          // its state word: bit 0
     EXPECT_EQ(int_at(176), 0);                                                          // machine 00
     EXPECT_EQ(first.data[192 + 8], 0) << "slot 2 is empty";
 }

@@ -1,0 +1,428 @@
+// The offline battles through the scene harness on the starter data: a solo stage
+// played by script to its end, the stage-clear cases, a continue, the ranking entry,
+// the free battle with its retry prompt, replay recording and the per-frame state
+// hash of the same scripted battle run twice.
+#include "client/battle/battle_update.h"
+#include "game/match/match_hash.h"
+#include "game/core/sound_output.h"
+#include "game/player/player_motion.h"
+#include "game/shots/shot.h"
+#include "tests/client/scene_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float W = 800.0f;
+
+// The first stage of a run on the starter data: "easy_st1.dop", a 30-second duel.
+constexpr int32_t FIRST_STAGE_SECONDS = 30;
+
+// Into a solo run's first stage from the title, with replay saving as given.
+void enter_solo(Scene_harness& h, uint8_t difficulty, bool savelog) {
+    h.run(3);
+    ASSERT_EQ(h.scene().state, SCENE_TITLE);
+    Game_Scene& s = h.scene();
+    h.shell().rt.savelog = savelog ? 1 : 0;
+    s.difficulty = difficulty;
+    s.stage_number = 1;
+    s.start_stage = 1;
+    std::strcpy(s.save_records.player_name, "ACE");
+    s.select_window.slot.set(0, 0, "", 0, 0, 1, 0, 0, 0, 10);
+    h.trace.clear();
+    ASSERT_TRUE(h.enter_state(SCENE_SOLO_BATTLE, 20));
+    ASSERT_TRUE(s.match.battle_ready);
+}
+
+// Into a free battle of two machines for a few seconds.
+void enter_free(Scene_harness& h, int32_t seconds, bool savelog) {
+    h.run(3);
+    Game_Scene& s = h.scene();
+    h.shell().rt.savelog = savelog ? 1 : 0;
+    _GAMERULE rule;
+    std::memcpy(&rule, s.free_rule.data(), sizeof rule);
+    rule.game_time = seconds;
+    rule.game_player_num = 2;
+    std::memcpy(s.free_rule.data(), &rule, s.free_rule.size());
+    s.free_rule[632] = 0;  // map00
+    h.trace.clear();
+    ASSERT_TRUE(h.enter_state(SCENE_FREE_BATTLE, 20));
+    ASSERT_TRUE(s.match.battle_ready);
+}
+
+// Steps (undrawn) until the match reaches a phase; true when it did.
+bool run_to_phase(Scene_harness& h, int32_t phase, int max_steps) {
+    for (int i = 0; i < max_steps; ++i) {
+        if (h.scene().match.phase == phase) return true;
+        h.step();
+    }
+    return h.scene().match.phase == phase;
+}
+
+// The pointer into the yes (0) or no (1) box of a question and decide pressed.
+void answer(Scene_harness& h, int item) {
+    const int cx = 400, cy = 300;
+    h.pointer_to(cx, cy + 32 + 64 * item);
+    h.step();
+    h.input.decide();
+    h.step();
+}
+
+TEST(BattleFlow, AScriptedSoloStageRunsToItsResultRankingAndTheTitle) {
+    Scene_harness h("solo_run");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 0, false);
+    Game_Scene& s = h.scene();
+    EXPECT_EQ(s.match.player_count, 2) << "the stage's opponent takes part";
+    EXPECT_EQ(s.cpu_ais.size(), 1u);
+    EXPECT_EQ(s.match.time_limit, FIRST_STAGE_SECONDS);
+
+    h.draw_frames = false;
+    h.input.decide();  // the intro is skipped
+    h.step();
+    EXPECT_EQ(s.match.phase, 1);
+    ASSERT_TRUE(run_to_phase(h, 2, 400));
+    // The battle runs out (time up, or the opponent's goal first): the result, the
+    // continue prompt (a solo stage offers one), left to run out, then game over and
+    // the score screen.
+    ASSERT_TRUE(run_to_phase(h, 7, FIRST_STAGE_SECONDS * 60 + 800));
+    ASSERT_TRUE(run_to_phase(h, 16, 1000));
+    EXPECT_EQ(s.match_over, 1);
+    EXPECT_EQ(s.match.current_music, 0xFF) << "the score music";
+    EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
+    h.run(5);
+    EXPECT_EQ(s.match.phase, 16) << "the score stays until a key";
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.state, SCENE_FADE_LOAD);
+    EXPECT_EQ(s.target_state, SCENE_TITLE);
+    h.run(3);
+    EXPECT_EQ(s.state, SCENE_TITLE);
+    EXPECT_EQ(h.state_path(), (std::vector<int32_t>{SCENE_FADE_LOAD, SCENE_SOLO_BATTLE, SCENE_FADE_LOAD, SCENE_TITLE}));
+    EXPECT_EQ(s.match.player_count, 0) << "the loader tore the battle down";
+    EXPECT_TRUE(s.cpu_ais.empty());
+}
+
+TEST(BattleFlow, StageClearBonusesUnlocksAndWhereTheRunGoes) {
+    Scene_harness h("solo_clear");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 0, false);
+    Game_Scene& s = h.scene();
+    struct Case {
+        uint8_t difficulty;
+        uint16_t stage;
+        uint8_t continues;
+        int32_t score_after;   // from 1000
+        uint32_t flags;
+        int32_t phase;         // the ending's phase; 0: the run goes on to the next stage
+    };
+    const Case cases[] = {
+        {0, 8, 0, 1000 + 500000 + 1000000, 0x1 | 0x1000, 18},
+        {0, 8, 1, 1000 + 500000, 0x1 | 0x1000, 18},
+        {1, 10, 0, 1000 + 500000 + 1000000, 0x2 | 0x1000, 19},
+        {2, 12, 2, 1000 + 500000, 0x4 | 0x1000, 19},
+        {3, 16, 0, 1000, 0x8, 0},
+        {4, 17, 0, 1000, 0x10, 0},
+        {4, 16, 0, 1000, 0, 0},
+        {0, 3, 0, 1000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "difficulty " + std::to_string(c.difficulty) + " stage " + std::to_string(c.stage);
+        ASSERT_EQ(s.state, SCENE_SOLO_BATTLE) << what;
+        s.difficulty = c.difficulty;
+        s.stage_number = c.stage;
+        s.match.continue_byte = c.continues;
+        s.save_records.save_flags = 0;
+        s.match.player(0)->match.score = 1000;
+        s.match_over = 0;
+        solo_battle_result(s, BATTLE_RESULT_STAGE_CLEAR);
+        EXPECT_EQ(s.match.player(0)->match.score, c.score_after) << what;
+        EXPECT_EQ(s.own_slot.score, c.score_after) << what;
+        EXPECT_EQ(s.save_records.save_flags, c.flags) << what;
+        EXPECT_EQ(s.match_over, 1) << what;
+        if (c.phase != 0) {
+            EXPECT_EQ(s.match.phase, c.phase) << what;
+            EXPECT_EQ(s.match.frame_counter, 0u) << what;
+            EXPECT_EQ(s.state, SCENE_SOLO_BATTLE) << what;
+            if (c.phase == 19) {
+                EXPECT_EQ(s.match.current_music, 0xFE) << what;
+                // The starter machines are 0 to 3: none is the ending's, all leave play.
+                for (int32_t i = 0; i < s.match.player_count; ++i)
+                    EXPECT_EQ(s.match.player(i)->match.motion, MOTION_OUT_OF_PLAY) << what;
+            }
+        } else {
+            EXPECT_EQ(s.stage_number, c.stage + 1) << what;
+            EXPECT_EQ(s.state, SCENE_FADE_LOAD) << what;
+            EXPECT_EQ(s.target_state, SCENE_SOLO_BATTLE) << what;
+            ASSERT_TRUE(h.run_until_state(SCENE_SOLO_BATTLE, 10)) << what;
+            ASSERT_TRUE(s.match.battle_ready) << what;
+        }
+    }
+}
+
+TEST(BattleFlow, AContinueRestartsTheRoundWithoutAFadeInAFreshReplay) {
+    Scene_harness h("solo_continue");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 1, true);
+    Game_Scene& s = h.scene();
+    ASSERT_TRUE(s.replay);
+    h.draw_frames = false;
+    h.run(4);
+    EXPECT_EQ(s.replay->snapshot_count(), 4) << "one snapshot per step while recording";
+    EXPECT_EQ(s.replay_frame, 5u);
+    const _REPLAY* old = s.replay.get();
+    s.replay_save_state = 2;  // its save was asked for
+    s.match.player(0)->match.score = 700;
+    // The continue countdown, answered with decide.
+    s.match.phase = 7;
+    s.match.frame_counter = 0;
+    h.trace.clear();
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
+    for (const Scene_trace_row& r : h.trace) EXPECT_EQ(r.state, SCENE_SOLO_BATTLE) << "no fade";
+    EXPECT_EQ(s.match.continue_byte, 1);
+    EXPECT_EQ(s.match.player(0)->match.score, 701);
+    EXPECT_EQ(s.own_slot.score, 701);
+    EXPECT_EQ(s.match.phase, 0) << "the round starts again";
+    ASSERT_TRUE(s.replay);
+    EXPECT_NE(s.replay.get(), old);
+    EXPECT_EQ(s.replay->mode, 1) << "the same stage";
+    EXPECT_EQ(s.replay->level, 1) << "the same difficulty";
+    EXPECT_EQ(s.replay_save_state, 0);
+    EXPECT_EQ(s.replay_frame, 2u) << "restarted at 1, then this frame recorded";
+    EXPECT_EQ(s.replay->snapshot_count(), 1);
+    // The old container was saved once, into the folder "log".
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(h.folder / "log"))
+        if (e.path().extension() == ".dgl") ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(BattleFlow, TheRunsScoreEntersItsRankingTableInOrder) {
+    Scene_harness h("solo_rank");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 2, false);
+    Game_Scene& s = h.scene();
+    _RANKENTRY (&table)[RANK_ENTRIES] = s.save_records.ranking[2];
+    const uint32_t scores[RANK_ENTRIES] = {900000, 500000, 100000, 90000, 80000, 70000, 60000, 50000, 40000, 30000};
+    for (int i = 0; i < RANK_ENTRIES; ++i) table[i].score = scores[i];
+    std::vector<uint8_t> other(sizeof s.save_records.ranking[1]);
+    std::memcpy(other.data(), s.save_records.ranking[1], other.size());
+    s.match.player(0)->match.score = 250000;
+    s.stage_number = 3;
+    s.frame_counter = 4321;
+    solo_battle_result(s, BATTLE_RESULT_RUN_OVER);
+    EXPECT_EQ(s.last_rank, 3);
+    EXPECT_STREQ(table[2].name, "ACE");
+    EXPECT_EQ(table[2].score, 250000u);
+    EXPECT_EQ(table[2].stage, 3);
+    EXPECT_EQ(table[2].play_time, 4321u);
+    EXPECT_EQ(table[2].machine, 0);
+    EXPECT_EQ(table[3].score, 100000u);
+    EXPECT_EQ(table[9].score, 40000u) << "the last entry dropped out";
+    EXPECT_EQ(s.match.phase, 16);
+    EXPECT_EQ(s.match.current_music, 0xFF);
+    EXPECT_EQ(s.match_over, 1);
+    // Other tables are untouched.
+    EXPECT_EQ(std::memcmp(other.data(), s.save_records.ranking[1], other.size()), 0);
+}
+
+TEST(BattleFlow, TheFreeBattlesResultGoesToTheRetryPromptWhoseYesRestartsAndNoLeaves) {
+    Scene_harness h("free_retry");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_free(h, 3, false);
+    Game_Scene& s = h.scene();
+    EXPECT_EQ(s.enemy_ais.size(), 1u);
+    h.draw_frames = false;
+    h.input.decide();
+    h.step();
+    ASSERT_TRUE(h.run_until_state(SCENE_RETRY_PROMPT, 3 * 60 + 180 + 700));
+    EXPECT_EQ(s.match_over, 1);
+    EXPECT_EQ(s.menu_page, 1);
+    EXPECT_EQ(s.match.phase, 6);
+    h.run(3);
+    EXPECT_EQ(s.state, SCENE_RETRY_PROMPT) << "the question waits";
+
+    answer(h, 0);
+    EXPECT_EQ(s.state, SCENE_FREE_BATTLE);
+    EXPECT_EQ(s.match_over, 0);
+    EXPECT_EQ(s.match.phase, 1) << "the round starts at its ready phase";
+    EXPECT_EQ(s.match.time_counter, 3 * 60);
+    ASSERT_TRUE(h.run_until_state(SCENE_RETRY_PROMPT, 3 * 60 + 180 + 700));
+
+    h.trace.clear();
+    answer(h, 1);
+    EXPECT_EQ(s.state, SCENE_FADE_LOAD);
+    EXPECT_EQ(s.previous_state, SCENE_FREE_BATTLE) << "freed as the battle";
+    EXPECT_EQ(s.target_state, SCENE_FREE_RULES);
+    EXPECT_EQ(s.menu_cursor, 0);
+    h.run(2);
+    EXPECT_EQ(s.state, SCENE_FREE_RULES);
+    EXPECT_EQ(s.match.player_count, 0);
+    EXPECT_TRUE(s.enemy_ais.empty());
+}
+
+TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
+    Scene_harness h("solo_hud");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 0, false);
+    Game_Scene& s = h.scene();
+    h.input.decide();
+    h.step();
+    h.draw_frames = false;
+    ASSERT_TRUE(run_to_phase(h, 2, 400));
+    // 61 battle frames gone of 1800: 1739 left, 28 whole seconds.
+    h.run(60);
+    h.draw_frames = true;
+    s.match.player(0)->match.score = 4321;
+    h.record(true);
+    h.step();
+    h.record(false);
+    EXPECT_EQ(s.match.time_counter, 1739);
+    const Draw_record* time = nullptr;
+    const Draw_record* score = nullptr;
+    for (const Draw_record& r : h.recorder.records) {
+        if (r.kind != Draw_kind::digits) continue;
+        if (r.x == W * 0.5f - 48.0f && r.y == 16.0f) time = &r;
+        if (r.x == 4.0f && r.y == 4.0f) score = &r;
+    }
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->text, "028");
+    ASSERT_TRUE(score);
+    EXPECT_EQ(score->text, "00004321");
+}
+
+TEST(BattleFlow, ComputerPlayersWriteOnlyTheirOwnRecordsAndABadIndexIsRefused) {
+    Scene_harness h("solo_inputs");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 0, false);
+    Game_Scene& s = h.scene();
+    _INPUTDATA in;
+    in.init();
+    in.view_y = 7;
+    in.buttons[BUTTON_JUMP].frames_held = 3;
+    h.shell().rt.live_keys.invert_y = 1;
+    std::vector<_INPUTDATA_EX> out;
+    s.cpu_ais.clear();
+    battle_inputs(s, in, true, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].input.view_y, -7) << "invert-Y turns the local vertical view";
+    EXPECT_EQ(out[0].input.buttons[BUTTON_JUMP].frames_held, 3);
+    _INPUTDATA_EX idle;
+    idle.init();
+    EXPECT_EQ(std::memcmp(&out[1], &idle, sizeof idle), 0) << "no AI: the default record";
+
+    auto stray = std::make_unique<_CPUAI>();
+    Cpu_ai_preset preset{};
+    _CPUAI::preset_defaults(preset);
+    stray->init(1, 1, 5, preset);
+    s.cpu_ais.push_back(std::move(stray));
+    testing::internal::CaptureStdout();
+    battle_inputs(s, in, true, out);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("drives player 5 of a match of 2"), std::string::npos) << said;
+    EXPECT_EQ(std::memcmp(&out[1], &idle, sizeof idle), 0);
+}
+
+TEST(BattleFlow, SavingTurnedOnDuringABattleBegunWithoutItRecordsNothing) {
+    Scene_harness h("solo_hotkey");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 0, false);
+    Game_Scene& s = h.scene();
+    ASSERT_FALSE(s.replay);
+    h.shell().rt.savelog = 1;  // the hot key
+    h.draw_frames = false;
+    h.run(5);
+    s.match.phase = 3;  // a result phase, where decide would open the question
+    s.match.frame_counter = 0;
+    h.input.decide();
+    h.step();
+    EXPECT_FALSE(s.replay);
+    EXPECT_EQ(s.replay_save_state, 0) << "no question about a replay that is not recorded";
+    EXPECT_EQ(s.replay_frame, 0u);
+    EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
+}
+
+// The sound output as game code sees it, keeping the placed effects it was asked for.
+class Heard_sounds final : public Sound_output {
+public:
+    struct Placed {
+        int32_t id;
+        float volume;
+        Vec3 source, direction, listener;
+    };
+    std::vector<Placed> placed;
+    bool available() const override { return true; }
+    bool load_sound_effect(int32_t, const char*, const char*, int32_t) override { return true; }
+    bool play_sound_effect(int32_t, float, int32_t) override { return true; }
+    void play_effect_ui(int32_t, float) override {}
+    void play_effect_3d(int32_t id, float volume, Vec3 source, Vec3 direction, Vec3 listener) override {
+        placed.push_back({id, volume, source, direction, listener});
+    }
+    bool bgm_select_track(int32_t) override { return true; }
+};
+
+TEST(BattleFlow, AShotsSoundPlaysAtItsPlaceFromTheCameraAtTheEffectVolumeWhileEffectsAreOn) {
+    Scene_harness h("shot_sound");
+    ASSERT_TRUE(h.started()) << h.error();
+    Heard_sounds heard;
+    Sound_output& before = sound_output();
+    set_sound_output(&heard);
+    h.shell().rt.se_volume = 80.0f;
+    _SHOTREQUEST r{};
+    r.set(1, 0, 0, {10, 20, 30}, {0, 0, 4}, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+    r.sound = 12;
+    Shot_list list;
+    create_shot(list, 0, 1, nullptr, {0, 100, -50}, {0, 100, 50}, r);
+    h.shell().rt.se_enabled = 0;
+    create_shot(list, 0, 2, nullptr, {0, 100, -50}, {0, 100, 50}, r);
+    shot_list_clear(list);
+    set_sound_output(&before);
+    ASSERT_EQ(heard.placed.size(), 1u) << "effects off: silent";
+    const Heard_sounds::Placed& p = heard.placed[0];
+    EXPECT_EQ(p.id, 12);
+    EXPECT_EQ(p.volume, 80.0f);
+    EXPECT_EQ(p.source.x, 10.0f);
+    EXPECT_EQ(p.source.z, 30.0f);
+    EXPECT_EQ(p.direction.z, 100.0f) << "from the camera toward its target";
+    EXPECT_EQ(p.direction.y, 0.0f);
+    EXPECT_EQ(p.listener.z, -50.0f);
+}
+
+// The per-frame state hashes of a scripted solo stage: the intro skipped, then the
+// player walks forward and fires while its opponent thinks.
+std::vector<uint64_t> scripted_hashes(const std::string& name) {
+    Scene_harness h(name, 99);
+    EXPECT_TRUE(h.started()) << h.error();
+    std::vector<uint64_t> hashes;
+    if (!h.started()) return hashes;
+    enter_solo(h, 0, false);
+    h.draw_frames = false;
+    h.input.decide();
+    h.step();
+    h.input.hold(INPUT_DIR_UP).hold_button(BUTTON_UP).hold_button(BUTTON_ATTACK1);
+    for (int i = 0; i < 700; ++i) {
+        h.step();
+        hashes.push_back(match_state_hash(h.scene().match));
+    }
+    return hashes;
+}
+
+TEST(BattleFlow, TheSameScriptedBattleTwiceWithOneSeedHashesAlikeEveryFrame) {
+    const std::vector<uint64_t> a = scripted_hashes("hash_a");
+    const std::vector<uint64_t> b = scripted_hashes("hash_b");
+    ASSERT_EQ(a.size(), 700u);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i;
+    EXPECT_NE(a.front(), a.back()) << "the match moved";
+}
+
+} // namespace
