@@ -411,9 +411,8 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
     return true;
 }
 
-// The screens of these states come with their own updates (client/scene_pending.cpp
-// holds those not built yet); until then the state stays as it is (the frame's head
-// and tail still run).
+// The screens of these states come with their own updates; until one is built the
+// state stays as it is (the frame's head and tail still run).
 bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_replay_select(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
