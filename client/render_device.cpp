@@ -22,18 +22,6 @@ using qv::gfx::Tl_vertex;
 Matrix4 current_projection = matrix_identity();
 float ui_scale = 1.0f;
 
-namespace {
-
-// The back-buffer size set_projection works with, kept when the device is made.
-int32_t projection_width = 800;
-int32_t projection_height = 600;
-
-constexpr int RENDER_TARGET_SIZE = 512;
-
-// The chosen back-buffer format: 32-bit ARGB, which every GL device offers.
-constexpr int32_t FORMAT_A8R8G8B8 = 21;
-
-// Left-handed off-centre perspective (row vectors, depth 0..1).
 Matrix4 perspective_off_center_lh(float l, float r, float b, float t, float zn, float zf) {
     Matrix4 m;
     m.m[0][0] = 2.0f * zn / (r - l);
@@ -45,6 +33,17 @@ Matrix4 perspective_off_center_lh(float l, float r, float b, float t, float zn, 
     m.m[3][2] = zn * zf / (zn - zf);
     return m;
 }
+
+namespace {
+
+// The back-buffer size set_projection works with, kept when the device is made.
+int32_t projection_width = 800;
+int32_t projection_height = 600;
+
+constexpr int RENDER_TARGET_SIZE = 512;
+
+// The chosen back-buffer format: 32-bit ARGB, which every GL device offers.
+constexpr int32_t FORMAT_A8R8G8B8 = 21;
 
 void set_stage(qv::gfx::Stage_state& st, Stage_op color_op, Stage_arg c1, Stage_arg c2) {
     st.color_op = color_op;

@@ -116,6 +116,10 @@ private:
 extern Matrix4 current_projection;
 extern float ui_scale;
 
+// Left-handed off-centre perspective (row vectors, depth 0..1) over the near plane's
+// rectangle l..r x b..t.
+Matrix4 perspective_off_center_lh(float l, float r, float b, float t, float zn, float zf);
+
 // Left-handed off-centre perspective with half-height h (half-width h x width /
 // height of the device record last made), near 3, far 15000.
 void set_projection(qv::gfx::Device* device, float half_height);

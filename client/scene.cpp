@@ -7,6 +7,7 @@
 #include "client/config/game_cfg.h"
 #include "client/scene_draw.h"
 #include "client/scene_records.h"
+#include "client/screens/free_rules.h"
 #include "client/screens/menu_screens.h"
 #include "client/screens/replay_screens.h"
 #include "client/screens/solo_menu.h"
@@ -246,6 +247,11 @@ void Game_Scene::finish_transition() {
     case SCENE_SOLO_BATTLE:
         if (new_run_started_) frame_counter = 0;
         break;
+    case SCENE_FREE_RULES:
+        // The rules come from the save file: the maps present are counted and the
+        // rules kept within them and the eight slots.
+        free_rules_enter(*this);
+        break;
     case SCENE_CHARA_SELECT:
         menu_cursor = menu_page = menu_item = menu_side = 0;
         net_key_rate = 0;
@@ -256,6 +262,7 @@ void Game_Scene::finish_transition() {
         select_window.cursor = 0;
         select_window.count = 0;
         select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+        select_window_set_description(select_window, 0);
         break;
     case SCENE_LOBBY:
         menu_cursor = 0;
@@ -420,9 +427,8 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
     return true;
 }
 
-// The screens of these states come with their own updates (client/scene_pending.cpp
-// holds those not built yet); until then the state stays as it is (the frame's head
-// and tail still run).
+// The screens of these states come with their own updates; until one is built the
+// state stays as it is (the frame's head and tail still run).
 bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }

@@ -97,6 +97,7 @@ struct Scene_host {
     Voice_player* voices = nullptr;       // character voices (null: silent)
     qv::Clock* clock = nullptr;           // null: the real clock
     Random_source* random = nullptr;      // null: the simulation's installed source
+    const uint8_t* frame_rate_mode = nullptr; // 1 every step drawn, 2 every second, 3 every third (null: 1)
     uint32_t map_load_wait_ms = 1000;     // pause before a map import (0 in tests)
     std::string base_folder;              // folder of "log" and the data (empty: working folder)
     qv::gfx::Window* window = nullptr;    // the window whose input method text entry opens (null: none)
@@ -212,7 +213,10 @@ public:
     _SELECTWINDOW select_window{};
     std::unique_ptr<_PLAYERTABLE> start_table;
     Render_target_set preview_target{};
-    std::vector<Motion_state> preview_motion;
+    // --- character preview ---
+    std::unique_ptr<Motion_state> preview_motion;  // the preview model's animation; none before the first load
+    int32_t preview_slot = 0;                      // character model slot the preview shows
+    // --- end character preview ---
     std::array<float, 3> preview_camera{-10.0f, 150.0f, 150.0f};
     uint8_t button_hover = 0;
     std::shared_ptr<Event_Player> event_players;   // never created by a state; freed when present
@@ -309,8 +313,10 @@ public:
     bool step_event(const _INPUTDATA& in);
     void draw_event(float cx, float cy);
 
-    // Loads the preview model of a slot with a motion; set by the character preview.
-    std::function<void(Game_Scene&, int32_t slot, const char* motion)> load_preview_model;
+    // The character preview: a new animation state for the model of a character slot,
+    // playing the named motion from frame 0 (the previous state is deleted). A slot
+    // without a model or a motion the model lacks leaves no state (one line).
+    void load_preview_model(int32_t slot, const char* motion);
 
     // ==== Offline battles (client/battle/battle_update.cpp) =============================
     // A restarted round (continue, retry) records into a fresh container with the rule

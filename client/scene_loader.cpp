@@ -7,7 +7,9 @@
 // layer keeps what it creates on the CPU side and uploads it on the drawing thread.
 #include "client/scene.h"
 
+#include "client/event/event_scene.h"
 #include "client/scene_records.h"
+#include "client/screens/free_rules.h"
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 
@@ -25,15 +27,8 @@ constexpr int32_t MUSIC_RANDOM = 13;
 constexpr int32_t MUSIC_BY_MACHINE = 32;
 constexpr int32_t REPLAY_MODE_NETWORK = 9;
 
-// The free-battle block keeps three settings in bytes the rule record uses otherwise.
-constexpr size_t FREE_RULE_ITEM_INTERVAL = 630;
-constexpr size_t FREE_RULE_ITEM_FLAGS = 631;
-constexpr size_t FREE_RULE_MAP = 632;
 
-// Progress bits of the records block that widen the free battle's random machines.
-constexpr uint32_t SAVE_FLAG_MACHINES_7 = 0x1000;
-constexpr uint32_t SAVE_FLAG_MACHINES_8 = 0x2000;
-constexpr uint32_t SAVE_FLAG_MACHINES_9 = 0x4000;
+// Progress bit of the records block that opens machine 6's third type.
 constexpr uint32_t SAVE_FLAG_VARIANT_2 = 0x8000;
 
 bool in_set(int32_t v, std::initializer_list<int32_t> set) {
@@ -141,7 +136,7 @@ void Game_Scene::loader_build(int32_t target) {
     case SCENE_SOLO_BATTLE: built = build_solo_stage(); break;
     case SCENE_FREE_BATTLE: built = build_free_battle(); break;
     case SCENE_CHARA_SELECT:
-        if (load_preview_model) load_preview_model(*this, 0, "stand_A");
+        load_preview_model(0, "stand_A");
         break;
     case SCENE_NET_BATTLE: built = build_net_battle(); break;
     case SCENE_REPLAY_SELECT:
@@ -152,7 +147,7 @@ void Game_Scene::loader_build(int32_t target) {
     case SCENE_REPLAY_PLAY: built = build_playback(false); break;
     case SCENE_DEMO_PLAY: built = build_playback(true); break;
     case SCENE_LOBBY:
-        if (load_preview_model) load_preview_model(*this, 0, "stand_A");
+        load_preview_model(0, "stand_A");
         break;
     default:
         break;
@@ -285,7 +280,11 @@ bool Game_Scene::build_solo_stage() {
     match.watching = 0;
     built_entries.assign(entries, entries + count);
     built_rule = rule;
-    return match.setup(0, entries, count, stage_number, rule, count - 1);
+    const bool ready = match.setup(0, entries, count, stage_number, rule, count - 1);
+    // ---- story event: the stage's script, when its pack holds one ----
+    if (ready) event_players = load_stage_event(match, STAGE_PACK, file);
+    // ---- end of the story event ----
+    return ready;
 }
 
 // --- Free battle ---------------------------------------------------------------------------
@@ -316,10 +315,7 @@ bool Game_Scene::build_free_battle() {
         players = RULE_SLOTS;
     }
     const uint32_t flags = save_records.save_flags;
-    const int32_t random_over = (flags & SAVE_FLAG_MACHINES_9)   ? 9
-                                : (flags & SAVE_FLAG_MACHINES_8) ? 8
-                                : (flags & SAVE_FLAG_MACHINES_7) ? 7
-                                                                 : 6;
+    const int32_t random_over = free_rule_machine_count(flags);
     const bool free_for_all = (rule.game_type & 1) != 0;
     int32_t count = 0, team0 = 0, others = 0;
     for (int32_t i = 0; i < players; ++i) {
@@ -328,16 +324,7 @@ bool Game_Scene::build_free_battle() {
         e.set(s);
         e.extra = ENTRY_WORD;
         e.slot.state = s.state | ((item_flags & 4) ? 4 : 0);
-        int32_t machine = s.character;
-        switch (machine) {
-        case 5: machine = 8; break;
-        case 6: machine = 5; break;
-        case 7: machine = 6; break;
-        case 8: machine = 7; break;
-        default:
-            if (machine > 8) machine = random_machine(random_over);
-            break;
-        }
+        const int32_t machine = s.character > 8 ? random_machine(random_over) : machine_of_menu_index(s.character);
         e.slot.character = machine;
         if (e.slot.type > 2) e.slot.type = random_below(3);
         if (machine == 6 && e.slot.type == 2 && !(flags & SAVE_FLAG_VARIANT_2)) e.slot.type = 0;

@@ -170,6 +170,7 @@ bool Client_shell::start_up() {
     host.voices = voice_player.get();
     host.device_reset = &device_reset;
     host.draw_phase = &rt.draw_phase;
+    host.frame_rate_mode = &rt.frame_rate_mode;
     host.live_keys = &rt.live_keys;
     host.screen_width = rt.screen_width;
     host.screen_height = rt.screen_height;

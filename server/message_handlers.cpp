@@ -42,20 +42,9 @@ std::string hex(uint32_t v) {
     return text;
 }
 
-// The machine a rule's choice c gives.
-int32_t machine_of_choice(int c) {
-    switch (c) {
-    case 5: return 8;
-    case 6: return 5;
-    case 7: return 6;
-    case 8: return 7;
-    default: return c;
-    }
-}
-
 bool machine_allowed(const _GAMERULE& rule, int32_t machine) {
     for (int c = 0; c < MACHINE_CHOICES; ++c)
-        if (rule.game_usechara[c] && (machine == CHARACTER_RANDOM || machine_of_choice(c) == machine)) return true;
+        if (rule.game_usechara[c] && (machine == CHARACTER_RANDOM || machine_of_menu_index(c) == machine)) return true;
     return false;
 }
 

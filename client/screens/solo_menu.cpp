@@ -1,5 +1,6 @@
 #include "client/screens/solo_menu.h"
 
+#include "client/battle/battle_panels.h"
 #include "client/scene.h"
 #include "client/select_window.h"
 #include "client/screens/difficulty_list.h"
@@ -54,7 +55,7 @@ void accept_name(Game_Scene& s) {
     close_ime(s.text_entry);
     s.fade_to(SCENE_CHARA_SELECT);
     select_window_open(s.select_window, s.system_textures.data(), s.player_icons.data(), 1, SCENE_SOLO_MENU);
-    if (s.load_preview_model) s.load_preview_model(s, 0, "stand_A");
+    s.load_preview_model(0, "stand_A");
 }
 
 void name_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
@@ -159,6 +160,8 @@ bool draw_solo_menu_screen(Game_Scene& s, float cx, float cy) {
         }
     } else if (s.menu_page == 0) {
         draw_difficulty_list(s, s.menu_cursor, cx, cy);
+        // The table of the difficulty under the cursor (nothing but its frame on back).
+        draw_trial_ranking(s, s.menu_cursor, 0, 0, 0, cx, cy);
     } else {
         draw_window_frame(s, cx + 112, cy - 32, cx + 272, cy + 32);
         draw_text_rgba(s.font_large, NAME_LABEL, icx + 128, icy - 24, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a,
@@ -170,6 +173,7 @@ bool draw_solo_menu_screen(Game_Scene& s, float cx, float cy) {
         ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + 112, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS,
                  s.menu_cursor == NAME_BACK ? UI_OPAQUE : UI_GREY, true);
         draw_markers(s, cx + 128, cy + 48 + 64 * static_cast<float>(s.menu_cursor));
+        draw_trial_ranking(s, s.difficulty, 0, 0, 0, cx, cy);
     }
     return true;
 }

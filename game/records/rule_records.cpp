@@ -36,6 +36,16 @@ void _PLAYERSLOT::set(int32_t slot_value, int32_t player_id, std::string_view pl
     armour_tenths = tenths;
 }
 
+int32_t machine_of_menu_index(int32_t index) {
+    switch (index) {
+    case 5: return 8;
+    case 6: return 5;
+    case 7: return 6;
+    case 8: return 7;
+    default: return index;
+    }
+}
+
 int32_t armour_scaled_max_hp(int32_t max_hp, uint8_t tenths) {
     int64_t v = max_hp;
     if (tenths != 0) v = v * tenths / 10;

@@ -68,6 +68,10 @@ static_assert(offsetof(_PLAYERSLOT, armour_tenths) == 64);
 // max_hp x tenths / 10 (integer). Never below 1, since the armour gauge divides by it.
 int32_t armour_scaled_max_hp(int32_t max_hp, uint8_t tenths);
 
+// The machine id a menu index names (the order machines are offered in rule slots
+// and selection lists): 5 -> 8, 6 -> 5, 7 -> 6, 8 -> 7, any other value unchanged.
+int32_t machine_of_menu_index(int32_t index);
+
 // The lobby entry of one player (join, selection and player-list messages).
 struct _PLAYERSLOT_EX {
     _PLAYERSLOT slot;

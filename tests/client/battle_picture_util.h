@@ -2,12 +2,10 @@
 // The battle pictures' test base: an 800 x 600 window on the offscreen GL device,
 // the render device record, the model device and a match world with every resource
 // of the starter data loaded (from the programs' folder), and the comparison of the
-// window's picture with a reference in tests/client/reference. Set
-// QV_WRITE_REFERENCE=1 to write a reference anew (the test then fails, so a
-// rewritten picture is never taken as a pass).
+// window's picture with a reference in tests/client/reference (QV_WRITE_REFERENCE=1
+// writes it anew; see picture_compare.h).
 #include "client/model_device.h"
 #include "client/render_device.h"
-#include "client/screenshot.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "platform/gfx/video.h"
@@ -16,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,10 +52,9 @@ protected:
         Bin_folder_test::TearDown();
     }
 
-    // The window's picture against the reference "<name>.png" within the tolerance;
-    // a failing picture is saved beside it as "<name>.actual.png" for a look.
+    // The window's picture against the reference "<name>.png" within the tolerance
+    // (matches_reference_picture).
     void expect_matches_reference(const std::string& name, const Picture_tolerance& tolerance) {
-        const std::string folder = QV_SOURCE_DIR "/tests/client/reference";
         qv::Image_rgba actual;
         {
             std::lock_guard<std::recursive_mutex> lock(shared_device_lock());
@@ -67,20 +63,7 @@ protected:
             window_->read_pixels(actual.pixels);
         }
         ASSERT_EQ(actual.pixels.size(), static_cast<size_t>(W * H * 4));
-        const char* write = std::getenv("QV_WRITE_REFERENCE");
-        if (write && std::string(write) == "1") {
-            std::string why;
-            ASSERT_TRUE(save_screenshot(*window_, folder, name, why)) << why;
-            FAIL() << "reference written to " << folder << "/" << name << ".png; run again without QV_WRITE_REFERENCE";
-        }
-        qv::Image_rgba reference;
-        ASSERT_TRUE(read_picture(folder + "/" + name + ".png", reference));
-        const Picture_difference d = compare_pictures(reference, actual, tolerance.channel);
-        EXPECT_TRUE(d.within(tolerance)) << d.describe();
-        if (!d.within(tolerance)) {
-            std::string why;
-            save_screenshot(*window_, folder, name + ".actual", why);
-        }
+        EXPECT_TRUE(matches_reference_picture(*window_, actual, name, tolerance));
     }
 
     Seeded_random random_{11};

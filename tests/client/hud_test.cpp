@@ -5,7 +5,7 @@
 #include "client/draw_recorder.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
-#include "tests/data/data_test_util.h"
+#include "tests/client/starter_match.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,6 @@
 namespace {
 
 constexpr float W = 800.0f, H = 600.0f;
-
-_LOBBYENTRY entry(int32_t character, uint8_t team) {
-    _LOBBYENTRY e;
-    e.init();
-    e.slot.character = character;
-    e.slot.team = team;
-    e.extra = 8;
-    return e;
-}
 
 // The absolute rectangle of a sprite: its position plus its corner offsets.
 std::array<float, 4> rect_of(const Draw_record& r) {
@@ -47,17 +38,9 @@ protected:
     void SetUp() override {
         Bin_folder_test::SetUp();
         set_simulation_random(&random_);
-        Match_services services;
-        services.map_load_wait_ms = 0;
-        match_.construct(services);
-        data_test::console_of([&] { load_all_resources(match_); });
         _GAMERULE rule;
         rule.init();
-        const std::vector<_LOBBYENTRY> table{entry(0, 0), entry(1, 1)};
-        bool made = false;
-        data_test::console_of([&] { made = match_.setup(0, table.data(), 2, 0, rule, 0); });
-        ASSERT_TRUE(made);
-        match_.place_players(false);
+        ASSERT_TRUE(build_starter_match(match_, {match_test::entry(0, 0), match_test::entry(1, 1)}, rule));
         match_.phase = 2;
         match_.watched_player = 0;
         match_.spectator_mode = 0;

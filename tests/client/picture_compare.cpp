@@ -1,5 +1,6 @@
 #include "tests/client/picture_compare.h"
 
+#include "client/screenshot.h"
 #include "data/file_io.h"
 
 #include <cstdio>
@@ -46,4 +47,25 @@ bool read_picture(const std::string& path, qv::Image_rgba& out) {
     std::vector<uint8_t> bytes;
     bool too_large = false;
     return qv::read_small_file(path, 64u << 20, bytes, too_large) && qv::decode_image(bytes.data(), bytes.size(), out);
+}
+
+testing::AssertionResult matches_reference_picture(qv::gfx::Window& window, const qv::Image_rgba& actual,
+                                                   const std::string& name, Picture_tolerance tolerance) {
+    const std::string folder = std::string(QV_SOURCE_DIR) + "/tests/client/reference";
+    std::string why;
+    const char* write = std::getenv("QV_WRITE_REFERENCE");
+    if (write && std::string(write) == "1") {
+        if (!save_screenshot(window, folder, name, why)) return testing::AssertionFailure() << why;
+        return testing::AssertionFailure() << "reference written to " << folder << "/" << name
+                                           << ".png; run again without QV_WRITE_REFERENCE";
+    }
+    qv::Image_rgba reference;
+    if (!read_picture(folder + "/" + name + ".png", reference))
+        return testing::AssertionFailure() << "no reference picture " << folder << "/" << name << ".png";
+    const Picture_difference d = compare_pictures(reference, actual, tolerance.channel);
+    if (d.within(tolerance)) return testing::AssertionSuccess();
+    testing::AssertionResult result = testing::AssertionFailure() << d.describe();
+    if (save_screenshot(window, folder, name + ".actual", why))
+        result << "; the frame drawn is in " << folder << "/" << name << ".actual.png";
+    return result;
 }

@@ -5,8 +5,14 @@
 // a picture matches while no more than a share of its pixels differ.
 #include "data/image.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <string>
+
+namespace qv::gfx {
+class Window;
+}
 
 struct Picture_tolerance {
     int channel = 8;              // largest difference of one channel (R, G, B or A) that still matches
@@ -29,3 +35,11 @@ Picture_difference compare_pictures(const qv::Image_rgba& reference, const qv::I
 
 // Reads a PNG (or any image we decode) from a file; false when it cannot.
 bool read_picture(const std::string& path, qv::Image_rgba& out);
+
+// The window's frame (already read into actual) against the reference picture
+// tests/client/reference/<name>.png. With QV_WRITE_REFERENCE=1 the frame is written
+// as the reference instead and the result is a failure, so a rewritten picture is
+// never taken as a pass. On a mismatch the frame is saved beside the reference as
+// <name>.actual.png for a look.
+testing::AssertionResult matches_reference_picture(qv::gfx::Window& window, const qv::Image_rgba& actual,
+                                                   const std::string& name, Picture_tolerance tolerance);

@@ -11,13 +11,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Where the reference pictures of the scene tests are kept.
-fs::path reference_folder() { return fs::path(QV_SOURCE_DIR) / "tests" / "client" / "reference"; }
-
-} // namespace
-
 Scene_harness::Scene_harness(const std::string& name, uint64_t seed) : random_(seed) {
     folder = fs::temp_directory_path() / ("qv_scene_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(folder);
@@ -166,16 +159,7 @@ testing::AssertionResult Scene_harness::frame_matches(const qv::Image_rgba& refe
 }
 
 testing::AssertionResult Scene_harness::frame_matches_reference(const std::string& name, Picture_tolerance t) {
-    const fs::path dir = reference_folder();
-    qv::Image_rgba reference;
-    testing::AssertionResult result = testing::AssertionFailure() << "no reference picture " << (dir / (name + ".png"));
-    if (read_picture((dir / (name + ".png")).string(), reference)) result = frame_matches(reference, t);
-    if (result) return result;
-    std::string why;
+    const qv::Image_rgba actual = frame();
     std::lock_guard<std::recursive_mutex> lock(shell_->device_lock);
-    if (save_screenshot(shell_->window, dir.string(), name + ".actual", why))
-        result << "; the frame drawn is in " << (dir / (name + ".actual.png"));
-    else
-        result << "; " << why;
-    return result;
+    return matches_reference_picture(shell_->window, actual, name, t);
 }

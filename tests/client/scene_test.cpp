@@ -352,11 +352,26 @@ TEST_F(SceneTest, TheTitlesLastItemQuits) {
 TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {
     for (int32_t s : {SCENE_NET_CONNECT, SCENE_TITLE, SCENE_SOLO_MENU, SCENE_REPLAY_SELECT, SCENE_FREE_RULES,
                       SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_CHARA_SELECT, SCENE_NET_BATTLE,
-                      SCENE_NET_BATTLE_END, SCENE_REPLAY_PLAY, SCENE_DEMO_PLAY, SCENE_LOBBY, SCENE_DISCONNECT}) {
+                      SCENE_NET_BATTLE_END, SCENE_LOBBY, SCENE_DISCONNECT}) {
         put_in(s);
         scene_->update(neutral());
         EXPECT_EQ(scene_->state, s);
         EXPECT_EQ(scene_->latched_state.load(), s);
+    }
+}
+
+TEST_F(SceneTest, APlaybackWithNoReplayToPlayLeavesAtOnce) {
+    // Nothing to play is the end of the replay: the chosen replay goes back to the
+    // list, the demo on to its next file.
+    const std::pair<int32_t, int32_t> cases[] = {{SCENE_REPLAY_PLAY, SCENE_REPLAY_SELECT},
+                                                 {SCENE_DEMO_PLAY, SCENE_DEMO_PLAY}};
+    for (const auto& [s, target] : cases) {
+        scene_->state = s;
+        scene_->update(neutral());
+        EXPECT_EQ(scene_->state, SCENE_FADE_LOAD) << s;
+        EXPECT_EQ(scene_->previous_state, s);
+        EXPECT_EQ(scene_->target_state, target) << s;
+        scene_->shutdown();
     }
 }
 

@@ -105,7 +105,8 @@ const std::vector<Texture_case>& cases() {
         {"system09.png", 512, {banner_row(0), banner_row(1), banner_row(3), banner_row(4), banner_row(5), banner_row(6)},
          {banner_row(2), banner_row(7)}},
         {"system10.png", 64, {{0, 0, 64, 64}}, {}},
-        {"sys_player06c1.png", 512, {{0, 256, 512, 512}}, {{0, 0, 512, 256}}},
+        // the operator's portrait above, the support unit in the lower half
+        {"sys_player06c1.png", 512, {{0, 0, 512, 192}, {0, 256, 512, 512}}, {{0, 192, 512, 256}}},
     };
     return list;
 }

@@ -426,6 +426,25 @@ const std::vector<Motion_def>& motions() {
          {{0, "gun"}}},
         // A held pose: its only frame is frame 0.
         {"win", 0, 0, {{0, 50}}, {{"arm_r", {{0, -150}}}, {"face", {{0, 10}}}}, {{0, "cannon"}}},
+        // The selection screen's idle poses, one per machine type: A at ease with the gun,
+        // B with the blade raised, C crouched behind the cannon.
+        {"stand_A", 60, 1, {{0, 50}, {30, 49}, {60, 50}}, {{"mune", {{0, 0}, {30, 4}, {60, 0}}}}, {{0, "gun"}}},
+        {"stand_B",
+         60,
+         1,
+         {{0, 50}, {30, 49}, {60, 50}},
+         {{"arm_r", {{0, -60}, {30, -70}, {60, -60}}}, {"mune", {{0, -5}, {30, 0}, {60, -5}}}},
+         {{0, "blade-1"}}},
+        {"stand_C",
+         60,
+         1,
+         {{0, 46}, {30, 45}, {60, 46}},
+         {{"leg_r", {{0, 20}, {60, 20}}},
+          {"leg_l", {{0, -10}, {60, -10}}},
+          {"foot_r", {{0, -20}, {60, -20}}},
+          {"arm_r", {{0, -90}, {30, -95}, {60, -90}}},
+          {"face", {{0, 5}, {30, 0}, {60, 5}}}},
+         {{0, "cannon"}}},
     };
     return list;
 }

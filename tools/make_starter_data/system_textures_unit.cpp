@@ -418,10 +418,24 @@ std::vector<uint8_t> portrait_png(int machine) {
     return p.png();
 }
 
-// sys_player06c1: machine 6's support unit, a winged drone, in the lower half only.
+// sys_player06c1: machine 6's support unit, a winged drone, in the lower half; the
+// upper rows (v 0 .. 0.375) hold the operator's portrait, portrait 9 of the story
+// events' speakers.
 std::vector<uint8_t> support_unit_png() {
     Painter p(512, 512);
     const Rgba c = MACHINE_COLOURS[6];
+    // ---- the operator: a helmeted head with a visor and a headset, on a dark panel ----
+    p.vgradient(0, 0, 512, 192, {16, 28, 48, 235}, {30, 60, 90, 235});
+    p.border(0, 0, 512, 192, 4, GOLD);
+    p.polygon({{176, 192}, {336, 192}, {312, 150}, {200, 150}}, INK);            // collar
+    p.disc(256, 88, 70, INK);                                                    // helmet
+    p.disc(256, 88, 64, {200, 210, 225, 255});
+    p.polygon({{200, 70}, {312, 70}, {304, 112}, {208, 112}}, {40, 200, 230, 255}, {20, 90, 140, 255});  // visor
+    p.rect(176, 80, 190, 128, INK);                                              // headset
+    p.polygon({{184, 124}, {192, 124}, {232, 146}, {228, 152}}, INK);            // microphone arm
+    p.disc(232, 150, 6, GOLD);
+    p.caption(332, 150, "OPERATOR", 2, WHITE, GOLD);
+    // ---- end of the operator ----
     p.polygon({{40, 300}, {230, 360}, {230, 420}, {60, 460}}, INK);
     p.polygon({{472, 300}, {282, 360}, {282, 420}, {452, 460}}, INK);
     p.polygon({{48, 310}, {226, 364}, {226, 416}, {66, 452}}, scaled(c, 140), scaled(c, 60));

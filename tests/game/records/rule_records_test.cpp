@@ -304,3 +304,9 @@ TEST(RuleRecords, BattleTotalsSumWideAndClamp) {
 }
 
 } // namespace
+
+TEST(RuleRecords, MenuIndexNamesItsMachine) {
+    const int32_t want[12] = {0, 1, 2, 3, 4, 8, 5, 6, 7, 9, 10, 11};
+    for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(machine_of_menu_index(i), want[i]) << i;
+    EXPECT_EQ(machine_of_menu_index(-1), -1);
+}

@@ -1,0 +1,154 @@
+// The free rules and the ranking table through the whole client (offscreen window,
+// starter data, scripted input): the rules edited by keys up to the free battle's
+// load, and reference pictures of the rules' first page and of the ranking table.
+#include "client/scene.h"
+#include "client/screens/free_rules.h"
+#include "client/ui/ui_backdrop.h"
+#include "tests/client/scene_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// One press of a direction or a button, then a step with it released, so that the
+// next press counts as a new one.
+void tap(Scene_harness& h, uint8_t direction) {
+    h.input.press(direction);
+    h.step();
+    h.step();
+}
+void tap_button(Scene_harness& h, int button) {
+    h.input.press_button(button);
+    h.step();
+    h.step();
+}
+
+// The editor entered by the test-only way in, on its first page with the first row
+// selected (as the retry prompt and the pause menu leave it).
+void enter_rules(Scene_harness& h) {
+    backdrop_counter = 0;
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    ASSERT_TRUE(h.enter_state(SCENE_FREE_RULES));
+    h.scene().menu_cursor = 0;
+    h.scene().menu_item = 0;
+    h.scene().menu_side = 2;
+}
+
+TEST(FreeRulesScene, RulesEditedByKeysStartTheFreeBattleWithThem) {
+    Scene_harness h("free_rules_edit");
+    // A saved rule with a short time: the keys take it down to one second.
+    Free_rule_view saved = read_free_rule(h.scene().free_rule);
+    saved.rule.game_time = 3;
+    write_free_rule(saved, h.scene().free_rule);
+    enter_rules(h);
+    EXPECT_EQ(h.scene().map_count, 2) << "the starter data's two maps are counted on entry";
+
+    tap(h, INPUT_DIR_DOWN);  // participants
+    ASSERT_EQ(h.scene().menu_item, 1);
+    tap_button(h, BUTTON_LEFT);
+    tap_button(h, BUTTON_LEFT);
+    tap(h, INPUT_DIR_DOWN);  // time
+    tap_button(h, BUTTON_LEFT);
+    tap_button(h, BUTTON_LEFT);
+    Free_rule_view v = read_free_rule(h.scene().free_rule);
+    EXPECT_EQ(v.rule.game_player_num, 2);
+    EXPECT_EQ(v.rule.game_time, 1);
+
+    for (int i = 0; i < 4; ++i) tap(h, INPUT_DIR_UP);  // 1, 0, back, OK
+    ASSERT_EQ(h.scene().menu_item, RULE_ITEM_OK);
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(h.scene().menu_cursor, 1);
+    h.step();
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(h.scene().menu_cursor, 2) << "the pointer stays on OK";
+    h.step();
+    h.trace.clear();
+    h.input.decide();
+    ASSERT_TRUE(h.run_until_state(SCENE_FREE_BATTLE, 20));
+    EXPECT_EQ(h.state_path(), (std::vector<int32_t>{SCENE_FADE_LOAD, SCENE_FREE_BATTLE}));
+    EXPECT_EQ(h.scene().difficulty, 10);
+
+    // The loader built the match from the edited rules.
+    const Game_Scene& s = h.scene();
+    EXPECT_EQ(s.built_rule.game_time, 1);
+    EXPECT_EQ(s.built_rule.game_player_num, 2);
+    EXPECT_EQ(s.built_entries.size(), 2u);
+    EXPECT_STREQ(s.built_rule.mapname, "map00.mqo");
+}
+
+TEST(FreeRulesScene, BackOnTheFirstPageFadesToTheTitle) {
+    Scene_harness h("free_rules_back");
+    enter_rules(h);
+    tap(h, INPUT_DIR_UP);  // from the first row up to back
+    ASSERT_EQ(h.scene().menu_item, RULE_ITEM_BACK);
+    h.trace.clear();
+    h.input.decide();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    EXPECT_EQ(h.state_path(), (std::vector<int32_t>{SCENE_FADE_LOAD, SCENE_TITLE}));
+    EXPECT_EQ(h.scene().menu_cursor, 1);
+}
+
+TEST(FreeRulesScene, SavedRulesOutOfReachAreClampedOnEntry) {
+    Scene_harness h("free_rules_clamp");
+    h.scene().free_rule[600] = 40;   // participants
+    h.scene().free_rule[FREE_RULE_MAP] = 7;
+    enter_rules(h);
+    const Free_rule_view v = read_free_rule(h.scene().free_rule);
+    EXPECT_EQ(v.rule.game_player_num, 8);
+    EXPECT_EQ(v.map, 2) << "a map that is not present becomes the random map";
+    // The participants page draws its eight rows.
+    h.scene().menu_cursor = 2;
+    h.record(true);
+    h.step();
+    int lv_rows = 0;
+    for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text)) lv_rows += r.text.rfind("LV ", 0) == 0;
+    EXPECT_EQ(lv_rows, 8);
+}
+
+TEST(FreeRulesScene, FirstPagePicture) {
+    Scene_harness h("free_rules_picture");
+    enter_rules(h);
+    // The map row to map01: its preview is loaded and shown.
+    for (int i = 0; i < 8; ++i) tap(h, INPUT_DIR_DOWN);
+    tap_button(h, BUTTON_RIGHT);
+    ASSERT_EQ(h.scene().map_preview_loaded, 1);
+    h.run(2);
+    EXPECT_TRUE(h.frame_matches_reference("free_rules"));
+}
+
+TEST(RankingScene, RankingTablePicture) {
+    Scene_harness h("ranking_picture");
+    backdrop_counter = 0;
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    _RANKENTRY (&table)[RANK_ENTRIES] = h.scene().save_records.ranking[1];
+    const struct {
+        const char* name;
+        uint8_t machine, type;
+        uint32_t score;
+        uint16_t stage;
+    } rows[] = {{"ACE", 2, 1, 2450000, 10}, {"NOVA", 0, 0, 1200500, 7}, {"RIVET", 4, 2, 880000, 5}};
+    for (const auto& r : rows) {
+        _RANKENTRY e;
+        e.init();
+        std::strncpy(e.name, r.name, sizeof e.name - 1);
+        e.machine = r.machine;
+        e.type = r.type;
+        e.score = r.score;
+        e.play_time = 3600 * 12;
+        e.stage = r.stage;
+        insert_high_score(e, table);
+    }
+    ASSERT_TRUE(h.enter_state(SCENE_SOLO_MENU));
+    h.scene().menu_page = 0;
+    h.scene().menu_cursor = 1;
+    h.run(2);
+    EXPECT_TRUE(h.frame_matches_reference("ranking_table"));
+}
+
+} // namespace
