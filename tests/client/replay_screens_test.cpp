@@ -3,6 +3,7 @@
 // cycling three saved replays; damaged files refused with their message on the list;
 // the list's layout and picture.
 #include "client/screens/replay_screens.h"
+#include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_replay_prompt.h"
 #include "game/replay/replay.h"
@@ -360,6 +361,7 @@ TEST(ReplayScreens, FortyFilesFillThreeColumnsAndTheCursorsBarFollowsIt) {
 }
 
 TEST(ReplayScreens, ReplayListPicture) {
+    backdrop_counter = 0;  // process-wide: the backdrop's turn starts from its first step
     Scene_harness h("replay_picture");
     ASSERT_TRUE(h.started()) << h.error();
     h.run(3);
