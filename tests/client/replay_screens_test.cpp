@@ -292,6 +292,24 @@ TEST(ReplayScreens, DamagedReplaysShowTheirMessageAndAreNeverPlayed) {
     }
 }
 
+TEST(ReplayScreens, AReplayWhoseMapIsNotPresentComesBackToTheListWithTheVersionMessage) {
+    Scene_harness h("replay_no_map");
+    ASSERT_TRUE(h.started()) << h.error();
+    h.run(3);
+    write_changed_replay(h, "x.dgl",
+                         [](_REPLAY& r) { std::snprintf(r.rule.mapname, sizeof r.rule.mapname, "map31.mqo"); });
+    Game_Scene& s = h.scene();
+    ASSERT_TRUE(h.enter_state(SCENE_REPLAY_SELECT));
+    choose_file(h, 0);
+    h.trace.clear();
+    answer(h, 0);
+    h.run(3);
+    EXPECT_EQ(h.state_path(), (std::vector<int32_t>{SCENE_REPLAY_SELECT, SCENE_FADE_LOAD, SCENE_REPLAY_SELECT}));
+    EXPECT_EQ(s.menu_item, REPLAY_ITEM_OTHER_VERSION);
+    EXPECT_FALSE(s.replay);
+    EXPECT_FALSE(s.match.battle_ready);
+}
+
 TEST(ReplayScreens, FortyFilesFillThreeColumnsAndTheCursorsBarFollowsIt) {
     Scene_harness h("replay_columns");
     ASSERT_TRUE(h.started()) << h.error();
