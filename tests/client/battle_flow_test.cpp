@@ -8,6 +8,7 @@
 #include "game/player/player_motion.h"
 #include "game/shots/shot.h"
 #include "tests/client/scene_harness.h"
+#include "tests/client/solo_road_util.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using solo_road::run_to_phase;
 
 constexpr float W = 800.0f;
 
@@ -55,15 +57,6 @@ void enter_free(Scene_harness& h, int32_t seconds, bool savelog) {
     h.trace.clear();
     ASSERT_TRUE(h.enter_state(SCENE_FREE_BATTLE, 20));
     ASSERT_TRUE(s.match.battle_ready);
-}
-
-// Steps (undrawn) until the match reaches a phase; true when it did.
-bool run_to_phase(Scene_harness& h, int32_t phase, int max_steps) {
-    for (int i = 0; i < max_steps; ++i) {
-        if (h.scene().match.phase == phase) return true;
-        h.step();
-    }
-    return h.scene().match.phase == phase;
 }
 
 // The pointer into the yes (0) or no (1) box of a question and decide pressed.
