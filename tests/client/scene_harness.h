@@ -101,8 +101,8 @@ public:
 
     Scene_input input;
     std::filesystem::path folder;
-    // With this on, the folder outlives the harness (for a later one that reuses it);
-    // the last harness on it turns it off so that the folder is removed.
+    // With this on, the folder outlives the harness, for a later one that reuses it;
+    // left off (the default), the folder is removed with the harness.
     bool keep_folder = false;
 
 private:
