@@ -8,6 +8,7 @@
 #include "client/draw_recorder.h"
 #include "client/scene.h"
 #include "client/text_entry.h"
+#include "data/save_file.h"
 #include "game/match/match_hash.h"
 #include "tests/client/scene_harness.h"
 #include "tests/client/solo_road_util.h"
@@ -147,6 +148,16 @@ TEST(SoloRoad, FromTheTitleThroughASoloRunToItsRankingKeptAcrossARestart) {
         EXPECT_EQ(e.score, score);
         EXPECT_EQ(e.stage, 1);
         EXPECT_EQ(s.save_records.ranking[EASY][1].score, 0u) << "the rest of the table is as it was";
+        {
+            // Already in qvn.dat, before any shutdown.
+            _SAVEDATA_A saved{};
+            std::array<uint8_t, SAVE_BLOCK2_SIZE> b2{};
+            std::array<uint8_t, SAVE_BLOCK3_SIZE> b3{};
+            std::array<uint8_t, SAVE_BLOCK4_SIZE> b4{};
+            save_file_read(SAVE_VERSION, saved, b2, b3, b4);
+            EXPECT_STREQ(saved.ranking[EASY][0].name, "ACE");
+            EXPECT_EQ(saved.ranking[EASY][0].score, score);
+        }
 
         // The score phase draws the run's table with rank 1 blinking by the state's
         // frame count: red for 30 frames of every 60, white for the other 30.
