@@ -107,6 +107,10 @@ void insert_ranking(Game_Scene& scene) {
     entry.set(name_source, static_cast<uint8_t>(scene.own_slot.character), static_cast<uint8_t>(scene.own_slot.type),
               static_cast<uint32_t>(scene.own_slot.score), scene.frame_counter, scene.stage_number);
     scene.last_rank = static_cast<uint8_t>(insert_high_score(entry, scene.save_records.ranking[scene.difficulty]));
+    // A new ranking is written at once (the file is replaced whole), so that it is not
+    // lost when the client ends without its orderly shutdown.
+    if (scene.last_rank != 0)
+        save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
 }
 
 void run_over(Game_Scene& scene) {

@@ -9,6 +9,7 @@
 #include "game/shots/shot.h"
 #include "tests/client/battle_flow_util.h"
 #include "tests/client/scene_harness.h"
+#include "tests/client/solo_road_util.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ using battle_test::answer;
 using battle_test::enter_free;
 
 namespace fs = std::filesystem;
+using solo_road::run_to_phase;
 
 constexpr float W = 800.0f;
 
@@ -43,15 +45,6 @@ void enter_solo(Scene_harness& h, uint8_t difficulty, bool savelog) {
     h.trace.clear();
     ASSERT_TRUE(h.enter_state(SCENE_SOLO_BATTLE, 20));
     ASSERT_TRUE(s.match.battle_ready);
-}
-
-// Steps (undrawn) until the match reaches a phase; true when it did.
-bool run_to_phase(Scene_harness& h, int32_t phase, int max_steps) {
-    for (int i = 0; i < max_steps; ++i) {
-        if (h.scene().match.phase == phase) return true;
-        h.step();
-    }
-    return h.scene().match.phase == phase;
 }
 
 TEST(BattleFlow, AScriptedSoloStageRunsToItsResultRankingAndTheTitle) {

@@ -9,6 +9,7 @@
 #include "client/select_window.h"
 #include "client/ui/ui_backdrop.h"
 #include "tests/client/scene_harness.h"
+#include "tests/client/solo_road_util.h"
 
 #include <gtest/gtest.h>
 
@@ -18,51 +19,12 @@
 
 namespace {
 
-constexpr int CX = 400, CY = 300;
+using namespace solo_road;
 
 class Chara_select_test : public ::testing::Test {
 protected:
-    // Title, solo run, the name accepted: the selection is the state.
-    void reach_selection(Scene_harness& h) {
-        backdrop_counter = 0;
-        ASSERT_TRUE(h.started()) << h.error();
-        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
-        h.input.decide();
-        h.step();
-        h.run(2);
-        h.pointer_to(480, 300 - 12 + 32);  // the title's solo item
-        h.step();
-        h.input.decide();
-        h.step();
-        ASSERT_EQ(h.scene().state, SCENE_SOLO_MENU);
-        h.pointer_to(CX + 200, CY + 80);  // the name entry's OK button
-        h.step();
-        h.input.decide();
-        h.step();
-        ASSERT_TRUE(h.run_until_state(SCENE_CHARA_SELECT, 5));
-        h.step();  // latched
-    }
-    static std::pair<int, int> cell_centre(int k) {
-        const Select_rect r = select_cell_rect(k, CX, CY);
-        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    // Points at cell k and presses OK there on the next step.
-    static void choose_cell(Scene_harness& h, int k) {
-        const auto [x, y] = cell_centre(k);
-        h.pointer_to(x, y);
-        h.step();
-        h.input.decide();
-        h.step();
-    }
     static std::string preview_motion(Game_Scene& s) {
         return s.preview_motion && !s.preview_motion->layers.empty() ? s.preview_motion->layers[0].motion : "";
-    }
-    // OK on the confirmation's OK item.
-    static void confirm(Scene_harness& h) {
-        h.pointer_to(CX + 288, CY - 64);
-        h.step();
-        h.input.decide();
-        h.step();
     }
 };
 

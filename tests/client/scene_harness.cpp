@@ -11,11 +11,13 @@
 
 namespace fs = std::filesystem;
 
-Scene_harness::Scene_harness(const std::string& name, uint64_t seed) : random_(seed) {
+Scene_harness::Scene_harness(const std::string& name, uint64_t seed, Harness_folder use) : random_(seed) {
     folder = fs::temp_directory_path() / ("qv_scene_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fill_folder();
+    if (use == Harness_folder::fresh || !fs::is_directory(folder)) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fill_folder();
+    }
     // The program reads its data from its working folder.
     old_cwd_ = fs::current_path();
     fs::current_path(folder);
@@ -45,7 +47,7 @@ Scene_harness::~Scene_harness() {
     scene_.reset();
     random_scope_.reset();
     fs::current_path(old_cwd_);
-    fs::remove_all(folder);
+    if (!keep_folder) fs::remove_all(folder);
 }
 
 void Scene_harness::fill_folder() {

@@ -23,10 +23,16 @@
 #include <string>
 #include <vector>
 
+// What a harness does with its private folder when it starts: a fresh folder is
+// emptied and filled with the starter data; a reused one is taken as an earlier
+// harness of the same name left it (its qvn.dat and game.cfg included), as a client
+// started again in its own folder finds it.
+enum class Harness_folder { fresh, reuse };
+
 class Scene_harness {
 public:
     // name: the private folder's name (unique per test); seed: the random source's.
-    explicit Scene_harness(const std::string& name, uint64_t seed = 1);
+    explicit Scene_harness(const std::string& name, uint64_t seed = 1, Harness_folder use = Harness_folder::fresh);
     ~Scene_harness();
     Scene_harness(const Scene_harness&) = delete;
     Scene_harness& operator=(const Scene_harness&) = delete;
@@ -95,6 +101,9 @@ public:
 
     Scene_input input;
     std::filesystem::path folder;
+    // With this on, the folder outlives the harness, for a later one that reuses it;
+    // left off (the default), the folder is removed with the harness.
+    bool keep_folder = false;
 
 private:
     void fill_folder();

@@ -9,6 +9,7 @@
 #include "client/ui/ui_dialog.h"
 #include "platform/gfx/messages.h"
 #include "tests/client/scene_harness.h"
+#include "tests/client/solo_road_util.h"
 
 #include <gtest/gtest.h>
 
@@ -132,25 +133,14 @@ TEST_F(Title_scene_test, PauseMenuPicture) {
 
 TEST_F(Title_scene_test, SoloMenuWithATypedName) {
     Scene_harness h("title_solo");
-    reach_title(h);
-    h.input.decide();
-    h.step();
-    h.run(2);
-    h.pointer_to(480, 300 - 12 + 32);  // item 1, the solo run
-    h.step();
-    h.input.decide();
-    h.step();
-    ASSERT_EQ(h.scene().state, SCENE_SOLO_MENU);
-    EXPECT_EQ(h.scene().menu_page, 1);
+    solo_road::reach_solo_menu(h);  // item 1, the solo run: its name page
+    if (HasFatalFailure()) return;
     // Empty the name the entry opened with, then type a new one.
     set_text_entry("", h.scene().text_entry, 0);
     h.type_text("ACE");
     h.run(2);
     EXPECT_TRUE(h.frame_matches_reference("solo_menu"));
-    h.pointer_to(400 + 200, 300 + 80);  // the OK button
-    h.step();
-    h.input.decide();
-    h.step();
+    solo_road::press_at(h, solo_road::NAME_OK);
     EXPECT_STREQ(h.scene().save_records.player_name, "ACE");
     EXPECT_TRUE(h.run_until_state(SCENE_CHARA_SELECT, 5));
 }

@@ -1,0 +1,80 @@
+#pragma once
+// Steps of the player's solo road through the scene harness, shared by the tests
+// that walk it: from the title into the solo menu and on to the character
+// selection, pointing at a roster cell, confirming the choice, and stepping a
+// battle until its match reaches a phase. The screen is 800 x 600: its centre is
+// (CX, CY).
+#include "client/scene.h"
+#include "client/select_window.h"
+#include "client/ui/ui_backdrop.h"
+#include "tests/client/scene_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace solo_road {
+
+constexpr int CX = 400, CY = 300;
+
+// The solo menu's buttons: the name page's OK and back, a difficulty of the list.
+constexpr std::pair<int, int> NAME_OK{CX + 200, CY + 80};
+constexpr std::pair<int, int> NAME_BACK{CX + 200, CY + 144};
+constexpr std::pair<int, int> difficulty_item(int i) { return {CX + 200, CY - 112 + 64 * i}; }
+
+// The pointer to (x, y), then decide there on the next step.
+inline void press_at(Scene_harness& h, std::pair<int, int> at) {
+    h.pointer_to(at.first, at.second);
+    h.step();
+    h.input.decide();
+    h.step();
+}
+
+// Title, solo run: the solo menu is the state, on its name page.
+inline void reach_solo_menu(Scene_harness& h) {
+    backdrop_counter = 0;
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    h.input.decide();
+    h.step();
+    h.run(2);
+    press_at(h, {480, 300 - 12 + 32});  // the title's solo item
+    ASSERT_EQ(h.scene().state, SCENE_SOLO_MENU);
+    ASSERT_EQ(h.scene().menu_page, 1);
+}
+
+// OK on the name page: the selection fades in and is the state (latched).
+inline void accept_name(Scene_harness& h) {
+    press_at(h, NAME_OK);
+    ASSERT_TRUE(h.run_until_state(SCENE_CHARA_SELECT, 5));
+    h.step();  // latched
+}
+
+// Title, solo run, the name accepted: the selection is the state.
+inline void reach_selection(Scene_harness& h) {
+    reach_solo_menu(h);
+    if (testing::Test::HasFatalFailure()) return;
+    accept_name(h);
+}
+
+inline std::pair<int, int> cell_centre(int k) {
+    const Select_rect r = select_cell_rect(k, CX, CY);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Points at cell k and presses OK there on the next step.
+inline void choose_cell(Scene_harness& h, int k) { press_at(h, cell_centre(k)); }
+
+// OK on the confirmation's OK item.
+inline void confirm(Scene_harness& h) { press_at(h, {CX + 288, CY - 64}); }
+
+// Steps until the match reaches a phase; true when it did.
+inline bool run_to_phase(Scene_harness& h, int32_t phase, int max_steps) {
+    for (int i = 0; i < max_steps; ++i) {
+        if (h.scene().match.phase == phase) return true;
+        h.step();
+    }
+    return h.scene().match.phase == phase;
+}
+
+} // namespace solo_road
