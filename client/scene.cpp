@@ -5,9 +5,11 @@
 #include "client/client_sound.h"
 #include "client/sound/sound_system.h"
 #include "client/config/game_cfg.h"
+#include "client/net_session.h"
 #include "client/scene_draw.h"
 #include "client/scene_records.h"
 #include "client/screens/free_rules.h"
+#include "client/screens/connect_screen.h"
 #include "client/screens/menu_screens.h"
 #include "client/screens/replay_screens.h"
 #include "client/screens/solo_menu.h"
@@ -142,6 +144,7 @@ int Game_Scene::start(const Scene_host& lent) {
     install_menu_screens();
     install_battle_screens();
     install_replay_screens();
+    install_connect_screens();
     state = SCENE_BOOT;
     fade_to(SCENE_TITLE);
     start_loader();
@@ -429,11 +432,9 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
 
 // The screens of these states come with their own updates; until one is built the
 // state stays as it is (the frame's head and tail still run).
-bool Game_Scene::update_net_connect(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_lobby(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_disconnect(const _INPUTDATA&) { return true; }
 
 // --- Drawing, key capture, network identity --------------------------------------------
 

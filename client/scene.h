@@ -40,6 +40,7 @@
 struct _KEYCONFIG;
 struct _NETIDENTITY;
 struct Event_Player;
+struct Net_session;
 class Random_source;
 class Voice_player;
 namespace qv {
@@ -238,6 +239,13 @@ public:
     uint8_t pending_radio = 0;
     std::vector<_SERVERLISTENTRY> server_list;
     int32_t ping_ms = 0;
+    // --- connect screen ---
+    // The connection while online (transport, lobby client, list fetch, host lookup);
+    // made by the connect screen, gone after the client is back on the title.
+    std::unique_ptr<Net_session> net;
+    // One line under the address form: why the last attempt ended, or a refused port.
+    std::string connect_message;
+    // --- end connect screen ---
 
     // --- Solo progress and chat -----------------------------------------------------
     uint16_t stage_number = 0;

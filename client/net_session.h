@@ -1,0 +1,56 @@
+#pragma once
+// The client's connection to a match server while it is online: the transport, the
+// lobby client on the process's player registry, the public-list fetch and the host
+// name lookup, owned by the scene from the connect screen on.
+//
+// Nothing here blocks the caller: the list fetch runs on its own thread and the host
+// name is looked up on another, each polled once per frame and bounded in time.
+#include "net/lobby_client.h"
+#include "net/network.h"
+#include "net/server_list.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct _GAMERULE;
+
+// One lookup of a host name on a thread of its own. The thread is never waited for:
+// a lookup given up (cancel, time-out, the session ending) leaves it to finish
+// alone, holding only its own shared state.
+class Host_lookup {
+public:
+    enum class Status : uint8_t { running, found, not_found };
+
+    explicit Host_lookup(std::string host);
+    Status status() const { return shared_->status.load(); }
+    // The address found, in network byte order (valid once status() is found).
+    uint32_t address() const { return shared_->address; }
+    const std::string& host() const { return host_; }
+
+private:
+    struct Shared {
+        std::atomic<Status> status{Status::running};
+        uint32_t address = 0;  // written before status turns found
+    };
+    std::shared_ptr<Shared> shared_;
+    std::string host_;
+};
+
+// "a.b.c.d" of an address in network byte order.
+std::string dotted_address(uint32_t network_order);
+
+struct Net_session {
+    explicit Net_session(_GAMERULE& rule);
+    ~Net_session();
+    Net_session(const Net_session&) = delete;
+    Net_session& operator=(const Net_session&) = delete;
+
+    Network network;
+    Lobby_client lobby;
+    Server_list_fetch list_fetch;
+    std::unique_ptr<Host_lookup> lookup;  // set while the server's name is being looked up
+    bool list_pending = false;            // a list fetch was started and not yet taken
+    int32_t disconnect_frames = 0;        // updates spent waiting for the server to confirm leaving
+};

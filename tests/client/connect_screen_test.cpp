@@ -1,0 +1,317 @@
+// The connect screen driven through the whole client: the address form edited by
+// script, joins to a loopback varnhost (accepted, refused for its password), servers
+// that are not there or never answer, and the form's picture.
+#include "client/draw_recorder.h"
+#include "client/net_session.h"
+#include "client/scene.h"
+#include "client/screens/connect_screen.h"
+#include "client/text_entry.h"
+#include "client/ui/ui_backdrop.h"
+#include "client/ui/ui_common.h"
+#include "net/player_manager.h"
+#include "tests/client/scene_harness.h"
+#include "tests/net/net_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The screen centre of the scene's layout (set once the harness started).
+int CX = 0, CY = 0;
+
+// The middle of a form field's line (items 0..3).
+int field_y(int item) { return CY - 138 + 24 * item + 12; }
+
+TEST(Connect_port_text, OnlyANumberFrom1To65535IsTaken) {
+    struct Case {
+        const char* text;
+        bool taken;
+        uint16_t port;  // the port afterwards (it starts at 15000)
+    };
+    const Case cases[] = {
+        {"1", true, 1},         {"8080", true, 8080},    {"65535", true, 65535}, {"0", false, 15000},
+        {"65536", false, 15000}, {"70000", false, 15000}, {"", false, 15000},     {"80a", false, 15000},
+        {"-1", false, 15000},   {" 80", false, 15000},   {"99999999999", false, 15000},
+    };
+    for (const Case& c : cases) {
+        uint16_t port = 15000;
+        EXPECT_EQ(parse_port_text(c.text, port), c.taken) << '"' << c.text << '"';
+        EXPECT_EQ(port, c.port) << '"' << c.text << '"';
+    }
+}
+
+// The varnhost program run in a temporary folder of its own, loopback only, on a free
+// port with the given password.
+class Loopback_varnhost {
+public:
+    explicit Loopback_varnhost(const std::string& password) {
+        dir_ = fs::temp_directory_path() / ("connect_varnhost_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
+        fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
+        {
+            net_test::Loopback_listener probe;
+            port = probe.port;
+        }
+        std::ofstream(dir_ / "server.cfg") << "\n\n\nServer {\n        game_port        " << port
+                                           << "\n        server_password  \"" << password
+                                           << "\"\n        regist_server    0\n}\nEof\n";
+    }
+    ~Loopback_varnhost() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+    bool start() {
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            const std::string out = (dir_ / "console.txt").string();
+            if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
+            dup2(fileno(stdout), 2);
+            if (chdir(dir_.c_str()) != 0) _exit(125);
+            setenv("QVN_LOOPBACK_ONLY", "1", 1);
+            const std::string exe = (dir_ / "varnhost").string();
+            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return net_test::wait_until([&] { return console().find("listening on port") != std::string::npos; }, 10000);
+    }
+    std::string console() const {
+        std::ifstream in(dir_ / "console.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    uint16_t port = 0;
+
+private:
+    static inline int runs_ = 0;
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+class Connect_screen_test : public ::testing::Test {
+protected:
+    // From the title's connect item to the form (no loader runs on this fade).
+    void reach_form(Scene_harness& h) {
+        backdrop_counter = 0;
+        ASSERT_TRUE(h.started()) << h.error();
+        const Ui_centre c = ui_centre(h.scene());
+        CX = static_cast<int>(c.cx);
+        CY = static_cast<int>(c.cy);
+        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+        h.input.decide();  // past the logo
+        h.step();
+        h.run(2);
+        h.pointer_to(CX + 16 + 64, CY - 28 + 32 * 3 + 16);  // the title's connect item (3)
+        h.input.decide();
+        h.step();
+        ASSERT_TRUE(h.run_until_state(SCENE_NET_CONNECT, 60));
+        h.run(2);
+        ASSERT_EQ(h.scene().join_step, 0);
+    }
+    // Opens a form field with the pointer and decide, types the text over what it held
+    // and takes it with Enter.
+    void edit_field(Scene_harness& h, int item, const std::string& text) {
+        h.pointer_to(CX - 100, field_y(item));
+        h.input.decide();
+        h.step();
+        ASSERT_EQ(h.scene().text_entry_mode, 2);
+        ASSERT_EQ(h.scene().menu_item, item);
+        set_text_entry("", h.scene().text_entry, 0);
+        h.type_text(text);
+        h.press_enter();
+        h.step();
+        ASSERT_EQ(h.scene().text_entry_mode, 0);
+    }
+    void set_host(Game_Scene& s, const char* host, uint16_t port, const char* name, const char* password) {
+        std::memset(s.server_host, 0, sizeof s.server_host);
+        std::strcpy(s.server_host, host);
+        s.server_port = port;
+        std::memset(s.player_name_net, 0, sizeof s.player_name_net);
+        std::strcpy(s.player_name_net, name);
+        std::memset(s.server_password, 0, sizeof s.server_password);
+        std::strcpy(s.server_password, password);
+    }
+    // Connect chosen with the pointer and decide.
+    void press_connect(Scene_harness& h) {
+        h.pointer_to(CX + 300, CY - 64);
+        h.input.decide();
+        h.step();
+    }
+    // Steps until the join left the handshake steps 4..6 (at most n steps, without
+    // drawing); the network threads get a millisecond a step.
+    void run_join(Scene_harness& h, int n) {
+        h.draw_frames = false;
+        for (int i = 0; i < n && h.scene().state == SCENE_NET_CONNECT; ++i) {
+            const uint8_t step = h.scene().join_step;
+            if (step != 4 && step != 5 && step != 6) break;
+            h.step();
+            usleep(1000);
+        }
+        h.draw_frames = true;
+    }
+};
+
+TEST_F(Connect_screen_test, FormEditedByScriptRefusesABadPort) {
+    Scene_harness h("connect_form_edit");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    edit_field(h, CONNECT_ITEM_ADDRESS, "127.0.0.1");
+    EXPECT_STREQ(s.server_host, "127.0.0.1");
+
+    edit_field(h, CONNECT_ITEM_PORT, "16001");
+    EXPECT_EQ(s.server_port, 16001);
+    EXPECT_TRUE(s.connect_message.empty());
+    // Out of range, not a number: refused where typed, the port stays, one line says so.
+    for (const char* bad : {"70000", "0", "15x"}) {
+        edit_field(h, CONNECT_ITEM_PORT, bad);
+        EXPECT_EQ(s.server_port, 16001) << bad;
+        EXPECT_EQ(s.connect_message, "port 1-65535") << bad;
+    }
+
+    edit_field(h, CONNECT_ITEM_NAME, "Pilot");
+    EXPECT_STREQ(s.player_name_net, "Pilot");
+    EXPECT_TRUE(s.connect_message.empty());  // opening a field clears the old line
+
+    // Down from the name steps to the password, then wraps from back (6) to the address.
+    h.input.press(INPUT_DIR_DOWN);
+    h.step();
+    EXPECT_EQ(s.menu_item, CONNECT_ITEM_PASSWORD);
+    h.pointer_to(CX + 304, CY);  // over back (6)
+    h.step();
+    EXPECT_EQ(s.menu_item, CONNECT_ITEM_BACK);
+    h.input.press(INPUT_DIR_DOWN);
+    h.step();
+    EXPECT_EQ(s.menu_item, CONNECT_ITEM_ADDRESS);
+
+    // Cancel goes back to the title.
+    h.input.cancel();
+    h.step();
+    EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_FALSE(s.net);
+}
+
+TEST_F(Connect_screen_test, JoinsALoopbackServerAndReachesTheLobby) {
+    Loopback_varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    Scene_harness h("connect_join");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_host(s, "localhost", server.port, "Joiner", "pw");  // a name: looked up off the main thread
+    press_connect(h);
+    EXPECT_EQ(s.join_step, 4);
+    run_join(h, 600);
+    EXPECT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << "join_step " << int(s.join_step) << "\n" << server.console();
+    ASSERT_TRUE(s.net);
+    EXPECT_GE(s.own_player_id, 0);
+    EXPECT_STREQ(s.select_window.slot.name, "Joiner");
+    EXPECT_EQ(player_manager().count(), 1u);
+    EXPECT_NE(server.console().find("Joiner"), std::string::npos);
+}
+
+TEST_F(Connect_screen_test, WrongPasswordShowsTheServersText) {
+    Loopback_varnhost server("right");
+    ASSERT_TRUE(server.start()) << server.console();
+    Scene_harness h("connect_refused");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_host(s, "127.0.0.1", server.port, "Joiner", "wrong");
+    press_connect(h);
+    run_join(h, 600);
+    ASSERT_EQ(s.join_step, 16) << server.console();
+    // パスワードが違います
+    const std::string wrong_password = "\x83p\x83X\x83\x8F\x81[\x83h\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7";
+    EXPECT_EQ(s.refusal_text, wrong_password);
+    // The text is what the progress window shows.
+    h.record(true);
+    h.step();
+    h.record(false);
+    bool drawn = false;
+    for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text))
+        if (r.text == wrong_password) drawn = true;
+    EXPECT_TRUE(drawn);
+    // Decide takes the form back, the connection gone.
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.join_step, 0);
+    EXPECT_EQ(s.refusal_shown, 0);
+    EXPECT_FALSE(s.net->network.running());
+}
+
+TEST_F(Connect_screen_test, ServerNotThereBringsTheFormBackWithOneLine) {
+    uint16_t closed_port = 0;
+    {
+        net_test::Loopback_listener probe;  // a port nobody listens on once it closes
+        closed_port = probe.port;
+    }
+    Scene_harness h("connect_absent");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_host(s, "127.0.0.1", closed_port, "Joiner", "");
+    press_connect(h);
+    run_join(h, 600);
+    EXPECT_EQ(s.join_step, 0);
+    // 接続が切断されました
+    EXPECT_EQ(s.connect_message, "\x90\xDA\x91\xB1\x82\xAA\x90\xD8\x92" "f\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD");
+    EXPECT_EQ(s.menu_item, CONNECT_ITEM_CONNECT);
+    EXPECT_FALSE(s.net->network.running());
+}
+
+TEST_F(Connect_screen_test, ServerThatNeverAnswersTimesOutToTheForm) {
+    net_test::Loopback_listener silent;  // connections queue in its backlog, nothing answers
+    Scene_harness h("connect_silent");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_host(s, "127.0.0.1", silent.port, "Joiner", "");
+    press_connect(h);
+    h.draw_frames = false;
+    int steps = 0;
+    while (s.join_step != 0 && steps < JOIN_TIMEOUT_FRAMES + 10) {
+        h.step();
+        ++steps;
+    }
+    h.draw_frames = true;
+    // The step that made the count reach the bound ended the attempt.
+    EXPECT_EQ(steps, JOIN_TIMEOUT_FRAMES);
+    // 接続がタイムアウトしました
+    EXPECT_EQ(s.connect_message,
+              "\x90\xDA\x91\xB1\x82\xAA\x83^\x83" "C\x83\x80\x83" "A\x83" "E\x83g\x82\xB5\x82\xDC\x82\xB5\x82\xBD");
+    EXPECT_FALSE(s.net->network.running());
+    EXPECT_EQ(player_manager().count(), 0u);
+}
+
+TEST_F(Connect_screen_test, ConnectFormPicture) {
+    Scene_harness h("connect_picture");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_host(s, "192.168.0.10", 15000, "Pilot", "");
+    s.menu_item = CONNECT_ITEM_CONNECT;
+    s.cursor_x = CX + 300;
+    s.cursor_y = CY - 64;
+    h.run(2);
+    EXPECT_TRUE(h.frame_matches_reference("connect_form"));
+}
+
+} // namespace
