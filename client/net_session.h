@@ -50,6 +50,7 @@ struct Net_session {
     Network network;
     Lobby_client lobby;
     Server_list_fetch list_fetch;
+    std::string list_base_url;            // where the public list is fetched from (the process's list host)
     std::unique_ptr<Host_lookup> lookup;  // set while the server's name is being looked up
     bool list_pending = false;            // a list fetch was started and not yet taken
     int32_t disconnect_frames = 0;        // updates spent waiting for the server to confirm leaving

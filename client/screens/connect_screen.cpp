@@ -156,7 +156,8 @@ void act_on_form_item(Game_Scene& s) {
     } else if (item == CONNECT_ITEM_LIST) {
         ui_sound(s, 1);
         Net_session& n = session(s);
-        fetch_server_list(s.server_list, n.list_fetch);
+        s.server_list.clear();
+        n.list_fetch.start(n.list_base_url);
         n.list_pending = true;
         s.menu_item = CONNECT_LIST_BACK;
         s.join_step = JOIN_STEP_SERVER_LIST;

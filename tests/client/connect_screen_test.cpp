@@ -8,8 +8,11 @@
 #include "client/text_entry.h"
 #include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_common.h"
+#include "net/messages.h"
 #include "net/player_manager.h"
+#include "platform/os/clock.h"
 #include "tests/client/scene_harness.h"
+#include "tests/net/http_stub.h"
 #include "tests/net/net_test_util.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +315,120 @@ TEST_F(Connect_screen_test, ConnectFormPicture) {
     s.cursor_y = CY - 64;
     h.run(2);
     EXPECT_TRUE(h.frame_matches_reference("connect_form"));
+}
+
+// A list of 20 servers, the first the real one: 16 rows are offered; choosing row 0
+// and then connect joins that address and port.
+TEST_F(Connect_screen_test, ServerListRowThenConnectJoinsThatServer) {
+    Loopback_varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    std::string list = "127.0.0.1\t" + std::to_string(server.port) + "\tArena\tWelcome to all\t1\t0\n";
+    for (int i = 1; i < 20; ++i) list += "10.0.0." + std::to_string(i) + "\t15000\tS" + std::to_string(i) + "\t\t0\t4\n";
+    http_stub::Http_stub stub(list);
+    Scene_harness h("connect_list");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_host(s, "192.168.0.99", 1, "Lister", "");
+    s.net = std::make_unique<Net_session>(s.net_rule);
+    s.net->list_base_url = "http://" + stub.host();
+    h.pointer_to(CX - 100, CY + 96);  // the server-list box
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
+    EXPECT_EQ(s.menu_item, CONNECT_LIST_BACK);
+    h.pointer_to(0, 0);  // off the rows: the keys choose
+    for (int i = 0; i < 500 && s.server_list.empty(); ++i) {
+        h.step();
+        usleep(2000);
+    }
+    ASSERT_EQ(s.server_list.size(), 20u);
+    EXPECT_EQ(s.menu_item, CONNECT_LIST_BACK);
+    // Up from back goes to the last row shown (15), down from there back to back.
+    h.input.press(INPUT_DIR_UP);
+    h.step();
+    EXPECT_EQ(s.menu_item, 15);
+    h.step();
+    h.input.press(INPUT_DIR_DOWN);
+    h.step();
+    EXPECT_EQ(s.menu_item, CONNECT_LIST_BACK);
+    h.step();
+    h.input.press(INPUT_DIR_DOWN);
+    h.step();
+    EXPECT_EQ(s.menu_item, 0);
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.join_step, 0);
+    EXPECT_EQ(s.menu_item, CONNECT_ITEM_CONNECT);
+    EXPECT_STREQ(s.server_host, "127.0.0.1");
+    EXPECT_EQ(s.server_port, server.port);
+    h.step();  // decide released
+    h.input.decide();  // connect, the selected item
+    h.step();
+    run_join(h, 600);
+    EXPECT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << "join_step " << int(s.join_step);
+}
+
+// A list host that never answers: the screen keeps stepping (the fetch has its own
+// thread) and cancel leaves the list at once.
+TEST_F(Connect_screen_test, HangingListHostNeverHoldsTheScreen) {
+    http_stub::Http_stub stub("", true);
+    Scene_harness h("connect_list_hang");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.net = std::make_unique<Net_session>(s.net_rule);
+    s.net->list_base_url = "http://" + stub.host();
+    s.menu_item = CONNECT_ITEM_LIST;
+    s.cursor_x = 0;
+    s.cursor_y = 0;
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
+    ASSERT_TRUE(stub.wait_for_requests(1));
+    const uint64_t start = qv::monotonic_ms();
+    h.run(30);
+    h.input.cancel();
+    h.step();
+    EXPECT_LT(qv::monotonic_ms() - start, 3000u);
+    EXPECT_EQ(s.join_step, 0);
+    EXPECT_TRUE(s.server_list.empty());
+}
+
+// Leaving a joined server: the server's answer to the client's disconnect brings the
+// title; a server that never answers is left after the disconnect wait's bound.
+TEST_F(Connect_screen_test, DisconnectWaitEndsOnTheTitle) {
+    Loopback_varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    for (const bool send_leave : {true, false}) {
+        Scene_harness h(send_leave ? "connect_leave" : "connect_leave_silent");
+        reach_form(h);
+        if (HasFatalFailure()) return;
+        Game_Scene& s = h.scene();
+        set_host(s, "127.0.0.1", server.port, send_leave ? "Leaver" : "Stayer", "");
+        press_connect(h);
+        run_join(h, 600);
+        ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+        if (send_leave) {
+            PacketData leave;
+            make_client_disconnect(leave, 0);
+            ASSERT_TRUE(lobby_send(s.net->lobby, leave));
+        }
+        s.state = SCENE_DISCONNECT;
+        h.draw_frames = false;
+        int steps = 0;
+        while (s.state == SCENE_DISCONNECT && steps < DISCONNECT_TIMEOUT_FRAMES + 10) {
+            h.step();
+            usleep(send_leave ? 2000 : 0);
+            ++steps;
+        }
+        h.draw_frames = true;
+        if (send_leave) EXPECT_LT(steps, DISCONNECT_TIMEOUT_FRAMES) << "the server's answer ends the wait";
+        else EXPECT_EQ(steps, DISCONNECT_TIMEOUT_FRAMES);
+        EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+        EXPECT_FALSE(s.net);
+        EXPECT_EQ(player_manager().count(), 0u);
+    }
 }
 
 } // namespace
