@@ -352,12 +352,22 @@ TEST_F(SceneTest, TheTitlesLastItemQuits) {
 TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {
     for (int32_t s : {SCENE_NET_CONNECT, SCENE_TITLE, SCENE_SOLO_MENU, SCENE_REPLAY_SELECT, SCENE_FREE_RULES,
                       SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_CHARA_SELECT, SCENE_NET_BATTLE,
-                      SCENE_NET_BATTLE_END, SCENE_LOBBY, SCENE_DISCONNECT}) {
+                      SCENE_NET_BATTLE_END, SCENE_LOBBY}) {
         put_in(s);
         scene_->update(neutral());
         EXPECT_EQ(scene_->state, s);
         EXPECT_EQ(scene_->latched_state.load(), s);
     }
+}
+
+TEST_F(SceneTest, ADisconnectWaitWithNoConnectionLeavesForTheTitle) {
+    // Nothing can confirm the leaving: the wait ends at once.
+    scene_->state = SCENE_DISCONNECT;
+    scene_->update(neutral());
+    EXPECT_EQ(scene_->state, SCENE_FADE_LOAD);
+    EXPECT_EQ(scene_->previous_state, SCENE_DISCONNECT);
+    EXPECT_EQ(scene_->target_state, SCENE_TITLE);
+    scene_->shutdown();
 }
 
 TEST_F(SceneTest, APlaybackWithNoReplayToPlayLeavesAtOnce) {
