@@ -4,6 +4,7 @@
 #include "client/scene.h"
 #include "client/screens/free_rules.h"
 #include "client/ui/ui_backdrop.h"
+#include "tests/client/battle_flow_util.h"
 #include "tests/client/scene_harness.h"
 
 #include <gtest/gtest.h>
@@ -12,64 +13,18 @@
 
 namespace {
 
-// One press of a direction or a button, then a step with it released, so that the
-// next press counts as a new one.
-void tap(Scene_harness& h, uint8_t direction) {
-    h.input.press(direction);
-    h.step();
-    h.step();
-}
-void tap_button(Scene_harness& h, int button) {
-    h.input.press_button(button);
-    h.step();
-    h.step();
-}
-
-// The editor entered by the test-only way in, on its first page with the first row
-// selected (as the retry prompt and the pause menu leave it).
-void enter_rules(Scene_harness& h) {
-    backdrop_counter = 0;
-    ASSERT_TRUE(h.started()) << h.error();
-    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
-    ASSERT_TRUE(h.enter_state(SCENE_FREE_RULES));
-    h.scene().menu_cursor = 0;
-    h.scene().menu_item = 0;
-    h.scene().menu_side = 2;
-}
+using battle_test::enter_rules;
+using battle_test::tap;
+using battle_test::tap_button;
 
 TEST(FreeRulesScene, RulesEditedByKeysStartTheFreeBattleWithThem) {
     Scene_harness h("free_rules_edit");
     // A saved rule with a short time: the keys take it down to one second.
-    Free_rule_view saved = read_free_rule(h.scene().free_rule);
-    saved.rule.game_time = 3;
-    write_free_rule(saved, h.scene().free_rule);
+    battle_test::save_a_three_second_rule(h);
     enter_rules(h);
     EXPECT_EQ(h.scene().map_count, 2) << "the starter data's two maps are counted on entry";
-
-    tap(h, INPUT_DIR_DOWN);  // participants
-    ASSERT_EQ(h.scene().menu_item, 1);
-    tap_button(h, BUTTON_LEFT);
-    tap_button(h, BUTTON_LEFT);
-    tap(h, INPUT_DIR_DOWN);  // time
-    tap_button(h, BUTTON_LEFT);
-    tap_button(h, BUTTON_LEFT);
-    Free_rule_view v = read_free_rule(h.scene().free_rule);
-    EXPECT_EQ(v.rule.game_player_num, 2);
-    EXPECT_EQ(v.rule.game_time, 1);
-
-    for (int i = 0; i < 4; ++i) tap(h, INPUT_DIR_UP);  // 1, 0, back, OK
-    ASSERT_EQ(h.scene().menu_item, RULE_ITEM_OK);
-    h.input.decide();
-    h.step();
-    EXPECT_EQ(h.scene().menu_cursor, 1);
-    h.step();
-    h.input.decide();
-    h.step();
-    EXPECT_EQ(h.scene().menu_cursor, 2) << "the pointer stays on OK";
-    h.step();
-    h.trace.clear();
-    h.input.decide();
-    ASSERT_TRUE(h.run_until_state(SCENE_FREE_BATTLE, 20));
+    battle_test::edit_rules_to_a_one_second_duel(h);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(h.state_path(), (std::vector<int32_t>{SCENE_FADE_LOAD, SCENE_FREE_BATTLE}));
     EXPECT_EQ(h.scene().difficulty, 10);
 

@@ -82,10 +82,17 @@ int play_with_tool(const std::string& file, std::string& last_line) {
 #endif
 
 TEST(ReplayScreens, AFreeBattlesSavedReplayIsListedAndPlayedToItsEndAndBack) {
+    // The free rules edited by keys to a one-second duel, replay saving on.
     Scene_harness h("replay_free");
-    ASSERT_TRUE(h.started()) << h.error();
-    battle_test::enter_free(h, 1, true);
+    battle_test::save_a_three_second_rule(h);
+    battle_test::enter_rules(h);
+    if (HasFatalFailure()) return;
+    h.shell().rt.savelog = 1;
+    battle_test::edit_rules_to_a_one_second_duel(h);
+    if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
+    ASSERT_TRUE(s.match.battle_ready);
+    ASSERT_EQ(s.match.player_count, 2);
     ASSERT_TRUE(s.replay);
     h.draw_frames = false;
     // The result: decide opens the save question, yes keeps the replay for saving.
