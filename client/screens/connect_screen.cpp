@@ -382,7 +382,7 @@ void draw_form(Game_Scene& s, float cx, float cy) {
     draw_text(s.font_large, LIST_LABEL, icx - 266, icy + 88);
     if (s.menu_item == CONNECT_ITEM_LIST) fill_rect(ui_device(s), UI_HIGHLIGHT, cx - 266, cy + 84, cx + 30, cy + 108);
     ui_image(s, SYSTEX_BUTTONS, cx + 208, cy - 96, 256, 128, 0.5f, 0.625f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
-    if (s.menu_item >= CONNECT_ITEM_CONNECT) {
+    if (s.menu_item == CONNECT_ITEM_CONNECT || s.menu_item == CONNECT_ITEM_BACK) {
         const float v = 0.125f * static_cast<float>(s.menu_item);
         const float y = cy + 64 * static_cast<float>(s.menu_item) - 416;
         ui_image(s, SYSTEX_BUTTONS, cx + 208, y, 256, 64, 0.5f, v, 1, v + 0.125f, UI_GREY_FLAGS, UI_OPAQUE, true);
