@@ -172,6 +172,14 @@ bool Game_Scene::begin_transition(int32_t fade_state, int32_t kind, int32_t targ
     transition_started_ = true;
     release_music(music_state);
     previous_state = state;
+    // The loader acts only once an update has latched the fade. The latch may still
+    // hold a fade of the last transition when this one is started outside an update
+    // (the update that ended that fade latched it at its start), so it is set back to
+    // the state being left: the loader then waits for the next update.
+    {
+        std::lock_guard<std::mutex> lock(loader_mutex_);
+        latched_state.store(state);
+    }
     state = fade_state;
     transition_kind = kind;
     target_state = target;

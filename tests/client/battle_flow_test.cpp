@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +132,12 @@ TEST(BattleFlow, StageClearBonusesUnlocksAndWhereTheRunGoes) {
                     EXPECT_EQ(s.match.player(i)->match.motion, MOTION_OUT_OF_PLAY) << what;
             }
         } else {
+            // Started outside an update, the next stage's loader still waits for an
+            // update to latch its fade before it tears the battle down.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(s.loader_done.load()) << what;
+            EXPECT_TRUE(s.match.battle_ready) << what;
+            EXPECT_GT(s.match.player_count, 0) << what;
             EXPECT_EQ(s.stage_number, c.stage + 1) << what;
             EXPECT_EQ(s.state, SCENE_FADE_LOAD) << what;
             EXPECT_EQ(s.target_state, SCENE_SOLO_BATTLE) << what;
