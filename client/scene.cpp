@@ -442,7 +442,6 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
 // state stays as it is (the frame's head and tail still run).
 bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
 bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_lobby(const _INPUTDATA&) { return true; }
 
 // --- Drawing, key capture, network identity --------------------------------------------
 

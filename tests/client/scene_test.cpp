@@ -1,6 +1,7 @@
 // The scene object: its construction, the fades and the loader thread, the per-update
 // frame and the loader's builds, run headless (no window, no device) in a folder of
 // its own with a seeded random source.
+#include "client/net_session.h"
 #include "client/scene.h"
 
 #include "data/pack.h"
@@ -352,12 +353,19 @@ TEST_F(SceneTest, TheTitlesLastItemQuits) {
 TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {
     for (int32_t s : {SCENE_NET_CONNECT, SCENE_TITLE, SCENE_SOLO_MENU, SCENE_REPLAY_SELECT, SCENE_FREE_RULES,
                       SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_CHARA_SELECT, SCENE_NET_BATTLE,
-                      SCENE_NET_BATTLE_END, SCENE_LOBBY}) {
+                      SCENE_NET_BATTLE_END}) {
         put_in(s);
         scene_->update(neutral());
         EXPECT_EQ(scene_->state, s);
         EXPECT_EQ(scene_->latched_state.load(), s);
     }
+}
+
+TEST_F(SceneTest, ALobbyWithoutAConnectionLeavesForTheTitle) {
+    scene_->state = SCENE_LOBBY;
+    scene_->update(neutral());
+    EXPECT_EQ(scene_->state, SCENE_FADE_LOAD);
+    EXPECT_EQ(scene_->target_state, SCENE_TITLE);
 }
 
 TEST_F(SceneTest, ADisconnectWaitWithNoConnectionLeavesForTheTitle) {
@@ -589,7 +597,10 @@ TEST_F(SceneTest, FreeBattleKeepsAtMostEightPlayers) {
 // --- Network battle and demo -----------------------------------------------------------------
 
 TEST_F(SceneTest, ANetworkBattleWithoutAStartTableIsNotEntered) {
+    // A session that never connected: the lobby stays and polls nothing.
+    scene_->net = std::make_unique<Net_session>(scene_->net_rule);
     put_in(SCENE_LOBBY);
+    ASSERT_EQ(scene_->state, SCENE_LOBBY);
     ASSERT_TRUE(scene_->fade_to_net_battle());
     EXPECT_EQ(scene_->state, SCENE_NET_LOAD);
     EXPECT_EQ(scene_->transition_kind, -1);
