@@ -34,8 +34,7 @@
 
 namespace {
 
-// 切断された！？ %x
-constexpr const char* DISCONNECTED_LINE = "\x90\xd8\x92\x66\x82\xb3\x82\xea\x82\xbd\x81\x49\x81\x48 %x\n";
+constexpr const char* DISCONNECTED_LINE = "切断された！？ %x\n";
 
 uint64_t scene_now_ms(Game_Scene& s) { return s.host.clock ? s.host.clock->now_ms() : qv::monotonic_ms(); }
 

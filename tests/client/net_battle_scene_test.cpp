@@ -331,3 +331,87 @@ TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
 }
 
 } // namespace
+
+namespace {
+
+// A start table of two computer players: a client with no slot in it watches.
+std::unique_ptr<_PLAYERTABLE> two_computer_players() {
+    auto table = std::make_unique<_PLAYERTABLE>();
+    table->init();
+    table->count = 2;
+    table->cpu_count = 2;
+    for (int32_t i = 0; i < 2; ++i) {
+        _LOBBYENTRY& e = table->entries[i];
+        e.slot.slot = 100 + i;
+        e.slot.id = 100 + i;
+        e.slot.character = i;
+        e.slot.team = static_cast<uint8_t>(i);
+        e.extra = 4607;
+    }
+    return table;
+}
+
+// The server's ready message never comes: the ready message is sent again every 600
+// updates, and past the load's bound the client is back on the title.
+TEST(Net_battle_load, AServerThatNeverSaysReadyIsLeftAfterTheBound) {
+    Scene_harness h("net_battle_no_ready");
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    h.draw_frames = false;
+    Game_Scene& s = h.scene();
+    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: nothing ever answers
+    s.start_table = two_computer_players();
+    s.state = SCENE_LOBBY;
+    h.run(2);
+    ASSERT_TRUE(s.fade_to_net_battle());
+    int steps = 0;
+    while (s.state == SCENE_NET_LOAD && s.transition_kind < 1 && steps < 2000) {
+        h.step();
+        ++steps;
+    }
+    // The update that finds the loader done begins the handshake: count 1, the first send.
+    ASSERT_EQ(s.transition_kind, 2) << "the battle was built";
+    ASSERT_TRUE(s.net_battle);
+    EXPECT_TRUE(s.net_battle->watching());
+    int waited = 0;
+    while (s.state == SCENE_NET_LOAD && waited < 4000) {
+        h.step();
+        ++waited;
+    }
+    EXPECT_EQ(waited, static_cast<int>(NET_LOAD_WAIT_LIMIT));
+    EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_FALSE(s.net);
+    EXPECT_FALSE(s.net_battle);
+}
+
+// The battle's end: unanswered, the question gives way to the lobby after 600
+// updates, through one fade that frees the battle (and saves nothing).
+TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
+    Scene_harness h("net_battle_end_bound");
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    h.draw_frames = false;
+    h.shell().rt.savelog = 1;
+    Game_Scene& s = h.scene();
+    s.replay = std::make_unique<_REPLAY>();
+    s.replay_save_state = 1;
+    s.state = SCENE_NET_BATTLE_END;
+    s.frames_in_state = 0;
+    h.trace.clear();
+    int steps = 0;
+    while (s.state == SCENE_NET_BATTLE_END && steps < 1000) {
+        h.step();
+        ++steps;
+    }
+    EXPECT_EQ(steps, static_cast<int>(NET_BATTLE_END_FRAMES) + 1);
+    EXPECT_EQ(s.state, SCENE_FADE_LOAD);
+    EXPECT_EQ(s.previous_state, SCENE_NET_BATTLE) << "the loader frees the battle";
+    EXPECT_EQ(s.target_state, SCENE_LOBBY);
+    h.step();
+    EXPECT_FALSE(s.replay);
+    std::vector<std::string> files;
+    list_replay_files(files, replay_folder_under(s.host.base_folder));
+    EXPECT_TRUE(files.empty()) << "nothing was asked to be saved";
+}
+
+} // namespace
