@@ -6,6 +6,7 @@
 #include "client/net_session.h"
 #include "client/scene.h"
 #include "client/scene_records.h"
+#include "client/text_entry.h"
 #include "client/ui/ui_common.h"
 #include "game/replay/replay.h"
 #include "net/messages.h"
@@ -302,6 +303,51 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     server.signal(SIGCONT);
+}
+
+// In the battle: a chat line typed goes to the room and comes back into the log shown;
+// the pause menu's quit question, answered yes, leaves the server for the title.
+TEST_F(Net_battle_scene, ChatGoesOutAndThePauseMenuLeavesForTheTitle) {
+    Loopback_varnhost server("", SHORT_MATCH, true);
+    Scene_harness h("net_battle_chat_pause");
+    join(h, server, "Pilot");
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    reach_battle(h, server);
+    if (HasFatalFailure()) return;
+
+    s.text_entry_mode = 1;
+    s.chat_scope = 0;
+    begin_text_entry(s.text_entry, nullptr);
+    h.type_text("good game");
+    h.press_enter();
+    paced_step(h);
+    for (int i = 0; i < 300 && s.chat_log.empty(); ++i) paced_step(h);
+    ASSERT_FALSE(s.chat_log.empty()) << server.console();
+    EXPECT_STREQ(s.chat_log.back().text, "good game");
+    EXPECT_GT(s.chat_timer, 0);
+    EXPECT_EQ(s.text_entry_mode, 1) << "the entry stays open for the next line";
+    h.press_enter();  // an empty line closes it
+    paced_step(h);
+    EXPECT_EQ(s.text_entry_mode, 0);
+
+    const Ui_centre c = ui_centre(s);
+    dialog_kind = 1;
+    h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // the first item: quit
+    paced_step(h);
+    EXPECT_EQ(s.state, SCENE_NET_BATTLE);
+    h.input.decide();
+    paced_step(h);
+    EXPECT_EQ(dialog_kind, 2) << "the quit question";
+    EXPECT_EQ(s.state, SCENE_NET_BATTLE);
+    paced_step(h);
+    h.input.decide();
+    const uint8_t quit = h.step();
+    EXPECT_EQ(quit, 0) << "the program goes on";
+    EXPECT_EQ(dialog_kind, 0);
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_FALSE(s.net);
+    EXPECT_FALSE(s.net_battle);
 }
 
 // A match announced without a start table is never entered: the load goes back to
