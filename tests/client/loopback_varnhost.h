@@ -5,6 +5,7 @@
 // that it can play matches, its console kept in a file. The process can be stopped,
 // paused and resumed by signal.
 #include "tests/net/net_test_util.h"
+#include "tests/net/starter_data_links.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,14 +31,7 @@ public:
         fs::create_directories(dir_);
         fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
         fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
-        if (with_data) {
-            const fs::path built = fs::path(QV_VARNHOST).parent_path();
-            for (const char* name : {"map", "story", "trchara", "trchara_d"}) {
-                if (!fs::exists(built / name)) continue;
-                if (fs::is_directory(built / name)) fs::create_directory_symlink(built / name, dir_ / name);
-                else fs::create_symlink(built / name, dir_ / name);
-            }
-        }
+        if (with_data) net_test::link_starter_data(fs::path(QV_VARNHOST).parent_path(), dir_);
         {
             net_test::Loopback_listener probe;
             port = probe.port;

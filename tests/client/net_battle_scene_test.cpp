@@ -136,6 +136,24 @@ protected:
     std::vector<Applied> applied;
 };
 
+// Steps while the condition holds, at most n; the steps taken.
+template <typename Condition>
+int steps_while(Scene_harness& h, Condition holds, int n) {
+    int steps = 0;
+    while (holds() && steps < n) {
+        h.step();
+        ++steps;
+    }
+    return steps;
+}
+
+// A harness on the title, not drawing.
+void start_on_title(Scene_harness& h) {
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    h.draw_frames = false;
+}
+
 TEST(Net_battle_values, YawTurnedIntoHalfATurnEachWay) {
     struct Case {
         float in, out;
@@ -291,11 +309,7 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     ASSERT_GE(applied.back().frame, 30);
     server.signal(SIGSTOP);
     const size_t frames_then = applied.size();
-    int steps = 0;
-    while (s.state == SCENE_NET_BATTLE && steps < 2000) {
-        h.step();
-        ++steps;
-    }
+    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE; }, 2000);
     // Frames already on their way may still come (a few updates); then 10 s of the
     // client's 60 Hz clock (600 updates) without one.
     EXPECT_GE(steps, 600);
@@ -354,9 +368,8 @@ TEST_F(Net_battle_scene, ChatGoesOutAndThePauseMenuLeavesForTheTitle) {
 // the lobby once the loader has refused it.
 TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
     Scene_harness h("net_battle_no_table");
-    ASSERT_TRUE(h.started()) << h.error();
-    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
-    h.draw_frames = false;
+    start_on_title(h);
+    if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
     s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: its threads count as paused
     s.start_table.reset();
@@ -364,11 +377,7 @@ TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
     h.run(2);
     h.trace.clear();
     ASSERT_TRUE(s.fade_to_net_battle());
-    int steps = 0;
-    while (s.state != SCENE_LOBBY && steps < 2000) {
-        h.step();
-        ++steps;
-    }
+    const int steps = steps_while(h, [&] { return s.state != SCENE_LOBBY; }, 2000);
     EXPECT_EQ(s.state, SCENE_LOBBY);
     EXPECT_GE(steps, static_cast<int>(NET_LOAD_MIN_FRAMES)) << "the pause wait's minimum";
     for (const Scene_trace_row& r : h.trace) EXPECT_NE(r.state, SCENE_NET_BATTLE);
@@ -401,29 +410,20 @@ std::unique_ptr<_PLAYERTABLE> two_computer_players() {
 // updates, and past the load's bound the client is back on the title.
 TEST(Net_battle_load, AServerThatNeverSaysReadyIsLeftAfterTheBound) {
     Scene_harness h("net_battle_no_ready");
-    ASSERT_TRUE(h.started()) << h.error();
-    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
-    h.draw_frames = false;
+    start_on_title(h);
+    if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
     s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: nothing ever answers
     s.start_table = two_computer_players();
     s.state = SCENE_LOBBY;
     h.run(2);
     ASSERT_TRUE(s.fade_to_net_battle());
-    int steps = 0;
-    while (s.state == SCENE_NET_LOAD && s.transition_kind < 1 && steps < 2000) {
-        h.step();
-        ++steps;
-    }
+    steps_while(h, [&] { return s.state == SCENE_NET_LOAD && s.transition_kind < 1; }, 2000);
     // The update that finds the loader done begins the handshake: count 1, the first send.
     ASSERT_EQ(s.transition_kind, 2) << "the battle was built";
     ASSERT_TRUE(s.net_battle);
     EXPECT_TRUE(s.net_battle->watching());
-    int waited = 0;
-    while (s.state == SCENE_NET_LOAD && waited < 4000) {
-        h.step();
-        ++waited;
-    }
+    const int waited = steps_while(h, [&] { return s.state == SCENE_NET_LOAD; }, 4000);
     EXPECT_EQ(waited, static_cast<int>(NET_LOAD_WAIT_LIMIT));
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
@@ -434,9 +434,8 @@ TEST(Net_battle_load, AServerThatNeverSaysReadyIsLeftAfterTheBound) {
 // updates, through one fade that frees the battle (and saves nothing).
 TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
     Scene_harness h("net_battle_end_bound");
-    ASSERT_TRUE(h.started()) << h.error();
-    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
-    h.draw_frames = false;
+    start_on_title(h);
+    if (HasFatalFailure()) return;
     h.shell().rt.savelog = 1;
     Game_Scene& s = h.scene();
     s.replay = std::make_unique<_REPLAY>();
@@ -444,11 +443,7 @@ TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
     s.state = SCENE_NET_BATTLE_END;
     s.frames_in_state = 0;
     h.trace.clear();
-    int steps = 0;
-    while (s.state == SCENE_NET_BATTLE_END && steps < 1000) {
-        h.step();
-        ++steps;
-    }
+    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE_END; }, 1000);
     EXPECT_EQ(steps, static_cast<int>(NET_BATTLE_END_FRAMES) + 1);
     EXPECT_EQ(s.state, SCENE_FADE_LOAD);
     EXPECT_EQ(s.previous_state, SCENE_NET_BATTLE) << "the loader frees the battle";

@@ -2,6 +2,7 @@
 // The varnhost program run in a temporary folder of its own on a loopback port, and raw
 // peers that connect to it, say hello and ping it.
 #include "server_test_util.h"
+#include "tests/net/starter_data_links.h"
 
 #include "net/messages.h"
 #include "server/server_cfg.h"
@@ -40,13 +41,7 @@ public:
         fs::create_directories(dir_);
         fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
         fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
-        if (with_data) {
-            const fs::path built = fs::path(QV_VARNHOST).parent_path();
-            for (const char* name : {"map", "story", "trchara", "trchara_d"}) {
-                if (fs::is_directory(built / name)) fs::create_directory_symlink(built / name, dir_ / name);
-                else fs::create_symlink(built / name, dir_ / name);
-            }
-        }
+        if (with_data) net_test::link_starter_data(fs::path(QV_VARNHOST).parent_path(), dir_);
         port = free_port();
         cfg.set_defaults();
         cfg.item.game_port = port;
