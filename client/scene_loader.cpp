@@ -421,7 +421,6 @@ bool Game_Scene::build_net_battle() {
         return false;
     }
     own_slot_index = static_cast<int8_t>(net_battle->own_slot());
-    input_delay = net_battle->input_delay();
     frame_applied = 0;
     input_skip = 0;
     pending_radio = 0;

@@ -196,7 +196,11 @@ void battle_over(Game_Scene& s) {
     qv::console_write("GAME END goto CHR SELECT\n");
     if (qv::audio::Sound_system* sound = client_sound_system()) sound->bgm_release(s.music_state);
     s.text_entry_mode = 0;
-    if (s.net) s.net->network.queues().clear_frames();
+    if (s.net) {
+        s.net->network.queues().clear_frames();
+        s.net->lobby.in_net_battle = 0;
+        s.net->lobby.text_entry_mode = 0;
+    }
     if (ui_savelog(s) && s.replay) {
         s.replay_save_state = 1;
         s.state = SCENE_NET_BATTLE_END;
