@@ -119,6 +119,18 @@ protected:
         EXPECT_NE(server.console().find("all ready !!!"), std::string::npos);
         EXPECT_TRUE(s.net_battle->running());
     }
+    // Joined and into the running battle.
+    void enter_battle(Scene_harness& h, Loopback_varnhost& server) {
+        join(h, server, "Pilot");
+        if (HasFatalFailure()) return;
+        reach_battle(h, server);
+    }
+    // Paced steps until the battle has applied the frame (fatal when it does not).
+    void play_until_frame(Scene_harness& h, int32_t frame) {
+        for (int i = 0; i < 3000 && (applied.empty() || applied.back().frame < frame); ++i) paced_step(h);
+        ASSERT_FALSE(applied.empty());
+        ASSERT_GE(applied.back().frame, frame);
+    }
     // The server's records of every frame, from the one match log in its folder.
     void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps) {
         std::vector<fs::path> logs;
@@ -254,11 +266,9 @@ TEST_F(Net_battle_scene, WithoutReplaySavingTheEndGoesStraightToTheLobby) {
     Loopback_varnhost server("", SHORT_MATCH, true);
     Scene_harness h("net_battle_nosave");
     h.shell().rt.savelog = 0;
-    join(h, server, "Pilot");
+    enter_battle(h, server);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    reach_battle(h, server);
-    if (HasFatalFailure()) return;
     h.trace.clear();
     ASSERT_TRUE(paced_until(h, SCENE_LOBBY, 6000)) << server.console();
     for (const Scene_trace_row& r : h.trace) EXPECT_NE(r.state, SCENE_NET_BATTLE_END);
@@ -273,13 +283,11 @@ TEST_F(Net_battle_scene, WithoutReplaySavingTheEndGoesStraightToTheLobby) {
 TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
     Loopback_varnhost server("", SHORT_MATCH, true);
     Scene_harness h("net_battle_killed");
-    join(h, server, "Pilot");
+    enter_battle(h, server);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    reach_battle(h, server);
+    play_until_frame(h, 60);
     if (HasFatalFailure()) return;
-    for (int i = 0; i < 3000 && (applied.empty() || applied.back().frame < 60); ++i) paced_step(h);
-    ASSERT_GE(applied.back().frame, 60);
     server.signal(SIGKILL);
     const auto t0 = std::chrono::steady_clock::now();
     int steps = 0;
@@ -300,13 +308,11 @@ TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
 TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     Loopback_varnhost server("", SHORT_MATCH, true);
     Scene_harness h("net_battle_stalled");
-    join(h, server, "Pilot");
+    enter_battle(h, server);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    reach_battle(h, server);
+    play_until_frame(h, 30);
     if (HasFatalFailure()) return;
-    for (int i = 0; i < 3000 && (applied.empty() || applied.back().frame < 30); ++i) paced_step(h);
-    ASSERT_GE(applied.back().frame, 30);
     server.signal(SIGSTOP);
     const size_t frames_then = applied.size();
     const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE; }, 2000);
@@ -324,11 +330,9 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
 TEST_F(Net_battle_scene, ChatGoesOutAndThePauseMenuLeavesForTheTitle) {
     Loopback_varnhost server("", SHORT_MATCH, true);
     Scene_harness h("net_battle_chat_pause");
-    join(h, server, "Pilot");
+    enter_battle(h, server);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    reach_battle(h, server);
-    if (HasFatalFailure()) return;
 
     s.text_entry_mode = 1;
     s.chat_scope = 0;
