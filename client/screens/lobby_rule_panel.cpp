@@ -22,7 +22,7 @@ enum class Source { pointer, keys };
 
 // How a row's value changes.
 enum class Row_kind {
-    number,   // steps by one within lo..hi (hi_keys with the keys), repeats while held
+    number,   // steps by one within lo..hi (hi_keys with the keys); repeats while held if `repeating`
     flag,     // either direction flips it, once per press
     music,    // walks the four music modes, repeats while held
     map,      // steps to the next installed map within 0..map_count, repeats while held
@@ -34,6 +34,7 @@ struct Panel_row {
     int32_t (*get)(const _GAMERULE& rule);
     void (*set)(_GAMERULE& rule, int32_t value);
     int32_t lo = 0, hi = 0, hi_keys = 0;
+    bool repeating = false;
 };
 
 template <int32_t Bit>
@@ -55,16 +56,17 @@ constexpr Panel_row machine_row() {
             [](_GAMERULE& r, int32_t on) { r.game_usechara[N] = on ? 1 : 0; }};
 }
 constexpr Panel_row number_row(int32_t (*get)(const _GAMERULE&), void (*set)(_GAMERULE&, int32_t), int32_t lo,
-                               int32_t hi, Row_kind kind = Row_kind::number) {
-    return {kind, get, set, lo, hi, hi};
+                               int32_t hi) {
+    return {Row_kind::number, get, set, lo, hi, hi, true};
 }
 
 // Page 1: the match rules.
 constexpr Panel_row PAGE1_ROWS[] = {
     {Row_kind::number, [](const _GAMERULE& r) { return r.game_type; }, [](_GAMERULE& r, int32_t v) { r.game_type = v; },
-     0, 3, 3},
+     0, 3, 3, false},
     {Row_kind::number, [](const _GAMERULE& r) { return static_cast<int32_t>(r.game_player_num); },
-     [](_GAMERULE& r, int32_t v) { r.game_player_num = static_cast<uint8_t>(v); }, 1, RULE_SLOTS, RULE_SLOTS},
+     [](_GAMERULE& r, int32_t v) { r.game_player_num = static_cast<uint8_t>(v); }, 1, RULE_SLOTS, RULE_SLOTS,
+     false},
     number_row([](const _GAMERULE& r) { return r.game_time; }, [](_GAMERULE& r, int32_t v) { r.game_time = v; }, 0,
                9999),
     number_row([](const _GAMERULE& r) { return r.game_win; }, [](_GAMERULE& r, int32_t v) { r.game_win = v; }, 1, 999),
@@ -83,7 +85,7 @@ constexpr Panel_row PAGE2_ROWS[] = {
     item_flag_row<0x04>(),
     item_flag_row<0x01>(),
     {Row_kind::number, [](const _GAMERULE& r) { return static_cast<int32_t>(r.item_time); },
-     [](_GAMERULE& r, int32_t v) { r.item_time = static_cast<uint16_t>(v); }, 1, 255, 999},
+     [](_GAMERULE& r, int32_t v) { r.item_time = static_cast<uint16_t>(v); }, 1, 255, 999, true},
 };
 // Page 3: teams, computer players, network skip and secret selection.
 constexpr Panel_row PAGE3_ROWS[] = {
@@ -120,9 +122,9 @@ Page page_of(int page) {
     }
 }
 
-bool repeats(Row_kind kind, Source source) {
-    switch (kind) {
-    case Row_kind::number:
+bool repeats(const Panel_row& row, Source source) {
+    switch (row.kind) {
+    case Row_kind::number: return row.repeating;
     case Row_kind::music:
     case Row_kind::map: return true;
     case Row_kind::machine: return source == Source::pointer;
@@ -144,8 +146,11 @@ int32_t next_music(int32_t bgm, int delta) {
 
 // The next installed map from `map` in the direction of delta, within 0..map_count;
 // the map itself when there is none (a number without a map file is never chosen).
+// As with the numbers, a map out of the range comes back into it only by a step
+// toward it.
 int32_t next_map(int32_t map, int delta, int32_t map_count) {
     const int32_t hi = std::max(map_count, 0);
+    if ((delta > 0 && map >= hi) || (delta < 0 && map <= 0)) return map;
     for (int32_t n = std::clamp(map + delta, 0, hi); n >= 0 && n <= hi; n += delta) {
         if (n == map) break;
         if (map_file_present(n)) return n;
@@ -239,7 +244,7 @@ int lobby_rule_panel_update(Game_Scene& s, const _INPUTDATA& in, _GAMERULE& rule
     if (on_arrow) {
         if (ui_decide_pressed(in)) ui_sound(s, SOUND_CHANGE);
         const Panel_row& row = page.rows[s.menu_item];
-        if (rule_button_steps(in.buttons[BUTTON_OK], repeats(row.kind, Source::pointer)))
+        if (rule_button_steps(in.buttons[BUTTON_OK], repeats(row, Source::pointer)))
             step_row(s, rule, row, s.menu_side == RULE_SIDE_LEFT ? -1 : 1, Source::pointer);
     }
 
@@ -260,7 +265,7 @@ int lobby_rule_panel_update(Game_Scene& s, const _INPUTDATA& in, _GAMERULE& rule
         const _BUTTONSTATE& left = in.buttons[BUTTON_LEFT];
         const _BUTTONSTATE& right = in.buttons[BUTTON_RIGHT];
         if (left.frames_held == 1 || right.frames_held == 1) ui_sound(s, SOUND_CHANGE);
-        const bool repeating = repeats(row.kind, Source::keys);
+        const bool repeating = repeats(row, Source::keys);
         if (rule_button_steps(left, repeating)) step_row(s, rule, row, -1, Source::keys);
         else if (rule_button_steps(right, repeating)) step_row(s, rule, row, 1, Source::keys);
     }
