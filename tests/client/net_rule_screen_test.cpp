@@ -229,13 +229,18 @@ TEST(NetRuleScreenPicture, FirstPageMatchesItsReference) {
     s.menu_cursor = 1;
     s.menu_item = 2;
     s.menu_side = RULE_SIDE_RIGHT;
+    // The page drawn alone over a plain background, on the client's device.
+    const auto draw_page = [&] {
+        std::lock_guard<std::recursive_mutex> lock(h.shell().device_lock);
+        h.shell().window.clear(0xFF203040u, 1.0f);
+        draw_net_rule_screen(s, rule, 400, 300);
+    };
     {
         std::lock_guard<std::recursive_mutex> lock(h.shell().device_lock);
         load_map_preview(s, 0);
-        ASSERT_EQ(s.map_preview_loaded, 1);
-        h.shell().window.clear(0xFF203040u, 1.0f);
-        draw_net_rule_screen(s, rule, 400, 300);
     }
+    ASSERT_EQ(s.map_preview_loaded, 1);
+    draw_page();
     const Picture_tolerance tolerance{};
     EXPECT_TRUE(h.frame_matches_reference("net_rules_page1", tolerance));
 
@@ -243,11 +248,7 @@ TEST(NetRuleScreenPicture, FirstPageMatchesItsReference) {
     qv::Image_rgba reference;
     ASSERT_TRUE(read_picture(std::string(QV_SOURCE_DIR) + "/tests/client/reference/net_rules_page1.png", reference));
     s.menu_cursor = 2;
-    {
-        std::lock_guard<std::recursive_mutex> lock(h.shell().device_lock);
-        h.shell().window.clear(0xFF203040u, 1.0f);
-        draw_net_rule_screen(s, rule, 400, 300);
-    }
+    draw_page();
     EXPECT_FALSE(h.frame_matches(reference, tolerance));
 }
 
