@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <system_error>
 
 #include <pthread.h>
@@ -15,12 +16,11 @@ int64_t steady_us() {
 }
 
 bool pause_overlaps(const std::vector<Pause_span>& spans, int64_t from_us, int64_t to_us) {
-    // The spans that start before the window ends; any of them that ends after it
-    // starts overlaps. Watchers on several processors note spans that overlap one
-    // another, so the ends are not ordered: every earlier span is looked at.
-    const auto end = std::upper_bound(spans.begin(), spans.end(), to_us,
-                                      [](int64_t t, const Pause_span& s) { return t < s.from_us; });
-    return std::any_of(spans.begin(), end, [from_us](const Pause_span& s) { return s.to_us >= from_us; });
+    // The last span that starts before the window ends is the only one that may reach
+    // into it: the spans are apart, so every earlier one ends before it starts.
+    const auto after = std::upper_bound(spans.begin(), spans.end(), to_us,
+                                        [](int64_t t, const Pause_span& s) { return t < s.from_us; });
+    return after != spans.begin() && std::prev(after)->to_us >= from_us;
 }
 
 Pause_watch::~Pause_watch() { stop(); }
@@ -79,7 +79,15 @@ std::vector<Pause_span> Pause_watch::spans() const {
         out = spans_;
     }
     std::sort(out.begin(), out.end(), [](const Pause_span& a, const Pause_span& b) { return a.from_us < b.from_us; });
-    return out;
+    // A pause of the whole machine is seen by every watcher: overlapping spans become one.
+    std::vector<Pause_span> merged;
+    for (const Pause_span& s : out) {
+        if (!merged.empty() && s.from_us <= merged.back().to_us)
+            merged.back().to_us = std::max(merged.back().to_us, s.to_us);
+        else
+            merged.push_back(s);
+    }
+    return merged;
 }
 
 void Pause_watch::watch() {

@@ -24,8 +24,8 @@ struct Pause_span {
 // Microseconds on the steady clock, the clock of the spans.
 int64_t steady_us();
 
-// Whether any of the spans, ordered by start, overlaps [from_us, to_us] (both ends
-// included, in both).
+// Whether any of the spans (ordered by start and apart, as Pause_watch::spans gives
+// them) overlaps [from_us, to_us], both ends included in both.
 bool pause_overlaps(const std::vector<Pause_span>& spans, int64_t from_us, int64_t to_us);
 
 class Pause_watch {
@@ -48,7 +48,8 @@ public:
     // Every watcher runs at real-time priority: the spans are then pauses of the
     // machine, not turns the watcher waited for behind other programs.
     bool realtime() const { return realtime_; }
-    // The spans noted so far, ordered by start.
+    // The spans noted so far, ordered by start; spans that overlap (one pause seen by
+    // several watchers) are merged into one.
     std::vector<Pause_span> spans() const;
 
 private:
