@@ -166,11 +166,9 @@ int run_server_program() {
             state.server_running = 0;
             break;
         }
-        // One pass, then wait for the next message (a client's input completes a
-        // frame) or the pass interval, whichever comes first.
-        const uint64_t seen = ctx.transport.queues().arrivals();
-        server_tick_pass(ctx, chains);
-        ctx.transport.queues().wait_for_arrival(seen, TICK_PASS_SLEEP_MS);
+        // One pass, then (unless the match moved on a frame) a rest until the next
+        // message arrives (a client's input completes a frame) or the pass interval ends.
+        server_tick_turn(ctx, chains);
         // Status window: redrawn every 17 ms; its quit button clears server_running.
         display.refresh_status(qv::time_get_time(), cfg, state, registry);
     }

@@ -86,6 +86,16 @@ size_t server_tick_pass(Server_context& ctx, const Handler_chains& chains) {
     return taken;
 }
 
+bool server_tick_turn(Server_context& ctx, const Handler_chains& chains) {
+    Receive_queues& queues = ctx.transport.queues();
+    const uint64_t seen = queues.arrivals();
+    const int32_t frame = ctx.state.current_frame;
+    server_tick_pass(ctx, chains);
+    if (ctx.state.current_frame != frame) return false;
+    queues.wait_for_arrival(seen, TICK_PASS_SLEEP_MS);
+    return true;
+}
+
 // ---- the match ---------------------------------------------------------------------
 
 Match_cut_limits Match_cut_limits::at_percent(uint32_t percent) {

@@ -3,8 +3,10 @@
 // whose time has come is run, then every system message waiting on channel 0 is handed
 // to the handler chain of the server's state ("Unknown System Packet" when no handler
 // takes it); while a match runs, the match's pass follows (Server_match_tick). The
-// program's loop runs one pass every few milliseconds, in the lobby and in a match
-// alike, so signals and the program's other duties are served between passes.
+// program's loop runs one pass on each message that arrives and at least every few
+// milliseconds, in the lobby and in a match alike, so signals and the program's other
+// duties are served between passes; after a pass that stepped a frame the next one
+// follows at once (server_tick_turn).
 #include "game/records/input_record.h"
 #include "net/compressed_batch.h"
 #include "net/rate_line.h"
@@ -29,6 +31,14 @@ constexpr int32_t TICK_STEP_SLOTS = 16;
 
 // One pass. Returns the number of channel-0 messages taken from the queue.
 size_t server_tick_pass(Server_context& ctx, const Handler_chains& chains);
+
+// One turn of the program's loop: a pass, then the rest before the next one. The rest
+// ends at the next message that arrives, and lasts at most TICK_PASS_SLEEP_MS. A pass
+// that moved the match on to another frame is followed by the next pass at once: the
+// clients send their inputs ahead of the frame being stepped, so after any hold-up
+// (on the server's side or the clients') the next frames are often complete already,
+// and a rest after each would let them out only one per rest. True when it rested.
+bool server_tick_turn(Server_context& ctx, const Handler_chains& chains);
 
 // Handle one system message (the pass's work on each; the block stays the caller's):
 // the admission checks, then the chain of the current state. False when no handler

@@ -281,7 +281,8 @@ TEST_F(Bots_match, TwelveClientsInOneProcessEachApplyEveryFrame) {
 
 TEST_F(Bots_match, AClientPlaysTheMatchesAskedForThenSumsThemUp) {
     net_test::Qv_bots_process bots;
-    ASSERT_TRUE(bots.launch(server->port(), {"--count", "1", "--matches", "2", "--hash-every", "10", "--seconds", "60"}));
+    ASSERT_TRUE(bots.launch(server->port(), {"--count", "1", "--matches", "2", "--hash-every", "10", "--seconds", "60",
+                                             "--pause-watch", "0"}));
     admit(1, 1);
     std::vector<uint64_t> expected;
     for (int match = 0; match < 2; ++match) {
@@ -301,6 +302,13 @@ TEST_F(Bots_match, AClientPlaysTheMatchesAskedForThenSumsThemUp) {
         EXPECT_EQ(snaps[i].second, expected[i]) << i;
     }
     EXPECT_NE(out.find("bot 1 summary matches=2 frames=40 "), std::string::npos) << out;
+    // The machine's pauses were watched on processor 0; the 40 frames measured are
+    // split into those a pause fell into and the others.
+    EXPECT_NE(out.find("pause watch cpus=0 realtime="), std::string::npos) << out;
+    const size_t paused = out.find(" paused_frames=");
+    ASSERT_NE(paused, std::string::npos) << out;
+    EXPECT_LE(std::stoi(out.substr(paused + 15)), 40) << out;
+    EXPECT_NE(out.find(" latency_p99_unpaused_ms=", paused), std::string::npos) << out;
 }
 
 TEST_F(Bots_match, AnIdleClientHoldsTheMatchAtItsFirstFrame) {

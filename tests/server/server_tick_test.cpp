@@ -355,6 +355,33 @@ TEST_F(ServerTick, ALateInputIsRepeatedForItsBudgetHeldToTheKeyRateThenTheMatchW
     }
 }
 
+TEST_F(ServerTick, FramesWhoseInputsAreAllThereFollowOneAnotherWithoutARest) {
+    Match_client& a = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 0);
+    Match_client& b = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 1);
+    start_match();
+    ready(a);
+    ready(b);
+    // Both clients ran ten frames ahead (as after a hold-up): every input is queued
+    // before the loop turns.
+    for (int32_t f = 1; f <= 10; ++f) {
+        input(a, f);
+        input(b, f);
+    }
+    ASSERT_TRUE(net_test::wait_until([&] { return net->queues().size(10) == 2; }));
+    for (int32_t f = 1; f <= 10; ++f) {
+        bool rested = true;
+        lines_ += data_test::console_of([&] { rested = server_tick_turn(*ctx_, chains_); });
+        ASSERT_EQ(state_.current_frame, f + 1) << lines_;
+        EXPECT_FALSE(rested) << "frame " << f << " was stepped: the next pass follows at once";
+    }
+    // Nothing of frame 11 has come: the turn rests.
+    bool rested = false;
+    lines_ += data_test::console_of([&] { rested = server_tick_turn(*ctx_, chains_); });
+    EXPECT_TRUE(rested);
+    EXPECT_EQ(state_.current_frame, 11);
+    EXPECT_EQ(tick_->frames_stepped(), 10);
+}
+
 TEST_F(ServerTick, AClientNeverReadyIsCutAfterTheReadyBoundAndTheMatchGoesOn) {
     Match_client& a = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 0);
     Match_client& b = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 1);

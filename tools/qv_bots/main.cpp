@@ -3,7 +3,7 @@
 //
 //   qv_bots --host H --port P [--count N] [--password S] [--name PREFIX] [--select]
 //           [--seconds S] [--until-joined] [--matches N] [--hash-every N] [--level L]
-//           [--seed N] [--idle] [--stall-after N] [--watch N]
+//           [--seed N] [--idle] [--stall-after N] [--watch N] [--pause-watch CPUS]
 //
 // Client I (1..N) joins as PREFIX followed by I (cut to 16 bytes) and prints one line
 // per event: "bot I joined id=D players=P watching=W", "bot I refused: TEXT", "bot I
@@ -49,6 +49,16 @@
 // joined and none is inside a match. Exit 1, after one line naming the client and why,
 // when one was refused, failed, was cut, could not set a match up, or had not joined
 // or was still playing when the time was up; 2 for a bad command line.
+//
+// --pause-watch CPUS (a list such as 3-7 or 4,6): the machine's own pauses are watched
+// on those processors (platform/os/pause_watch.h: a sleeper bound to each, at real-time
+// priority where the process may ask for it), for a machine whose processors its host
+// takes away now and then. Before the summaries the run prints "pause watch cpus=CPUS
+// realtime=yes|no pauses=P paused_ms=T longest_ms=L" (wake-ups more than 2 ms late),
+// and each summary line ends with " paused_frames=N latency_p99_unpaused_ms=U": N of
+// the measured frames had a pause between the last input sent and the batch taken,
+// and U is the 99th percentile of the others. Watch every processor the clients and
+// the server run on (pauses that hit one processor alone are seen only there).
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
@@ -67,6 +77,7 @@
 #include "platform/os/console.h"
 #include "platform/os/guid.h"
 #include "platform/os/paths.h"
+#include "platform/os/pause_watch.h"
 #include "tools/tool_args.h"
 
 #include <algorithm>
@@ -88,6 +99,8 @@ namespace {
 
 constexpr uint32_t FRAME_MS = 16;
 constexpr int64_t MAX_COUNT = 12;  // the server's limit of connected clients
+// A watcher's wake-up this late is a pause of the machine.
+constexpr uint32_t PAUSE_THRESHOLD_US = 2000;
 
 struct Options {
     std::string host;
@@ -106,18 +119,48 @@ struct Options {
     bool idle = false;
     int64_t stall_after = 0;           // 0: never stalls
     int64_t watch = 0;                 // the last `watch` clients never select
+    std::string pause_cpus;            // --pause-watch as given
+    std::vector<int> pause_watch;      // its processors
 };
 
 const char* const USAGE =
     "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select|--select-together]\n"
     "               [--seconds 1-3600] [--until-joined] [--matches 1-1000] [--hash-every N]\n"
-    "               [--level 0-10] [--seed N] [--idle] [--stall-after N] [--watch 0-12]\n";
+    "               [--level 0-10] [--seed N] [--idle] [--stall-after N] [--watch 0-12]\n"
+    "               [--pause-watch CPUS]\n";
 
 bool known_option(const std::string& arg) {
     for (const char* name : {"--host", "--port", "--count", "--password", "--name", "--seconds", "--matches",
-                             "--hash-every", "--level", "--seed", "--stall-after", "--watch"})
+                             "--hash-every", "--level", "--seed", "--stall-after", "--watch", "--pause-watch"})
         if (arg == name) return true;
     return false;
+}
+
+// A processor list: numbers and ranges (A-B) 0 .. 1023 separated by commas, at most
+// 64 processors. False when the text is not one.
+bool read_cpu_list(const std::string& text, std::vector<int>& out) {
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const size_t dash = item.find('-');
+        int64_t first = 0, last = 0;
+        if (dash == std::string::npos) {
+            if (!read_number(item.c_str(), 0, 1023, first)) return false;
+            last = first;
+        } else if (!read_number(item.substr(0, dash).c_str(), 0, 1023, first) ||
+                   !read_number(item.substr(dash + 1).c_str(), 0, 1023, last) || last < first) {
+            return false;
+        }
+        for (int64_t cpu = first; cpu <= last; ++cpu) {
+            if (out.size() >= 64) return false;
+            if (std::find(out.begin(), out.end(), static_cast<int>(cpu)) == out.end())
+                out.push_back(static_cast<int>(cpu));
+        }
+        at = comma + 1;
+    }
+    return !out.empty();
 }
 
 // 0: parsed; 1: --help was answered; 2: refused with a line.
@@ -179,6 +222,9 @@ int parse(int argc, char** argv, Options& o) {
             ok = read_number(value, 1, INT32_MAX, o.stall_after);
         } else if (arg == "--watch") {
             ok = read_number(value, 0, MAX_COUNT, o.watch);
+        } else if (arg == "--pause-watch") {
+            o.pause_cpus = value;
+            ok = read_cpu_list(o.pause_cpus, o.pause_watch);
         } else {
             ok = read_number(value, 1, 3600, o.seconds);
         }
@@ -198,11 +244,9 @@ int parse(int argc, char** argv, Options& o) {
     return 0;
 }
 
-// Microseconds on the process's one monotonic clock, shared by every client.
-int64_t now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// Microseconds on the process's one monotonic clock, shared by every client (and by
+// the pause watch).
+int64_t now_us() { return qv::steady_us(); }
 
 // The latest moment a client of this process handed its input for a frame to its
 // transport, by (matches the client had finished, frame). Main thread only.
@@ -262,7 +306,12 @@ struct Bot {
     // Turnaround: (frame, moment its batch was queued), filled by the network thread.
     std::mutex receipts_lock;
     std::vector<std::pair<uint32_t, int64_t>> receipts;
-    std::vector<int64_t> latencies_us;
+    // Each measured frame: the last input for it sent, its batch taken.
+    struct Turnaround {
+        int64_t sent_us;
+        int64_t taken_us;
+    };
+    std::vector<Turnaround> turnarounds;
     // Bytes and time inside matches.
     uint64_t match_bytes_from = 0;
     int64_t match_from_us = 0;
@@ -281,7 +330,7 @@ void take_receipts(Bot& bot) {
     if (!bot.loaded) return;
     for (const auto& [frame, at] : taken) {
         const auto sent = g_inputs_sent.find({bot.matches, static_cast<int32_t>(frame)});
-        if (sent != g_inputs_sent.end()) bot.latencies_us.push_back(at - sent->second);
+        if (sent != g_inputs_sent.end()) bot.turnarounds.push_back({sent->second, at});
     }
 }
 
@@ -552,11 +601,19 @@ int64_t percentile(const std::vector<int64_t>& sorted, size_t p) {
     return sorted[std::max<size_t>(rank, 1) - 1];
 }
 
-// Frames received, the latency's mean, median and 99th percentile, bytes received per second.
-void summary(Bot& bot, double seconds) {
+// Frames received, the latency's mean, median and 99th percentile, bytes received per
+// second; with the machine's pauses, the frames a pause fell into and the 99th
+// percentile of the others.
+void summary(Bot& bot, double seconds, const std::vector<qv::Pause_span>* pauses) {
     take_receipts(bot);
-    std::vector<int64_t> sorted = bot.latencies_us;
+    std::vector<int64_t> sorted;
+    std::vector<int64_t> unpaused;
+    for (const Bot::Turnaround& t : bot.turnarounds) {
+        sorted.push_back(t.taken_us - t.sent_us);
+        if (pauses && !qv::pause_overlaps(*pauses, t.sent_us, t.taken_us)) unpaused.push_back(t.taken_us - t.sent_us);
+    }
     std::sort(sorted.begin(), sorted.end());
+    std::sort(unpaused.begin(), unpaused.end());
     double mean = 0.0;
     if (!sorted.empty()) {
         int64_t sum = 0;
@@ -572,7 +629,25 @@ void summary(Bot& bot, double seconds) {
                   " latency_p50_ms=%.2f latency_p99_ms=%.2f bytes_per_s=%.0f match_bytes_per_s=%.0f",
                   bot.matches, bot.frames, sorted.size(), mean, static_cast<double>(percentile(sorted, 50)) / 1000.0,
                   static_cast<double>(percentile(sorted, 99)) / 1000.0, rate, match_rate);
-    say(bot, line);
+    std::string text = line;
+    if (pauses) {
+        std::snprintf(line, sizeof line, " paused_frames=%zu latency_p99_unpaused_ms=%.2f",
+                      sorted.size() - unpaused.size(), static_cast<double>(percentile(unpaused, 99)) / 1000.0);
+        text += line;
+    }
+    say(bot, text);
+}
+
+// The pause watch's line: how often and how long the machine stood still.
+void report_pauses(const Options& o, bool realtime, const std::vector<qv::Pause_span>& pauses) {
+    int64_t total = 0, longest = 0;
+    for (const qv::Pause_span& p : pauses) {
+        total += p.to_us - p.from_us;
+        longest = std::max(longest, p.to_us - p.from_us);
+    }
+    qv::console_printf("pause watch cpus=%s realtime=%s pauses=%zu paused_ms=%.1f longest_ms=%.1f\n",
+                       o.pause_cpus.c_str(), realtime ? "yes" : "no", pauses.size(),
+                       static_cast<double>(total) / 1000.0, static_cast<double>(longest) / 1000.0);
 }
 
 } // namespace
@@ -585,6 +660,13 @@ int main(int argc, char** argv) {
     if (!qv::chdir_to_program_folder()) {
         std::fprintf(stderr, "qv_bots: cannot enter the program's folder\n");
         return 1;
+    }
+
+    qv::Pause_watch pause_watch;
+    if (!o.pause_watch.empty() && !pause_watch.start(o.pause_watch, PAUSE_THRESHOLD_US)) {
+        std::fprintf(stderr, "qv_bots: --pause-watch %s: a processor the system does not offer\n",
+                     o.pause_cpus.c_str());
+        return 2;
     }
 
     std::vector<std::unique_ptr<Bot>> bots;
@@ -610,7 +692,13 @@ int main(int argc, char** argv) {
     const uint64_t end = start + static_cast<uint64_t>(o.seconds) * 1000;
     auto finish_run = [&] {
         const double seconds = static_cast<double>(qv::monotonic_ms() - start) / 1000.0;
-        for (auto& bot : bots) summary(*bot, seconds);
+        std::vector<qv::Pause_span> pauses;
+        if (!o.pause_watch.empty()) {
+            pause_watch.stop();
+            pauses = pause_watch.spans();
+            report_pauses(o, pause_watch.realtime(), pauses);
+        }
+        for (auto& bot : bots) summary(*bot, seconds, o.pause_watch.empty() ? nullptr : &pauses);
         return 0;
     };
     // Each client runs one frame every FRAME_MS; between frames, a client waiting for

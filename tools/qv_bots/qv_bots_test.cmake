@@ -23,6 +23,11 @@ run(2 "--port 0 is not a valid value" --host 127.0.0.1 --port 0)
 run(2 "--port 70000 is not a valid value" --host 127.0.0.1 --port 70000)
 run(2 "--count 13 is not a valid value" --host 127.0.0.1 --port 15000 --count 13)
 run(2 "--seconds x is not a valid value" --host 127.0.0.1 --port 15000 --seconds x)
+run(2 "--pause-watch x is not a valid value" --host 127.0.0.1 --port 15000 --pause-watch x)
+run(2 "--pause-watch 7-3 is not a valid value" --host 127.0.0.1 --port 15000 --pause-watch 7-3)
+run(2 "--pause-watch 3, is not a valid value" --host 127.0.0.1 --port 15000 --pause-watch 3,)
+run(2 "--pause-watch 0-1024 is not a valid value" --host 127.0.0.1 --port 15000 --pause-watch 0-1024)
+run(2 "--pause-watch 1023: a processor the system does not offer" --host 127.0.0.1 --port 15000 --pause-watch 1023)
 
 # Nothing listens on port 1 of the loopback: refused at once, long before the run time.
 string(TIMESTAMP t0 "%s")
