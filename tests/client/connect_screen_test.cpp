@@ -11,6 +11,7 @@
 #include "net/messages.h"
 #include "net/player_manager.h"
 #include "platform/os/clock.h"
+#include "tests/client/loopback_varnhost.h"
 #include "tests/client/scene_harness.h"
 #include "tests/net/http_stub.h"
 #include "tests/net/net_test_util.h"
@@ -54,79 +55,12 @@ TEST(Connect_port_text, OnlyANumberFrom1To65535IsTaken) {
     }
 }
 
-// The varnhost program run in a temporary folder of its own, loopback only, on a free
-// port with the given password.
-class Loopback_varnhost {
-public:
-    explicit Loopback_varnhost(const std::string& password) {
-        dir_ = fs::temp_directory_path() / ("connect_varnhost_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
-        fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
-        {
-            net_test::Loopback_listener probe;
-            port = probe.port;
-        }
-        std::ofstream(dir_ / "server.cfg") << "\n\n\nServer {\n        game_port        " << port
-                                           << "\n        server_password  \"" << password
-                                           << "\"\n        regist_server    0\n}\nEof\n";
-    }
-    ~Loopback_varnhost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
-    bool start() {
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            const std::string out = (dir_ / "console.txt").string();
-            if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
-            dup2(fileno(stdout), 2);
-            if (chdir(dir_.c_str()) != 0) _exit(125);
-            setenv("QVN_LOOPBACK_ONLY", "1", 1);
-            const std::string exe = (dir_ / "varnhost").string();
-            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return net_test::wait_until([&] { return console().find("listening on port") != std::string::npos; }, 10000);
-    }
-    std::string console() const {
-        std::ifstream in(dir_ / "console.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    uint16_t port = 0;
-
-private:
-    static inline int runs_ = 0;
-    fs::path dir_;
-    pid_t pid_ = -1;
-};
-
-class Connect_screen_test : public ::testing::Test {
+class Connect_screen_test : public Net_screen_test {
 protected:
-    // From the title's connect item to the form (no loader runs on this fade).
     void reach_form(Scene_harness& h) {
-        backdrop_counter = 0;
-        ASSERT_TRUE(h.started()) << h.error();
-        const Ui_centre c = ui_centre(h.scene());
-        CX = static_cast<int>(c.cx);
-        CY = static_cast<int>(c.cy);
-        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
-        h.input.decide();  // past the logo
-        h.step();
-        h.run(2);
-        h.pointer_to(CX + 16 + 64, CY - 28 + 32 * 3 + 16);  // the title's connect item (3)
-        h.input.decide();
-        h.step();
-        ASSERT_TRUE(h.run_until_state(SCENE_NET_CONNECT, 60));
-        h.run(2);
-        ASSERT_EQ(h.scene().join_step, 0);
+        Net_screen_test::reach_form(h);
+        CX = cx;
+        CY = cy;
     }
     // Opens a form field with the pointer and decide, types the text over what it held
     // and takes it with Enter.
@@ -141,33 +75,6 @@ protected:
         h.press_enter();
         h.step();
         ASSERT_EQ(h.scene().text_entry_mode, 0);
-    }
-    void set_host(Game_Scene& s, const char* host, uint16_t port, const char* name, const char* password) {
-        std::memset(s.server_host, 0, sizeof s.server_host);
-        std::strcpy(s.server_host, host);
-        s.server_port = port;
-        std::memset(s.player_name_net, 0, sizeof s.player_name_net);
-        std::strcpy(s.player_name_net, name);
-        std::memset(s.server_password, 0, sizeof s.server_password);
-        std::strcpy(s.server_password, password);
-    }
-    // Connect chosen with the pointer and decide.
-    void press_connect(Scene_harness& h) {
-        h.pointer_to(CX + 300, CY - 64);
-        h.input.decide();
-        h.step();
-    }
-    // Steps until the join left the handshake steps 4..6 (at most n steps, without
-    // drawing); the network threads get a millisecond a step.
-    void run_join(Scene_harness& h, int n) {
-        h.draw_frames = false;
-        for (int i = 0; i < n && h.scene().state == SCENE_NET_CONNECT; ++i) {
-            const uint8_t step = h.scene().join_step;
-            if (step != 4 && step != 5 && step != 6) break;
-            h.step();
-            usleep(1000);
-        }
-        h.draw_frames = true;
     }
 };
 
