@@ -303,6 +303,8 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
         return true;
     }
     Net_session& n = *net;
+    // A client that joined while a match runs may only watch or leave until the next rule.
+    select_window.match_running = n.lobby.watching;
     _INPUTDATA in = input;
     if (menu_cursor <= 0) {
         if (!selection_page(*this, n, in)) return true;
@@ -322,18 +324,20 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
         break;
     }
     ping_ms = n.lobby.ping_ms;
+    select_window.match_running = n.lobby.watching;
     return true;
 }
 
 bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {
-    const int32_t h = s.host.screen_height;
+    const Ui_centre c = ui_centre(s);
+    const int32_t h = c.height;
     const float fh = static_cast<float>(h);
     if (s.menu_cursor > 0) {
         draw_net_rule_screen(s, s.lobby_rule, cx, cy);
     } else {
         draw_selection_panels(s, cx, cy);
         draw_lobby_player_list(s, lobby_list_flags(s));
-        draw_match_in_progress_notice(s, 0, static_cast<float>(s.host.screen_width - 320), fh - 240.0f);
+        draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), fh - 240.0f);
     }
     if (s.text_entry_mode == 0) {
         draw_window_frame(s, 32.0f, fh - 80.0f, 480.0f, fh - 24.0f);

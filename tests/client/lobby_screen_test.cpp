@@ -10,7 +10,9 @@
 #include "client/screens/lobby_screen.h"
 #include "client/select_window.h"
 #include "net/messages.h"
+#include "net/packet_pool.h"
 #include "net/packet_types.h"
+#include "net/receive_queue.h"
 #include "net/player_manager.h"
 #include "tests/client/loopback_varnhost.h"
 #include "tests/client/scene_harness.h"
@@ -329,6 +331,142 @@ TEST_F(Lobby_offline_test, NamesFromTheServerAreBoundedBeforeDrawing) {
     }
     const std::vector<Draw_record> texts = texts_of_step(h);
     EXPECT_TRUE(text_at(texts, "          " + std::string(32, 'A'), 42, 96));
+}
+
+// A text from the server (the participant limit, say) puts the window back on its
+// entry menu with the player watching, shown until decide.
+TEST_F(Lobby_offline_test, RefusalTextPutsTheWindowBackAsAWatcherUntilDismissed) {
+    Scene_harness h("lobby_refusal");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.select_window.mode = SELECTWIN_ROSTER;
+    s.select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    const std::string text = "too many players";
+    PacketData* block = alloc_packet();
+    ASSERT_NE(block, nullptr);
+    make_text_message(*block, text);
+    ASSERT_TRUE(receive_queues().push(0, block));
+    const std::vector<Draw_record> first = texts_of_step(h);
+    EXPECT_EQ(s.select_window.mode, SELECTWIN_MENU);
+    EXPECT_EQ(s.select_window.slot.state, CHARASELECT_STATE_PLAYER_WATCHING);
+    {
+        std::lock_guard<std::recursive_mutex> hold(player_manager().lock);
+        ASSERT_NE(player_manager().find(1), nullptr);
+        EXPECT_EQ(player_manager().find(1)->entry.slot.state, CHARASELECT_STATE_PLAYER_WATCHING);
+    }
+    EXPECT_EQ(s.refusal_shown, 1);
+    EXPECT_EQ(s.refusal_text, text);
+    // Drawn from the next frame on (the frame draws the state the update left).
+    EXPECT_TRUE(text_at(texts_of_step(h), text, 154, 138));
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.refusal_shown, 0);
+    EXPECT_FALSE(text_anywhere(texts_of_step(h), text));
+}
+
+TEST_F(Lobby_offline_test, TabOpensTheRulePanelOnTheRoomsRuleOnlyFromTheRoster) {
+    Scene_harness h("lobby_tab");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.net_rule.game_time = 7;
+    s.lobby_rule.game_time = 3;
+    s.tab_held = 1;
+    h.step();  // the entry menu: Tab does nothing
+    EXPECT_EQ(s.menu_cursor, 0);
+    EXPECT_EQ(s.lobby_rule.game_time, 3);
+    s.select_window.mode = SELECTWIN_ROSTER;
+    h.step();
+    EXPECT_EQ(s.menu_cursor, 1);
+    EXPECT_EQ(std::memcmp(&s.lobby_rule, &s.net_rule, sizeof s.lobby_rule), 0);
+}
+
+TEST_F(Lobby_offline_test, ParticipantRowsFollowThePointerAndTheKeys) {
+    Scene_harness h("lobby_rows");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const int cx = static_cast<int>(ui_centre(s).cx), cy = static_cast<int>(ui_centre(s).cy);
+    s.select_window.mode = SELECTWIN_ROSTER;
+    s.select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    h.pointer_to(200, 96 + 48 + 10);  // over row 1
+    h.step();
+    EXPECT_EQ(s.menu_page, 1);
+    EXPECT_EQ(s.cursor_x, 260);
+    EXPECT_EQ(s.cursor_y, 168);
+    // Down and up wrap through the four rows of the room (all of its players).
+    struct Key {
+        uint8_t direction;
+        int8_t page;
+    };
+    for (const Key k : {Key{INPUT_DIR_DOWN, 2}, Key{INPUT_DIR_DOWN, 3}, Key{INPUT_DIR_DOWN, 0}, Key{INPUT_DIR_UP, 3}}) {
+        h.input.press(k.direction);
+        h.step();
+        EXPECT_EQ(s.menu_page, k.page);
+        EXPECT_EQ(s.cursor_y, 120 + 48 * k.page);
+        h.step();  // released: the pointer keeps the row
+        EXPECT_EQ(s.menu_page, k.page);
+    }
+    // Right gives the focus back to the window: the pointer on its current cell.
+    h.input.press(INPUT_DIR_RIGHT);
+    h.step();
+    EXPECT_EQ(s.menu_page, -1);
+    const Select_rect cell = select_cell_rect(s.select_window.cursor, cx, cy);
+    EXPECT_EQ(s.cursor_x, (cell.left + cell.right) / 2);
+    EXPECT_EQ(s.cursor_y, (cell.top + cell.bottom) / 2);
+    h.step();
+    // Left from the window's left column enters the list at its first row.
+    ASSERT_EQ(s.select_window.cursor % 2, 0);
+    h.input.press(INPUT_DIR_LEFT);
+    h.step();
+    EXPECT_EQ(s.menu_page, 0);
+}
+
+TEST_F(Lobby_offline_test, TenSecondPingRunsOnlyPastTheEntryMenu) {
+    Scene_harness h("lobby_ping_time");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    Net_session& n = *s.net;
+    const auto step_off_frame_ping = [&] {
+        if ((s.frame_counter + 1) % LOBBY_PING_FRAMES == 0) h.step();
+        h.step();
+    };
+    const uint64_t before = h.clock().now_ms();
+    n.lobby_ping_ms = before;
+    h.clock().advance(LOBBY_PING_INTERVAL_MS);
+    step_off_frame_ping();  // the entry menu: no time ping
+    EXPECT_EQ(n.lobby_ping_ms, before);
+    s.select_window.mode = SELECTWIN_ROSTER;
+    step_off_frame_ping();
+    EXPECT_EQ(n.lobby_ping_ms, h.clock().now_ms());
+    const uint64_t pinged = n.lobby_ping_ms;
+    h.clock().advance(LOBBY_PING_INTERVAL_MS - 1000);
+    step_off_frame_ping();
+    EXPECT_EQ(n.lobby_ping_ms, pinged) << "less than ten seconds later";
+}
+
+// Joined while a match runs: the entry menu offers only leaving until the room's next rule.
+TEST_F(Lobby_offline_test, JoinedDuringAMatchTheMenuOffersOnlyLeaving) {
+    Scene_harness h("lobby_watching");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const int cx = static_cast<int>(ui_centre(s).cx), cy = static_cast<int>(ui_centre(s).cy);
+    s.net->lobby.watching = 1;
+    h.pointer_to(cx + 256, cy - 48);  // join the next battle
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.select_window.match_running, 1);
+    EXPECT_EQ(s.select_window.mode, SELECTWIN_MENU);
+    h.step();
+    s.net->lobby.watching = 0;
+    h.step();
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.select_window.match_running, 0);
+    EXPECT_EQ(s.select_window.mode, SELECTWIN_ROSTER);
 }
 
 TEST_F(Lobby_offline_test, LobbyPicture) {
