@@ -11,6 +11,7 @@
 #include "net/player_manager.h"
 #include "net/receive_queue.h"
 #include "tests/client/scene_harness.h"
+#include "tests/net/program_run.h"
 #include "tests/net/net_test_util.h"
 
 #include <gtest/gtest.h>
@@ -48,25 +49,11 @@ public:
                                            << "\"\n        regist_server    0\n}\nEof\n";
     }
     ~Loopback_varnhost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        run_.kill_now();
         std::filesystem::remove_all(dir_);
     }
     bool start() {
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            const std::string out = (dir_ / "console.txt").string();
-            if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
-            dup2(fileno(stdout), 2);
-            if (chdir(dir_.c_str()) != 0) _exit(125);
-            setenv("QVN_LOOPBACK_ONLY", "1", 1);
-            const std::string exe = (dir_ / "varnhost").string();
-            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        if (!run_.start(dir_, "varnhost")) return false;
         return net_test::wait_until([&] { return console().find("listening on port") != std::string::npos; }, 10000);
     }
     std::string console() const {
@@ -104,7 +91,7 @@ private:
 
     static inline int runs_ = 0;
     std::filesystem::path dir_;
-    pid_t pid_ = -1;
+    Program_run run_;
 };
 
 // A lobby client of the test's own, with its own transport and room mirror, joined to

@@ -2,6 +2,7 @@
 // The varnhost program run in a temporary folder of its own on a loopback port, and raw
 // peers that connect to it, say hello and ping it.
 #include "server_test_util.h"
+#include "tests/net/program_run.h"
 
 #include "net/messages.h"
 #include "server/server_cfg.h"
@@ -55,28 +56,13 @@ public:
         write_cfg();
     }
     ~Varnhost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        run_.kill_now();
         std::filesystem::remove_all(dir_);
     }
 
     bool start() {
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            // The program works from its own folder whatever the folder it was started in.
-            const std::string out = (dir_ / "console.txt").string();
-            std::FILE* f = std::freopen(out.c_str(), "w", stdout);
-            if (!f) _exit(126);
-            dup2(fileno(stdout), 2);
-            setenv("QVN_LOOPBACK_ONLY", "1", 1);
-            for (std::string& variable : env_) putenv(variable.data());
-            const std::string exe = (dir_ / "varnhost").string();
-            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // The program works from its own folder whatever the folder it was started in.
+        if (!run_.start(dir_, "varnhost", env_, false)) return false;
         return wait_for("listening on port");
     }
     std::string console() const {
@@ -90,10 +76,11 @@ public:
     }
     // Send a signal and wait for the exit; the exit code, or -1 when it did not end.
     int stop(int signal_number) {
-        kill(pid_, signal_number);
+        if (run_.pid() <= 0) return -1;  // never started, or already stopped
+        kill(run_.pid(), signal_number);
         int status = 0;
-        const bool ended = net_test::wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 15000);
-        pid_ = -1;
+        const bool ended = net_test::wait_until([&] { return waitpid(run_.pid(), &status, WNOHANG) == run_.pid(); }, 15000);
+        run_.release();
         if (!ended || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
@@ -110,7 +97,7 @@ private:
     static inline int runs_ = 0;
     std::filesystem::path dir_;
     std::vector<std::string> env_;
-    pid_t pid_ = -1;
+    Program_run run_;
 };
 
 struct Peer {
