@@ -29,7 +29,7 @@ std::string dotted_address(uint32_t network_order) {
 }
 
 Net_session::Net_session(_GAMERULE& rule, Lobby_chat_storage chat)
-    : lobby(network, player_manager(), rule, nullptr, chat), list_base_url(list_host_base_url()) {}
+    : lobby(network, player_manager(), rule, &batches, chat), list_base_url(list_host_base_url()) {}
 
 Net_session::~Net_session() {
     list_fetch.cancel();

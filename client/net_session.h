@@ -5,6 +5,7 @@
 //
 // Nothing here blocks the caller: the list fetch runs on its own thread and the host
 // name is looked up on another, each polled once per frame and bounded in time.
+#include "net/compressed_batch.h"
 #include "net/lobby_client.h"
 #include "net/network.h"
 #include "net/server_list.h"
@@ -50,6 +51,10 @@ struct Net_session {
     Net_session& operator=(const Net_session&) = delete;
 
     Network network;
+    // --- network battle ---
+    // The server's frame batches: the network thread inflates them onto their channels.
+    COMPRESSED_PACKET_QUEUE batches{network.queues()};
+    // --- end network battle ---
     Lobby_client lobby;
     Server_list_fetch list_fetch;
     std::string list_base_url;            // where the public list is fetched from (the process's list host)

@@ -17,6 +17,7 @@
 #include "client/screens/title_screen.h"
 #include "client/ui/ui_common.h"
 #include "net/lobby_identity.h"
+#include "net/net_battle.h"
 #include "platform/os/console.h"
 
 #include <chrono>
@@ -404,16 +405,6 @@ bool Game_Scene::update_fade(const _INPUTDATA&) {
     return true;
 }
 
-bool Game_Scene::update_net_load(const _INPUTDATA& in) {
-    // The network-battle load: its loader runs once per transition (the pause handshake
-    // with the network threads comes before it); the battle is entered when it ends.
-    if (!loader_ran_ && !loader_thread.joinable()) {
-        start_loader();
-        return true;
-    }
-    return update_fade(in);
-}
-
 bool Game_Scene::update_title(const _INPUTDATA& in) {
     // Menu music, as the menus after the title play it (the same id again does nothing).
     sound_output().bgm_select_track(0);
@@ -428,6 +419,8 @@ void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
     // The menu opened by Escape: confirming it ends the program. The offline battles
     // run the pause menu as a dialog of their own.
     if (state == SCENE_SOLO_BATTLE || state == SCENE_RETRY_PROMPT || state == SCENE_FREE_BATTLE) return;
+    // So does the network battle, whose end has no pause menu.
+    if (state == SCENE_NET_BATTLE || state == SCENE_NET_BATTLE_END) return;
     // The playbacks answer it with their own question (leave the replay) or leave the
     // demo on any button: decide there never ends the program.
     if (state == SCENE_REPLAY_PLAY || state == SCENE_DEMO_PLAY) return;
@@ -439,11 +432,6 @@ bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {
     solo_menu_update(*this, in, c.cx, c.cy);
     return true;
 }
-
-// The screens of these states come with their own updates; until one is built the
-// state stays as it is (the frame's head and tail still run).
-bool Game_Scene::update_net_battle(const _INPUTDATA&) { return true; }
-bool Game_Scene::update_net_battle_end(const _INPUTDATA&) { return true; }
 
 // --- Drawing, key capture, network identity --------------------------------------------
 

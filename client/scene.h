@@ -41,6 +41,8 @@ struct _KEYCONFIG;
 struct _NETIDENTITY;
 struct Event_Player;
 struct Net_session;
+class Net_battle;
+struct Net_battle_frame;
 class Random_source;
 class Voice_player;
 namespace qv {
@@ -293,6 +295,17 @@ public:
     int32_t receive_channel = 0;
     uint8_t frame_done = 0;
 
+    // ==== Network battle (client/battle/net_battle_update.cpp) ==========================
+    // The battle's lockstep core over the match world; made by the loader's build.
+    std::unique_ptr<Net_battle> net_battle;
+    // The drawing and lock sounds of the frames the battle applies (set every update).
+    Match_step_view net_step_view{};
+    // When the last frame was applied (or the server's ready message came).
+    uint64_t net_last_frame_ms = 0;
+    // Runs for every frame the battle applied (tests record it).
+    std::function<void(const Net_battle_frame&)> net_frame_observer;
+    // ==== end of network battle =========================================================
+
     // --- Beside the table -------------------------------------------------------------
     // The match world's HUD font (the 16-pixel font, handed again after a display switch).
     qv::gfx::Font* hud_font = nullptr;
@@ -342,6 +355,8 @@ private:
     bool build_solo_stage();
     bool build_free_battle();
     bool build_net_battle();
+    // The battle's drawing, camera and local view handed to its core (network battle).
+    void net_battle_client_setup();
     bool build_playback(bool next_demo);
     void build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries, int32_t count, int32_t cpu_count,
                       int32_t stage, int32_t mode);

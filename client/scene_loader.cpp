@@ -8,6 +8,8 @@
 #include "client/scene.h"
 
 #include "client/event/event_scene.h"
+#include "client/net_session.h"
+#include "net/net_battle.h"
 #include "client/scene_records.h"
 #include "client/screens/free_rules.h"
 #include "platform/os/console.h"
@@ -114,6 +116,9 @@ void Game_Scene::loader_free(int32_t previous) {
         replay.reset();
         view_state.reset();
         sent_frame_clear(sent_frames);
+        // The battle's core drops the frame channels and tears the world down.
+        if (net_battle) net_battle->abandon();
+        net_battle.reset();
         match.teardown();
         ++net_match_count;
         break;
@@ -390,26 +395,39 @@ bool Game_Scene::build_net_battle() {
         qv::console_write("No start table was received: the network battle is not entered.\n");
         return false;
     }
+    if (!net) {
+        qv::console_write("No connection: the network battle is not entered.\n");
+        return false;
+    }
     const _PLAYERTABLE& table = *start_table;
-    const bool watching = select_window.slot.state == CHARASELECT_STATE_PLAYER_WATCHING;
-    own_slot_index = -1;
-    if (!watching)
-        for (int i = 0; i < RULE_SLOTS && i < table.count; ++i)
-            if (table.entries[i].slot.slot == select_window.slot.slot) {
-                own_slot_index = static_cast<int8_t>(i);
-                break;
-            }
+    // The room says whether this client watches (its selection window when it holds no entry).
+    _PLAYERSLOT_EX own{};
+    const int32_t own_state =
+        lobby_own_entry(net->lobby, own) ? own.slot.state : select_window.slot.state;
+    const bool watching = own_state == CHARASELECT_STATE_PLAYER_WATCHING;
     if (rule.game_bgm == MUSIC_RANDOM)
         rule.game_bgm = 1 + random_below(12);
     else if (rule.game_bgm != 0 && rule.game_bgm != MUSIC_BY_MACHINE)
         rule.game_bgm = static_cast<int32_t>(net_match_count % 12) + 1;
     match.watching = watching ? 1 : 0;
-    if (!match.setup(own_slot_index, table.entries, table.count, 0, rule, table.cpu_count)) return false;
+    net_key_rate = net->lobby.net_key_rate;
+    Random_source& random = host.random ? *host.random : simulation_random();
+    net_battle = std::make_unique<Net_battle>(match, net->network.queues(), random);
+    std::string why;
+    if (!net_battle->setup(table, rule, watching ? -1 : net->lobby.own_player_id, net->lobby.input_delay,
+                           net_key_rate, why)) {
+        qv::console_printf("The network battle cannot be set up: %s\n", why.c_str());
+        net_battle.reset();
+        return false;
+    }
+    own_slot_index = static_cast<int8_t>(net_battle->own_slot());
     frame_applied = 0;
     input_skip = 0;
     pending_radio = 0;
     view_state = std::make_unique<_VIEWANGLES>();
     view_state->init();
+    net_input.init();
+    net_battle_client_setup();
     if (loader_savelog_ || watching)
         build_replay(rule, table.entries, table.count, table.cpu_count, 0, REPLAY_MODE_NETWORK);
     replay_frame = 1;

@@ -145,6 +145,7 @@ int poll_message(Lobby_client& client, const PacketData& p) {
         client.network.close_connection(p.socket);
         client.network.stop();
         return LOBBY_POLL_GONE;
+    case PACKET_TYPE_CLIENT_READY: return LOBBY_POLL_READY;
     case PACKET_TYPE_START_TABLE:
     case PACKET_TYPE_GAME_RULE:
     case PACKET_TYPE_PING_REPLY:
@@ -281,6 +282,7 @@ int lobby_poll(Lobby_client& client) {
         Popped p(block);
         chat_receive(*p, client);
         qv::console_printf("ループ %d\n", static_cast<int32_t>(packet_type(*p)));
+        client.last_poll_type = packet_type(*p);
         const int code = poll_message(client, *p);
         if (client.on_message) client.on_message(*p, code);
         if (code != LOBBY_POLL_NOTHING) return code;

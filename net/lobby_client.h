@@ -50,6 +50,7 @@ constexpr int LOBBY_POLL_LOBBY = 1;         // the server went back to the lobby
 constexpr int LOBBY_POLL_MATCH_STARTS = 2;
 constexpr int LOBBY_POLL_GONE = 9;          // registry cleared, network stopped
 constexpr int LOBBY_POLL_TEXT = 10;         // refusal_text holds the server's text
+constexpr int LOBBY_POLL_READY = 3;         // every player is ready: the match's frames begin
 
 // Why the last attempt failed, for the connect screen and for logs.
 enum class Lobby_failure : uint8_t {
@@ -140,6 +141,9 @@ struct Lobby_client {
     uint8_t in_net_battle = 0;
     int32_t own_slot_index = -1;
     uint8_t own_team = 0;
+
+    // The type of the last message lobby_poll took (for the caller's lines).
+    uint32_t last_poll_type = 0;
 
     // Called with every message lobby_poll takes, after it was handled (for logs and
     // test programs); may be empty.

@@ -4,6 +4,7 @@
 
 #include "game/core/random_source.h"
 #include "game/match/match_snapshot.h"
+#include "game/player/player_view.h"
 #include "game/replay/replay_match.h"
 #include "net/messages.h"
 #include "net/packet_pool.h"
@@ -77,6 +78,11 @@ void Net_battle::start() {
 }
 
 void Net_battle::finish(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
+    play_out(now_ms, applied);
+    abandon();
+}
+
+void Net_battle::play_out(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
     if (running_ && watching()) {
         receive_watched();
         play_watched(1, applied);
@@ -94,6 +100,11 @@ void Net_battle::finish(uint32_t now_ms, const std::function<void(const Net_batt
     }
     running_ = false;
     waiting_ = false;
+}
+
+void Net_battle::abandon() {
+    running_ = false;
+    waiting_ = false;
     held_.clear();
     sent_frame_clear(sent_frames_);
     queues_.clear_frames();
@@ -103,6 +114,11 @@ void Net_battle::finish(uint32_t now_ms, const std::function<void(const Net_batt
         world_.teardown();
     }
     set_up_ = false;
+}
+
+void Net_battle::set_view(uint8_t mode, const float (&values)[4]) {
+    view_mode_ = mode;
+    for (int i = 0; i < 4; ++i) view_[i] = values[i];
 }
 
 // Frames are taken after the last one completed: a repeat of a frame whose end was
@@ -151,10 +167,12 @@ bool Net_battle::receive(uint32_t now_ms, const std::function<void(const Net_bat
 void Net_battle::send_step(const _INPUTDATA& input, const std::function<bool(const PacketData&)>& send,
                            uint32_t now_ms) {
     const float no_view[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const bool with_view = client_.local_view;
+    const float(&view)[4] = with_view ? view_ : no_view;
     if (input_skip_counter_ == 0 && next_send_frame_ - applied_frame_ < NET_BATTLE_MAX_AHEAD) {
         _INPUTDATA_EX ex;
         ex.init();
-        ex.set(input, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        ex.set(input, with_view ? view_mode_ : 0, view[0], view[1], view[2], view[3]);
         // The frames the server may fill with this input while the next ones are skipped.
         ex.input.reserved_byte = input_skip_;
         PacketData* block = alloc_packet();
@@ -165,10 +183,10 @@ void Net_battle::send_step(const _INPUTDATA& input, const std::function<bool(con
         }
         if (input_skip_ > 0) input_skip_counter_ = input_skip_;
         // The record is kept even when no block was free: the server repeats the last input.
-        sent_frame_push_at(sent_frames_, 1, next_send_frame_, no_view, now_ms);
+        sent_frame_push_at(sent_frames_, 1, next_send_frame_, view, now_ms);
         ++next_send_frame_;
     } else if (input_skip_counter_ > 0) {
-        sent_frame_push_at(sent_frames_, 0, next_send_frame_, no_view, now_ms);
+        sent_frame_push_at(sent_frames_, 0, next_send_frame_, view, now_ms);
         ++next_send_frame_;
         --input_skip_counter_;
     }
@@ -238,7 +256,15 @@ bool Net_battle::receive_own(uint32_t now_ms, const std::function<void(const Net
     if (!frame_done && (head == 0 || applied_frame_ < head)) frame_done = true;
     if (!frame_done) return false;
 
-    Net_battle_frame done = apply(own_applied ? &pending_ : nullptr);
+    // The view values the frame's input carried come back with it (the own frame's
+    // record is the oldest one sent); a frame without data is steered by the view now.
+    const _SENTFRAME* own = nullptr;
+    for (const _SENTFRAME* r = sent_frames_.first; r && own_applied; r = r->next)
+        if (r->sent) {
+            own = r;
+            break;
+        }
+    Net_battle_frame done = apply(own_applied ? &pending_ : nullptr, own ? own->view : view_);
     done.frame = applied_frame_;
     if (own_applied && sent_frames_.first) {
         done.own_input = true;
@@ -257,19 +283,28 @@ void Net_battle::after_own_frame(bool own_applied, uint32_t now_ms) {
     pending_ = Frame_records{};
 }
 
-Net_battle_frame Net_battle::apply(const Frame_records* records) {
+Net_battle_frame Net_battle::apply(const Frame_records* records, const float* view_values) {
     Simulation_random_scope scope(random_);
     Net_battle_frame done;
     done.with_data = records != nullptr;
+    done.with_status = records && records->has_status;
+    if (client_.before_frame) client_.before_frame();
+    _VIEWANGLES angles{};
+    if (client_.local_view && view_values) {
+        angles.pitch = view_values[0];
+        angles.yaw = view_values[1];
+        angles.pitch_change = view_values[2];
+        angles.yaw_change = view_values[3];
+    }
     // The server steps the match and decides every result: its status is applied as it
     // stands, so the time-up frame and those after it are the server's too.
-    match_apply_remote_frame(world_, records && records->has_status ? &records->status : nullptr,
-                             records ? records->snapshots : nullptr, records ? records->count : 0, false, nullptr,
-                             nullptr);
-    Replay_frame_records rebuilt;
-    replay_build_frame(world_, rebuilt);
-    done.snap = rebuilt.hash();
-    match_finish_remote_frame(world_);
+    done.view_event = match_apply_remote_frame(world_, done.with_status ? &records->status : nullptr,
+                                               records ? records->snapshots : nullptr, records ? records->count : 0,
+                                               false, client_.step_view, client_.local_view ? &angles : nullptr);
+    replay_build_frame(world_, rebuilt_);
+    done.snap = rebuilt_.hash();
+    done.records = &rebuilt_;
+    done.defeated = match_finish_remote_frame(world_) != 0;
     return done;
 }
 
@@ -291,7 +326,7 @@ void Net_battle::receive_watched() {
 
 void Net_battle::play_watched(size_t min_held, const std::function<void(const Net_battle_frame&)>& applied) {
     while (!held_.empty() && held_.size() >= min_held) {
-        Net_battle_frame done = apply(&held_.front());
+        Net_battle_frame done = apply(&held_.front(), nullptr);
         done.frame = held_.front().frame;
         held_.pop_front();
         applied_frame_ = done.frame + 1;

@@ -19,6 +19,7 @@
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
 #include "game/records/snapshot_records.h"
+#include "game/replay/replay_match.h"
 #include "net/packet.h"
 #include "net/sent_frame.h"
 
@@ -47,6 +48,25 @@ struct Net_battle_frame {
     bool with_data = false;     // the server's frame was applied (false: carried forward without data)
     bool own_input = false;     // the frame's input was this client's: latency_ms holds
     uint32_t latency_ms = 0;    // from sending the frame's input to taking its end marker
+    // ---- What a drawn client acts on (see Net_battle_client) ----
+    bool with_status = false;   // the server's frame carried a match status
+    int32_t view_event = 0;     // the watched machine's view event of the frame (VIEW_EVENT_*)
+    bool defeated = false;      // a machine became a wreck in the frame
+    // The frame's records built again from the world (status and one snapshot per
+    // player), valid during the report only.
+    const Replay_frame_records* records = nullptr;
+};
+
+// What a client with a screen adds to the battle; a headless client leaves it unset.
+struct Net_battle_client {
+    // The drawing and lock sounds of the frames applied (null: none).
+    const Match_step_view* step_view = nullptr;
+    // Runs once before each frame is applied (the match camera).
+    std::function<void()> before_frame;
+    // The local view travels with each input and steers the local machine: the mode
+    // byte and four view values of the next input sent (set_view), and the values
+    // sent with a frame's input given back when the frame is applied.
+    bool local_view = false;
 };
 
 class Net_battle {
@@ -72,6 +92,16 @@ public:
     // a frame not complete, and any after it, is not. The frame channels are dropped,
     // and the world torn down.
     void finish(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
+    // finish in two halves: the frames that came complete played out (the world stays
+    // as they leave it, for a result screen), and the rest: no battle, the frame
+    // channels dropped and the world torn down (also for a battle given up).
+    void play_out(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
+    void abandon();
+
+    // A client with a screen (see Net_battle_client); kept until changed.
+    void set_client(Net_battle_client client) { client_ = std::move(client); }
+    // The view the next input carries (with local_view): its mode byte and four values.
+    void set_view(uint8_t mode, const float (&values)[4]);
 
     // One client frame. A player passes the input it would send (null: it sends
     // nothing this frame, as an idle or stalled client); the input goes out for the
@@ -111,7 +141,7 @@ private:
     void receive_watched();
     // False when the message was dropped.
     bool take_record(const PacketData& p, Frame_records& into);
-    Net_battle_frame apply(const Frame_records* records);
+    Net_battle_frame apply(const Frame_records* records, const float* view_values);
     void after_own_frame(bool own_applied, uint32_t now_ms);
     void play_watched(size_t keep, const std::function<void(const Net_battle_frame&)>& applied);
     void drop(const char* what, uint32_t channel);
@@ -139,4 +169,8 @@ private:
     Frame_records pending_;              // the frame being received
     std::deque<Frame_records> held_;     // a watcher's complete frames, oldest first
     uint64_t dropped_ = 0;
+    Net_battle_client client_;
+    uint8_t view_mode_ = 0;
+    float view_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    Replay_frame_records rebuilt_;       // the records of the frame being reported
 };

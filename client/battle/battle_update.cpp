@@ -263,7 +263,7 @@ void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, 
 }
 
 void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& local) {
-    const _PLAYERDATA* p = scene.match.player(0);
+    const _PLAYERDATA* p = scene.match.player(scene.match.local_player);
     if (!p || p->voice.chat_state != CHAT_WINDOW_OPEN) return;
     local.init();
     const Ui_centre c = ui_centre(scene);

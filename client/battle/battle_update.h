@@ -69,7 +69,7 @@ bool battle_recording(const Game_Scene& scene);
 // with one line and writes nothing.
 void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, std::vector<_INPUTDATA_EX>& out);
 
-// The radio-chat menu while the local player holds it open: its input record is
+// The radio-chat menu while the local machine (the match's local player) holds it open: its input record is
 // cleared and the menu chooses the phrase (decide on entry n: n + 1 below 13, else
 // withdraw; cancel: withdraw).
 void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& local);

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int MAX_MAPS = 100;
-constexpr int REPEAT_FROM_FRAME = 11;
 constexpr int32_t SLOT_RANDOM_MACHINE = CHARACTER_RANDOM;
 
 // The upper bound of a row that depends on the scene rather than being fixed.
@@ -118,33 +117,9 @@ int32_t upper_bound(const Game_Scene& s, const Rule_row& row) {
     return row.hi;
 }
 
-// The next item of a page with `rows` rows walked by keys: the rows, then OK and back.
-int next_item(int item, int step, int rows) {
-    if (step > 0) {
-        if (item == RULE_ITEM_BACK || item < 0) return 0;
-        if (item == RULE_ITEM_OK) return RULE_ITEM_BACK;
-        return item >= rows - 1 ? RULE_ITEM_OK : item + 1;
-    }
-    if (item == 0 || item < 0) return RULE_ITEM_BACK;
-    if (item == RULE_ITEM_BACK) return RULE_ITEM_OK;
-    if (item == RULE_ITEM_OK || item > rows - 1) return rows - 1;
-    return item - 1;
-}
-
-Menu_box ok_box(float cx, float cy) { return {cx + 208, cy - 96, cx + 368, cy - 32}; }
-Menu_box back_box(float cx, float cy) { return {cx + 208, cy - 32, cx + 368, cy + 32}; }
-
-// A row's arrow line as the editor tests it: page 1's rows are two lines high.
-float row_line_top(int page, int row, float cy) {
-    return page == 1 ? cy - 124 + 64 * static_cast<float>(row) : cy - 156 + 32 * static_cast<float>(row);
-}
-Menu_box arrow_box(int page, int row, int side, float cx, float cy) {
-    const float top = row_line_top(page, row, cy);
-    const float left = side == RULE_SIDE_LEFT ? cx - 208 : cx + 16;
-    return {left, top, left + 16, top + 16};
-}
+// Page 1's rows are two lines high.
 Menu_box whole_row_box(int page, int row, float cx, float cy) {
-    const float top = row_line_top(page, row, cy);
+    const float top = rule_line_top(cy, row, page == 1);
     return {cx - 208, top, cx + 32, top + 16};
 }
 Menu_box participant_box(int row, float cx, float cy) {
@@ -152,23 +127,14 @@ Menu_box participant_box(int row, float cx, float cy) {
     return {cx - 342, top, cx - 214, top + 16};
 }
 
-bool held_step(const _BUTTONSTATE& b, bool repeating) {
-    return b.frames_held == 1 || (repeating && b.frames_held >= REPEAT_FROM_FRAME);
-}
-
-void load_map_preview(Game_Scene& s, int32_t map) {
+// The free battle's preview: none for the random map (map_count).
+void show_map_preview(Game_Scene& s, int32_t map) {
     if (map < 0 || map >= s.map_count) {
         s.map_preview.release();
         s.map_preview_loaded = 0;
         return;
     }
-    char pack[32], file[32];
-    std::snprintf(pack, sizeof pack, "map\\map%02d", map);
-    std::snprintf(file, sizeof file, "map%02d.png", map);
-    // The holder's previous texture is given back by the load, so a map change never
-    // keeps two.
-    s.map_preview_loaded = load_texture_from_pack(s.map_preview, s.device, pack, file) ? 1 : 0;
-    if (!s.map_preview_loaded) s.map_preview.release();
+    load_map_preview(s, map);
 }
 
 // Steps the selected row's value by delta within its range.
@@ -177,7 +143,7 @@ void change_value(Game_Scene& s, Free_rule_view& v, const Rule_row& row, int row
     const int32_t old = row.get(v, s.slot_edit);
     const int32_t value = std::clamp(old + delta, row.lo, upper_bound(s, row));
     row.set(v, s.slot_edit, value);
-    if (s.menu_cursor == 0 && row_index == MAP_ROW && value != old) load_map_preview(s, value);
+    if (s.menu_cursor == 0 && row_index == MAP_ROW && value != old) show_map_preview(s, value);
 }
 
 void to_title(Game_Scene& s) {
@@ -232,19 +198,19 @@ void value_page(Game_Scene& s, Free_rule_view& v, const _INPUTDATA& in, float cx
     const int p = s.menu_cursor;
     for (int i = 0; i < page.count; ++i)
         for (int side = RULE_SIDE_LEFT; side <= RULE_SIDE_RIGHT; ++side)
-            if (menu_pointer_in(s, arrow_box(p, i, side, cx, cy))) {
+            if (menu_pointer_in(s, rule_arrow_box(cx, cy, i, p == 1, side))) {
                 s.menu_item = static_cast<int8_t>(i);
                 s.menu_side = static_cast<int8_t>(side);
             }
-    if (menu_pointer_in(s, ok_box(cx, cy))) s.menu_item = RULE_ITEM_OK;
-    if (menu_pointer_in(s, back_box(cx, cy))) s.menu_item = RULE_ITEM_BACK;
+    if (menu_pointer_in(s, rule_ok_box(cx, cy))) s.menu_item = RULE_ITEM_OK;
+    if (menu_pointer_in(s, rule_back_box(cx, cy))) s.menu_item = RULE_ITEM_BACK;
 
     if (const int step = menu_key_step(s, in); step != 0) {
-        s.menu_item = static_cast<int8_t>(next_item(s.menu_item, step, page.count));
+        s.menu_item = static_cast<int8_t>(rule_next_item(s.menu_item, step, page.count));
         s.menu_side = RULE_SIDE_KEYS;
         const int item = s.menu_item;
-        menu_pointer_to(s, item == RULE_ITEM_OK     ? ok_box(cx, cy)
-                           : item == RULE_ITEM_BACK ? back_box(cx, cy)
+        menu_pointer_to(s, item == RULE_ITEM_OK     ? rule_ok_box(cx, cy)
+                           : item == RULE_ITEM_BACK ? rule_back_box(cx, cy)
                                                     : whole_row_box(p, item, cx, cy));
     }
 
@@ -253,9 +219,9 @@ void value_page(Game_Scene& s, Free_rule_view& v, const _INPUTDATA& in, float cx
         const Rule_row& row = page.rows[item];
         int delta = 0;
         if (s.menu_side == RULE_SIDE_KEYS) {
-            if (held_step(in.buttons[BUTTON_LEFT], row.repeating)) delta = -1;
-            else if (held_step(in.buttons[BUTTON_RIGHT], row.repeating)) delta = 1;
-        } else if (held_step(in.buttons[BUTTON_OK], row.repeating)) {
+            if (rule_button_steps(in.buttons[BUTTON_LEFT], row.repeating)) delta = -1;
+            else if (rule_button_steps(in.buttons[BUTTON_RIGHT], row.repeating)) delta = 1;
+        } else if (rule_button_steps(in.buttons[BUTTON_OK], row.repeating)) {
             delta = s.menu_side == RULE_SIDE_LEFT ? -1 : 1;
         }
         if (delta != 0) change_value(s, v, row, item, delta);
@@ -274,14 +240,14 @@ void participant_page(Game_Scene& s, Free_rule_view& v, const _INPUTDATA& in, fl
     const int rows = free_rule_players(v);
     for (int i = 0; i < rows; ++i)
         if (menu_pointer_in(s, participant_box(i, cx, cy))) s.menu_item = static_cast<int8_t>(i);
-    if (menu_pointer_in(s, ok_box(cx, cy))) s.menu_item = RULE_ITEM_OK;
-    if (menu_pointer_in(s, back_box(cx, cy))) s.menu_item = RULE_ITEM_BACK;
+    if (menu_pointer_in(s, rule_ok_box(cx, cy))) s.menu_item = RULE_ITEM_OK;
+    if (menu_pointer_in(s, rule_back_box(cx, cy))) s.menu_item = RULE_ITEM_BACK;
 
     if (const int step = menu_key_step(s, in); step != 0) {
-        const int item = next_item(s.menu_item, step, rows);
+        const int item = rule_next_item(s.menu_item, step, rows);
         s.menu_item = static_cast<int8_t>(item);
-        if (item == RULE_ITEM_OK) menu_pointer_to(s, ok_box(cx, cy));
-        else if (item == RULE_ITEM_BACK) menu_pointer_to(s, back_box(cx, cy));
+        if (item == RULE_ITEM_OK) menu_pointer_to(s, rule_ok_box(cx, cy));
+        else if (item == RULE_ITEM_BACK) menu_pointer_to(s, rule_back_box(cx, cy));
         else pointer_to(s, static_cast<int>(cx) - 278, static_cast<int>(cy) - 148 + 48 * item);
     }
     if (!ui_decide_pressed(in)) return;
@@ -324,22 +290,7 @@ int32_t free_rule_machine_count(uint32_t flags) {
 
 int32_t count_maps_present() {
     int32_t n = 0;
-    for (; n < MAX_MAPS; ++n) {
-        char pack[32], file[32];
-        std::snprintf(pack, sizeof pack, "map\\map%02d", n);
-        std::snprintf(file, sizeof file, "map%02d.mqo", n);
-        Pack_file archive;
-        bool found = false;
-        if (archive.open(pack)) {
-            for (const Pack_entry& e : archive.entries())
-                if (e.name_view() == file) found = true;
-        }
-        if (!found) {
-            Pack_data loose;
-            found = load_loose_file(pack, file, loose);
-        }
-        if (!found) break;
-    }
+    while (n < MAX_MAPS && map_file_present(n)) ++n;
     return n;
 }
 

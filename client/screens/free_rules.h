@@ -4,6 +4,7 @@
 // (seconds), the item flag byte and the map number (map_count meaning a random map).
 // Pages by menu_cursor: 0 the match rules, 1 the options, 2 the participants,
 // 3 the slot editor of one participant (slot_edit, its index in menu_page).
+#include "client/screens/rule_editing.h"
 #include "data/save_file.h"
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
@@ -20,14 +21,6 @@ inline constexpr size_t FREE_RULE_ITEM_FLAGS = 631;
 inline constexpr size_t FREE_RULE_MAP = 632;
 inline constexpr uint8_t FREE_ITEM_TIMED = 0x01;
 inline constexpr uint8_t FREE_ITEM_DROP = 0x04;
-
-// The editor's items besides its rows.
-inline constexpr int RULE_ITEM_OK = 16;
-inline constexpr int RULE_ITEM_BACK = 17;
-// menu_side: the left arrow, the right arrow, the whole row (keys).
-inline constexpr int RULE_SIDE_LEFT = 0;
-inline constexpr int RULE_SIDE_RIGHT = 1;
-inline constexpr int RULE_SIDE_KEYS = 2;
 
 // The block unpacked: the rules record (bytes past the block's 630 are zero) and the
 // three trailing settings.

@@ -3,6 +3,7 @@
 #include "client/render_device.h"
 #include "client/scene.h"
 #include "client/screens/free_rules.h"
+#include "client/screens/lobby_rule_panel.h"
 #include "client/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
@@ -70,6 +71,30 @@ constexpr const char* THEME_TITLES[12] = {"Iron Meadow", "Rust Canyon",  "Cold F
                                           "Ember Yard",  "Slate Ridge",  "Hollow Dock",  "Signal Tower",
                                           "Cinder Lane", "Pale Reactor", "Last Hangar",  "Zero Orbit"};
 
+// The network pages' own texts.
+constexpr char TITLE_RULES_3[] = "\x83Q\x81\x5B\x83\x80\x83\x8B\x81\x5B\x83\x8B\x91I\x91\xF0\x82R";  // ゲームルール選択３
+constexpr char TITLE_MACHINES[] = "\x91I\x91\xF0\x89\xC2\x94\x5C\x83L\x83\x83\x83\x89";  // 選択可能キャラ
+// The music modes of a network rule: 0 none, 1 the tracks in turn, 13 a random track,
+// 32 the participants' machines' own.
+constexpr char MUSIC_NONE[] = "\x96\xB3\x82\xB5";                              // 無し
+constexpr char MUSIC_IN_TURN[] = "\x8F\x87\x94\xD4\x82\xC9\x89\x89\x91t";      // 順番に演奏
+constexpr char MUSIC_RANDOM[] = "\x83\x89\x83\x93\x83_\x83\x80";                // ランダム
+constexpr char MUSIC_MACHINES[] =
+    "\x93o\x8F\xEA\x83L\x83\x83\x83\x89\x82\xC9\x82\xA0\x82\xED\x82\xB9\x82\xE9";  // 登場キャラにあわせる
+constexpr const char* PAGE3_NET_LABELS[6] = {
+    "\x83`\x81[\x83\x80\x91I\x91\xF0\x83\x89\x83\x93\x83_\x83\x80",                        // チーム選択ランダム
+    "\x83`\x81[\x83\x80\x90l\x90\x94\x82\xF0\x8B\xCF\x93\x99\x82\xC9\x82\xB7\x82\xE9",    // チーム人数を均等にする
+    "\x90l\x90\x94\x95s\x91\xAB\x82\xCC\x8F\xEA\x8D\x87\x82\xCD""CPU\x82\xF0\x8EQ\x90\xED\x82\xB3\x82\xB9"
+    "\x82\xE9",                                                                      // 人数不足の場合はCPUを参戦させる
+    "\x82""b\x82o\x82t\x82k\x82u",                                                 // ＣＰＵＬＶ
+    "\x92\xCA\x90M\x83X\x83L\x83""b\x83v",                                          // 通信スキップ
+    "\x83L\x83\x83\x83\x89\x83N\x83^\x81[\x83Z\x83\x8C\x83N\x83g\x83V\x81[\x83N\x83\x8C\x83""b\x83g",  // キャラクターセレクトシークレット
+};
+constexpr char NO_SKIP[] = "\x83X\x83L\x83""b\x83v\x82\xC8\x82\xB5";  // スキップなし
+// The machines page: its left arrow and value stand further right.
+constexpr Rule_arrows MACHINE_ARROWS{192, 208, 176};
+constexpr int MACHINE_ROWS = 9;
+
 constexpr char RANDOM_TEXT[] = "random";
 constexpr int BGM_RANDOM = 13;
 
@@ -96,8 +121,10 @@ Value_text music_text(int32_t bgm) {
     return v;
 }
 
-void page_rules(const Game_Scene& s, const Rule_page& page, const Free_rule_view& v) {
-    const _GAMERULE& r = v.rule;
+// The match rules page: both screens show the same rows and differ only in their
+// music and map texts.
+void rows_match_rules(const Game_Scene& s, const Rule_page& page, const _GAMERULE& r, const Value_text& music,
+                      const Value_text& map) {
     const Value_text values[9] = {
         Value_text(r.game_type >= 0 && r.game_type < 4 ? GAME_TYPES[r.game_type] : ""),
         Value_text::number("%d", r.game_player_num),
@@ -106,17 +133,60 @@ void page_rules(const Game_Scene& s, const Rule_page& page, const Free_rule_view
         Value_text::number("%d %%", r.game_hp),
         Value_text::number("%d %%", r.game_dash),
         Value_text::number("%d %%", r.game_shot),
-        music_text(r.game_bgm),
-        v.map == s.map_count ? Value_text(RANDOM_TEXT) : Value_text::number("map%02d", v.map),
+        music,
+        map,
     };
     for (int i = 0; i < 9; ++i) draw_rule_row(s, page, i, false, PAGE0_LABELS[i], values[i].text);
 }
 
+void page_rules(const Game_Scene& s, const Rule_page& page, const Free_rule_view& v) {
+    rows_match_rules(s, page, v.rule, music_text(v.rule.game_bgm),
+                     v.map == s.map_count ? Value_text(RANDOM_TEXT) : Value_text::number("map%02d", v.map));
+}
+
+const char* on_off(bool on) { return on ? "ON" : "OFF"; }
+
+// The options page of both screens: two rule bits, two item bits and the interval.
+void rows_options(const Game_Scene& s, const Rule_page& page, int32_t game_flg, uint8_t item_flags,
+                  int32_t item_interval) {
+    const bool flags[4] = {(game_flg & GAME_FLG_FRIENDLY_FIRE) != 0, (game_flg & GAME_FLG_OWN_GOAL) != 0,
+                           (item_flags & FREE_ITEM_DROP) != 0, (item_flags & FREE_ITEM_TIMED) != 0};
+    for (int i = 0; i < 4; ++i) draw_rule_row(s, page, i, true, PAGE1_LABELS[i], on_off(flags[i]));
+    draw_rule_row(s, page, 4, true, PAGE1_LABELS[4], Value_text::number(SECONDS_FORMAT, item_interval).text);
+}
+
 void page_options(const Game_Scene& s, const Rule_page& page, const Free_rule_view& v) {
-    const bool flags[4] = {(v.rule.game_flg & GAME_FLG_FRIENDLY_FIRE) != 0, (v.rule.game_flg & GAME_FLG_OWN_GOAL) != 0,
-                           (v.item_flags & FREE_ITEM_DROP) != 0, (v.item_flags & FREE_ITEM_TIMED) != 0};
-    for (int i = 0; i < 4; ++i) draw_rule_row(s, page, i, true, PAGE1_LABELS[i], flags[i] ? "ON" : "OFF");
-    draw_rule_row(s, page, 4, true, PAGE1_LABELS[4], Value_text::number(SECONDS_FORMAT, v.item_interval).text);
+    rows_options(s, page, v.rule.game_flg, v.item_flags, v.item_interval);
+}
+
+Value_text net_music_text(int32_t bgm) {
+    switch (bgm) {
+    case 0: return Value_text(MUSIC_NONE);
+    case 1: return Value_text(MUSIC_IN_TURN);
+    case BGM_RANDOM: return Value_text(MUSIC_RANDOM);
+    case 32: return Value_text(MUSIC_MACHINES);
+    default: return Value_text();
+    }
+}
+
+// The network screen's third page: teams, computer players, network skip, secret selection.
+void net_page_teams(const Game_Scene& s, const Rule_page& page, const _GAMERULE& r) {
+    const Value_text values[6] = {
+        Value_text(on_off(r.game_flg & GAME_FLG_RANDOM_TEAM)),
+        Value_text(on_off(r.game_flg & GAME_FLG_BALANCE_TEAM)),
+        Value_text(on_off(r.game_flg & GAME_FLG_CPU_FILL)),
+        Value_text::number("%d", r.game_cpulv),
+        r.key_rate == 0 ? Value_text(NO_SKIP) : Value_text::number("%d", r.key_rate),
+        Value_text(on_off(r.game_flg & GAME_FLG_HIDDEN_MACHINES)),
+    };
+    for (int i = 0; i < 6; ++i) draw_rule_row(s, page, i, true, PAGE3_NET_LABELS[i], values[i].text);
+}
+
+// The machines that may be chosen, by menu index, each named as the selection names it.
+void net_page_machines(const Game_Scene& s, const Rule_page& page, const _GAMERULE& r) {
+    for (int i = 0; i < MACHINE_ROWS; ++i)
+        draw_rule_row(s, page, i, false, MACHINE_NAMES[machine_of_menu_index(i)], on_off(r.game_usechara[i] == 1),
+                      MACHINE_ARROWS);
 }
 
 // A slot's machine icon and type badge (or "  ?  " for a value that names no machine).
@@ -261,4 +331,42 @@ void draw_offline_rule_screen(Game_Scene& s, float cx, float cy) {
         return;
     }
     draw_rule_page_buttons(s, item, cx, cy);
+}
+
+void draw_net_rule_screen(Game_Scene& s, const _GAMERULE& rule, float cx, float cy) {
+    Rule_page page;
+    int rows = 0;
+    bool two_line = false;
+    Rule_arrows arrows;
+    switch (s.menu_cursor) {
+    case 1:
+        page = draw_rule_page(s, cx, cy, TITLE_RULES_1);
+        rows_match_rules(s, page, rule, net_music_text(rule.game_bgm), Value_text::number("map%02d", rule.map_number));
+        rows = 9;
+        break;
+    case 2:
+        page = draw_rule_page(s, cx, cy, TITLE_RULES_2);
+        rows_options(s, page, rule.game_flg, rule.item_flg, rule.item_time);
+        rows = 5;
+        two_line = true;
+        break;
+    case 3:
+        page = draw_rule_page(s, cx, cy, TITLE_RULES_3);
+        net_page_teams(s, page, rule);
+        rows = 6;
+        two_line = true;
+        break;
+    case 4:
+        page = draw_rule_page(s, cx, cy, TITLE_MACHINES);
+        net_page_machines(s, page, rule);
+        rows = MACHINE_ROWS;
+        arrows = MACHINE_ARROWS;
+        break;
+    default:
+        return;
+    }
+    // Only a row the page has is highlighted.
+    if (s.menu_item < rows) draw_rule_highlight(s, page, s.menu_item, s.menu_side, two_line, arrows);
+    if (s.menu_cursor == 1) draw_rule_map_preview(s, page);
+    draw_rule_page_buttons(s, s.menu_item, cx, cy);
 }

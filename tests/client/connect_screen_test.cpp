@@ -12,6 +12,7 @@
 #include "net/player_manager.h"
 #include "platform/os/clock.h"
 #include "tests/client/loopback_varnhost.h"
+#include "tests/client/net_join_util.h"
 #include "tests/client/scene_harness.h"
 #include "tests/net/http_stub.h"
 #include "tests/net/net_test_util.h"
@@ -28,8 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The screen centre of the scene's layout (set once the harness started).
 int CX = 0, CY = 0;
@@ -55,12 +54,14 @@ TEST(Connect_port_text, OnlyANumberFrom1To65535IsTaken) {
     }
 }
 
-class Connect_screen_test : public Net_screen_test {
+class Connect_screen_test : public ::testing::Test {
 protected:
+    // From the title's connect item to the form (no loader runs on this fade).
     void reach_form(Scene_harness& h) {
-        Net_screen_test::reach_form(h);
-        CX = cx;
-        CY = cy;
+        net_join::Centre c;
+        net_join::reach_form(h, c);
+        CX = c.cx;
+        CY = c.cy;
     }
     // Opens a form field with the pointer and decide, types the text over what it held
     // and takes it with Enter.
@@ -76,6 +77,11 @@ protected:
         h.step();
         ASSERT_EQ(h.scene().text_entry_mode, 0);
     }
+    void set_host(Game_Scene& s, const char* host, uint16_t port, const char* name, const char* password) {
+        net_join::set_host(s, host, port, name, password);
+    }
+    void press_connect(Scene_harness& h) { net_join::press_connect(h, net_join::Centre{CX, CY}); }
+    void run_join(Scene_harness& h, int n) { net_join::run_join(h, n); }
 };
 
 TEST_F(Connect_screen_test, FormEditedByScriptRefusesABadPort) {

@@ -10,23 +10,84 @@
 #include "client/screens/lobby_screen.h"
 #include "client/select_window.h"
 #include "net/messages.h"
+#include "net/network.h"
 #include "net/packet_pool.h"
 #include "net/packet_types.h"
-#include "net/receive_queue.h"
 #include "net/player_manager.h"
+#include "net/receive_queue.h"
 #include "tests/client/loopback_varnhost.h"
+#include "tests/client/net_join_util.h"
 #include "tests/client/scene_harness.h"
+#include "tests/net/net_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// How many times a text stands in the server's console so far.
+size_t console_count(const Loopback_varnhost& server, const std::string& text) {
+    const std::string all = server.console();
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
+    return n;
+}
+
+// A lobby client of the test's own, with its own transport and room mirror, joined to
+// the server under a name.
+struct Lobby_peer {
+    Lobby_peer(const std::string& name, uint16_t port) {
+        rule.set_defaults();
+        queues.accept_window(0, 0);
+        _NETCONFIG cfg;
+        cfg.set_defaults();
+        std::snprintf(cfg.ip_addr, sizeof cfg.ip_addr, "127.0.0.1");
+        std::snprintf(cfg.name, sizeof cfg.name, "%s", name.c_str());
+        cfg.port = port;
+        lobby_store_settings(client, qv::make_guid(), cfg);
+    }
+    ~Lobby_peer() {
+        if (net.running()) net.stop();
+    }
+    // Connects and runs the handshake (bounded); true once joined.
+    bool join() {
+        if (lobby_connect(client) != LOBBY_CONNECT_STARTED) return false;
+        return net_test::wait_until([&] { return lobby_join_step(client) == LOBBY_JOIN_JOINED; }, 5000);
+    }
+    // Takes the queued lobby messages.
+    void poll() {
+        while (lobby_poll(client) != LOBBY_POLL_NOTHING) {
+        }
+    }
+    // Polls until the condition holds (bounded); true when it did.
+    bool poll_until(const std::function<bool()>& cond, uint32_t timeout_ms = 5000) {
+        return net_test::wait_until([&] {
+            poll();
+            return cond();
+        }, timeout_ms);
+    }
+    // The entry this peer's mirror holds for a player id (state 0 when none).
+    _PLAYERSLOT_EX entry_of(int32_t id) {
+        _PLAYERSLOT_EX e{};
+        std::lock_guard<std::recursive_mutex> hold(room.lock);
+        if (const Player* p = room.find(static_cast<uint32_t>(id))) e = p->entry;
+        return e;
+    }
+
+    Receive_queues queues;
+    Network net{queues};
+    Player_Manager room;
+    _GAMERULE rule;
+    Lobby_client client{net, room, rule};
+};
 
 bool has_line(const std::vector<_CHATDATA>& log, const std::string& text, uint8_t scope = 0xff) {
     for (const _CHATDATA& c : log)
@@ -62,8 +123,22 @@ void peer_selects(Lobby_peer& peer, int32_t state, int32_t machine) {
     ASSERT_TRUE(lobby_send(peer.client, p));
 }
 
-class Lobby_screen_test : public Net_screen_test {
+class Lobby_screen_test : public ::testing::Test {
 protected:
+    int cx = 0, cy = 0;
+    // The whole way from the title into the lobby of the server under a name.
+    void join_lobby(Scene_harness& h, const Loopback_varnhost& server, const char* name) {
+        net_join::Centre c;
+        net_join::reach_form(h, c);
+        if (HasFatalFailure()) return;
+        cx = c.cx;
+        cy = c.cy;
+        net_join::set_host(h.scene(), "127.0.0.1", server.port, name, "");
+        net_join::press_connect(h, c);
+        net_join::run_join(h, 600);
+        ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << server.console();
+        ASSERT_TRUE(h.scene().net);
+    }
     // One pointer move onto (x, y) with decide, then a step with nothing pressed.
     void click(Scene_harness& h, int x, int y) {
         h.pointer_to(x, y);
@@ -115,11 +190,11 @@ TEST_F(Lobby_screen_test, ChatLineReachesTheRoomAndAWhisperOnlyTheNamedPlayer) {
     h.press_enter();
     h.step();
     EXPECT_EQ(s.text_entry_mode, 0);
-    EXPECT_EQ(server.console_count("chat_data NAME:Joiner"), 3u);
+    EXPECT_EQ(console_count(server, "chat_data NAME:Joiner"), 3u);
 }
 
 TEST_F(Lobby_screen_test, MachineChosenInTheWindowIsSentOnceAndTheRoomSeesIt) {
-    Loopback_varnhost server("", true);
+    Loopback_varnhost server("", "", true);
     ASSERT_TRUE(server.start()) << server.console();
     Lobby_peer alice("Alice", server.port);
     ASSERT_TRUE(alice.join());
@@ -149,14 +224,14 @@ TEST_F(Lobby_screen_test, MachineChosenInTheWindowIsSentOnceAndTheRoomSeesIt) {
     h.step();
     ASSERT_EQ(s.select_window.mode, SELECTWIN_COUNTDOWN);
 
-    const size_t before = server.console_count("Proc:character_select_state_change\n");
+    const size_t before = console_count(server, "Proc:character_select_state_change\n");
     h.draw_frames = false;
     h.run(SELECT_COUNTDOWN_FRAMES);
     h.draw_frames = true;
     ASSERT_TRUE(alice.poll_until([&] { return alice.entry_of(me).slot.state == CHARASELECT_STATE_PLAYER_SELECTED; }))
         << server.console();
     EXPECT_EQ(alice.entry_of(me).slot.character, 0);
-    EXPECT_EQ(server.console_count("Proc:character_select_state_change\n"), before + 1);
+    EXPECT_EQ(console_count(server, "Proc:character_select_state_change\n"), before + 1);
     // The own entry shows selected: the window waits in its ready mode.
     EXPECT_TRUE(step_until(h, [&] { return s.select_window.mode == SELECTWIN_READY; }, 50));
 
@@ -180,7 +255,7 @@ TEST_F(Lobby_screen_test, BackFromTheWindowSendsOneDisconnectAndEndsOnTheTitle) 
     EXPECT_EQ(player_manager().count(), 0u);
     ASSERT_TRUE(step_until(h, [&] { return s.state != SCENE_DISCONNECT; }, DISCONNECT_TIMEOUT_FRAMES + 10));
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
-    EXPECT_EQ(server.console_count("client DISCONNECT"), 1u) << server.console();
+    EXPECT_EQ(console_count(server, "client DISCONNECT"), 1u) << server.console();
     // The server's answer ended the wait, not its time bound.
     size_t waited = 0;
     for (const Scene_trace_row& row : h.trace) waited += row.state == SCENE_DISCONNECT ? 1 : 0;
@@ -300,6 +375,23 @@ TEST_F(Lobby_offline_test, ParticipantListRowsSkipWatchersAndShowStatusAndRecord
     EXPECT_EQ(bars[1].colour, 0x800000ffu);
     EXPECT_EQ(bars[2].colour, 0x800000ffu);
     EXPECT_EQ(bars[2].corners[1], 190);
+}
+
+TEST_F(Lobby_offline_test, OnlyWatchersLeaveTheListEmpty) {
+    Scene_harness h("lobby_list_watchers");
+    enter(h);
+    if (HasFatalFailure()) return;
+    for (uint32_t id : {1u, 3u, 4u}) {
+        std::lock_guard<std::recursive_mutex> hold(player_manager().lock);
+        player_manager().find(id)->entry.slot.state = id == 4 ? CHARASELECT_STATE_PLAYER_SPECTATING
+                                                               : CHARASELECT_STATE_PLAYER_WATCHING;
+    }
+    const std::vector<Draw_record> texts = texts_of_step(h);
+    for (const Draw_record& r : texts) {
+        EXPECT_FALSE(r.x == 42 && r.y >= 96 && r.y < 480) << r;   // no name, machine or ?
+        EXPECT_FALSE(r.x == 320 && r.y >= 96 && r.y < 480) << r;  // no status
+    }
+    for (const Draw_record& r : h.recorder.of_kind(Draw_kind::rect)) EXPECT_NE(r.corners[0], 112) << r;
 }
 
 TEST_F(Lobby_offline_test, SecretSelectionShowsQuestionMarksButKeepsTheStatus) {

@@ -4,6 +4,7 @@
 #include "client/draw_recorder.h"
 #include "client/screens/free_rules.h"
 #include "client/screens/rule_screen.h"
+#include "rule_draw_util.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,9 @@ namespace {
 
 constexpr float CX = 400, CY = 300;  // page corner (32, 64)
 
-class Rule_screen_draw_test : public ::testing::Test {
+class Rule_screen_draw_test : public ::testing::Test, protected Rule_draw_log {
 protected:
     Ui_scene ui;
-    Draw_recorder log;
 
     void SetUp() override {
         ui.name_textures();
@@ -37,19 +37,6 @@ protected:
         Scoped_draw_recording on(log);
         draw_offline_rule_screen(*ui, CX, CY);
     }
-    // The texts drawn on one line (y), in order.
-    std::vector<std::string> line(int y) {
-        std::vector<std::string> out;
-        for (const Draw_record& r : log.of_kind(Draw_kind::text))
-            if (r.y == y) out.push_back(r.text);
-        return out;
-    }
-    const Draw_record* text_at(int y, const std::string& text) {
-        for (const Draw_record& r : log.records)
-            if (r.kind == Draw_kind::text && r.y == y && r.text == text) return &r;
-        return nullptr;
-    }
-    std::vector<Draw_record> rects() { return log.of_kind(Draw_kind::rect); }
 };
 
 TEST_F(Rule_screen_draw_test, FirstPageRowsShowTheirValues) {
@@ -134,9 +121,7 @@ TEST_F(Rule_screen_draw_test, SelectedPageButtonIsLitAndMarkedWithoutARowHighlig
     ui->frames_in_state = 25;  // phase 2: all three marks
     draw();
     EXPECT_TRUE(rects().empty());
-    std::vector<Draw_record> buttons;
-    for (const Draw_record& r : log.of_kind(Draw_kind::sprite))
-        if (r.texture == "system04.png") buttons.push_back(r);
+    const std::vector<Draw_record> buttons = sprites_of("system04.png");
     ASSERT_EQ(buttons.size(), 5u);
     EXPECT_EQ(buttons[0].corners, (std::array<float, 4>{0, 0, 256, 128}));
     EXPECT_EQ(buttons[0].uv, (std::array<float, 4>{0.5f, 0.625f, 1, 0.875f}));
@@ -190,9 +175,7 @@ TEST_F(Rule_screen_draw_test, ParticipantsShowMachinesLevelsAndTeams) {
     const std::vector<std::string> row0 = line(144);
     EXPECT_EQ(row0, (std::vector<std::string>{"player", "LV 07", "RED TEAM"}));
     EXPECT_EQ(line(192), (std::vector<std::string>{"CPU_0", "  ?  ", "LV 05", "BLUE TEAM"}));
-    std::vector<Draw_record> icons;
-    for (const Draw_record& r : log.of_kind(Draw_kind::sprite))
-        if (r.texture == "system07.png") icons.push_back(r);
+    const std::vector<Draw_record> icons = sprites_of("system07.png");
     ASSERT_EQ(icons.size(), 3u) << "row 0 icon and badge, row 2 icon only";
     EXPECT_EQ(icons[0].uv, (std::array<float, 4>{0, 0.5f, 0.25f, 0.75f})) << "machine 8's cell";
     EXPECT_EQ(icons[0].x, 202);

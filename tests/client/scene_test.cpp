@@ -352,8 +352,7 @@ TEST_F(SceneTest, TheTitlesLastItemQuits) {
 
 TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {
     for (int32_t s : {SCENE_NET_CONNECT, SCENE_TITLE, SCENE_SOLO_MENU, SCENE_REPLAY_SELECT, SCENE_FREE_RULES,
-                      SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_CHARA_SELECT, SCENE_NET_BATTLE,
-                      SCENE_NET_BATTLE_END}) {
+                      SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_CHARA_SELECT, SCENE_NET_BATTLE_END}) {
         put_in(s);
         scene_->update(neutral());
         EXPECT_EQ(scene_->state, s);
@@ -361,11 +360,15 @@ TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {
     }
 }
 
-TEST_F(SceneTest, ALobbyWithoutAConnectionLeavesForTheTitle) {
-    scene_->state = SCENE_LOBBY;
-    scene_->update(neutral());
-    EXPECT_EQ(scene_->state, SCENE_FADE_LOAD);
-    EXPECT_EQ(scene_->target_state, SCENE_TITLE);
+TEST_F(SceneTest, ALobbyOrNetworkBattleWithoutAConnectionLeavesForTheTitle) {
+    for (int32_t s : {SCENE_LOBBY, SCENE_NET_BATTLE}) {
+        scene_->state = s;
+        scene_->update(neutral());
+        EXPECT_EQ(scene_->state, SCENE_FADE_LOAD) << s;
+        EXPECT_EQ(scene_->previous_state, s);
+        EXPECT_EQ(scene_->target_state, SCENE_TITLE) << s;
+        scene_->shutdown();
+    }
 }
 
 TEST_F(SceneTest, ADisconnectWaitWithNoConnectionLeavesForTheTitle) {

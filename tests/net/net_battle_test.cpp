@@ -100,6 +100,7 @@ public:
                                 _INPUTDATA_EX ex;
                                 std::memcpy(&ex, packet_payload(p) + 4, sizeof ex);
                                 sent_.push_back({packet_channel(p), ex.input.reserved_byte});
+                                sent_inputs_.push_back(ex);
                                 return true;
                             },
                             now_, [&](const Net_battle_frame& f) { applied_.push_back(f); });
@@ -118,6 +119,7 @@ public:
     Receive_queues queues_;
     std::unique_ptr<Net_battle> battle_;
     std::vector<Sent> sent_;
+    std::vector<_INPUTDATA_EX> sent_inputs_;
     std::vector<Net_battle_frame> applied_;
     std::string lines_;
     uint32_t now_ = 1000;
@@ -142,6 +144,71 @@ TEST_F(NetBattle, KeyRateTwoSendsEveryThirdFrameAndDoesNotWaitForTheOthers) {
         EXPECT_EQ(applied_[i].with_data, frame % 3 == 1) << frame;
         EXPECT_EQ(applied_[i].own_input, frame % 3 == 1) << frame;
     }
+}
+
+// Under key rate 2 the frames between two inputs are passed to the server as skipped:
+// one record each, of kind 0, between the kind-1 records of frames 1, 4 and 7.
+TEST_F(NetBattle, KeyRateTwoKeepsASkippedRecordForEachFrameBetweenInputs) {
+    start(OWN_ID, 2, 19);
+    for (int i = 0; i < 7; ++i) update();
+    ASSERT_EQ(battle_->sent_frames().count, 7);
+    const uint8_t expected_kinds[7] = {1, 0, 0, 1, 0, 0, 1};
+    int32_t frame = 1;
+    for (const _SENTFRAME* r = battle_->sent_frames().first; r; r = r->next, ++frame) {
+        EXPECT_EQ(r->frame, frame);
+        EXPECT_EQ(r->sent, expected_kinds[frame - 1]) << "frame " << frame;
+    }
+    ASSERT_EQ(sent_.size(), 3u);
+    EXPECT_EQ(sent_[2].channel, 7u);
+}
+
+// A client with a screen sends its view with each input (mode byte and four values),
+// keeps the values in the frame's record and steers its machine by them; a headless
+// client sends none.
+TEST_F(NetBattle, TheLocalViewTravelsWithTheInputOnlyWhenAsked) {
+    start(OWN_ID, 0, 3);
+    const float view[4] = {-10.0f, 45.0f, 1.5f, -2.0f};
+    battle_->set_view(2, view);
+    update();
+    ASSERT_EQ(sent_inputs_.size(), 1u);
+    EXPECT_EQ(sent_inputs_[0].view_reset, 0) << "no view without a client that asks for it";
+    EXPECT_EQ(sent_inputs_[0].view_pitch, 0.0f);
+    int before_frames = 0;
+    Net_battle_client client;
+    client.local_view = true;
+    client.before_frame = [&] { ++before_frames; };
+    battle_->set_client(std::move(client));
+    update();
+    ASSERT_EQ(sent_inputs_.size(), 2u);
+    EXPECT_EQ(sent_inputs_[1].view_reset, 2);
+    EXPECT_EQ(sent_inputs_[1].view_pitch, -10.0f);
+    EXPECT_EQ(sent_inputs_[1].view_yaw, 45.0f);
+    EXPECT_EQ(sent_inputs_[1].pitch_change, 1.5f);
+    EXPECT_EQ(sent_inputs_[1].yaw_change, -2.0f);
+    ASSERT_NE(battle_->sent_frames().last, nullptr);
+    EXPECT_EQ(battle_->sent_frames().last->view[1], 45.0f);
+    // The frame's report carries its rebuilt records and the hook ran before it.
+    put_snapshot(1, snapshot_of(0));
+    put_snapshot(1, snapshot_of(1));
+    put_end(1);
+    update();
+    ASSERT_EQ(applied_.size(), 1u);
+    EXPECT_EQ(before_frames, 1);
+    ASSERT_NE(applied_[0].records, nullptr);
+    EXPECT_EQ(applied_[0].records->count, 2);
+}
+
+// The battle's end in two halves: the frames played out leave the world standing (a
+// result screen draws it); giving the battle up tears it down.
+TEST_F(NetBattle, PlayingOutKeepsTheWorldAndAbandoningTearsItDown) {
+    start(OWN_ID, 0, 3);
+    put_end(1);
+    for (int i = 0; i < 3; ++i) update();
+    lines_ += data_test::console_of([&] { battle_->play_out(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+    EXPECT_FALSE(battle_->running());
+    EXPECT_EQ(world_.player_count, 2);
+    lines_ += data_test::console_of([&] { battle_->abandon(); });
+    EXPECT_EQ(world_.player_count, 0);
 }
 
 TEST_F(NetBattle, AFrameIsAppliedOnlyAtItsEndMarker) {

@@ -8,6 +8,7 @@
 #include "server/input_collector.h"
 #include "server/server_network.h"
 #include "tests/net/net_test_util.h"
+#include "tests/net/qv_match_snaps.h"
 
 #include <gtest/gtest.h>
 
@@ -56,25 +57,7 @@ inline bool drains_to_end(qv::Socket s, int timeout_ms = 10000) {
 }
 
 #ifdef QV_MATCH_TOOL
-// The records qv_match rebuilds playing a replay file: the snap of frames 1, 2, ... in
-// order. False when the tool failed or printed its frames out of order.
-inline bool played_snaps(const std::string& file, std::vector<uint64_t>& snaps) {
-    snaps.clear();
-    std::string command = QV_MATCH_TOOL;
-    command.append(" --play ").append(file).append(" --hash-every 1");
-    std::FILE* tool = ::popen(command.c_str(), "r");
-    if (!tool) return false;
-    bool in_order = true;
-    char line[256];
-    while (std::fgets(line, sizeof line, tool)) {
-        long long frame = 0;
-        unsigned long long snap = 0;
-        if (std::sscanf(line, "frame %lld snap %llx", &frame, &snap) != 2) continue;
-        in_order = in_order && frame == static_cast<long long>(snaps.size()) + 1;
-        snaps.push_back(snap);
-    }
-    return ::pclose(tool) == 0 && in_order;
-}
+using net_test::played_snaps;
 #endif
 
 class Server_fixture : public net_test::Pool_checked {

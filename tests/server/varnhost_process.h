@@ -2,7 +2,7 @@
 // The varnhost program run in a temporary folder of its own on a loopback port, and raw
 // peers that connect to it, say hello and ping it.
 #include "server_test_util.h"
-#include "tests/net/program_run.h"
+#include "tests/net/starter_data_links.h"
 
 #include "net/messages.h"
 #include "server/server_cfg.h"
@@ -41,13 +41,7 @@ public:
         fs::create_directories(dir_);
         fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
         fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
-        if (with_data) {
-            const fs::path built = fs::path(QV_VARNHOST).parent_path();
-            for (const char* name : {"map", "story", "trchara", "trchara_d"}) {
-                if (fs::is_directory(built / name)) fs::create_directory_symlink(built / name, dir_ / name);
-                else fs::create_symlink(built / name, dir_ / name);
-            }
-        }
+        if (with_data) net_test::link_starter_data(fs::path(QV_VARNHOST).parent_path(), dir_);
         port = free_port();
         cfg.set_defaults();
         cfg.item.game_port = port;
@@ -56,13 +50,28 @@ public:
         write_cfg();
     }
     ~Varnhost() {
-        run_.kill_now();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
         std::filesystem::remove_all(dir_);
     }
 
     bool start() {
-        // The program works from its own folder whatever the folder it was started in.
-        if (!run_.start(dir_, "varnhost", env_, false)) return false;
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            // The program works from its own folder whatever the folder it was started in.
+            const std::string out = (dir_ / "console.txt").string();
+            std::FILE* f = std::freopen(out.c_str(), "w", stdout);
+            if (!f) _exit(126);
+            dup2(fileno(stdout), 2);
+            setenv("QVN_LOOPBACK_ONLY", "1", 1);
+            for (std::string& variable : env_) putenv(variable.data());
+            const std::string exe = (dir_ / "varnhost").string();
+            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
+            _exit(127);
+        }
         return wait_for("listening on port");
     }
     std::string console() const {
@@ -76,11 +85,11 @@ public:
     }
     // Send a signal and wait for the exit; the exit code, or -1 when it did not end.
     int stop(int signal_number) {
-        if (run_.pid() <= 0) return -1;  // never started, or already stopped
-        kill(run_.pid(), signal_number);
+        if (pid_ <= 0) return -1;  // never started, or already stopped: signal nothing
+        kill(pid_, signal_number);
         int status = 0;
-        const bool ended = net_test::wait_until([&] { return waitpid(run_.pid(), &status, WNOHANG) == run_.pid(); }, 15000);
-        run_.release();
+        const bool ended = net_test::wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 15000);
+        pid_ = -1;
         if (!ended || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
@@ -97,7 +106,7 @@ private:
     static inline int runs_ = 0;
     std::filesystem::path dir_;
     std::vector<std::string> env_;
-    Program_run run_;
+    pid_t pid_ = -1;
 };
 
 struct Peer {

@@ -1,0 +1,400 @@
+// The network battle in the scene: the load with its pause and ready handshakes, the
+// battle driven through the client's lockstep core (net/net_battle.h) with the view,
+// radio chat, chat, pause dialog, music, replay recording and kill log around it, and
+// the battle's end with its replay-save question.
+//
+// Nothing here waits: a frame the server has not completed yet is tried again in the
+// next update, and every wait (the network threads' pause, the ready message, the
+// server's frames) has a bound after which the client goes back to the title.
+#include "client/battle/net_battle_update.h"
+
+#include "client/battle/battle_update.h"
+#include "client/config/game_cfg.h"
+#include "client/net_session.h"
+#include "client/scene.h"
+#include "client/sound/sound_system.h"
+#include "client/client_sound.h"
+#include "client/ui/ui_common.h"
+#include "client/ui/ui_dialog.h"
+#include "client/ui/ui_radio.h"
+#include "client/ui/ui_replay_prompt.h"
+#include "game/core/sound_output.h"
+#include "game/player/player_net_update.h"
+#include "game/player/player_update.h"
+#include "net/messages.h"
+#include "net/net_battle.h"
+#include "net/packet_pool.h"
+#include "net/packet_types.h"
+#include "net/player_manager.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr const char* DISCONNECTED_LINE = "切断された！？ %x\n";
+
+uint64_t scene_now_ms(Game_Scene& s) { return s.host.clock ? s.host.clock->now_ms() : qv::monotonic_ms(); }
+
+// Goes back to the title: the room forgotten, the chat entry closed, the connection
+// ended. The loader frees the battle by the state left.
+void leave_to_title(Game_Scene& s) {
+    player_manager().clear();
+    player_manager().net_running = 0;
+    s.text_entry_mode = 0;
+    if (s.net) s.net->network.stop();
+    s.menu_cursor = 1;
+    if (s.fade_to(SCENE_TITLE)) s.start_loader();
+    s.net.reset();
+}
+
+bool send_ready(Game_Scene& s) {
+    if (!s.net) return false;
+    PacketData* block = alloc_packet();
+    if (!block) return false;
+    make_client_ready(*block);
+    const bool sent = lobby_send(s.net->lobby, *block);
+    release_packet(block);
+    return sent;
+}
+
+// Every thread still running has acknowledged the pause (one that has ended counts as
+// acknowledged, as does a transport that is not running at all).
+bool pause_acknowledged(Game_Scene& s) {
+    if (!s.net || !s.net->network.running()) return true;
+    uint8_t acks = s.net->network.pause_acks();
+    if (!s.net->network.event_thread_active()) acks |= NET_PAUSE_ACK_EVENT;
+    return (acks & NET_PAUSE_ACKS_ALL) == NET_PAUSE_ACKS_ALL;
+}
+
+// The chat entry and the chat filter's view of this client; the lobby client writes
+// its lines into the scene's log (the one the frame's tail shows).
+void chat_step(Game_Scene& s) {
+    Lobby_client& l = s.net->lobby;
+    l.in_net_battle = 1;
+    l.own_slot_index = s.own_slot_index;
+    const _PLAYERDATA* own = s.match.player(s.own_slot_index);
+    l.own_team = own ? own->match.team : 0;
+    l.text_entry_mode = s.text_entry_mode == 1 ? 1 : 0;
+    if (s.text_entry_mode != 1) return;
+    char typed[TEXT_ENTRY_MAX_TYPED + 1] = {};
+    const int done = take_text_entry(s.text_entry, typed, static_cast<int8_t>(sizeof typed));
+    chat_send(l, s.chat_scope, done, typed);
+    if (!l.text_entry_mode) {
+        s.text_entry_mode = 0;
+        close_ime(s.text_entry);
+    }
+}
+
+// A player of the room that was playing goes back to selecting, one watching the
+// match to watching.
+void room_back_to_lobby() {
+    Player_Manager& room = player_manager();
+    std::lock_guard<std::recursive_mutex> hold(room.lock);
+    for (auto& [key, p] : room.players) {
+        int32_t& state = p->entry.slot.state;
+        if (state == CHARASELECT_STATE_PLAYER_PLAYING) state = CHARASELECT_STATE_PLAYER_SELECTING;
+        else if (state == CHARASELECT_STATE_PLAYER_SPECTATING) state = CHARASELECT_STATE_PLAYER_WATCHING;
+        p->state = state;
+    }
+    room.net_running = 0;
+}
+
+// The frame's view event turns the local view: to the machine's own angles, or from
+// behind it, or it ends the view's reset mark.
+void take_view_event(Game_Scene& s, int32_t event) {
+    _VIEWANGLES* v = s.view_state.get();
+    const _PLAYERDATA* own = s.match.player(s.own_slot_index);
+    if (!v) return;
+    if (event == VIEW_EVENT_FOLLOW || (event == VIEW_EVENT_READY && v->reset == 0)) {
+        if (!own) return;
+        v->pitch = own->pitch;
+        v->yaw = own->yaw;
+        v->reset = 2;
+    } else if (event == VIEW_EVENT_BEHIND) {
+        v->pitch = NET_VIEW_BEHIND_PITCH;
+        v->yaw = net_view_normalised_yaw(s.match.orbit_yaw);
+        v->reset = 2;
+    } else if (event == VIEW_EVENT_RELEASE) {
+        v->reset = 0;
+    }
+}
+
+void record_frame(Game_Scene& s, const Net_battle_frame& f) {
+    if (!s.replay || !f.records || s.replay_frame > static_cast<uint32_t>(INT32_MAX)) return;
+    const int32_t key = static_cast<int32_t>(s.replay_frame);
+    if (f.with_status) {
+        _FRAMESTATUS status{};
+        status.status = f.records->status;
+        status.frame = key;
+        replay_record_status(s.replay->statuses, key, status);
+    }
+    _SNAPSHOT snapshot;
+    snapshot.init();
+    snapshot.frame = key;
+    for (int32_t i = 0; i < f.records->count && i < REPLAY_SNAPSHOT_SLOTS; ++i)
+        snapshot.players[i] = f.records->snapshots[i];
+    replay_record_snapshot(s.replay->snapshots, key, snapshot);
+    ++s.replay_frame;
+}
+
+// Every frame the battle applied.
+void frame_applied(Game_Scene& s, const Net_battle_frame& f) {
+    s.net_last_frame_ms = scene_now_ms(s);
+    if (f.with_data && s.own_slot_index >= 0) take_view_event(s, f.view_event);
+    if (f.with_data) ++s.fps_counters[2];
+    record_frame(s, f);
+    if (f.defeated) kill_log_add(s.kill_log, s.match);
+    s.frame_applied = 1;
+    s.applied_frame = f.frame + 1;
+    if (s.net_frame_observer) s.net_frame_observer(f);
+}
+
+std::function<void(const Net_battle_frame&)> applied_by(Game_Scene& s) {
+    return [&s](const Net_battle_frame& f) { frame_applied(s, f); };
+}
+
+std::function<bool(const PacketData&)> sender_of(Game_Scene& s) {
+    return [&s](const PacketData& block) { return s.net && lobby_send(s.net->lobby, block); };
+}
+
+// The battle record of the local machine's type and character.
+void update_battle_record(Game_Scene& s) {
+    const _PLAYERDATA* own = s.match.player(s.own_slot_index);
+    if (!own) return;
+    const int32_t index = net_battle_record_index(own->variant, own->character);
+    if (index < 0) {
+        qv::console_printf("No battle record for machine %d variant %d; the match is not counted.\n",
+                           static_cast<int>(own->character), static_cast<int>(own->variant));
+        return;
+    }
+    Battle_record_entry& e = s.battle_record_entries()[index];
+    ++e.used;
+    if (s.match.winner == static_cast<int8_t>(own->match.team))
+        ++e.wins;
+    else
+        ++e.losses;
+    e.kills += own->match.kill_count;
+    e.downed += own->match.death_count;
+}
+
+// The server is back in its lobby: the frames that came complete are played out, the
+// record kept, and either the replay question or the lobby follows.
+void battle_over(Game_Scene& s) {
+    if (s.net_battle) s.net_battle->play_out(static_cast<uint32_t>(scene_now_ms(s)), applied_by(s));
+    update_battle_record(s);
+    qv::console_write("GAME END goto CHR SELECT\n");
+    if (qv::audio::Sound_system* sound = client_sound_system()) sound->bgm_release(s.music_state);
+    s.text_entry_mode = 0;
+    if (s.net) {
+        s.net->network.queues().clear_frames();
+        s.net->lobby.in_net_battle = 0;
+        s.net->lobby.text_entry_mode = 0;
+    }
+    if (ui_savelog(s) && s.replay) {
+        s.replay_save_state = 1;
+        s.state = SCENE_NET_BATTLE_END;
+        s.frames_in_state = 0;
+    } else if (s.fade_to(SCENE_LOBBY)) {
+        s.start_loader();
+    }
+    room_back_to_lobby();
+}
+
+// The messages of channel 0 while the battle runs. False when the battle was left.
+bool poll_lobby(Game_Scene& s, bool in_battle) {
+    for (int guard = 0; guard < NET_CHANNEL0_PER_UPDATE; ++guard) {
+        const int code = lobby_poll(s.net->lobby);
+        switch (code) {
+        case LOBBY_POLL_NOTHING: return true;
+        case LOBBY_POLL_GONE:
+        case LOBBY_POLL_TEXT:
+            qv::console_printf(DISCONNECTED_LINE, s.net->lobby.last_poll_type);
+            leave_to_title(s);
+            return false;
+        case LOBBY_POLL_LOBBY:
+            if (in_battle) {
+                battle_over(s);
+            } else {
+                // The match was called off before it began.
+                room_back_to_lobby();
+                if (s.fade_to(SCENE_LOBBY)) s.start_loader();
+            }
+            return false;
+        case LOBBY_POLL_READY:
+            if (!in_battle && s.net_battle && !s.net_battle->running()) {
+                s.net_battle->start();
+                player_manager().net_running = 1;
+                s.net_last_frame_ms = scene_now_ms(s);
+                s.next_send_frame = s.applied_frame = s.receive_channel = 1;
+            }
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool pause_dialog_step(Game_Scene& s, _INPUTDATA& in) {
+    if (dialog_kind == DIALOG_KIND_NONE) return true;
+    const Ui_centre c = ui_centre(s);
+    const uint8_t r = ui_dialog_step(dialog_kind, s, in, c.cx, c.cy);
+    if (r == DIALOG_YES) {
+        dialog_kind = DIALOG_KIND_NONE;
+        qv::console_write("The network battle was left from the pause menu.\n");
+        leave_to_title(s);
+        return false;
+    }
+    if (r == DIALOG_NO) dialog_kind = DIALOG_KIND_NONE;
+    if (r == DIALOG_OPEN) in.release_buttons();
+    return true;
+}
+
+// The local machine's input: the radio menu while it holds the radio chat open,
+// otherwise this update's input.
+void local_input(Game_Scene& s, const _INPUTDATA& in) {
+    s.net_input = in;
+    uint8_t radio = 0;
+    const _PLAYERDATA* own = s.match.player(s.own_slot_index);
+    if (own && own->voice.chat_state == CHAT_WINDOW_OPEN) {
+        battle_radio_chat(s, in, s.net_input);
+        radio = s.net_input.radio_phrase;
+    }
+    // A phrase chosen while no input could go out waits for the next one sent.
+    if (radio != 0)
+        s.pending_radio = radio;
+    else
+        radio = s.pending_radio;
+    s.net_input.radio_phrase = radio;
+    if (s.host.live_keys && s.host.live_keys->invert_y) s.net_input.view_y = -s.net_input.view_y;
+}
+
+} // namespace
+
+float net_view_normalised_yaw(float yaw) {
+    // Bounded: a value far out of range (or not finite) is not turned round for ever.
+    if (!(yaw > -1.0e6f && yaw < 1.0e6f)) return 0.0f;
+    while (yaw > 180.0f) yaw -= 360.0f;
+    while (yaw < -180.0f) yaw += 360.0f;
+    return yaw;
+}
+
+int32_t net_battle_record_index(int32_t type, int32_t character) {
+    if (type < 0 || type > 3 || character < 0) return -1;
+    const int32_t index = type + 4 * character;
+    return index < NET_BATTLE_RECORDS ? index : -1;
+}
+
+// --- The scene's states ------------------------------------------------------------------
+
+bool Game_Scene::update_net_load(const _INPUTDATA&) {
+    if (transition_kind < 0) {
+        // The network threads idle while the loader rebuilds the match world.
+        if (pause_acknowledged(*this) && frames_in_state >= NET_LOAD_MIN_FRAMES) {
+            transition_kind = 0;
+            start_loader();
+        } else if (frames_in_state > NET_LOAD_WAIT_LIMIT) {
+            qv::console_write("The network did not pause for the match: back to the title.\n");
+            if (net) net->network.set_pause(false);
+            leave_to_title(*this);
+        }
+        return true;
+    }
+    if (transition_kind == 0) {
+        if (!loader_finished()) return true;
+        if (net) net->network.set_pause(false);
+        finish_transition();
+        if (!net) {
+            leave_to_title(*this);
+            return true;
+        }
+        if (loader_failed.load() || !net_battle) {
+            // Nothing was built: back where the fade went instead (the lobby).
+            state = target_state;
+            return true;
+        }
+        transition_kind = 1;
+    }
+    if (!net) {
+        leave_to_title(*this);
+        return true;
+    }
+    if (!poll_lobby(*this, false)) return true;
+    if (!net_battle->running()) {
+        if (transition_kind % NET_READY_RESEND_FRAMES == 1) send_ready(*this);
+        if (++transition_kind > static_cast<int32_t>(NET_LOAD_WAIT_LIMIT) + 1) {
+            qv::console_write("The server never said the match begins: back to the title.\n");
+            leave_to_title(*this);
+        }
+        return true;
+    }
+    state = target_state;
+    frames_in_state = 0;
+    return true;
+}
+
+bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
+    _INPUTDATA in = raw;
+    if (match.phase != 0) sound_output().bgm_select_track(battle_music_track(match));
+    if (!pause_dialog_step(*this, in)) return true;
+    if (text_entry_mode) in.release_buttons();
+    if (!net || !net_battle) {
+        qv::console_write("The network battle has no connection: back to the title.\n");
+        leave_to_title(*this);
+        return true;
+    }
+    chat_step(*this);
+    if (!poll_lobby(*this, true)) return true;
+    net_step_view = battle_step_view(*this);
+    const uint32_t now = static_cast<uint32_t>(scene_now_ms(*this));
+    Net_battle& b = *net_battle;
+    if (b.watching()) {
+        net_input = in;
+        b.update(nullptr, sender_of(*this), now, applied_by(*this));
+    } else {
+        local_input(*this, in);
+        if (!b.running()) return true;
+        _VIEWANGLES& v = *view_state;
+        match.update_view(&v, net_input);
+        const float values[4] = {v.pitch, v.yaw, v.pitch_change, v.yaw_change};
+        b.set_view(v.reset, values);
+        const int32_t before = b.next_send_frame();
+        b.update(&net_input, sender_of(*this), now, applied_by(*this));
+        const _SENTFRAME* last = b.sent_frames().last;
+        if (b.next_send_frame() != before && last && last->sent) {
+            pending_radio = 0;
+            if (v.reset == 2) v.reset = 1;
+        }
+        input_skip = b.input_skip();
+        next_send_frame = b.next_send_frame();
+    }
+    receive_channel = applied_frame;
+    if (state == SCENE_NET_BATTLE && scene_now_ms(*this) - net_last_frame_ms > NET_FRAME_TIMEOUT_MS) {
+        qv::console_printf("No frame came from the server for %u s: back to the title.\n",
+                           static_cast<unsigned>(NET_FRAME_TIMEOUT_MS / 1000));
+        leave_to_title(*this);
+    }
+    return true;
+}
+
+bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) {
+    const Ui_centre c = ui_centre(*this);
+    const uint8_t used = replay_save_prompt_step(*this, in, c.cx, c.cy);
+    const bool answered = used != 0 && replay_save_state != 1;
+    if (answered || frames_in_state > NET_BATTLE_END_FRAMES) {
+        // The loader frees the battle by its state, and saves the replay when asked to.
+        state = SCENE_NET_BATTLE;
+        if (fade_to(SCENE_LOBBY)) start_loader();
+    }
+    return true;
+}
+
+void Game_Scene::net_battle_client_setup() {
+    Net_battle_client client;
+    client.step_view = &net_step_view;
+    client.before_frame = [this] { match.update_camera(net_input); };
+    client.local_view = own_slot_index >= 0;
+    net_battle->set_client(std::move(client));
+}

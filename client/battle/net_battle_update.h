@@ -1,0 +1,35 @@
+#pragma once
+// The network battle as the scene runs it (states 129, 64 and 65): the load with the
+// network threads' pause and the ready handshake, the battle on the client's lockstep
+// core, and the battle's end with the replay-save question. The updates are members of
+// Game_Scene; what is here is what tests and the draw read.
+#include <cstdint>
+
+// Updates the network load waits at least, with the network threads paused, before
+// the loader rebuilds the match world.
+constexpr uint32_t NET_LOAD_MIN_FRAMES = 601;
+// The bound of each wait of the load (the threads' pause, the server's ready message):
+// past it the client goes back to the title.
+constexpr uint32_t NET_LOAD_WAIT_LIMIT = 1800;
+// The ready message is sent again every this many updates until the server's comes.
+constexpr int32_t NET_READY_RESEND_FRAMES = 600;
+// No completed frame from the server for this long (from its ready message on): the
+// client goes back to the title.
+constexpr uint64_t NET_FRAME_TIMEOUT_MS = 10000;
+// The battle's end leaves for the lobby after this many updates without an answer.
+constexpr uint32_t NET_BATTLE_END_FRAMES = 600;
+// Codes of channel 0 taken in one update at most (the rest wait for the next).
+constexpr int NET_CHANNEL0_PER_UPDATE = 64;
+// The transport's pause acknowledgements: the send thread's and the event thread's.
+constexpr uint8_t NET_PAUSE_ACK_EVENT = 2;
+constexpr uint8_t NET_PAUSE_ACKS_ALL = 3;
+// The view's pitch when it is turned to look from behind the machine.
+constexpr float NET_VIEW_BEHIND_PITCH = -15.0f;
+// Entries of the network battle record: four types of each of ten characters.
+constexpr int32_t NET_BATTLE_RECORDS = 40;
+
+// A yaw in degrees turned into -180 .. 180 (0 for a value too far out to turn).
+float net_view_normalised_yaw(float yaw);
+// The battle record entry of a machine type and character: type + 4 x character, or
+// -1 when that is no entry of the record.
+int32_t net_battle_record_index(int32_t type, int32_t character);

@@ -1,0 +1,462 @@
+// The network battle through the whole client against a loopback varnhost: joined
+// through the connect screen, the match's load with the network threads paused, the
+// ready handshake, every frame the server sent applied with the server's own records,
+// the battle's end with its replay question, and a server killed or stalled mid-match.
+#include "client/battle/net_battle_update.h"
+#include "client/net_session.h"
+#include "client/scene.h"
+#include "client/scene_records.h"
+#include "client/text_entry.h"
+#include "client/ui/ui_common.h"
+#include "game/replay/replay.h"
+#include "net/messages.h"
+#include "net/net_battle.h"
+#include "net/player_manager.h"
+#include "tests/client/loopback_varnhost.h"
+#include "tests/client/net_join_util.h"
+#include "tests/client/scene_harness.h"
+#include "tests/net/qv_match_snaps.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The server's rule for these matches: a short battle, computer players fill the
+// room, the match log kept; its random draws seeded so the match is the same each run.
+const std::string SHORT_MATCH = "        game_time        3\n"
+                                "        game_win         255\n"
+                                "        game_flg         16384\n"
+                                "        log_enable       1\n";
+
+struct Applied {
+    int32_t frame;
+    uint64_t snap;
+    bool with_data;
+    int32_t phase;
+};
+
+class Net_battle_scene : public ::testing::Test {
+protected:
+    // The server started, the client joined through the connect screen and in the lobby.
+    void join(Scene_harness& h, Loopback_varnhost& server, const char* name) {
+        server.add_env("QVN_SEED=7");
+        ASSERT_TRUE(server.start()) << server.console();
+        net_join::Centre c;
+        net_join::reach_form(h, c);
+        if (HasFatalFailure()) return;
+        Game_Scene& s = h.scene();
+        net_join::set_host(s, "127.0.0.1", server.port, name, "");
+        net_join::press_connect(h, c);
+        net_join::run_join(h, 600);
+        ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << server.console();
+        h.draw_frames = false;
+        s.net_frame_observer = [this, &s](const Net_battle_frame& f) {
+            applied.push_back({f.frame, f.snap, f.with_data, s.match.phase});
+        };
+    }
+    // The client's machine chosen, as the lobby's selection sends it.
+    void select(Game_Scene& s) {
+        _PLAYERSLOT_EX e;
+        ASSERT_TRUE(lobby_own_entry(s.net->lobby, e));
+        e.slot.state = CHARASELECT_STATE_PLAYER_SELECTED;
+        e.slot.character = 0;
+        e.slot.type = 0;
+        e.slot.colour = 0;
+        PacketData p;
+        make_select_state(p, e);
+        ASSERT_TRUE(lobby_send(s.net->lobby, p));
+    }
+    // One update, taking at least step_ms of real time (the server plays in real time).
+    void paced_step(Scene_harness& h, int step_ms = 8) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms);
+        h.step();
+        std::this_thread::sleep_until(until);
+    }
+    // Paced steps until the state is reached (at most n); true when it was.
+    bool paced_until(Scene_harness& h, int32_t state, int n, int step_ms = 8) {
+        for (int i = 0; i < n; ++i) {
+            if (h.scene().state == state) return true;
+            paced_step(h, step_ms);
+        }
+        return h.scene().state == state;
+    }
+    // From the lobby into the running battle (state 64), checking the load's handshakes.
+    void reach_battle(Scene_harness& h, Loopback_varnhost& server) {
+        Game_Scene& s = h.scene();
+        select(s);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(paced_until(h, SCENE_NET_LOAD, 600)) << server.console();
+        EXPECT_EQ(s.transition_kind, -1);
+        ASSERT_TRUE(s.start_table);
+        // The pause wait: the loader starts once both threads idle, not before 601 updates.
+        int waited = 0;
+        while (s.state == SCENE_NET_LOAD && s.transition_kind < 0 && waited < 2000) {
+            paced_step(h, 2);
+            ++waited;
+        }
+        ASSERT_EQ(s.transition_kind, 0);
+        EXPECT_GE(s.frames_in_state, NET_LOAD_MIN_FRAMES);
+        EXPECT_TRUE(s.net->network.paused());
+        EXPECT_EQ(s.net->network.pause_acks(), 3);
+        // The loader builds the battle; the threads resume and the ready message goes out.
+        for (int i = 0; i < 600 && s.transition_kind == 0; ++i) paced_step(h);
+        ASSERT_GE(s.transition_kind, 1);
+        EXPECT_FALSE(s.net->network.paused());
+        ASSERT_TRUE(s.net_battle);
+        EXPECT_EQ(s.own_slot_index, 0) << "the only human plays the first entry";
+        ASSERT_TRUE(paced_until(h, SCENE_NET_BATTLE, 1200)) << server.console();
+        EXPECT_NE(server.console().find("Proc:client_ready"), std::string::npos);
+        EXPECT_NE(server.console().find("all ready !!!"), std::string::npos);
+        EXPECT_TRUE(s.net_battle->running());
+    }
+    // Joined and into the running battle.
+    void enter_battle(Scene_harness& h, Loopback_varnhost& server) {
+        join(h, server, "Pilot");
+        if (HasFatalFailure()) return;
+        reach_battle(h, server);
+    }
+    // Paced steps until the battle has applied the frame (fatal when it does not).
+    void play_until_frame(Scene_harness& h, int32_t frame) {
+        for (int i = 0; i < 3000 && (applied.empty() || applied.back().frame < frame); ++i) paced_step(h);
+        ASSERT_FALSE(applied.empty());
+        ASSERT_GE(applied.back().frame, frame);
+    }
+    // The server's records of every frame, from the one match log in its folder.
+    void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps) {
+        std::vector<fs::path> logs;
+        const fs::path folder = server.folder() / "log";
+        ASSERT_TRUE(fs::is_directory(folder)) << server.console();
+        for (const auto& e : fs::directory_iterator(folder)) logs.push_back(e.path());
+        ASSERT_EQ(logs.size(), 1u) << server.console();
+#ifdef QV_MATCH_TOOL
+        ASSERT_TRUE(net_test::played_snaps(logs[0].string(), snaps));
+#else
+        GTEST_SKIP() << "no qv_match";
+#endif
+    }
+
+    std::vector<Applied> applied;
+};
+
+// Steps while the condition holds, at most n; the steps taken.
+template <typename Condition>
+int steps_while(Scene_harness& h, Condition holds, int n) {
+    int steps = 0;
+    while (holds() && steps < n) {
+        h.step();
+        ++steps;
+    }
+    return steps;
+}
+
+// A harness on the title, not drawing.
+void start_on_title(Scene_harness& h) {
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    h.draw_frames = false;
+}
+
+TEST(Net_battle_values, YawTurnedIntoHalfATurnEachWay) {
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {{0.0f, 0.0f},      {180.0f, 180.0f},   {-180.0f, -180.0f}, {190.0f, -170.0f},
+                          {-190.0f, 170.0f}, {540.0f, 180.0f},   {725.0f, 5.0f},     {-725.0f, -5.0f},
+                          {1.0e9f, 0.0f},    {NAN, 0.0f},        {INFINITY, 0.0f}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(net_view_normalised_yaw(c.in), c.out) << c.in;
+}
+
+TEST(Net_battle_values, BattleRecordIndexStaysInsideTheRecord) {
+    struct Case {
+        int32_t type, character, index;
+    };
+    const Case cases[] = {{0, 0, 0},   {3, 0, 3},   {1, 2, 9},    {3, 9, 39},  {0, 10, -1},
+                          {4, 0, -1},  {-1, 0, -1}, {0, -1, -1},  {2, 13, -1}, {3, 1000000, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(net_battle_record_index(c.type, c.character), c.index) << c.type << " " << c.character;
+}
+
+// A whole match: every frame the server logged is applied in order with the server's
+// own records, the battle's end asks for the replay, the record counts the match once
+// and the saved replay plays back to the same records.
+TEST_F(Net_battle_scene, PlaysAWholeMatchWithTheServersFramesThenSavesItsReplay) {
+    Loopback_varnhost server("", SHORT_MATCH, true);
+    Scene_harness h("net_battle_match");
+    h.shell().rt.savelog = 1;
+    join(h, server, "Pilot");
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const std::array<uint8_t, SAVE_BLOCK3_SIZE> records_before = s.battle_records;
+    reach_battle(h, server);
+    if (HasFatalFailure()) return;
+    ASSERT_GE(s.own_slot_index, 0);
+
+    // The battle, until the server is back in its lobby. Along the way: the client is
+    // never more than 19 frames ahead, and one picture is taken in the battle's phase.
+    bool pictured = false;
+    int ahead_max = 0;
+    for (int i = 0; i < 6000 && s.state == SCENE_NET_BATTLE; ++i) {
+        paced_step(h);
+        if (s.net_battle && s.net_battle->running())
+            ahead_max = std::max(ahead_max, s.net_battle->next_send_frame() - s.net_battle->applied_frame());
+        if (!pictured && !applied.empty() && applied.back().frame == 560) {
+            EXPECT_EQ(applied.back().phase, 2) << "the battle runs, with its HUD";
+            h.shell().rt.draw_phase = 1;
+            h.shell().render_frame();
+            EXPECT_TRUE(h.frame_matches_reference("net_battle_hud", Picture_tolerance{}));
+            pictured = true;
+        }
+    }
+    EXPECT_TRUE(pictured);
+    EXPECT_LE(ahead_max, NET_BATTLE_MAX_AHEAD - 1);
+    ASSERT_EQ(s.state, SCENE_NET_BATTLE_END) << server.console();
+    EXPECT_EQ(s.replay_save_state, 1) << "the question is open";
+
+    // Every frame of the log, in order, with the server's hash.
+    std::vector<uint64_t> server_snaps;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
+    ASSERT_GT(server_snaps.size(), 200u);
+    ASSERT_EQ(applied.size(), server_snaps.size()) << "every frame of the log, and no other";
+    for (size_t i = 0; i < applied.size(); ++i) {
+        ASSERT_EQ(applied[i].frame, static_cast<int32_t>(i) + 1);
+        ASSERT_TRUE(applied[i].with_data) << "frame " << i + 1;
+        ASSERT_EQ(applied[i].snap, server_snaps[i]) << "frame " << i + 1;
+    }
+
+    // The record of the machine played: one match more, won or lost.
+    const int32_t index = net_battle_record_index(0, 0);
+    Battle_record_entry before{};
+    std::memcpy(&before, records_before.data() + index * sizeof before, sizeof before);
+    const Battle_record_entry& after = s.battle_record_entries()[index];
+    EXPECT_EQ(after.used, before.used + 1);
+    EXPECT_EQ(after.wins + after.losses, before.wins + before.losses + 1);
+
+    // Yes: the lobby follows and the replay is saved once, holding every frame.
+    const Ui_centre c = ui_centre(s);
+    h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // the first answer
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.replay_save_state, 2);
+    ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+    EXPECT_EQ(s.battle_record_entries()[index].used, before.used + 1) << "counted once";
+    std::vector<std::string> files;
+    ASSERT_TRUE(list_replay_files(files, replay_folder_under(s.host.base_folder)));
+    ASSERT_EQ(files.size(), 1u);
+#ifdef QV_MATCH_TOOL
+    std::vector<uint64_t> replayed;
+    ASSERT_TRUE(net_test::played_snaps(replay_folder_under(s.host.base_folder) + "/" + files[0], replayed));
+    EXPECT_EQ(replayed, server_snaps);
+#endif
+    EXPECT_FALSE(s.net_battle);
+    EXPECT_TRUE(s.net->network.running()) << "still in the room";
+}
+
+// Without replay saving the battle's end goes straight to the lobby.
+TEST_F(Net_battle_scene, WithoutReplaySavingTheEndGoesStraightToTheLobby) {
+    Loopback_varnhost server("", SHORT_MATCH, true);
+    Scene_harness h("net_battle_nosave");
+    h.shell().rt.savelog = 0;
+    enter_battle(h, server);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    h.trace.clear();
+    ASSERT_TRUE(paced_until(h, SCENE_LOBBY, 6000)) << server.console();
+    for (const Scene_trace_row& r : h.trace) EXPECT_NE(r.state, SCENE_NET_BATTLE_END);
+    EXPECT_FALSE(s.replay);
+    std::vector<std::string> files;
+    list_replay_files(files, replay_folder_under(s.host.base_folder));
+    EXPECT_TRUE(files.empty());
+}
+
+// A server killed mid-match: its connection ends and the client is on the title
+// soon after, without waiting for the frame time-out.
+TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
+    Loopback_varnhost server("", SHORT_MATCH, true);
+    Scene_harness h("net_battle_killed");
+    enter_battle(h, server);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    play_until_frame(h, 60);
+    if (HasFatalFailure()) return;
+    server.signal(SIGKILL);
+    const auto t0 = std::chrono::steady_clock::now();
+    int steps = 0;
+    while (s.state == SCENE_NET_BATTLE && steps < 300) {
+        paced_step(h, 4);
+        ++steps;
+    }
+    EXPECT_LT(steps, 300) << "the lost connection ends the battle at once";
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_FALSE(s.net);
+    EXPECT_FALSE(s.net_battle);
+    EXPECT_EQ(player_manager().count(), 0u);
+}
+
+// A stalled server (stopped, its connection open): no frame for ten seconds of the
+// client's clock brings the title.
+TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
+    Loopback_varnhost server("", SHORT_MATCH, true);
+    Scene_harness h("net_battle_stalled");
+    enter_battle(h, server);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    play_until_frame(h, 30);
+    if (HasFatalFailure()) return;
+    server.signal(SIGSTOP);
+    const size_t frames_then = applied.size();
+    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE; }, 2000);
+    // Frames already on their way may still come (a few updates); then 10 s of the
+    // client's 60 Hz clock (600 updates) without one.
+    EXPECT_GE(steps, 600);
+    EXPECT_LE(steps, 700) << applied.size() - frames_then << " frames came after the stop";
+    EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_FALSE(s.net);
+    server.signal(SIGCONT);
+}
+
+// In the battle: a chat line typed goes to the room and comes back into the log shown;
+// the pause menu's quit question, answered yes, leaves the server for the title.
+TEST_F(Net_battle_scene, ChatGoesOutAndThePauseMenuLeavesForTheTitle) {
+    Loopback_varnhost server("", SHORT_MATCH, true);
+    Scene_harness h("net_battle_chat_pause");
+    enter_battle(h, server);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+
+    s.text_entry_mode = 1;
+    s.chat_scope = 0;
+    begin_text_entry(s.text_entry, nullptr);
+    h.type_text("good game");
+    h.press_enter();
+    paced_step(h);
+    for (int i = 0; i < 300 && s.chat_log.empty(); ++i) paced_step(h);
+    ASSERT_FALSE(s.chat_log.empty()) << server.console();
+    EXPECT_STREQ(s.chat_log.back().text, "good game");
+    EXPECT_GT(s.chat_timer, 0);
+    EXPECT_EQ(s.text_entry_mode, 1) << "the entry stays open for the next line";
+    h.press_enter();  // an empty line closes it
+    paced_step(h);
+    EXPECT_EQ(s.text_entry_mode, 0);
+
+    const Ui_centre c = ui_centre(s);
+    dialog_kind = 1;
+    h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // the first item: quit
+    paced_step(h);
+    EXPECT_EQ(s.state, SCENE_NET_BATTLE);
+    h.input.decide();
+    paced_step(h);
+    EXPECT_EQ(dialog_kind, 2) << "the quit question";
+    EXPECT_EQ(s.state, SCENE_NET_BATTLE);
+    paced_step(h);
+    h.input.decide();
+    const uint8_t quit = h.step();
+    EXPECT_EQ(quit, 0) << "the program goes on";
+    EXPECT_EQ(dialog_kind, 0);
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_FALSE(s.net);
+    EXPECT_FALSE(s.net_battle);
+}
+
+// A match announced without a start table is never entered: the load goes back to
+// the lobby once the loader has refused it.
+TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
+    Scene_harness h("net_battle_no_table");
+    start_on_title(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: its threads count as paused
+    s.start_table.reset();
+    s.state = SCENE_LOBBY;
+    h.run(2);
+    h.trace.clear();
+    ASSERT_TRUE(s.fade_to_net_battle());
+    const int steps = steps_while(h, [&] { return s.state != SCENE_LOBBY; }, 2000);
+    EXPECT_EQ(s.state, SCENE_LOBBY);
+    EXPECT_GE(steps, static_cast<int>(NET_LOAD_MIN_FRAMES)) << "the pause wait's minimum";
+    for (const Scene_trace_row& r : h.trace) EXPECT_NE(r.state, SCENE_NET_BATTLE);
+    EXPECT_FALSE(s.net_battle);
+    EXPECT_TRUE(s.loader_failed.load());
+}
+
+} // namespace
+
+namespace {
+
+// A start table of two computer players: a client with no slot in it watches.
+std::unique_ptr<_PLAYERTABLE> two_computer_players() {
+    auto table = std::make_unique<_PLAYERTABLE>();
+    table->init();
+    table->count = 2;
+    table->cpu_count = 2;
+    for (int32_t i = 0; i < 2; ++i) {
+        _LOBBYENTRY& e = table->entries[i];
+        e.slot.slot = 100 + i;
+        e.slot.id = 100 + i;
+        e.slot.character = i;
+        e.slot.team = static_cast<uint8_t>(i);
+        e.extra = 4607;
+    }
+    return table;
+}
+
+// The server's ready message never comes: the ready message is sent again every 600
+// updates, and past the load's bound the client is back on the title.
+TEST(Net_battle_load, AServerThatNeverSaysReadyIsLeftAfterTheBound) {
+    Scene_harness h("net_battle_no_ready");
+    start_on_title(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: nothing ever answers
+    s.start_table = two_computer_players();
+    s.state = SCENE_LOBBY;
+    h.run(2);
+    ASSERT_TRUE(s.fade_to_net_battle());
+    steps_while(h, [&] { return s.state == SCENE_NET_LOAD && s.transition_kind < 1; }, 2000);
+    // The update that finds the loader done begins the handshake: count 1, the first send.
+    ASSERT_EQ(s.transition_kind, 2) << "the battle was built";
+    ASSERT_TRUE(s.net_battle);
+    EXPECT_TRUE(s.net_battle->watching());
+    const int waited = steps_while(h, [&] { return s.state == SCENE_NET_LOAD; }, 4000);
+    EXPECT_EQ(waited, static_cast<int>(NET_LOAD_WAIT_LIMIT));
+    EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_FALSE(s.net);
+    EXPECT_FALSE(s.net_battle);
+}
+
+// The battle's end: unanswered, the question gives way to the lobby after 600
+// updates, through one fade that frees the battle (and saves nothing).
+TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
+    Scene_harness h("net_battle_end_bound");
+    start_on_title(h);
+    if (HasFatalFailure()) return;
+    h.shell().rt.savelog = 1;
+    Game_Scene& s = h.scene();
+    s.replay = std::make_unique<_REPLAY>();
+    s.replay_save_state = 1;
+    s.state = SCENE_NET_BATTLE_END;
+    s.frames_in_state = 0;
+    h.trace.clear();
+    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE_END; }, 1000);
+    EXPECT_EQ(steps, static_cast<int>(NET_BATTLE_END_FRAMES) + 1);
+    EXPECT_EQ(s.state, SCENE_FADE_LOAD);
+    EXPECT_EQ(s.previous_state, SCENE_NET_BATTLE) << "the loader frees the battle";
+    EXPECT_EQ(s.target_state, SCENE_LOBBY);
+    h.step();
+    EXPECT_FALSE(s.replay);
+    std::vector<std::string> files;
+    list_replay_files(files, replay_folder_under(s.host.base_folder));
+    EXPECT_TRUE(files.empty()) << "nothing was asked to be saved";
+}
+
+} // namespace
