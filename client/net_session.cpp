@@ -28,7 +28,8 @@ std::string dotted_address(uint32_t network_order) {
     return text;
 }
 
-Net_session::Net_session(_GAMERULE& rule) : lobby(network, player_manager(), rule, &batches), list_base_url(list_host_base_url()) {}
+Net_session::Net_session(_GAMERULE& rule, Lobby_chat_storage chat)
+    : lobby(network, player_manager(), rule, &batches, chat), list_base_url(list_host_base_url()) {}
 
 Net_session::~Net_session() {
     list_fetch.cancel();

@@ -43,7 +43,9 @@ private:
 std::string dotted_address(uint32_t network_order);
 
 struct Net_session {
-    explicit Net_session(_GAMERULE& rule);
+    // rule: the client's current game rule; chat: where the lobby client's chat lines
+    // go (the scene's log; null fields: the lobby client keeps its own).
+    explicit Net_session(_GAMERULE& rule, Lobby_chat_storage chat = {});
     ~Net_session();
     Net_session(const Net_session&) = delete;
     Net_session& operator=(const Net_session&) = delete;
@@ -59,4 +61,7 @@ struct Net_session {
     std::unique_ptr<Host_lookup> lookup;  // set while the server's name is being looked up
     bool list_pending = false;            // a list fetch was started and not yet taken
     int32_t disconnect_frames = 0;        // updates spent waiting for the server to confirm leaving
+    // --- lobby ---
+    uint64_t lobby_ping_ms = 0;           // when the lobby last sent a ping (scene clock, ms)
+    // --- end lobby ---
 };

@@ -10,6 +10,7 @@
 #include "client/scene_records.h"
 #include "client/screens/free_rules.h"
 #include "client/screens/connect_screen.h"
+#include "client/screens/lobby_screen.h"
 #include "client/screens/menu_screens.h"
 #include "client/screens/replay_screens.h"
 #include "client/screens/solo_menu.h"
@@ -146,6 +147,7 @@ int Game_Scene::start(const Scene_host& lent) {
     install_battle_screens();
     install_replay_screens();
     install_connect_screens();
+    install_lobby_screens();  // lobby
     state = SCENE_BOOT;
     fade_to(SCENE_TITLE);
     start_loader();

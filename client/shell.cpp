@@ -502,9 +502,10 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
             scene.tab_held = 1;
             return 0;
         case qv::VK_RETURN:
+            // The room's chat switch is the one of the rule the server sent.
             if (game_rules) {
-                if (msg.shift) begin_chat_team(scene, game_rules->chat, own_window);
-                begin_chat_all(scene, game_rules->chat, own_window);
+                if (msg.shift) begin_chat_team(scene, scene.net_rule.chat, own_window);
+                begin_chat_all(scene, scene.net_rule.chat, own_window);
             }
             return 0;
         case qv::VK_ESCAPE:

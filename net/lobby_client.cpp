@@ -204,8 +204,10 @@ std::string_view lobby_failure_text(Lobby_failure failure) {
     return "";
 }
 
-Lobby_client::Lobby_client(Network& net, Player_Manager& registry, _GAMERULE& rule, COMPRESSED_PACKET_QUEUE* batch_queue)
-    : network(net), players(registry), game_rule(rule), batches(batch_queue) {}
+Lobby_client::Lobby_client(Network& net, Player_Manager& registry, _GAMERULE& rule, COMPRESSED_PACKET_QUEUE* batch_queue,
+                           Lobby_chat_storage chat)
+    : network(net), players(registry), game_rule(rule), batches(batch_queue),
+      chat_log(chat.log ? *chat.log : own_chat_log), chat_timer(chat.timer ? *chat.timer : own_chat_timer) {}
 
 void lobby_store_settings(Lobby_client& client, qv::Guid client_key, const _NETCONFIG& entry) {
     lobby_store_settings(client.identity, client_key, entry);

@@ -78,12 +78,21 @@ constexpr int32_t JOIN_FRAMES_FAILED = 9999;
 // The map numbers a preview and a map file exist for.
 constexpr int32_t MAP_NUMBER_MAX = 99;
 
+// Where a client keeps the chat lines it takes and the frames they stay shown. A
+// caller that shows the log itself (the client's scene) lends its own, so that one
+// log exists; left null, the client keeps its own.
+struct Lobby_chat_storage {
+    std::vector<_CHATDATA>* log = nullptr;
+    int32_t* timer = nullptr;
+};
+
 struct Lobby_client {
     // network: the transport of this connection; players: the room's mirror, keyed by
     // player id; rule: the client's current game rule; batches: where compressed frame
-    // fragments of the server connection go (null: they are left on channel 0).
+    // fragments of the server connection go (null: they are left on channel 0); chat:
+    // where the chat lines go.
     Lobby_client(Network& network, Player_Manager& players, _GAMERULE& rule,
-                 COMPRESSED_PACKET_QUEUE* batches = nullptr);
+                 COMPRESSED_PACKET_QUEUE* batches = nullptr, Lobby_chat_storage chat = {});
     Lobby_client(const Lobby_client&) = delete;
     Lobby_client& operator=(const Lobby_client&) = delete;
 
@@ -119,9 +128,11 @@ struct Lobby_client {
     int32_t ping_ms = 0;
     uint8_t watching = 0;                // joined during a running match; cleared by the next rule
 
-    // Chat.
-    std::vector<_CHATDATA> chat_log;     // oldest first, at most CHAT_LOG_LIMIT lines
-    int32_t chat_timer = 0;              // frames the log stays shown
+    // Chat. The log and its timer are the lent storage, or these two when none was lent.
+    std::vector<_CHATDATA> own_chat_log;
+    int32_t own_chat_timer = 0;
+    std::vector<_CHATDATA>& chat_log;    // oldest first, at most CHAT_LOG_LIMIT lines
+    int32_t& chat_timer;                 // frames the log stays shown
     uint8_t chat_scope = CHAT_SCOPE_ALL;
     uint8_t text_entry_mode = 0;         // non-zero while the chat entry is open
 

@@ -69,8 +69,8 @@ bool pause_acknowledged(Game_Scene& s) {
     return (acks & NET_PAUSE_ACKS_ALL) == NET_PAUSE_ACKS_ALL;
 }
 
-// The chat entry and the chat filter's view of this client; the log shown is the
-// lobby client's.
+// The chat entry and the chat filter's view of this client; the lobby client writes
+// its lines into the scene's log (the one the frame's tail shows).
 void chat_step(Game_Scene& s) {
     Lobby_client& l = s.net->lobby;
     l.in_net_battle = 1;
@@ -86,14 +86,6 @@ void chat_step(Game_Scene& s) {
         s.text_entry_mode = 0;
         close_ime(s.text_entry);
     }
-}
-
-void chat_log_sync(Game_Scene& s) {
-    Lobby_client& l = s.net->lobby;
-    if (l.chat_timer <= 0) return;
-    s.chat_log = l.chat_log;
-    s.chat_timer = l.chat_timer;
-    l.chat_timer = 0;
 }
 
 // A player of the room that was playing goes back to selecting, one watching the
@@ -216,7 +208,7 @@ bool poll_lobby(Game_Scene& s, bool in_battle) {
     for (int guard = 0; guard < NET_CHANNEL0_PER_UPDATE; ++guard) {
         const int code = lobby_poll(s.net->lobby);
         switch (code) {
-        case LOBBY_POLL_NOTHING: chat_log_sync(s); return true;
+        case LOBBY_POLL_NOTHING: return true;
         case LOBBY_POLL_GONE:
         case LOBBY_POLL_TEXT:
             qv::console_printf(DISCONNECTED_LINE, s.net->lobby.last_poll_type);
@@ -242,7 +234,6 @@ bool poll_lobby(Game_Scene& s, bool in_battle) {
         default: break;
         }
     }
-    chat_log_sync(s);
     return true;
 }
 

@@ -71,11 +71,15 @@ bool Game_Scene::update_chara_select(const _INPUTDATA& in) {
     return true;
 }
 
-bool draw_chara_select_screen(Game_Scene& s, float cx, float cy) {
+void draw_selection_panels(Game_Scene& s, float cx, float cy) {
     draw_select_info_panel(s, cx, cy);
     const int32_t blink_phase = static_cast<int32_t>((s.frames_in_state % 60) / 10);
     draw_select_window(s.select_window, s.device, blink_phase, select_roster_length(s.save_records.save_flags), cx,
                        cy);
+}
+
+bool draw_chara_select_screen(Game_Scene& s, float cx, float cy) {
+    draw_selection_panels(s, cx, cy);
     draw_trial_name_line(s, s.select_window.slot.character, s.select_window.slot.type, cx - 320.0f, cy - 256.0f);
     draw_bgm_notice(s, false, static_cast<int32_t>(cx), s.host.screen_height);
     return true;

@@ -22,6 +22,10 @@ Select_context chara_select_context(Game_Scene& scene, uint8_t* variant_counts);
 // that are loaded (any of the five when none is), with type, colour and team 0.
 void resolve_random_machine(_PLAYERSLOT& slot, const uint8_t* variant_counts);
 
+// The two halves of the selection both screens show (single-player and lobby): the
+// info panel and the window, its markers blinking with the frames in the state.
+void draw_selection_panels(Game_Scene& scene, float cx, float cy);
+
 // The selection screen over the backdrop: info panel, window, the chosen machine's
 // name line and the music notice; true (the pointer goes on top).
 bool draw_chara_select_screen(Game_Scene& scene, float cx, float cy);

@@ -81,7 +81,7 @@ Menu_box list_box(int item, float cx, float cy) {
 int list_rows(const Game_Scene& s) { return std::min(static_cast<int>(s.server_list.size()), CONNECT_LIST_ROWS); }
 
 Net_session& session(Game_Scene& s) {
-    if (!s.net) s.net = std::make_unique<Net_session>(s.net_rule);
+    if (!s.net) s.net = std::make_unique<Net_session>(s.net_rule, Lobby_chat_storage{&s.chat_log, &s.chat_timer});
     return *s.net;
 }
 

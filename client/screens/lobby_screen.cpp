@@ -1,19 +1,270 @@
 #include "client/screens/lobby_screen.h"
 
+#include "client/battle/battle_panels.h"
+#include "client/client_sound.h"
 #include "client/net_session.h"
 #include "client/scene.h"
+#include "client/scene_draw.h"
+#include "client/screens/chara_select.h"
+#include "client/screens/lobby_list.h"
+#include "client/screens/lobby_rule_panel.h"
+#include "client/text_draw.h"
+#include "client/text_entry.h"
+#include "client/ui/ui_common.h"
 #include "client/ui/ui_pointer.h"
+#include "client/ui/ui_window_frame.h"
+#include "game/core/random_source.h"
 #include "game/core/sound_output.h"
+#include "net/messages.h"
+#include "net/packet_pool.h"
 #include "net/player_manager.h"
+#include "platform/os/clock.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
+
+// 'Enterキーでチャットモード'
+constexpr char CHAT_HINT[] = "Enter\x83L\x81[\x82\xC5\x83`\x83\x83\x83" "b\x83g\x83\x82\x81[\x83h";
+// The random choice of the lobby is drawn among these machines.
+constexpr int32_t LOBBY_RANDOM_MACHINES[] = {0, 1, 2, 3, 4, 8};
+constexpr int32_t LOBBY_RANDOM_DRAW = 6;
+constexpr int32_t REFUSAL_BUFFER = 256;
+
+uint64_t now_ms(const Game_Scene& s) { return s.host.clock ? s.host.clock->now_ms() : qv::monotonic_ms(); }
+
+void send_ping(Game_Scene& s, Net_session& n) {
+    lobby_send_ping(n.lobby);
+    n.lobby_ping_ms = now_ms(s);
+}
+
+// Sends one message block built by `build` under the registry lock (the builders of
+// the lobby read entries the network threads also write).
+template <class Build>
+void send_built(Net_session& n, Build build) {
+    PacketData* block = alloc_packet();
+    if (!block) return;
+    {
+        std::lock_guard<std::recursive_mutex> hold(n.lobby.players.lock);
+        build(*block);
+    }
+    lobby_send(n.lobby, *block);
+    release_packet(block);
+}
+
+// The own entry as the server is told it: the window's slot, the battle-record
+// totals and the measured ping.
+_PLAYERSLOT_EX own_entry(Game_Scene& s) {
+    _PLAYERSLOT_EX e;
+    e.init();
+    e.slot = s.select_window.slot;
+    Battle_record record;
+    static_assert(sizeof record == SAVE_BLOCK3_SIZE);
+    std::memcpy(&record, s.battle_records.data(), sizeof record);
+    sum_battle_records(record, e.battle_totals);
+    e.ping = s.ping_ms;
+    return e;
+}
+
+// The own entry of the mirror: the player of own_player_id, or null (caller holds the lock).
+Player* own_player(Game_Scene& s, Net_session& n) {
+    if (s.own_player_id < 0) return nullptr;
+    return n.lobby.players.find(static_cast<uint32_t>(s.own_player_id));
+}
+
+// Stores the entry in the mirror (unless `keep_selected` and the mirror already
+// holds the own entry as selected) and sends it as the client's selection.
+void store_and_send(Game_Scene& s, Net_session& n, const _PLAYERSLOT_EX& entry, bool keep_selected) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(n.lobby.players.lock);
+        Player* me = own_player(s, n);
+        if (me && !(keep_selected && me->entry.slot.state == CHARASELECT_STATE_PLAYER_SELECTED)) me->entry = entry;
+    }
+    ui_sound(s, UI_SOUND_BACK);
+    send_built(n, [&](PacketData& p) { make_select_state(p, entry); });
+}
+
+int32_t own_mirror_state(Game_Scene& s, Net_session& n) {
+    std::lock_guard<std::recursive_mutex> hold(n.lobby.players.lock);
+    const Player* me = own_player(s, n);
+    return me ? me->entry.slot.state : 0;
+}
+
+struct Room_counts {
+    int32_t selecting = 0, selected = 0;
+};
+
+Room_counts count_room(Net_session& n) {
+    Room_counts c;
+    std::lock_guard<std::recursive_mutex> hold(n.lobby.players.lock);
+    for (const auto& [key, player] : n.lobby.players.players) {
+        if (!player) continue;
+        if (player->entry.slot.state == CHARASELECT_STATE_PLAYER_SELECTING) ++c.selecting;
+        if (player->entry.slot.state == CHARASELECT_STATE_PLAYER_SELECTED) ++c.selected;
+    }
+    return c;
+}
+
+// The chat entry (scope all) when it is open: true when it took this frame's input.
+bool run_chat(Game_Scene& s, Net_session& n) {
+    if (s.text_entry_mode != 1) return false;
+    char typed[TEXT_ENTRY_MAX_TYPED + 1];
+    const int done = take_text_entry(s.text_entry, typed, static_cast<int8_t>(sizeof typed));
+    n.lobby.text_entry_mode = 1;
+    const bool took = chat_send(n.lobby, 0, done, typed);
+    if (!n.lobby.text_entry_mode) {
+        s.text_entry_mode = 0;
+        close_ime(s.text_entry);
+    }
+    return took;
+}
+
+void close_chat(Game_Scene& s) {
+    if (s.text_entry_mode == 0) return;
+    s.text_entry_mode = 0;
+    close_ime(s.text_entry);
+}
+
+// Leaving from the selection window's back: the server is told and its answer
+// awaited in the disconnect state; a connection already gone goes to the title.
+void leave_lobby(Game_Scene& s, Net_session& n) {
+    ui_sound(s, UI_SOUND_BACK);
+    const bool closed = s.join_step == JOIN_STEP_FAILED || n.lobby.join_step == JOIN_STEP_FAILED ||
+                        !n.network.running() || !n.network.has_connection(n.lobby.server_conn);
+    if (closed) {
+        close_chat(s);
+        lobby_cancel(n.lobby);
+        if (s.fade_to(SCENE_TITLE)) s.start_loader();
+        return;
+    }
+    s.state = SCENE_DISCONNECT;
+    n.disconnect_frames = 0;
+    send_built(n, [](PacketData& p) { make_client_disconnect(p, 0); });
+    n.lobby.players.clear();
+}
+
+// The window's result acted on. False when the client left the lobby.
+bool act_on_selection(Game_Scene& s, Net_session& n, int8_t result, const uint8_t* variant_counts) {
+    _PLAYERSLOT& slot = s.select_window.slot;
+    if (result == -1) {
+        leave_lobby(s, n);
+        return false;
+    }
+    if (result == 1) {
+        if (s.select_window.mode == SELECTWIN_COUNTDOWN && slot.character == CHARACTER_RANDOM) {
+            slot.character = lobby_random_machine(s, variant_counts);
+            slot.type = 0;
+            slot.colour = 0;
+            slot.team = 0;
+        }
+        store_and_send(s, n, own_entry(s), true);
+    }
+    // The confirmation's voice; a random choice has no voice set until it is drawn.
+    if (result == 4 && slot.character >= 0 && slot.character < CHARACTER_RANDOM) {
+        const cv_cfg* voices = s.match.resources.roster.voices(slot.character, slot.type);
+        if (voices && s.host.voices) voices->play_key_voice(SELECT_VOICE_KEY, *s.host.voices);
+    }
+    if (result >= 1 && result <= 4 && slot.character >= 0 && slot.character < CHARACTER_RANDOM)
+        s.load_preview_model(slot.character, preview_stand_motion(slot.type));
+    return true;
+}
+
+// The selection page: text entry, refusal, Tab to the rule panel, chat or window.
+// False when the client left the lobby.
+bool selection_page(Game_Scene& s, Net_session& n, _INPUTDATA& in) {
+    if (s.text_entry_mode) in.release_buttons();
+    if (s.refusal_shown && (ui_decide_pressed(in) || ui_cancel_pressed(in))) s.refusal_shown = 0;
+    _SELECTWINDOW& w = s.select_window;
+    if (s.tab_held && s.text_entry_mode == 0 && w.mode == SELECTWIN_ROSTER) {
+        s.lobby_rule = s.net_rule;
+        s.menu_cursor = 1;
+        return true;
+    }
+    const Room_counts room = count_room(n);
+    bool window_input = true;
+    if (room.selecting < 2 && (room.selecting + room.selected >= 2 || room.selected > 0)) {
+        close_chat(s);
+    } else {
+        window_input = !run_chat(s, n);
+    }
+    // Once nobody selects any more and someone has, the server starts the match.
+    if (s.menu_page != -1 || (room.selecting == 0 && room.selected > 0)) return true;
+
+    uint8_t variant_counts[SELECT_MACHINES];
+    Select_context c = chara_select_context(s, variant_counts);
+    c.team_game = (s.net_rule.game_flg & GAME_FLG_RANDOM_TEAM) == 0 && (s.net_rule.game_type & 1) == 0 ? 1 : 0;
+    _INPUTDATA window_in = in;
+    if (!window_input) window_in.release_buttons();
+    const int8_t result = select_window_update(w, window_in, s.cursor_x, s.cursor_y,
+                                               window_input && s.direction_hold == 1, c);
+    if (w.mode == SELECTWIN_COUNTDOWN && own_mirror_state(s, n) == CHARASELECT_STATE_PLAYER_SELECTED)
+        w.mode = SELECTWIN_READY;
+    return act_on_selection(s, n, result, variant_counts);
+}
+
+// The rule panel page: a confirmed rule goes to the server.
+void rule_page(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
+    const Ui_centre c = ui_centre(s);
+    if (lobby_rule_panel_update(s, in, s.lobby_rule, static_cast<int32_t>(c.cx), static_cast<int32_t>(c.cy)) !=
+        RULE_PANEL_SEND)
+        return;
+    send_built(n, [&](PacketData& p) { make_game_rule(p, s.lobby_rule); });
+    s.menu_page = -1;
+}
+
+// The server refused something (a text it sent): back to the entry menu as a watcher.
+void refused(Game_Scene& s, Net_session& n) {
+    s.refusal_text.assign(n.lobby.refusal_text, strnlen(n.lobby.refusal_text, sizeof n.lobby.refusal_text));
+    s.refusal_shown = 1;
+    s.select_window.mode = SELECTWIN_MENU;
+    s.select_window.slot.state = CHARASELECT_STATE_PLAYER_WATCHING;
+    _PLAYERSLOT_EX e = own_entry(s);
+    store_and_send(s, n, e, false);
+}
+
+// The participant rows by pointer and keys, while the window is past its entry menu.
+void participant_rows(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
+    const int32_t rows = static_cast<int32_t>(n.lobby.players.count());
+    const bool pressed = s.direction_hold == 1 && in.direction != 0;
+    if (!pressed) {
+        s.menu_page = -1;
+        for (int32_t i = 0; i < rows; ++i) {
+            const int32_t top = LOBBY_ROW_TOP + LOBBY_ROW_STEP * i;
+            if (point_in_rect(s.cursor_x, s.cursor_y, LOBBY_ROW_LEFT, top, LOBBY_ROW_RIGHT, top + LOBBY_ROW_STEP))
+                s.menu_page = static_cast<int8_t>(i);
+        }
+    } else if (s.menu_page == -1) {
+        const _SELECTWINDOW& w = s.select_window;
+        const bool may_enter = w.mode != SELECTWIN_ROSTER || (w.cursor % 2 == 0 && w.count != 0);
+        if ((in.direction & INPUT_DIR_LEFT) && may_enter && rows > 0) s.menu_page = 0;
+    } else if (rows > 0) {
+        if (in.direction & INPUT_DIR_UP) {
+            s.menu_page = static_cast<int8_t>(s.menu_page <= 0 ? rows - 1 : s.menu_page - 1);
+            ui_sound(s, UI_SOUND_MOVE);
+        } else if (in.direction & INPUT_DIR_DOWN) {
+            s.menu_page = static_cast<int8_t>(s.menu_page + 1 >= rows ? 0 : s.menu_page + 1);
+            ui_sound(s, UI_SOUND_MOVE);
+        } else if (in.direction & INPUT_DIR_RIGHT) {
+            s.menu_page = -1;
+            const Ui_centre c = ui_centre(s);
+            select_window_place_pointer(s.save_records.save_flags, s.cursor_x, s.cursor_y, s.select_window,
+                                        static_cast<int32_t>(c.cx), static_cast<int32_t>(c.cy));
+        }
+    }
+    if (s.menu_page >= 0) {
+        s.cursor_x = 260;
+        s.cursor_y = 120 + LOBBY_ROW_STEP * s.menu_page;
+    }
+    if (now_ms(s) - n.lobby_ping_ms >= LOBBY_PING_INTERVAL_MS) send_ping(s, n);
+}
 
 // The server starts a match: the start table it sent goes to the battle's build, the
 // network threads are asked to pause while the loader rebuilds the world.
 void match_starts(Game_Scene& s, Net_session& n) {
-    s.text_entry_mode = 0;
+    close_chat(s);
     if (n.lobby.start_table)
         s.start_table = std::make_unique<_PLAYERTABLE>(*n.lobby.start_table);
     else
@@ -24,23 +275,84 @@ void match_starts(Game_Scene& s, Net_session& n) {
 
 }  // namespace
 
-bool Game_Scene::update_lobby(const _INPUTDATA& in) {
+uint32_t lobby_list_flags(const Game_Scene& s) {
+    uint32_t flags = 0;
+    if ((s.stage_record.game_type & 1) == 0 && (s.stage_record.game_flg & GAME_FLG_RANDOM_TEAM) == 0)
+        flags |= LOBBY_LIST_TEAM_BARS;
+    if (s.net_rule.game_flg & GAME_FLG_HIDDEN_MACHINES) flags |= LOBBY_LIST_HIDE_MACHINES;
+    return flags;
+}
+
+int32_t lobby_random_machine(const Game_Scene& s, const uint8_t* variant_counts) {
+    int32_t candidates[LOBBY_RANDOM_DRAW];
+    int32_t count = 0;
+    for (int32_t machine : LOBBY_RANDOM_MACHINES) {
+        const int32_t cell = machine == 8 ? 5 : machine;  // machine 8 stands in cell 5
+        const bool allowed = s.net_rule.game_usechara[cell] != 0;
+        const bool loaded = !variant_counts || variant_counts[machine] > 0;
+        if (allowed && loaded) candidates[count++] = machine;
+    }
+    return count > 0 ? candidates[random_below(count)] : random_machine(LOBBY_RANDOM_DRAW);
+}
+
+bool Game_Scene::update_lobby(const _INPUTDATA& input) {
     sound_output().bgm_select_track(0);
-    ui_cursor_clamp(*this, in.view_x, in.view_y);
+    ui_cursor_clamp(*this, input.view_x, input.view_y);
     if (!net) {
         if (fade_to(SCENE_TITLE)) start_loader();
         return true;
     }
     Net_session& n = *net;
-    if (frame_counter % LOBBY_PING_FRAMES == 0) lobby_send_ping(n.lobby);
+    // A client that joined while a match runs may only watch or leave until the next rule.
+    select_window.match_running = n.lobby.watching;
+    _INPUTDATA in = input;
+    if (menu_cursor <= 0) {
+        if (!selection_page(*this, n, in)) return true;
+    } else {
+        rule_page(*this, n, in);
+    }
+    if (frame_counter % LOBBY_PING_FRAMES == 0) send_ping(*this, n);
     switch (lobby_poll(n.lobby)) {
     case LOBBY_POLL_MATCH_STARTS: match_starts(*this, n); break;
     case LOBBY_POLL_GONE:
-        text_entry_mode = 0;
+        close_chat(*this);
         if (fade_to(SCENE_TITLE)) start_loader();
         break;
-    default: break;
+    case LOBBY_POLL_TEXT: refused(*this, n); break;
+    default:
+        if (select_window.mode != SELECTWIN_MENU) participant_rows(*this, n, in);
+        break;
     }
     ping_ms = n.lobby.ping_ms;
+    select_window.match_running = n.lobby.watching;
     return true;
 }
+
+bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {
+    const Ui_centre c = ui_centre(s);
+    const int32_t h = c.height;
+    const float fh = static_cast<float>(h);
+    if (s.menu_cursor > 0) {
+        draw_net_rule_screen(s, s.lobby_rule, cx, cy);
+    } else {
+        draw_selection_panels(s, cx, cy);
+        draw_lobby_player_list(s, lobby_list_flags(s));
+        draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), fh - 240.0f);
+    }
+    if (s.text_entry_mode == 0) {
+        draw_window_frame(s, 32.0f, fh - 80.0f, 480.0f, fh - 24.0f);
+        if (s.net_rule.chat == 0) draw_text(s.font_small, CHAT_HINT, 40, h - 72);
+    }
+    if (s.refusal_shown) {
+        draw_window_frame(s, 144.0f, 128.0f, 464.0f, 224.0f);
+        char text[REFUSAL_BUFFER];
+        const size_t length = std::min(s.refusal_text.size(), sizeof text - 1);
+        std::memcpy(text, s.refusal_text.data(), length);
+        text[length] = 0;
+        draw_text(s.font_large, text, 154, 138);
+    }
+    draw_bgm_notice(s, false, static_cast<int32_t>(cx), h);
+    return true;
+}
+
+void install_lobby_screens() { set_scene_screen_draw(SCENE_LOBBY, draw_lobby_screen); }

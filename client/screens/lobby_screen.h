@@ -1,9 +1,31 @@
 #pragma once
 // The network lobby: the machine selection, the participant list, the rule panel,
 // chat and pings until the server starts a match.
+#include "game/records/rule_records.h"
+
 #include <cstdint>
 
 class Game_Scene;
 
 // Updates between the lobby's pings (frame_counter multiples).
 inline constexpr uint32_t LOBBY_PING_FRAMES = 600;
+// Milliseconds after which the participant-list branch pings again.
+inline constexpr uint64_t LOBBY_PING_INTERVAL_MS = 10000;
+// The participant rows the pointer chooses among: x from 42 to 480, 48 pixels high.
+inline constexpr int32_t LOBBY_ROW_LEFT = 42;
+inline constexpr int32_t LOBBY_ROW_RIGHT = 480;
+
+// The flags the lobby hands the participant list: team bars unless the global stage
+// record is free-for-all or draws random teams; hidden machines under the received
+// rule's secret selection.
+uint32_t lobby_list_flags(const Game_Scene& scene);
+
+// The machine a random choice becomes when the countdown ends: one of machines 0..4
+// and 8 that the rule allows (game_usechara) and that is loaded, drawn with the
+// scene's random source; the plain draw over the six when none is.
+int32_t lobby_random_machine(const Game_Scene& scene, const uint8_t* variant_counts);
+
+// Registers the lobby's draw section.
+void install_lobby_screens();
+// The lobby's draw section; true (the pointer is drawn after it).
+bool draw_lobby_screen(Game_Scene& scene, float cx, float cy);

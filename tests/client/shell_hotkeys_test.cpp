@@ -151,7 +151,7 @@ TEST_P(ChatKeys, EnterOpensTheRightChat) {
     const Chat_case& c = GetParam();
     Headless_shell h("chat");
     h.shell->make_rules_records();
-    h.shell->game_rules->chat = c.chat_off;
+    h.scene.net_rule.chat = c.chat_off;  // the room's switch, as the server sent it
     h.scene.state = c.state;
     // Two machines, the second on team 1.
     for (int i = 0; i < 2; ++i) {

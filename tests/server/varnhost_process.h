@@ -85,6 +85,7 @@ public:
     }
     // Send a signal and wait for the exit; the exit code, or -1 when it did not end.
     int stop(int signal_number) {
+        if (pid_ <= 0) return -1;  // never started, or already stopped: signal nothing
         kill(pid_, signal_number);
         int status = 0;
         const bool ended = net_test::wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 15000);
