@@ -107,14 +107,19 @@ void Game_Scene::release_textures() {
 }
 
 void Game_Scene::shutdown() {
-    if (!loader_thread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(loader_mutex_);
-        loader_cancel.store(true);
+    if (loader_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(loader_mutex_);
+            loader_cancel.store(true);
+        }
+        loader_wake_.notify_all();
+        loader_thread.join();
+        loader_cancel.store(false);
     }
-    loader_wake_.notify_all();
-    loader_thread.join();
-    loader_cancel.store(false);
+    // A connection still open ends here, its network threads joined, before the
+    // program releases what they use (the message pool, the room, the sound).
+    net_battle.reset();
+    net.reset();
 }
 
 int Game_Scene::load_system_textures(qv::gfx::Device* d) {

@@ -140,8 +140,8 @@ public:
     uint8_t update(_INPUTDATA input);
     // Draw the state latched by the last update (inside the device lock).
     void draw();
-    // Ends a running loader (its wait is cancelled) and joins it. The shell calls it at
-    // shutdown before the save file is written; the destructor calls it too.
+    // Ends a running loader (its wait is cancelled) and joins it, then closes a
+    // connection still open. The shell calls it first at shutdown; the destructor too.
     void shutdown();
 
     // Gives back every texture the scene holds and its render target (before the
