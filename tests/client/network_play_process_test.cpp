@@ -1,0 +1,136 @@
+// The client program itself, driven by an input script, against the server program and
+// two test clients: it connects from the title, joins the lobby, chooses a machine,
+// plays a whole network match with them, comes back to the lobby and shuts down in
+// order while still connected.
+#include "tests/client/client_process_util.h"
+#include "tests/client/loopback_varnhost.h"
+#include "tests/net/qv_bots_process.h"
+#include "tests/net/starter_data_links.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace client_process;
+
+// An input script in the program's format, built by screen position on the 800 x 600
+// layout the program starts with. The pointer follows the mouse's motion, so each
+// move first runs it into the top-left corner (where it stops) and then moves it by
+// the target's coordinates.
+class Script {
+public:
+    void click(int step, int x, int y) {
+        add(step, "mousemove -4000 -4000");
+        add(step + 2, "mousemove " + std::to_string(x - 4000) + " " + std::to_string(y - 4000));
+        add(step + 4, "mousedown left");
+        add(step + 6, "mouseup left");
+    }
+    void key(int step, const std::string& name) {
+        add(step, "keydown " + name);
+        add(step + 2, "keyup " + name);
+    }
+    void text(int step, const std::string& typed) { add(step, "text " + typed); }
+    std::string str() {
+        std::stable_sort(lines_.begin(), lines_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string out;
+        for (const auto& [step, line] : lines_) out += std::to_string(step) + " " + line + "\n";
+        return out;
+    }
+
+private:
+    void add(int step, std::string line) { lines_.emplace_back(step, std::move(line)); }
+    std::vector<std::pair<int, std::string>> lines_;
+};
+
+constexpr int CX = 400, CY = 300;
+// The step the script presses the selection's OK: late enough for the test clients to
+// have joined and chosen (they are started once the program is choosing).
+constexpr int OK_STEP = 1700;
+
+// Title -> connect form (port and name typed) -> connect -> lobby -> join the next
+// battle, the first machine, a team, and OK at OK_STEP.
+std::string join_and_select_script(uint16_t port) {
+    Script s;
+    // The title's connect item, clicked until the first load is surely over: the first
+    // click that lands skips the logo, the next opens the form (where that spot is on
+    // no control).
+    for (int step = 300; step <= 480; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
+    const int form = 600;
+    s.click(form + 10, CX - 100, CY - 138 + 24 + 12);  // the port field: "15000"
+    for (int i = 0; i < 5; ++i) s.key(form + 20 + 4 * i, "Backspace");
+    s.text(form + 50, std::to_string(port));
+    s.key(form + 60, "Return");
+    s.click(form + 70, CX - 100, CY - 138 + 48 + 12);  // the name field
+    s.text(form + 80, "Scripted");
+    s.key(form + 90, "Return");
+    s.click(form + 110, CX + 300, CY - 64);  // connect
+    const int lobby = 1000;
+    s.click(lobby, CX + 256, CY - 48);        // join the next battle
+    s.click(lobby + 40, CX + 208, CY - 192);  // the first machine of the roster
+    s.click(lobby + 80, CX + 288, CY - 64);   // a team
+    s.click(OK_STEP, CX + 288, CY - 64);      // OK: the countdown, then the selection is sent
+    return s.str();
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndComesBackToTheLobby) {
+    Loopback_varnhost server("", "        game_time        10\n", true);
+    ASSERT_TRUE(server.start()) << server.console();
+
+    Program_folder f("network_play");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    std::ofstream(f.dir / "script.txt") << join_and_select_script(server.port);
+    Child client;
+    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"}, "client.txt");
+
+    // The program has joined and is choosing: the room sees its first selection state.
+    ASSERT_TRUE(net_test::wait_until(
+        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 60000))
+        << server.console() << client.output();
+
+    // Two test clients join and choose at once; the match waits for the program's OK.
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(QV_BIN_DIR);
+    net_test::Qv_bots_process bots;
+    const bool launched = bots.launch(server.port, {"--count", "2", "--select", "--matches", "1", "--seconds", "150"});
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(launched);
+
+    std::string bots_out;
+    const int bots_code = bots.finish(bots_out, 170000);
+    EXPECT_EQ(bots_code, 0) << bots_out << server.console();
+    // The match had three players: the program and the two test clients.
+    EXPECT_NE(bots_out.find("bot 1 start table count=3"), std::string::npos) << bots_out;
+    EXPECT_NE(bots_out.find("bot 1 match over"), std::string::npos) << bots_out;
+
+    // The program played it and went back to the lobby when the server did.
+    ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 30.0)) << client.output() << server.console();
+    EXPECT_EQ(client.output().find("切断された"), std::string::npos) << client.output();
+    // Back in the lobby it still answers: still connected when it is stopped.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t leaves_before = count_of(server.console(), "Proc:DISCONNECT");
+    kill(client.pid, SIGTERM);
+    ASSERT_TRUE(client.wait(30.0)) << client.output();
+    EXPECT_TRUE(WIFEXITED(client.status)) << client.output();
+    EXPECT_EQ(WEXITSTATUS(client.status), 0) << client.output();
+    expect_whole_shutdown(client.output(), f.dir);
+    // Its connection ended when it stopped, not before.
+    EXPECT_TRUE(net_test::wait_until(
+        [&] { return count_of(server.console(), "Proc:DISCONNECT") > leaves_before; }, 10000))
+        << server.console();
+}
+
+}  // namespace
