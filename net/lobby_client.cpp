@@ -114,6 +114,9 @@ void take_start_table(Lobby_client& client, const PacketData& p) {
 void take_game_rule(Lobby_client& client, const PacketData& p) {
     const _GAMERULE received = read_game_rule(p);
     client.game_rule.from_received(received);
+    client.received_rule = received;
+    client.received_rule.mapname[sizeof client.received_rule.mapname - 1] = 0;
+    for (_PLAYERSLOT& slot : client.received_rule.slots) slot.name[sizeof slot.name - 1] = 0;
     qv::console_write("GAMERULE\n");
     const int32_t map = client.game_rule.map_number;
     if (map >= 0 && map <= MAP_NUMBER_MAX) {
@@ -206,7 +209,7 @@ std::string_view lobby_failure_text(Lobby_failure failure) {
 
 Lobby_client::Lobby_client(Network& net, Player_Manager& registry, _GAMERULE& rule, COMPRESSED_PACKET_QUEUE* batch_queue,
                            Lobby_chat_storage chat)
-    : network(net), players(registry), game_rule(rule), batches(batch_queue),
+    : network(net), players(registry), game_rule(rule), received_rule(rule), batches(batch_queue),
       chat_log(chat.log ? *chat.log : own_chat_log), chat_timer(chat.timer ? *chat.timer : own_chat_timer) {}
 
 void lobby_store_settings(Lobby_client& client, qv::Guid client_key, const _NETCONFIG& entry) {

@@ -99,6 +99,11 @@ struct Lobby_client {
     Network& network;
     Player_Manager& players;
     _GAMERULE& game_rule;
+    // The last rule the server sent, whole, its texts terminated: the rule panel edits
+    // this one, so that what the panel does not show (chat, items, the log switch)
+    // goes back to the server as the server has it. Before the first rule: the
+    // client's own.
+    _GAMERULE received_rule;
     COMPRESSED_PACKET_QUEUE* batches;
 
     // Connection settings (network_ready is identity.set).

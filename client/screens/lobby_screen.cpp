@@ -179,7 +179,9 @@ bool selection_page(Game_Scene& s, Net_session& n, _INPUTDATA& in) {
     if (s.refusal_shown && (ui_decide_pressed(in) || ui_cancel_pressed(in))) s.refusal_shown = 0;
     _SELECTWINDOW& w = s.select_window;
     if (s.tab_held && s.text_entry_mode == 0 && w.mode == SELECTWIN_ROSTER) {
-        s.lobby_rule = s.net_rule;
+        // The room's rule as the server sent it, whole: what the panel does not edit
+        // goes back unchanged.
+        s.lobby_rule = n.lobby.received_rule;
         s.menu_cursor = 1;
         return true;
     }

@@ -8,6 +8,7 @@
 #include "client/screens/connect_screen.h"
 #include "client/screens/lobby_list.h"
 #include "client/screens/lobby_screen.h"
+#include "client/screens/rule_editing.h"
 #include "client/select_window.h"
 #include "net/messages.h"
 #include "net/network.h"
@@ -241,6 +242,40 @@ TEST_F(Lobby_screen_test, MachineChosenInTheWindowIsSentOnceAndTheRoomSeesIt) {
     EXPECT_TRUE(s.start_table);
 }
 
+TEST_F(Lobby_screen_test, TheRuleConfirmedOnThePanelsLastPageReachesTheRoomOnce) {
+    Loopback_varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    Lobby_peer alice("Alice", server.port);
+    ASSERT_TRUE(alice.join());
+    Scene_harness h("lobby_rule_send");
+    join_lobby(h, server, "Ruler");
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    join_next_battle(h);
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_ROSTER);
+    s.tab_held = 1;
+    h.step();
+    s.tab_held = 0;
+    ASSERT_EQ(s.menu_cursor, 1);
+    const int32_t old_time = s.lobby_rule.game_time;
+    const int32_t new_time = old_time == 120 ? 150 : 120;
+    s.lobby_rule.game_time = new_time;  // an edit on the first page
+    const size_t before = console_count(server, "Proc:game rule\n");
+    // OK on each of the four pages: the last one sends the rule and closes the panel.
+    const Menu_box ok = rule_ok_box(static_cast<float>(cx), static_cast<float>(cy));
+    for (int page = 1; page <= 4; ++page) {
+        ASSERT_EQ(s.menu_cursor, page);
+        click(h, static_cast<int>(ok.left + ok.right) / 2, static_cast<int>(ok.top + ok.bottom) / 2);
+    }
+    EXPECT_EQ(s.menu_cursor, 0);
+    EXPECT_EQ(s.menu_page, -1);
+    // The server adopts it and sends it to the room.
+    ASSERT_TRUE(alice.poll_until([&] { return alice.rule.game_time == new_time; })) << server.console();
+    EXPECT_TRUE(step_until(h, [&] { return s.net_rule.game_time == new_time; }, 200));
+    h.run(30);
+    EXPECT_EQ(console_count(server, "Proc:game rule\n"), before + 1) << server.console();
+}
+
 TEST_F(Lobby_screen_test, BackFromTheWindowSendsOneDisconnectAndEndsOnTheTitle) {
     Loopback_varnhost server("");
     ASSERT_TRUE(server.start()) << server.console();
@@ -462,16 +497,26 @@ TEST_F(Lobby_offline_test, TabOpensTheRulePanelOnTheRoomsRuleOnlyFromTheRoster) 
     enter(h);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    s.net_rule.game_time = 7;
+    // The room's rule as the server sent it: its item settings are not in the
+    // client's own copy of the rule, but the panel shows and sends them.
+    _GAMERULE room = s.net->lobby.received_rule;
+    room.game_time = 7;
+    room.item_time = 77;
+    PacketData* message = alloc_packet();
+    ASSERT_NE(message, nullptr);
+    make_game_rule(*message, room);
+    ASSERT_TRUE(s.net->network.queues().push(0, message));
     s.lobby_rule.game_time = 3;
     s.tab_held = 1;
-    h.step();  // the entry menu: Tab does nothing
+    h.step();  // the entry menu: Tab does nothing (the rule is taken)
     EXPECT_EQ(s.menu_cursor, 0);
     EXPECT_EQ(s.lobby_rule.game_time, 3);
+    ASSERT_EQ(s.net_rule.game_time, 7);
     s.select_window.mode = SELECTWIN_ROSTER;
     h.step();
     EXPECT_EQ(s.menu_cursor, 1);
-    EXPECT_EQ(std::memcmp(&s.lobby_rule, &s.net_rule, sizeof s.lobby_rule), 0);
+    EXPECT_EQ(s.lobby_rule.game_time, 7);
+    EXPECT_EQ(s.lobby_rule.item_time, 77) << "the room's item interval, not the default";
 }
 
 TEST_F(Lobby_offline_test, ParticipantRowsFollowThePointerAndTheKeys) {
