@@ -310,6 +310,10 @@ void Game_Scene::finish_transition() {
         // The draw pacing follows the replay's key rate (the shell reads it every step).
         if (replay) net_key_rate = replay->rule.key_rate;
         break;
+    case SCENE_NET_BATTLE:
+        // ... and the network battle's, as the room's rule gave it.
+        if (net) net_key_rate = net->lobby.net_key_rate;
+        break;
     default:
         break;
     }

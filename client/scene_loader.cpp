@@ -410,12 +410,14 @@ bool Game_Scene::build_net_battle() {
     else if (rule.game_bgm != 0 && rule.game_bgm != MUSIC_BY_MACHINE)
         rule.game_bgm = static_cast<int32_t>(net_match_count % 12) + 1;
     match.watching = watching ? 1 : 0;
-    net_key_rate = net->lobby.net_key_rate;
+    // The key rate the shell paces drawing by is set on the main thread when the load
+    // has ended (the shell reads it every step); the battle takes it from here.
+    const uint8_t key_rate = net->lobby.net_key_rate;
     Random_source& random = host.random ? *host.random : simulation_random();
     net_battle = std::make_unique<Net_battle>(match, net->network.queues(), random);
     std::string why;
     if (!net_battle->setup(table, rule, watching ? -1 : net->lobby.own_player_id, net->lobby.input_delay,
-                           net_key_rate, why)) {
+                           key_rate, why)) {
         qv::console_printf("The network battle cannot be set up: %s\n", why.c_str());
         net_battle.reset();
         return false;

@@ -282,7 +282,7 @@ float net_view_normalised_yaw(float yaw) {
 }
 
 int32_t net_battle_record_index(int32_t type, int32_t character) {
-    if (type < 0 || type > 3 || character < 0) return -1;
+    if (type < 0 || type > 3 || character < 0 || character >= NET_BATTLE_RECORDS / 4) return -1;
     const int32_t index = type + 4 * character;
     return index < NET_BATTLE_RECORDS ? index : -1;
 }
@@ -350,12 +350,22 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
     net_step_view = battle_step_view(*this);
     const uint32_t now = static_cast<uint32_t>(scene_now_ms(*this));
     Net_battle& b = *net_battle;
+    // No frame for too long: back to the title (also when the battle has stopped
+    // without leaving this state).
+    const auto frame_timeout = [&] {
+        if (state == SCENE_NET_BATTLE && scene_now_ms(*this) - net_last_frame_ms > NET_FRAME_TIMEOUT_MS) {
+            qv::console_printf("No frame came from the server for %u s: back to the title.\n",
+                               static_cast<unsigned>(NET_FRAME_TIMEOUT_MS / 1000));
+            leave_to_title(*this);
+        }
+        return true;
+    };
     if (b.watching()) {
         net_input = in;
         b.update(nullptr, sender_of(*this), now, applied_by(*this));
     } else {
         local_input(*this, in);
-        if (!b.running()) return true;
+        if (!b.running()) return frame_timeout();
         _VIEWANGLES& v = *view_state;
         match.update_view(&v, net_input);
         const float values[4] = {v.pitch, v.yaw, v.pitch_change, v.yaw_change};
@@ -371,12 +381,7 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
         next_send_frame = b.next_send_frame();
     }
     receive_channel = applied_frame;
-    if (state == SCENE_NET_BATTLE && scene_now_ms(*this) - net_last_frame_ms > NET_FRAME_TIMEOUT_MS) {
-        qv::console_printf("No frame came from the server for %u s: back to the title.\n",
-                           static_cast<unsigned>(NET_FRAME_TIMEOUT_MS / 1000));
-        leave_to_title(*this);
-    }
-    return true;
+    return frame_timeout();
 }
 
 bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) {

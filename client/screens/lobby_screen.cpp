@@ -272,7 +272,8 @@ void match_starts(Game_Scene& s, Net_session& n) {
     else
         s.start_table.reset();
     n.network.set_pause(true);
-    s.fade_to_net_battle();
+    // Should the fade be refused, the threads must not stay paused.
+    if (!s.fade_to_net_battle()) n.network.set_pause(false);
 }
 
 }  // namespace

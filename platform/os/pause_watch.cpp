@@ -49,9 +49,8 @@ bool Pause_watch::start(const std::vector<int>& cpus, uint32_t threshold_us) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
-        // A processor outside the process's own mask may still be watched (the mask
-        // of a program started on chosen processors); one the system does not offer
-        // is refused here.
+        // A processor the system does not offer, or one outside what the process may
+        // run on (a container's processor set), is refused here.
         if (pthread_setaffinity_np(handle, sizeof one, &one) != 0) {
             stop();
             return false;

@@ -69,6 +69,7 @@ struct Child {
     }
     // Wait up to seconds; false on time-out.
     bool wait(double seconds) {
+        if (pid <= 0) return false;  // never started: nothing of ours to wait for
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             pid_t r = waitpid(pid, &status, WNOHANG);

@@ -1,4 +1,5 @@
 #include "platform/os/pause_watch.h"
+#include "tests/platform/processor_util.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ TEST(PauseWatch, EveryLateWakeUpIsNotedAndOverlappingSpansAreMerged) {
     // early), so each turn of each watcher leaves a span of more than 1 ms; the two
     // watchers' spans overlap and come out merged, ordered and apart.
     qv::Pause_watch watch;
-    ASSERT_TRUE(watch.start({0, 0}, 0));
+    const int cpu = platform_test::first_allowed_processor();
+    ASSERT_TRUE(watch.start({cpu, cpu}, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto before_stop = std::chrono::steady_clock::now();
     watch.stop();

@@ -12,6 +12,7 @@
 #include "server/server_world.h"
 #include "tests/data/data_test_util.h"
 #include "tests/net/qv_bots_process.h"
+#include "tests/platform/processor_util.h"
 #include "tests/server/server_test_util.h"
 
 #include <gtest/gtest.h>
@@ -281,8 +282,9 @@ TEST_F(Bots_match, TwelveClientsInOneProcessEachApplyEveryFrame) {
 
 TEST_F(Bots_match, AClientPlaysTheMatchesAskedForThenSumsThemUp) {
     net_test::Qv_bots_process bots;
+    const std::string cpu = std::to_string(platform_test::first_allowed_processor());
     ASSERT_TRUE(bots.launch(server->port(), {"--count", "1", "--matches", "2", "--hash-every", "10", "--seconds", "60",
-                                             "--pause-watch", "0"}));
+                                             "--pause-watch", cpu}));
     admit(1, 1);
     std::vector<uint64_t> expected;
     for (int match = 0; match < 2; ++match) {
@@ -302,12 +304,19 @@ TEST_F(Bots_match, AClientPlaysTheMatchesAskedForThenSumsThemUp) {
         EXPECT_EQ(snaps[i].second, expected[i]) << i;
     }
     EXPECT_NE(out.find("bot 1 summary matches=2 frames=40 "), std::string::npos) << out;
-    // The machine's pauses were watched on processor 0; the 40 frames measured are
-    // split into those a pause fell into and the others.
-    EXPECT_NE(out.find("pause watch cpus=0 realtime="), std::string::npos) << out;
+    // The machine's pauses were watched on one processor; the 40 frames measured are
+    // split into those a pause fell into and the others (none without a pause).
+    const size_t watch = out.find("pause watch cpus=" + cpu + " realtime=");
+    ASSERT_NE(watch, std::string::npos) << out;
+    const size_t pauses = out.find(" pauses=", watch);
+    ASSERT_NE(pauses, std::string::npos) << out;
     const size_t paused = out.find(" paused_frames=");
     ASSERT_NE(paused, std::string::npos) << out;
-    EXPECT_LE(std::stoi(out.substr(paused + 15)), 40) << out;
+    const int paused_frames = std::stoi(out.substr(paused + 15));
+    EXPECT_LE(paused_frames, 40) << out;
+    if (std::stoi(out.substr(pauses + 8)) == 0) {
+        EXPECT_EQ(paused_frames, 0) << out;
+    }
     EXPECT_NE(out.find(" latency_p99_unpaused_ms=", paused), std::string::npos) << out;
 }
 
