@@ -7,12 +7,15 @@
 // name is looked up on another, each polled once per frame and bounded in time.
 #include "net/compressed_batch.h"
 #include "net/lobby_client.h"
+#include "net/packet_pool.h"
+#include "net/player_manager.h"
 #include "net/network.h"
 #include "net/server_list.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct _GAMERULE;
@@ -65,3 +68,19 @@ struct Net_session {
     uint64_t lobby_ping_ms = 0;           // when the lobby last sent a ping (scene clock, ms)
     // --- end lobby ---
 };
+
+// Sends one message block built by `build` under the room's lock (the builders read
+// entries the network threads also write). False when no block was free or it could
+// not be sent.
+template <class Build>
+bool net_send_built(Net_session& session, Build build) {
+    PacketData* block = alloc_packet();
+    if (!block) return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(session.lobby.players.lock);
+        build(*block);
+    }
+    const bool sent = lobby_send(session.lobby, *block);
+    release_packet(block);
+    return sent;
+}

@@ -18,6 +18,7 @@
 #include "client/ui/ui_common.h"
 #include "net/lobby_identity.h"
 #include "net/net_battle.h"
+#include "platform/os/clock.h"
 #include "platform/os/console.h"
 
 #include <chrono>
@@ -473,6 +474,8 @@ void Game_Scene::store_network_settings(qv::Guid key, const _NETCONFIG& entry) {
     key_rate = id.key_rate;
     network_ready = 1;
 }
+
+uint64_t Game_Scene::clock_ms() const { return host.clock ? host.clock->now_ms() : qv::monotonic_ms(); }
 
 _NETIDENTITY Game_Scene::network_identity() const {
     _NETIDENTITY id{};

@@ -175,6 +175,8 @@ public:
     void store_network_settings(qv::Guid key, const _NETCONFIG& entry);
     // The network identity fields as the lobby client takes them.
     _NETIDENTITY network_identity() const;
+    // Milliseconds on the host's clock (the process's monotonic clock without one).
+    uint64_t clock_ms() const;
 
     // Copies of the network battle record (save block) as 40 entries.
     Battle_record_entry* battle_record_entries() {

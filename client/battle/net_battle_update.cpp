@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char* DISCONNECTED_LINE = "切断された！？ %x\n";
 
-uint64_t scene_now_ms(Game_Scene& s) { return s.host.clock ? s.host.clock->now_ms() : qv::monotonic_ms(); }
 
 // Goes back to the title: the room forgotten, the chat entry closed, the connection
 // ended. The loader frees the battle by the state left.
@@ -51,13 +50,7 @@ void leave_to_title(Game_Scene& s) {
 }
 
 bool send_ready(Game_Scene& s) {
-    if (!s.net) return false;
-    PacketData* block = alloc_packet();
-    if (!block) return false;
-    make_client_ready(*block);
-    const bool sent = lobby_send(s.net->lobby, *block);
-    release_packet(block);
-    return sent;
+    return s.net && net_send_built(*s.net, [](PacketData& p) { make_client_ready(p); });
 }
 
 // Every thread still running has acknowledged the pause (one that has ended counts as
@@ -142,7 +135,7 @@ void record_frame(Game_Scene& s, const Net_battle_frame& f) {
 
 // Every frame the battle applied.
 void frame_applied(Game_Scene& s, const Net_battle_frame& f) {
-    s.net_last_frame_ms = scene_now_ms(s);
+    s.net_last_frame_ms = s.clock_ms();
     if (f.with_data && s.own_slot_index >= 0) take_view_event(s, f.view_event);
     if (f.with_data) ++s.fps_counters[2];
     record_frame(s, f);
@@ -183,7 +176,7 @@ void update_battle_record(Game_Scene& s) {
 // The server is back in its lobby: the frames that came complete are played out, the
 // record kept, and either the replay question or the lobby follows.
 void battle_over(Game_Scene& s) {
-    if (s.net_battle) s.net_battle->play_out(static_cast<uint32_t>(scene_now_ms(s)), applied_by(s));
+    if (s.net_battle) s.net_battle->play_out(static_cast<uint32_t>(s.clock_ms()), applied_by(s));
     update_battle_record(s);
     qv::console_write("GAME END goto CHR SELECT\n");
     if (qv::audio::Sound_system* sound = client_sound_system()) sound->bgm_release(s.music_state);
@@ -227,7 +220,7 @@ bool poll_lobby(Game_Scene& s, bool in_battle) {
             if (!in_battle && s.net_battle && !s.net_battle->running()) {
                 s.net_battle->start();
                 player_manager().net_running = 1;
-                s.net_last_frame_ms = scene_now_ms(s);
+                s.net_last_frame_ms = s.clock_ms();
                 s.next_send_frame = s.applied_frame = s.receive_channel = 1;
             }
             break;
@@ -348,12 +341,12 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
     chat_step(*this);
     if (!poll_lobby(*this, true)) return true;
     net_step_view = battle_step_view(*this);
-    const uint32_t now = static_cast<uint32_t>(scene_now_ms(*this));
+    const uint32_t now = static_cast<uint32_t>(clock_ms());
     Net_battle& b = *net_battle;
     // No frame for too long: back to the title (also when the battle has stopped
     // without leaving this state).
     const auto frame_timeout = [&] {
-        if (state == SCENE_NET_BATTLE && scene_now_ms(*this) - net_last_frame_ms > NET_FRAME_TIMEOUT_MS) {
+        if (state == SCENE_NET_BATTLE && clock_ms() - net_last_frame_ms > NET_FRAME_TIMEOUT_MS) {
             qv::console_printf("No frame came from the server for %u s: back to the title.\n",
                                static_cast<unsigned>(NET_FRAME_TIMEOUT_MS / 1000));
             leave_to_title(*this);

@@ -34,25 +34,10 @@ constexpr int32_t LOBBY_RANDOM_MACHINES[] = {0, 1, 2, 3, 4, 8};
 constexpr int32_t LOBBY_RANDOM_DRAW = 6;
 constexpr int32_t REFUSAL_BUFFER = 256;
 
-uint64_t now_ms(const Game_Scene& s) { return s.host.clock ? s.host.clock->now_ms() : qv::monotonic_ms(); }
 
 void send_ping(Game_Scene& s, Net_session& n) {
     lobby_send_ping(n.lobby);
-    n.lobby_ping_ms = now_ms(s);
-}
-
-// Sends one message block built by `build` under the registry lock (the builders of
-// the lobby read entries the network threads also write).
-template <class Build>
-void send_built(Net_session& n, Build build) {
-    PacketData* block = alloc_packet();
-    if (!block) return;
-    {
-        std::lock_guard<std::recursive_mutex> hold(n.lobby.players.lock);
-        build(*block);
-    }
-    lobby_send(n.lobby, *block);
-    release_packet(block);
+    n.lobby_ping_ms = s.clock_ms();
 }
 
 // The own entry as the server is told it: the window's slot, the battle-record
@@ -84,7 +69,7 @@ void store_and_send(Game_Scene& s, Net_session& n, const _PLAYERSLOT_EX& entry, 
         if (me && !(keep_selected && me->entry.slot.state == CHARASELECT_STATE_PLAYER_SELECTED)) me->entry = entry;
     }
     ui_sound(s, UI_SOUND_BACK);
-    send_built(n, [&](PacketData& p) { make_select_state(p, entry); });
+    net_send_built(n, [&](PacketData& p) { make_select_state(p, entry); });
 }
 
 int32_t own_mirror_state(Game_Scene& s, Net_session& n) {
@@ -142,7 +127,7 @@ void leave_lobby(Game_Scene& s, Net_session& n) {
     }
     s.state = SCENE_DISCONNECT;
     n.disconnect_frames = 0;
-    send_built(n, [](PacketData& p) { make_client_disconnect(p, 0); });
+    net_send_built(n, [](PacketData& p) { make_client_disconnect(p, 0); });
     n.lobby.players.clear();
 }
 
@@ -213,7 +198,7 @@ void rule_page(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
     if (lobby_rule_panel_update(s, in, s.lobby_rule, static_cast<int32_t>(c.cx), static_cast<int32_t>(c.cy)) !=
         RULE_PANEL_SEND)
         return;
-    send_built(n, [&](PacketData& p) { make_game_rule(p, s.lobby_rule); });
+    net_send_built(n, [&](PacketData& p) { make_game_rule(p, s.lobby_rule); });
     s.menu_page = -1;
 }
 
@@ -260,7 +245,7 @@ void participant_rows(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
         s.cursor_x = 260;
         s.cursor_y = 120 + LOBBY_ROW_STEP * s.menu_page;
     }
-    if (now_ms(s) - n.lobby_ping_ms >= LOBBY_PING_INTERVAL_MS) send_ping(s, n);
+    if (s.clock_ms() - n.lobby_ping_ms >= LOBBY_PING_INTERVAL_MS) send_ping(s, n);
 }
 
 // The server starts a match: the start table it sent goes to the battle's build, the
