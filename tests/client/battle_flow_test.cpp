@@ -406,3 +406,26 @@ TEST(BattleFlow, TheSameScriptedBattleTwiceWithOneSeedHashesAlikeEveryFrame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BattleFlowPicture, ATeamMatchOpensWithTheVersusSplash) {
+    Scene_harness h("versus_splash_picture");
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    Game_Scene& s = h.scene();
+    _GAMERULE rule;
+    std::memcpy(&rule, s.free_rule.data(), sizeof rule);
+    ASSERT_EQ(rule.game_type & 1, 0) << "the starter free rule is a team match";
+    rule.game_time = 30;
+    rule.game_player_num = 4;
+    std::memcpy(s.free_rule.data(), &rule, s.free_rule.size());
+    s.free_rule[632] = 0;  // map00
+    ASSERT_TRUE(h.enter_state(SCENE_FREE_BATTLE, 20));
+    h.run(2);
+    ASSERT_EQ(s.match.phase, 0);
+    ASSERT_EQ(s.match.player_count, 4);
+    EXPECT_TRUE(h.frame_matches_reference("versus_splash"));
+}
+
+}  // namespace
