@@ -2,6 +2,7 @@
 // The varnhost program run in a temporary folder of its own on a loopback port, and raw
 // peers that connect to it, say hello and ping it.
 #include "server_test_util.h"
+#include "tests/net/program_process.h"
 #include "tests/net/starter_data_links.h"
 
 #include "net/messages.h"
@@ -33,15 +34,9 @@ public:
     // with_data: the starter data made beside the built programs is linked in beside it.
     // tune: changes to the default configuration written for the run.
     Varnhost(const std::string& password, const std::string& extra_env = "", bool with_data = false,
-             void (*tune)(Server_cfg&) = nullptr) {
-        namespace fs = std::filesystem;
-        if (!extra_env.empty()) env_.push_back(extra_env);
-        dir_ = fs::temp_directory_path() / ("varnhost_test_" + std::to_string(getpid()) + "_" + std::to_string(++runs_));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::copy_file(QV_VARNHOST, dir_ / "varnhost");
-        fs::permissions(dir_ / "varnhost", fs::perms::owner_all);
-        if (with_data) net_test::link_starter_data(fs::path(QV_VARNHOST).parent_path(), dir_);
+             void (*tune)(Server_cfg&) = nullptr)
+        : program_(QV_VARNHOST, "varnhost_test", with_data) {
+        if (!extra_env.empty()) program_.add_env(extra_env);
         port = free_port();
         cfg.set_defaults();
         cfg.item.game_port = port;
@@ -49,64 +44,33 @@ public:
         if (tune) tune(cfg);
         write_cfg();
     }
-    ~Varnhost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::filesystem::remove_all(dir_);
-    }
 
     bool start() {
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            // The program works from its own folder whatever the folder it was started in.
-            const std::string out = (dir_ / "console.txt").string();
-            std::FILE* f = std::freopen(out.c_str(), "w", stdout);
-            if (!f) _exit(126);
-            dup2(fileno(stdout), 2);
-            setenv("QVN_LOOPBACK_ONLY", "1", 1);
-            for (std::string& variable : env_) putenv(variable.data());
-            const std::string exe = (dir_ / "varnhost").string();
-            execl(exe.c_str(), "varnhost", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // The program works from its own folder whatever the folder it was started in.
+        if (!program_.launch(false)) return false;
         return wait_for("listening on port");
     }
-    std::string console() const {
-        std::ifstream in(dir_ / "console.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string console() const { return program_.console(); }
     bool wait_for(const std::string& text, uint32_t timeout_ms = 10000) const {
         return net_test::wait_until([&] { return console().find(text) != std::string::npos; }, timeout_ms);
     }
     // Send a signal and wait for the exit; the exit code, or -1 when it did not end.
     int stop(int signal_number) {
-        if (pid_ <= 0) return -1;  // never started, or already stopped: signal nothing
-        kill(pid_, signal_number);
-        int status = 0;
-        const bool ended = net_test::wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 15000);
-        pid_ = -1;
-        if (!ended || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
+        if (!program_.running()) return -1;  // never started, or already stopped: signal nothing
+        program_.signal(signal_number);
+        return program_.wait_exit(15000);
     }
-    std::filesystem::path folder() const { return dir_; }
+    std::filesystem::path folder() const { return program_.folder(); }
     // Before start(): one more "NAME=value" for the program's environment.
-    void add_env(const std::string& variable) { env_.push_back(variable); }
+    void add_env(const std::string& variable) { program_.add_env(variable); }
     // Before start(): server.cfg written again from `cfg` (changed by the caller).
-    void write_cfg() { std::ofstream(dir_ / "server.cfg") << server_cfg_text(cfg); }
+    void write_cfg() { std::ofstream(program_.folder() / "server.cfg") << server_cfg_text(cfg); }
 
     uint16_t port = 0;
     Server_cfg cfg;
 
 private:
-    static inline int runs_ = 0;
-    std::filesystem::path dir_;
-    std::vector<std::string> env_;
-    pid_t pid_ = -1;
+    net_test::Program_process program_;
 };
 
 struct Peer {
