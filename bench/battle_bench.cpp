@@ -9,7 +9,7 @@
 
 #include "client/battle/battle_panels.h"
 #include "client/battle/match_view.h"
-#include "client/model_device.h"
+#include "client/shell/model_device.h"
 #include "game/core/random_source.h"
 #include "game/draw/draw_list.h"
 

@@ -2,7 +2,7 @@
 // The headless window of the client's frame benchmarks: the offscreen video driver
 // (software rasterizer), the programs' folder as working folder (the starter data
 // lies there) and the render device record on a window of the given size.
-#include "client/render_device.h"
+#include "client/shell/render_device.h"
 #include "platform/gfx/video.h"
 #include "platform/os/paths.h"
 

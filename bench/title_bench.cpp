@@ -2,7 +2,7 @@
 // software rasterizer), against a frame that is only cleared and presented.
 #include "bench_window.h"
 
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/title_screen.h"
 
 #include <benchmark/benchmark.h>

@@ -6,6 +6,10 @@
 #   data/      includes nothing of game/, net/, client/ or server/;
 #   game/, net/ include nothing of client/ or server/;
 #   server/, server_ui/ include nothing of client/;
+#   client/shell/ (the window, main loop, devices and input every frame passes through)
+#              includes nothing of client/screens/, client/battle/, client/ui/ or
+#              client/event/, and of client/scene/ only the scene object's own header
+#              (client/scene/scene.h): the shell knows the game only through that object;
 # and only platform/ includes the window, GL, widget, HTTP or socket headers (SDL,
 # epoxy, GL/, imgui, curl, sys/socket.h, netinet/, arpa/inet.h, netdb.h).
 # The program folders are checked (platform, data, game, net, client, server, server_ui, tools,
@@ -43,6 +47,10 @@ foreach(top platform data game net client server server_ui tools bench fuzz)
       set(bad "")
       if(forbidden AND header MATCHES "^(${forbidden})/")
         set(bad "a header of a floor above it")
+      elseif(rel MATCHES "^client/shell/" AND header MATCHES "^client/(screens|battle|ui|event)/")
+        set(bad "a header of the scene's rooms, which the shell reaches only through the scene object")
+      elseif(rel MATCHES "^client/shell/" AND header MATCHES "^client/scene/" AND NOT header STREQUAL "client/scene/scene.h")
+        set(bad "a header of the scene's insides: the shell includes only client/scene/scene.h")
       elseif(NOT top STREQUAL "platform" AND header MATCHES "${system_headers}")
         set(bad "a device or system header that only platform/ may use")
       endif()

@@ -2,9 +2,9 @@
 // the retry prompt between free battles (see battle_update.h).
 #include "client/battle/battle_update.h"
 
-#include "client/client_sound.h"
+#include "client/shell/client_sound.h"
 #include "client/config/game_cfg.h"
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_radio.h"

@@ -10,8 +10,8 @@
 // fields, and players are taken only from the world's own table.
 #include "client/battle/battle_panels.h"
 
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 #include "game/match/match.h"

@@ -3,7 +3,7 @@
 // the team counters, with the targeting graphics at their place in the order.
 #include "client/battle/hud_frame.h"
 #include "client/battle/match_view.h"
-#include "client/text_draw.h"
+#include "client/shell/text_draw.h"
 
 #include <cmath>
 #include <cstdio>

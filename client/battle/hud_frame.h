@@ -2,8 +2,8 @@
 // What one HUD draw works with: the screen, the scale, the match world, the watched
 // machine, the view and the match's overlay textures as sprite holders. Internal to
 // the battle drawing (client/battle).
-#include "client/model_device.h"
-#include "client/render_device.h"
+#include "client/shell/model_device.h"
+#include "client/shell/render_device.h"
 #include "data/math/matrix.h"
 #include "game/match/match.h"
 #include "game/player/player_data.h"

@@ -2,7 +2,7 @@
 // lock alerts and hits, every seen target's radar icon, marker, name and armour bar,
 // the lock-on ring and brackets, and the scope view.
 #include "client/battle/hud_frame.h"
-#include "client/text_draw.h"
+#include "client/shell/text_draw.h"
 #include "game/player/player_view.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "client/battle/battle_panels.h"
 #include "client/battle/hud_frame.h"
-#include "client/text_draw.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 
 #include <cstdarg>

@@ -3,8 +3,8 @@
 // sorted effect list, and the watched machine's HUD over them.
 #include "client/battle/match_view.h"
 
-#include "client/model_draw.h"
-#include "client/scene.h"
+#include "client/shell/model_draw.h"
+#include "client/scene/scene.h"
 #include "data/math/vector.h"
 #include "game/match/match.h"
 

@@ -2,7 +2,7 @@
 // The battle on screen: the 3D match seen from the match camera (stage, posed
 // machines, then shots, effects, weapon trails and shields from the sorted effect
 // list) and, over it, the watched machine's HUD in screen pixels.
-#include "client/render_device.h"
+#include "client/shell/render_device.h"
 #include "data/math/matrix.h"
 #include "data/status/status_records.h"
 

@@ -10,10 +10,10 @@
 
 #include "client/battle/battle_update.h"
 #include "client/config/game_cfg.h"
-#include "client/net_session.h"
-#include "client/scene.h"
+#include "client/scene/net_session.h"
+#include "client/scene/scene.h"
 #include "client/sound/sound_system.h"
-#include "client/client_sound.h"
+#include "client/shell/client_sound.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_radio.h"

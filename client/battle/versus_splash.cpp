@@ -3,8 +3,8 @@
 // bands and, while the sides are small, a name plate and type badge per machine.
 #include "client/battle/battle_panels.h"
 #include "client/battle/hud_frame.h"
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 
 #include <cstring>

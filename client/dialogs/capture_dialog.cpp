@@ -2,7 +2,7 @@
 
 #include "client/config/key_codes.h"
 #include "client/dialogs/dialog_texts.h"
-#include "client/input_poll.h"
+#include "client/shell/input_poll.h"
 
 bool Input_layer_capture::create() { return create_direct_input(); }
 void Input_layer_capture::open_keyboard() { ::open_keyboard(); }

@@ -1,7 +1,7 @@
 #include "client/dialogs/settings_pages.h"
 
 #include "client/dialogs/dialog_texts.h"
-#include "client/shell.h"
+#include "client/shell/shell.h"
 #include "game/records/rule_records.h"
 #include "platform/os/cp932.h"
 

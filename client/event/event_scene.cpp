@@ -4,9 +4,9 @@
 #include "client/event/event_scene.h"
 
 #include "client/battle/battle_panels.h"
-#include "client/render_device.h"
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 #include "data/pack.h"

@@ -1,8 +1,8 @@
 #include "client/screens/chara_select.h"
 
 #include "client/battle/battle_panels.h"
-#include "client/client_sound.h"
-#include "client/scene.h"
+#include "client/shell/client_sound.h"
+#include "client/scene/scene.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_pointer.h"
 #include "game/core/random_source.h"

@@ -2,7 +2,7 @@
 // The single-player character selection (scene state SCENE_CHARA_SELECT): the
 // selection window run with the scene's pointer and records block, the preview reloaded
 // as the choice changes, and the solo battle started when the countdown ends.
-#include "client/select_window.h"
+#include "client/scene/select_window.h"
 
 #include <cstdint>
 

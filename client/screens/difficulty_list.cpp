@@ -1,6 +1,6 @@
 #include "client/screens/difficulty_list.h"
 
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/solo_menu.h"
 #include "client/ui/ui_common.h"
 

@@ -1,6 +1,6 @@
 #include "client/screens/free_rules.h"
 
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/menu_input.h"
 #include "client/screens/rule_screen.h"
 #include "client/ui/ui_common.h"

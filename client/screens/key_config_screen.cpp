@@ -2,9 +2,9 @@
 
 #include "client/config/key_codes.h"
 #include "client/dialogs/capture_dialog.h"
-#include "client/render_device.h"
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_window_frame.h"

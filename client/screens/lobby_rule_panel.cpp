@@ -1,6 +1,6 @@
 #include "client/screens/lobby_rule_panel.h"
 
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/rule_editing.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"

@@ -1,7 +1,7 @@
 #include "client/screens/menu_input.h"
 
-#include "client/scene.h"
-#include "client/text_entry.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_entry.h"
 #include "client/ui/ui_common.h"
 
 #include <cstring>

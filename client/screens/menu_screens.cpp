@@ -1,7 +1,7 @@
 #include "client/screens/menu_screens.h"
 
-#include "client/scene.h"
-#include "client/scene_draw.h"
+#include "client/scene/scene.h"
+#include "client/scene/scene_draw.h"
 #include "client/screens/chara_select.h"
 #include "client/screens/free_rules.h"
 #include "client/screens/key_config_screen.h"

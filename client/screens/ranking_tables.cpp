@@ -5,8 +5,8 @@
 #include "client/battle/battle_panels.h"
 #include "client/screens/ranking_tables.h"
 
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 

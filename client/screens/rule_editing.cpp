@@ -1,7 +1,7 @@
 #include "client/screens/rule_editing.h"
 
-#include "client/render_device.h"
-#include "client/scene.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
 #include "data/pack.h"
 #include "net/lobby_client.h"
 

@@ -1,10 +1,10 @@
 #include "client/screens/rule_screen.h"
 
-#include "client/render_device.h"
-#include "client/scene.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
 #include "client/screens/free_rules.h"
 #include "client/screens/lobby_rule_panel.h"
-#include "client/text_draw.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 

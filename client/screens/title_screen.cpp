@@ -1,7 +1,7 @@
 #include "client/screens/title_screen.h"
 
-#include "client/render_device.h"
-#include "client/scene.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
 #include "client/screens/key_config_screen.h"
 #include "client/screens/menu_input.h"
 #include "client/ui/ui_common.h"

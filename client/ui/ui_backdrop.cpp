@@ -1,6 +1,6 @@
 #include "client/ui/ui_backdrop.h"
 
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/ui/ui_common.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "client/ui/ui_common.h"
 
-#include "client/render_device.h"
-#include "client/scene.h"
-#include "client/scene_records.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
+#include "client/scene/scene_records.h"
 #include "game/core/sound_output.h"
 
 #include <cmath>

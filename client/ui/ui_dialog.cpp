@@ -1,7 +1,7 @@
 #include "client/ui/ui_dialog.h"
 
 #include "client/config/game_cfg.h"
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_pointer.h"
 

@@ -1,8 +1,8 @@
 #include "client/ui/ui_radio.h"
 
-#include "client/render_device.h"
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/shell/render_device.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_pointer.h"
 #include "client/ui/ui_window_frame.h"

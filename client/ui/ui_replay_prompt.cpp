@@ -1,7 +1,7 @@
 #include "client/ui/ui_replay_prompt.h"
 
-#include "client/scene.h"
-#include "client/text_draw.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_pointer.h"

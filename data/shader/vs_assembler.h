@@ -33,7 +33,7 @@
 // row, every other instruction (nop too) 1.
 //
 // The colour input reaches a shader as (r, g, b, a): the device reads the D3DCOLOR
-// word's bytes as BGRA in its attribute format (client/model_vertex_layout.h), so
+// word's bytes as BGRA in its attribute format (client/shell/model_vertex_layout.h), so
 // neither the GLSL nor the interpreter swizzles it.
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // Character voices on the client's real sound path: a voice list registered
 // through the installed client sound output into the effect pool and mixer, a
 // missing clip reported once, and a voice key played out of the mixer.
-#include "client/client_sound.h"
-#include "client/scene.h"
+#include "client/shell/client_sound.h"
+#include "client/scene/scene.h"
 #include "data/voice/cv_file.h"
 #include "game/core/voice_output.h"
 #include "client/sound/sound_system.h"

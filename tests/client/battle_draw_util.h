@@ -3,7 +3,7 @@
 // phase, clocks and players (no data, no map): machines added with a team, a
 // machine number, a name and a score; the recorded sprites of a draw looked up by
 // texture.
-#include "client/draw_recorder.h"
+#include "client/shell/draw_recorder.h"
 #include "game/match/match.h"
 
 #include <cstdio>

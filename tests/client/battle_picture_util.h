@@ -4,8 +4,8 @@
 // of the starter data loaded (from the programs' folder), and the comparison of the
 // window's picture with a reference in tests/client/reference (QV_WRITE_REFERENCE=1
 // writes it anew; see picture_compare.h).
-#include "client/model_device.h"
-#include "client/render_device.h"
+#include "client/shell/model_device.h"
+#include "client/shell/render_device.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "platform/gfx/video.h"

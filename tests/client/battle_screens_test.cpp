@@ -5,7 +5,7 @@
 // records are the sections' own.
 #include "client/battle/battle_panels.h"
 #include "client/battle/match_view.h"
-#include "client/scene_draw.h"
+#include "client/scene/scene_draw.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_radio.h"
 #include "game/player/player_update.h"

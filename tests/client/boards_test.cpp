@@ -5,8 +5,8 @@
 #include "ui_test_util.h"
 
 #include "client/battle/battle_panels.h"
-#include "client/draw_recorder.h"
-#include "client/render_device.h"
+#include "client/shell/draw_recorder.h"
+#include "client/shell/render_device.h"
 #include "game/core/random_source.h"
 #include "platform/gfx/video.h"
 #include "tests/client/picture_compare.h"

@@ -4,9 +4,9 @@
 // countdown into the solo battle, back to the title, the random choice made concrete,
 // and a reference picture of the window with its preview.
 #include "client/battle/battle_panels.h"
-#include "client/draw_recorder.h"
-#include "client/scene.h"
-#include "client/select_window.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/scene.h"
+#include "client/scene/select_window.h"
 #include "client/ui/ui_backdrop.h"
 #include "tests/client/scene_harness.h"
 #include "tests/client/solo_road_util.h"

@@ -1,11 +1,11 @@
 // The connect screen driven through the whole client: the address form edited by
 // script, joins to a loopback varnhost (accepted, refused for its password), servers
 // that are not there or never answer, and the form's picture.
-#include "client/draw_recorder.h"
-#include "client/net_session.h"
-#include "client/scene.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/net_session.h"
+#include "client/scene/scene.h"
 #include "client/screens/connect_screen.h"
-#include "client/text_entry.h"
+#include "client/shell/text_entry.h"
 #include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_common.h"
 #include "net/messages.h"

@@ -2,7 +2,7 @@
 // the battle-record lines.
 #include "tests/client/dialog_test_util.h"
 #include "client/dialogs/battle_record_dialog.h"
-#include "tests/client/shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // cancel skips, the slot is cleared at the end) while it drives the match's camera
 // and music, its windows cut their text, and a talk window with a portrait is drawn
 // on the offscreen device and compared with its reference picture.
-#include "client/draw_recorder.h"
+#include "client/shell/draw_recorder.h"
 #include "client/event/event_scene.h"
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "game/match/match.h"
 #include "tests/client/scene_harness.h"
 #include "tests/data/data_test_util.h"

@@ -1,7 +1,7 @@
 // The free rules and the ranking table through the whole client (offscreen window,
 // starter data, scripted input): the rules edited by keys up to the free battle's
 // load, and reference pictures of the rules' first page and of the ranking table.
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/free_rules.h"
 #include "client/ui/ui_backdrop.h"
 #include "tests/client/battle_flow_util.h"

@@ -1,7 +1,7 @@
 #include "client/config/game_cfg.h"
 #include "client/config/key_codes.h"
 #include "data/file_io.h"
-#include "tests/client/shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // data built without a device, its watched machine set up by hand, and the calls of
 // one drawn frame checked at their places, formats and textures.
 #include "client/battle/match_view.h"
-#include "client/draw_recorder.h"
+#include "client/shell/draw_recorder.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "tests/client/starter_match.h"

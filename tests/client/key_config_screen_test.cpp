@@ -1,7 +1,7 @@
 // The key configuration screen's update: key walk per page, pointer selection,
 // value rows, defaults, page switching, capture and closing.
 #include "client/config/game_cfg.h"
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/key_config_screen.h"
 #include "dialog_test_util.h"
 #include "ui_test_util.h"

@@ -2,14 +2,14 @@
 // loopback varnhost with the test's own clients in the room, a machine chosen through
 // the selection window, leaving from the window, the lobby's pings, a match start;
 // the participant list through the draw recorder and the lobby's picture.
-#include "client/draw_recorder.h"
-#include "client/net_session.h"
-#include "client/scene.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/net_session.h"
+#include "client/scene/scene.h"
 #include "client/screens/connect_screen.h"
 #include "client/screens/lobby_list.h"
 #include "client/screens/lobby_screen.h"
 #include "client/screens/rule_editing.h"
-#include "client/select_window.h"
+#include "client/scene/select_window.h"
 #include "net/messages.h"
 #include "net/network.h"
 #include "net/packet_pool.h"

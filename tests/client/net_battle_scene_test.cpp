@@ -3,10 +3,10 @@
 // ready handshake, every frame the server sent applied with the server's own records,
 // the battle's end with its replay question, and a server killed or stalled mid-match.
 #include "client/battle/net_battle_update.h"
-#include "client/net_session.h"
-#include "client/scene.h"
-#include "client/scene_records.h"
-#include "client/text_entry.h"
+#include "client/scene/net_session.h"
+#include "client/scene/scene.h"
+#include "client/scene/scene_records.h"
+#include "client/shell/text_entry.h"
 #include "client/ui/ui_common.h"
 #include "game/replay/replay.h"
 #include "net/messages.h"

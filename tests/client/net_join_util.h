@@ -2,7 +2,7 @@
 // Steps of a client test that joins a server through the connect screen: from the
 // title to the connect form, the server's address and the player's name set, connect
 // pressed, and the join handshake stepped through.
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_backdrop.h"
 #include "tests/client/scene_harness.h"

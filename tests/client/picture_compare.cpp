@@ -1,6 +1,6 @@
 #include "tests/client/picture_compare.h"
 
-#include "client/screenshot.h"
+#include "client/shell/screenshot.h"
 #include "data/file_io.h"
 
 #include <cstdio>

@@ -2,10 +2,10 @@
 // score lines of the three formats, the rank that blinks by the clock, and the
 // tables the solo menu shows beside its difficulty list and name entry.
 #include "client/battle/battle_panels.h"
-#include "client/draw_recorder.h"
+#include "client/shell/draw_recorder.h"
 #include "client/screens/ranking_tables.h"
 #include "client/screens/solo_menu.h"
-#include "client/text_draw.h"
+#include "client/shell/text_draw.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>

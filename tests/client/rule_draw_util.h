@@ -1,7 +1,7 @@
 #pragma once
 // What the rule pages' draw tests read from a draw log: the texts of one line, a
 // text at its place, the filled rectangles and the sprites of one texture.
-#include "client/draw_recorder.h"
+#include "client/shell/draw_recorder.h"
 
 #include <string>
 #include <vector>

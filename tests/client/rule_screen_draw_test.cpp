@@ -1,7 +1,7 @@
 // The free battle's rule pages call by call: the value texts of each row (and the
 // empty text of values no row names), the highlight of the selected arrow or row,
 // the participants and the slot editor, and the lit page button with its marks.
-#include "client/draw_recorder.h"
+#include "client/shell/draw_recorder.h"
 #include "client/screens/free_rules.h"
 #include "client/screens/rule_screen.h"
 #include "rule_draw_util.h"

@@ -1,6 +1,6 @@
 #include "tests/client/scene_harness.h"
 
-#include "client/screenshot.h"
+#include "client/shell/screenshot.h"
 #include "platform/gfx/events.h"
 #include "platform/os/env.h"
 

@@ -6,9 +6,9 @@
 // After every update a trace row (frame, state, latched state, target state,
 // frames in state) is kept; draw calls can be logged for chosen steps; the frame
 // can be saved as a picture or compared with a reference picture.
-#include "client/draw_recorder.h"
-#include "client/scene.h"
-#include "client/shell.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/scene.h"
+#include "client/shell/shell.h"
 #include "game/core/random_source.h"
 #include "platform/os/clock.h"
 #include "tests/client/picture_compare.h"

@@ -5,9 +5,9 @@
 // back to the title; the ranking kept in qvn.dat and shown again by a client started
 // anew in the same folder; the same road twice with one seed hashing alike every
 // frame of its battle; and a picture of the selection's countdown.
-#include "client/draw_recorder.h"
-#include "client/scene.h"
-#include "client/text_entry.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/scene.h"
+#include "client/shell/text_entry.h"
 #include "data/save_file.h"
 #include "game/match/match_hash.h"
 #include "tests/client/scene_harness.h"

@@ -4,8 +4,8 @@
 // selection, pointing at a roster cell, confirming the choice, and stepping a
 // battle until its match reaches a phase. The screen is 800 x 600: its centre is
 // (CX, CY).
-#include "client/scene.h"
-#include "client/select_window.h"
+#include "client/scene/scene.h"
+#include "client/scene/select_window.h"
 #include "client/ui/ui_backdrop.h"
 #include "tests/client/scene_harness.h"
 

@@ -1,12 +1,12 @@
 // The title's drawing call by call at the frames where its look changes, and the
 // key configuration screen's and the solo menu's drawing where it depends on state.
 #include "client/config/game_cfg.h"
-#include "client/draw_recorder.h"
-#include "client/scene.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/scene.h"
 #include "client/screens/key_config_screen.h"
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
-#include "client/text_entry.h"
+#include "client/shell/text_entry.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>

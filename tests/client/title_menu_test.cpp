@@ -1,10 +1,10 @@
 // The title's update and timing, and the solo menu's name entry and difficulty list.
 #include "client/config/game_cfg.h"
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "client/screens/key_config_screen.h"
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
-#include "client/text_entry.h"
+#include "client/shell/text_entry.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>

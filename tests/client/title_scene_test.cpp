@@ -1,8 +1,8 @@
 // The title, the solo menu and the key configuration driven through the whole client
 // (offscreen window, starter data, scripted input), with reference pictures.
 #include "client/config/game_cfg.h"
-#include "client/scene.h"
-#include "client/render_device.h"
+#include "client/scene/scene.h"
+#include "client/shell/render_device.h"
 #include "client/screens/key_config_screen.h"
 #include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_common.h"

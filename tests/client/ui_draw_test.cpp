@@ -3,9 +3,9 @@
 // texts worked out by hand for an 800 x 600 screen (centre 400, 300).
 #include "ui_test_util.h"
 
-#include "client/draw_recorder.h"
-#include "client/scene_draw.h"
-#include "client/scene_records.h"
+#include "client/shell/draw_recorder.h"
+#include "client/scene/scene_draw.h"
+#include "client/scene/scene_records.h"
 #include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_pointer.h"

@@ -1,6 +1,6 @@
 // Escape from the pause menu's key configuration: the shell's Escape closes every
 // dialog and restores the keys as they were when the page opened.
-#include "shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 
 #include "client/config/game_cfg.h"
 #include "client/ui/ui_dialog.h"

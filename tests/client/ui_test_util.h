@@ -3,7 +3,7 @@
 // as the test sets it, a live key configuration of its own, and the interface
 // sounds played recorded in order.
 #include "client/config/game_cfg.h"
-#include "client/scene.h"
+#include "client/scene/scene.h"
 #include "game/core/sound_output.h"
 #include "game/records/input_record.h"
 #include "platform/os/cp932.h"

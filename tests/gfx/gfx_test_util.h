@@ -1,7 +1,7 @@
 #pragma once
 // A headless window with the client's render device, cleared before each test, and
 // helpers to make textures and read pixels back with a tolerance.
-#include "client/render_device.h"
+#include "client/shell/render_device.h"
 #include "data/math/matrix.h"
 #include "data/math/vector.h"
 #include "data/pack.h"

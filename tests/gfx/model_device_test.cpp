@@ -2,7 +2,7 @@
 // loaded on another thread (as the scene's loader does) without any GL work there;
 // the drawing thread uploads the buffers, which hold the model's vertices byte for
 // byte, and releases from any thread are freed on the drawing thread.
-#include "client/model_device.h"
+#include "client/shell/model_device.h"
 #include "data/chara/chara_file.h"
 #include "data/model/model_manager.h"
 #include "data/pack.h"

@@ -2,8 +2,8 @@
 // item, recorded from the device as each draw is made; the colour-set texture
 // lookup through the cache; and a picture of the starter stage with a posed
 // starter machine held against a committed reference.
-#include "client/model_device.h"
-#include "client/model_draw.h"
+#include "client/shell/model_device.h"
+#include "client/shell/model_draw.h"
 #include "data/chara/chara_file.h"
 #include "data/image.h"
 #include "data/model/model_manager.h"

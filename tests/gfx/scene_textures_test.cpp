@@ -1,6 +1,6 @@
 // The scene's system textures, player icons and preview target, made on a real device:
 // from the starter data, and one line per file that is missing.
-#include "client/scene.h"
+#include "client/scene/scene.h"
 
 #include "data/pack.h"
 #include "tests/gfx/gfx_test_util.h"
@@ -63,7 +63,7 @@ TEST_F(SceneTexturesMissingTest, MissingSystemTexturesAreOneLineEachAndLeaveThei
 
 } // namespace
 
-#include "client/model_device.h"
+#include "client/shell/model_device.h"
 #include "game/core/random_source.h"
 
 #include <chrono>

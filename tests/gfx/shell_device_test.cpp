@@ -1,7 +1,7 @@
 // The shell with a headless window: the frame counter drawn from the digit font, the
 // fonts handed to the scene, and a full-screen toggle releasing and restoring the
 // scene's device objects once each, in that order.
-#include "tests/client/shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 #include "tests/gfx/gfx_test_util.h"
 
 #include <filesystem>

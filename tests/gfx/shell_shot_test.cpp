@@ -1,11 +1,11 @@
 // Pictures of the drawn frame: the input script's shot lines saved by the shell, the
 // names it refuses, and the draw-call log naming a texture by the file it came from.
-#include "client/draw_recorder.h"
-#include "client/screenshot.h"
+#include "client/shell/draw_recorder.h"
+#include "client/shell/screenshot.h"
 #include "data/file_io.h"
 #include "data/image.h"
 #include "platform/gfx/events.h"
-#include "tests/client/shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 #include "tests/gfx/gfx_test_util.h"
 
 #include <gtest/gtest.h>

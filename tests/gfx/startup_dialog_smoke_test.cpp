@@ -3,7 +3,7 @@
 // check box, then "スタート". The game.cfg written at Start must match its golden file.
 #include "client/dialogs/dialog_layout.h"
 #include "client/dialogs/settings_pages.h"
-#include "tests/client/shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 
 #include <gtest/gtest.h>
 

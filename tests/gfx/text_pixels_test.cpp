@@ -1,8 +1,8 @@
 // Text read back from the back buffer: ink inside the measured box, the shadow at
 // its offset, replacement marks for what cannot be shown, and the text-entry caret
 // and composition underline.
-#include "client/text_draw.h"
-#include "client/text_entry.h"
+#include "client/shell/text_draw.h"
+#include "client/shell/text_entry.h"
 #include "tests/gfx/gfx_test_util.h"
 
 #include <cstring>

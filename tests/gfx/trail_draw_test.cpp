@@ -1,8 +1,8 @@
 // A machine's ribbon trail and guard shield drawn from the effect list with the
 // starter shot models, read back from the window: each covers the pixels where its
 // geometry projects and leaves the rest of the picture alone.
-#include "client/model_device.h"
-#include "client/model_draw.h"
+#include "client/shell/model_device.h"
+#include "client/shell/model_draw.h"
 #include "data/model/model_manager.h"
 #include "game/draw/draw_list.h"
 #include "game/player/player_data.h"

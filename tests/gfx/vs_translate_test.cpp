@@ -7,7 +7,7 @@
 #include "data/pack.h"
 #include "data/shader/vs_assembler.h"
 #include "data/shader/vs_vertex.h"
-#include "client/model_vertex_layout.h"
+#include "client/shell/model_vertex_layout.h"
 #include "platform/gfx/vertex_capture.h"
 #include "platform/gfx/video.h"
 #include "tests/data/vs_cases.h"

@@ -1,5 +1,5 @@
 // Drawing through the offscreen driver: the back buffer is read back.
-#include "tests/client/shell_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 
 #include "platform/gfx/video.h"
 

@@ -1,7 +1,7 @@
 // The input poll fed through the event pump: events pushed as the window system
 // would deliver them (a virtual game controller for the pad), pumped, polled into
 // the input record by each layout, checked field by field step after step.
-#include "client/input_poll.h"
+#include "client/shell/input_poll.h"
 #include "client/config/key_codes.h"
 #include "platform/gfx/events.h"
 #include "platform/input/sdl_input.h"

@@ -1,3 +1,3 @@
-// a comment naming client/shell.h is no include
+// a comment naming client/shell/shell.h is no include
 #include <vector>
-  #  include "client/shell.h"
+  #  include "client/shell/shell.h"

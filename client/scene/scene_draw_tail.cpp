@@ -1,0 +1,191 @@
+#include "client/scene/scene_draw_tail.h"
+
+#include "client/scene/scene.h"
+#include "client/scene/scene_records.h"
+#include "client/shell/text_draw.h"
+#include "client/shell/text_entry.h"
+#include "client/ui/ui_window_frame.h"
+#include "platform/os/cp932_chars.h"
+
+#include <cstring>
+
+namespace {
+
+//  が 
+constexpr char WORD_BY[] = " \x82\xAA ";
+//  を撃破！ 
+constexpr char WORD_DEFEATED[] = " \x82\xF0\x8C\x82\x94j\x81I ";
+//  が自爆！
+constexpr char WORD_SELF_DESTRUCT[] = " \x82\xAA\x8E\xA9\x94\x9A\x81I";
+//  にリベンジ！ 
+constexpr char WORD_REVENGE[] = " \x82\xC9\x83\x8A\x83x\x83\x93\x83W\x81I ";
+constexpr char WORD_ASSIST_OPEN[] = " ( ";
+//  がアシスト )
+constexpr char WORD_ASSIST_CLOSE[] = " \x82\xAA\x83\x41\x83V\x83X\x83g )";
+
+constexpr int CHAT_NAME_X = 40;
+
+// Copies at most max bytes of a field that may lack its terminator, never ending
+// inside a double-byte character, into a piece (always terminated).
+void copy_text(Tail_text& piece, const char* field, size_t max) {
+    size_t n = 0;
+    while (n < max && field[n] != '\0') ++n;
+    char bounded[sizeof piece.text];
+    if (n > sizeof bounded - 1) n = sizeof bounded - 1;
+    std::memcpy(bounded, field, n);
+    bounded[n] = '\0';
+    const size_t cut = qv::cp932_prefix_bytes(bounded, n);
+    std::memcpy(piece.text, bounded, cut);
+    piece.text[cut] = '\0';
+}
+
+Tail_text& add_piece(Tail_text* pieces, int capacity, int& count, int x, int y, bool plain, Ui_rgba shadow) {
+    Tail_text& p = pieces[count < capacity ? count++ : capacity - 1];
+    p = Tail_text{};
+    p.x = x, p.y = y, p.plain = plain, p.shadow = shadow;
+    return p;
+}
+
+// The shadow of a chat line's text by its scope.
+bool scope_shadow(uint8_t scope, Ui_rgba& shadow) {
+    switch (scope) {
+    case CHAT_SCOPE_TEAM1:
+        shadow = UI_BLUE;
+        return true;
+    case CHAT_SCOPE_TEAM0:
+        shadow = UI_RED;
+        return true;
+    case CHAT_SCOPE_WHISPER:
+        shadow = UI_GREEN;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void draw_piece(const Tail_text& p, qv::gfx::Font* font) {
+    if (p.plain) {
+        draw_text(font, p.text, p.x, p.y);
+        return;
+    }
+    draw_text_rgba(font, p.text, p.x, p.y, p.shadow.r, p.shadow.g, p.shadow.b, p.shadow.a, UI_WHITE.r, UI_WHITE.g,
+                   UI_WHITE.b, UI_WHITE.a);
+}
+
+void draw_chat_entry(Game_Scene& scene, int32_t h) {
+    const float fh = static_cast<float>(h);
+    draw_window_frame(scene, 32.0f, fh - 80.0f, 480.0f, fh - 24.0f);
+    const Ui_rgba shadow = scene.chat_scope == 3 ? UI_BLUE : scene.chat_scope == 2 ? UI_RED : UI_OLIVE;
+    draw_text_entry(scene.font_small, ui_device(scene), scene.text_entry, 40, h - 72,
+                    static_cast<int>(scene.frames_in_state), CHAT_WRAP_WIDTH, 12, shadow.r, shadow.g, shadow.b,
+                    shadow.a);
+}
+
+void draw_chat_log(Game_Scene& scene, int32_t h) {
+    const float fh = static_cast<float>(h);
+    draw_window_frame(scene, 32.0f, fh - 256.0f, 480.0f, fh - 112.0f);
+    Chat_layout layout;
+    layout_chat_log(scene.chat_log.data(), scene.chat_log.size(), h, layout);
+    for (int i = 0; i < layout.count; ++i) draw_piece(layout.pieces[static_cast<size_t>(i)], scene.font_small);
+}
+
+void draw_kill_log(Game_Scene& scene) {
+    if (scene.kill_log.empty()) return;
+    const bool ffa = (scene.match.game_type & 1) != 0;
+    draw_window_frame(scene, 32.0f, 192.0f, 432.0f, 224.0f + 12.0f * static_cast<float>(scene.kill_log.size()));
+    Kill_line_layout layout;
+    int i = 0;
+    for (const _KILLLINE& line : scene.kill_log) {
+        layout_kill_line(line, ffa, 204 + 12 * i, layout);
+        for (int k = 0; k < layout.count; ++k) draw_piece(layout.pieces[static_cast<size_t>(k)], scene.font_small);
+        ++i;
+    }
+}
+
+} // namespace
+
+void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_height, Chat_layout& out) {
+    out.count = 0;
+    const int capacity = static_cast<int>(out.pieces.size());
+    auto row_y = [&](int k) { return screen_height - 136 - 12 * k; };
+    int k = 0;
+    for (size_t n = line_count; n-- > 0 && k < CHAT_SLOTS;) {
+        const _CHATDATA& line = lines[n];
+        Ui_rgba text_shadow{};
+        const bool coloured = scope_shadow(line.scope, text_shadow);
+
+        Tail_text name{};
+        copy_text(name, line.name, sizeof line.name);
+        Tail_text text{};
+        copy_text(text, line.text, sizeof line.text);
+        const int name_w = text_width_small(name.text);
+        const int text_w = text_width_small(text.text);
+
+        if (name_w + text_w + 8 <= CHAT_WRAP_WIDTH) {
+            std::memcpy(add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k), false, UI_OLIVE).text,
+                        name.text, sizeof name.text);
+            std::memcpy(add_piece(out.pieces.data(), capacity, out.count, 44 + name_w, row_y(k), !coloured,
+                                  text_shadow)
+                            .text,
+                        text.text, sizeof text.text);
+            ++k;
+            continue;
+        }
+        // Two rows: the name and the first part on the upper one, the rest below.
+        ++k;
+        if (k >= CHAT_SLOTS) break;
+        int fit = 0;
+        text_fit_bytes(text.text, fit, 426 - name_w);
+        std::memcpy(add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k), false, UI_OLIVE).text,
+                    name.text, sizeof name.text);
+        Tail_text& first = add_piece(out.pieces.data(), capacity, out.count, 44 + name_w, row_y(k), !coloured,
+                                     text_shadow);
+        std::memcpy(first.text, text.text, static_cast<size_t>(fit));
+        first.text[fit] = '\0';
+        Tail_text& rest = add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k - 1), !coloured,
+                                    text_shadow);
+        copy_text(rest, text.text + fit, 127);
+        ++k;
+    }
+}
+
+void layout_kill_line(const _KILLLINE& line, bool free_for_all, int y, Kill_line_layout& out) {
+    out.count = 0;
+    if (line.kind != 1 && line.kind != 2 && line.kind != 3) return;
+    const int capacity = static_cast<int>(out.pieces.size());
+    int x = 40;
+    auto put = [&](const char* field, size_t max, bool plain, Ui_rgba shadow) {
+        Tail_text& p = add_piece(out.pieces.data(), capacity, out.count, x, y, plain, shadow);
+        copy_text(p, field, max);
+        x += text_width_small(p.text);
+    };
+    auto team_shadow = [](uint8_t team) { return team == 1 ? UI_BLUE : UI_RED; };
+    auto name = [&](const char (&field)[17], uint8_t team, bool first_of_line, bool victim) {
+        Ui_rgba shadow = team_shadow(team);
+        if (free_for_all && first_of_line) shadow = UI_RED;
+        if (free_for_all && victim && line.kind != 2) shadow = UI_TEAL;
+        put(field, sizeof field, false, shadow);
+    };
+    auto word = [&](const char* text) { put(text, 127, true, UI_WHITE); };
+
+    if (line.kind == 2) {
+        name(line.victim, line.victim_team, true, true);
+        word(WORD_SELF_DESTRUCT);
+        return;
+    }
+    name(line.killer, line.killer_team, true, false);
+    word(WORD_BY);
+    name(line.victim, line.victim_team, false, true);
+    word(line.kind == 1 ? WORD_DEFEATED : WORD_REVENGE);
+    if (static_cast<int8_t>(line.assist_team) >= 0) {
+        word(WORD_ASSIST_OPEN);
+        put(line.assist, sizeof line.assist, false, team_shadow(line.assist_team));
+        word(WORD_ASSIST_CLOSE);
+    }
+}
+
+void draw_scene_tail(Game_Scene& scene, const Ui_centre& c) {
+    if (scene.text_entry_mode == 1) draw_chat_entry(scene, c.height);
+    if (scene.text_entry_mode == 1 || scene.chat_timer != 0) draw_chat_log(scene, c.height);
+    draw_kill_log(scene);
+}

@@ -1,0 +1,28 @@
+// QUORVANE: the game client.
+#include "client/scene/scene.h"
+#include "client/shell/shell.h"
+#include "platform/os/clock.h"
+#include "platform/os/env.h"
+
+namespace {
+// The one scene object, built before the program runs and destroyed after it.
+Game_Scene g_scene;
+} // namespace
+
+int main() {
+    const qv::Env_settings& env = qv::env_settings();
+    Shell_options options;
+    options.autostart = env.autostart;
+    options.max_steps = env.max_steps;
+    options.input_script = env.input_script;
+    options.lock_dir = env.lock_dir;
+    options.force_active = env.force_active;
+    options.screenshot_dir = env.screenshot_dir;
+
+    qv::Real_clock real_clock;
+    qv::Fake_clock fake_clock;
+    qv::Clock& clock = env.fake_clock ? static_cast<qv::Clock&>(fake_clock) : real_clock;
+
+    Client_shell shell(g_scene, clock, options);
+    return shell.win_main();
+}

@@ -1,0 +1,142 @@
+#include "tests/client/shell/shell_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <chrono>
+
+#include <vector>
+
+namespace {
+
+// Steps run in exactly `ms` of simulated time after start-up.
+struct Cadence_case {
+    uint8_t mode;
+    uint64_t draws;
+};
+
+class ShellCadence : public ::testing::TestWithParam<Cadence_case> {};
+
+TEST_P(ShellCadence, SixHundredStepsInTenSecondsAndDrawsByMode) {
+    Headless_shell h("cadence");
+    ASSERT_TRUE(h.shell->start_up());
+    h.shell->rt.frame_rate_mode = GetParam().mode;
+    uint64_t start = h.clock.now_ms();
+    while (h.clock.now_ms() - start < 10000) h.shell->loop_pass();
+    EXPECT_EQ(h.shell->steps, 600u);
+    EXPECT_EQ(h.shell->drawn_frames, GetParam().draws);
+    h.shell->shutdown(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ShellCadence,
+                         ::testing::Values(Cadence_case{FRAME_RATE_60, 600}, Cadence_case{FRAME_RATE_30, 300},
+                                           Cadence_case{FRAME_RATE_20, 200}));
+
+// The draw pattern of the steps after a key press, as a string of 1 (drawn) and 0.
+std::string pattern_after(Headless_shell& h, int steps) {
+    std::string out;
+    for (int i = 0; i < steps; ++i) {
+        uint64_t before = h.shell->drawn_frames;
+        uint64_t s = h.shell->steps;
+        while (h.shell->steps == s) h.shell->loop_pass();
+        out += h.shell->drawn_frames > before ? '1' : '0';
+    }
+    return out;
+}
+
+TEST(ShellCadence, F2CyclesModesAndRestartsThePhase) {
+    Headless_shell h("f2");
+    ASSERT_TRUE(h.shell->start_up());
+    EXPECT_EQ(pattern_after(h, 3), "111");
+    h.shell->window_proc({qv::Msg::keydown, qv::VK_F2});
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_30);
+    EXPECT_EQ(pattern_after(h, 6), "010101");
+    h.shell->window_proc({qv::Msg::keydown, qv::VK_F2});
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_20);
+    EXPECT_EQ(pattern_after(h, 6), "001001");
+    h.shell->window_proc({qv::Msg::keydown, qv::VK_F2});
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_60);
+    h.shell->window_proc({qv::Msg::keydown, qv::VK_F2});
+    EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_30);
+    h.shell->shutdown(1);
+}
+
+struct Skip_case {
+    int32_t state;
+    uint8_t mode;
+    uint8_t skip;
+    const char* pattern;  // from draw phase 1
+};
+
+class NetFrameSkip : public ::testing::TestWithParam<Skip_case> {};
+
+TEST_P(NetFrameSkip, Pattern) {
+    const Skip_case& c = GetParam();
+    uint8_t phase = 1;
+    std::string out;
+    for (int i = 0; i < 6; ++i) {
+        phase = next_draw_phase(c.mode, c.state == SCENE_NET_BATTLE, c.skip, phase);
+        out += phase == 1 ? '1' : '0';
+    }
+    EXPECT_EQ(out, c.pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NetFrameSkip,
+    ::testing::Values(Skip_case{SCENE_NET_BATTLE, FRAME_RATE_20, 1, "010101"},   // skip 1 halves mode 3
+                      Skip_case{SCENE_NET_BATTLE, FRAME_RATE_60, 1, "010101"},   // and mode 1
+                      Skip_case{SCENE_NET_BATTLE, FRAME_RATE_60, 2, "111111"},   // mode 1 wins over skip 2
+                      Skip_case{SCENE_NET_BATTLE, FRAME_RATE_30, 2, "010101"},
+                      Skip_case{SCENE_LOBBY, FRAME_RATE_60, 1, "111111"},        // only in the net battle
+                      Skip_case{SCENE_TITLE, FRAME_RATE_20, 2, "001001"}));
+
+TEST(ShellCadence, NoCatchUpBurstAfterAStall) {
+    Headless_shell h("stall");
+    ASSERT_TRUE(h.shell->start_up());
+    h.run_for(1000);
+    uint64_t before = h.shell->steps;
+    h.clock.advance(500);  // the machine froze for half a second
+    EXPECT_TRUE(h.shell->loop_pass());
+    EXPECT_EQ(h.shell->steps, before + 1);
+    EXPECT_EQ(h.run_for(1000), 60u);
+    h.shell->shutdown(1);
+}
+
+TEST(ShellCadence, ClockKeepsSteppingAcrossTheThirtyTwoBitWrap) {
+    Headless_shell h("wrap");
+    h.clock.advance(0xFFFFFFFFull - 2000);
+    ASSERT_TRUE(h.shell->start_up());
+    EXPECT_EQ(h.run_for(5000), 300u);
+    h.shell->shutdown(1);
+}
+
+TEST(ShellLoop, MaxStepsQuitsThroughTheLoop) {
+    Headless_shell h("maxsteps", [](Shell_options& o) { o.max_steps = 42; });
+    ASSERT_TRUE(h.shell->start_up());
+    h.shell->run_loop();
+    EXPECT_EQ(h.shell->steps, 42u);
+    h.shell->shutdown(1);
+}
+
+TEST(ShellLoop, SceneQuitEndsTheLoop) {
+    Headless_shell h("scenequit");
+    ASSERT_TRUE(h.shell->start_up());
+    // Up to the title (the loader's first run ends on its own time), then its quit
+    // item decided: the update returns 1 and that very pass ends the loop.
+    for (int i = 0; i < 20000 && h.scene.state != SCENE_TITLE; ++i) {
+        h.shell->loop_pass();
+        if (h.scene.state != SCENE_TITLE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.scene.state, SCENE_TITLE);
+    h.scene.frames_in_state = 700;  // past the logo
+    h.scene.menu_cursor = 6;
+    h.shell->input.buttons[BUTTON_OK].frames_held = 1;
+    const uint64_t s = h.shell->steps;
+    for (int i = 0; i < 1000 && !h.shell->quit; ++i) h.shell->loop_pass();
+    EXPECT_TRUE(h.shell->quit);
+    EXPECT_EQ(h.shell->steps, s + 1);
+    h.shell->shutdown(1);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// Measuring CP932 text and the text-entry context, without a window: the entry keeps
+// its own record of whether the input method is open.
+#include "client/shell/text_draw.h"
+#include "client/shell/text_entry.h"
+#include "platform/gfx/video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// CP932: あ (82 A0), 仮 (89 BC), 名 (96 BC), か (82 A9), な (82 C8).
+const std::string A = "\x82\xA0", KA = "\x82\xA9", NA = "\x82\xC8", KARI = "\x89\xBC", MEI = "\x96\xBC";
+
+TEST(TextWidth, FixedWidthsOfOneAndTwoByteCharacters) {
+    struct Case {
+        std::string text;
+        int small, large, h24;
+    };
+    const Case cases[] = {
+        {"", 0, 0, 0},
+        {"abc", 21, 27, 39},
+        {A, 13, 17, 25},
+        {"a" + A + "b", 27, 35, 51},
+        {A + KA + "1", 33, 43, 63},
+        {"\xB1\xB2", 14, 18, 26},  // half-width katakana are single bytes
+        {"a\x82", 14, 18, 26},     // a lone lead byte at the end counts as one single byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_width_small(c.text.c_str()), c.small) << c.text;
+        EXPECT_EQ(text_width_large(c.text.c_str()), c.large) << c.text;
+        EXPECT_EQ(text_width_for_font(c.text.c_str(), 12), c.small) << c.text;
+        EXPECT_EQ(text_width_for_font(c.text.c_str(), 16), c.large) << c.text;
+        EXPECT_EQ(text_width_for_font(c.text.c_str(), 24), c.h24) << c.text;
+    }
+    EXPECT_EQ(text_width_small(nullptr), 0);
+}
+
+TEST(TextWidth, FitStopsBeforeReachingTheWidthAndNeverSplitsACharacter) {
+    struct Case {
+        std::string text;
+        int max;
+        int width, bytes;
+    };
+    const Case cases[] = {
+        {"abcdefghijk", 77, 70, 10},
+        {"abcdefghijk", 78, 77, 11},
+        {"abcdefghijk", 1000, 77, 11},
+        {A + A, 20, 13, 2},
+        {A + A, 26, 13, 2},
+        {A + A, 27, 26, 4},
+        {"a" + A + "b", 20, 7, 1},
+        {"", 10, 0, 0},
+        {"abc", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int bytes = -1;
+        EXPECT_EQ(text_fit_bytes(c.text.c_str(), bytes, c.max), c.width) << c.text << " " << c.max;
+        EXPECT_EQ(bytes, c.bytes) << c.text << " " << c.max;
+    }
+}
+
+TEST(TextColour, FloatsBecomeBytes) {
+    EXPECT_EQ(colour_from_floats(1.0f, 0.0f, 0.5f, 1.0f), 0xFFFF0080u);
+    EXPECT_EQ(colour_from_floats(2.0f, -1.0f, 0.25f, 0.75f), 0xBFFF0040u);
+    EXPECT_EQ(colour_from_floats(0.6627451f, 0.5647059f, 0.24705882f, 0.7529412f), 0xC0A9903Fu);
+}
+
+class Text_entry_test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(begin_text_entry(e, &window)); }
+
+    int key(int vk) {
+        qv::Win_message m;
+        m.type = qv::Msg::keydown;
+        m.vk = vk;
+        return text_entry_message(m, e, &window);
+    }
+    int type(const std::string& chars) {
+        int r = 1;
+        for (char c : chars) {
+            qv::Win_message m;
+            m.type = qv::Msg::char_input;
+            m.wparam = static_cast<uint8_t>(c);
+            r = text_entry_message(m, e, &window);
+        }
+        return r;
+    }
+    int ime(qv::Msg type, uint32_t lparam = 0, const std::string& text = "") {
+        qv::Win_message m;
+        m.type = type;
+        m.lparam = lparam;
+        m.text = text;
+        return text_entry_message(m, e, &window);
+    }
+
+    qv::gfx::Window window;   // never created: only the input method's state is kept
+    _TEXTENTRY e{};
+};
+
+TEST_F(Text_entry_test, OpensTheInputMethodAndStartsEmpty) {
+    EXPECT_TRUE(window.ime_open());
+    EXPECT_STREQ(e.entered, "");
+    EXPECT_STREQ(e.display, "");
+    EXPECT_EQ(e.done, 0);
+}
+
+TEST_F(Text_entry_test, TypedCharactersAreAppendedAndShown) {
+    EXPECT_EQ(type("ab c~"), 1);
+    EXPECT_STREQ(e.entered, "ab c~");
+    EXPECT_STREQ(e.display, "ab c~");
+    qv::Win_message control;
+    control.type = qv::Msg::char_input;
+    control.wparam = 9;  // outside 32..126: not entered
+    text_entry_message(control, e, &window);
+    EXPECT_STREQ(e.entered, "ab c~");
+    EXPECT_EQ(key(qv::VK_F2), 1);  // other keys go on to the window
+}
+
+TEST_F(Text_entry_test, BackspaceRemovesWholeCharacters) {
+    set_text_entry(("a" + A + "b" + KA).c_str(), e, 64);
+    const std::string steps[] = {"a" + A + "b", "a" + A, "a", "", ""};
+    for (const auto& want : steps) {
+        EXPECT_EQ(key(qv::VK_BACK), 1);
+        EXPECT_EQ(std::string(e.entered), want);
+        EXPECT_EQ(std::string(e.display), want);
+    }
+}
+
+TEST_F(Text_entry_test, TypedTextStopsAt110Bytes) {
+    type(std::string(109, 'x'));
+    type("yz");
+    EXPECT_EQ(std::strlen(e.entered), 110u);
+    EXPECT_EQ(e.entered[109], 'y');
+}
+
+TEST_F(Text_entry_test, InputMethodResultsAreCutAt110BytesOnACharacterBoundary) {
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += KARI;
+    struct Case {
+        size_t typed;
+        std::string result;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {100, twenty, 110},                 // five characters fit exactly
+        {101, twenty, 109},                 // the sixth would be cut in half: left out
+        {0, std::string(2000, 'q'), 110},   // longer than every buffer
+        {50, "\x89", 50},                   // a lone lead byte is not kept, nothing is read past it
+    };
+    for (const auto& c : cases) {
+        begin_text_entry(e, &window);
+        type(std::string(c.typed, 'x'));
+        EXPECT_EQ(ime(qv::Msg::ime_composition, qv::GCS_RESULTSTR, c.result), 0);
+        EXPECT_EQ(std::strlen(e.entered), c.kept) << c.typed;
+        EXPECT_STREQ(e.display, e.entered);
+        // The cut text still walks to its end in whole characters.
+        EXPECT_EQ(text_width_small(e.entered) > 0, c.kept > 0);
+    }
+}
+
+TEST_F(Text_entry_test, CompositionIsShownThenCommitted) {
+    type("ab");
+    EXPECT_EQ(ime(qv::Msg::ime_start_composition), 0);
+    EXPECT_EQ(ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, KA + NA), 0);
+    EXPECT_EQ(std::string(e.entered), "ab");
+    EXPECT_EQ(std::string(e.display), "ab" + KA + NA);
+    EXPECT_EQ(ime(qv::Msg::ime_composition, qv::GCS_RESULTSTR, KARI + MEI), 0);
+    EXPECT_EQ(ime(qv::Msg::ime_end_composition), 0);
+    EXPECT_EQ(std::string(e.entered), "ab" + KARI + MEI);
+    EXPECT_EQ(std::string(e.display), "ab" + KARI + MEI);
+    // A composition dropped without a result leaves the entered text.
+    ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, A);
+    ime(qv::Msg::ime_end_composition);
+    EXPECT_EQ(std::string(e.display), "ab" + KARI + MEI);
+    // A composition that would overrun the display buffer is cut to fit.
+    ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, std::string(3000, 'k'));
+    EXPECT_EQ(std::strlen(e.display), static_cast<size_t>(TEXT_ENTRY_BUFFER - 1));
+}
+
+TEST_F(Text_entry_test, EnterFinishesTheEntry) {
+    EXPECT_EQ(key(qv::VK_RETURN), 0);
+    EXPECT_EQ(e.done, 2);
+    EXPECT_EQ(e.enter_seen, 1);
+    EXPECT_FALSE(window.ime_open());  // empty text closes the input method
+
+    begin_text_entry(e, &window);
+    type("hi");
+    EXPECT_EQ(key(qv::VK_RETURN), 0);
+    EXPECT_EQ(e.done, 1);
+    EXPECT_TRUE(window.ime_open());
+    close_ime(e);
+    EXPECT_FALSE(window.ime_open());
+}
+
+TEST_F(Text_entry_test, TakeCopiesWholeCharactersAndEmptiesAFinishedEntry) {
+    set_text_entry((A + KA + NA).c_str(), e, 6);
+    char out[16];
+    std::memset(out, 'z', sizeof out);
+    // Still editing: the text is copied, the entry stays.
+    EXPECT_EQ(take_text_entry(e, out, 5), 0);
+    EXPECT_EQ(std::string(out), A + KA);
+    EXPECT_EQ(std::string(e.entered), A + KA + NA);
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(take_text_entry(e, out, 0), 0);
+    EXPECT_EQ(out[0], 'z');  // no room: nothing written
+    EXPECT_EQ(take_text_entry(e, out, -3), 0);
+    EXPECT_EQ(out[0], 'z');
+
+    key(qv::VK_RETURN);
+    EXPECT_EQ(take_text_entry(e, out, 16), 1);
+    EXPECT_EQ(std::string(out), A + KA + NA);
+    EXPECT_STREQ(e.entered, "");
+    EXPECT_STREQ(e.display, "");
+    EXPECT_EQ(e.done, 0);
+    EXPECT_EQ(take_text_entry(e, out, 16), 0);
+}
+
+TEST_F(Text_entry_test, SetKeepsWholeCharacters) {
+    // Cut inside the second character, and a text ending in a lone lead byte.
+    set_text_entry((A + KA).c_str(), e, 3);
+    EXPECT_EQ(std::string(e.entered), A);
+    set_text_entry("ab\x82", e, 10);
+    EXPECT_STREQ(e.entered, "ab");
+    type("c");
+    EXPECT_STREQ(e.display, "abc");
+    set_text_entry(nullptr, e, 10);
+    EXPECT_STREQ(e.entered, "");
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+#include "client/scene/scene_draw.h"

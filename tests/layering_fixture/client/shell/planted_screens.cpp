@@ -1,0 +1,2 @@
+#include "client/scene/scene.h"
+#include "client/screens/title_screen.h"
