@@ -97,6 +97,8 @@ bool shot_kind_valid(int32_t kind) {
     return (kind >= 0 && kind < SHOT_KIND_COUNT) || (kind >= SHOT_EFFECT_FIRST && kind <= SHOT_EFFECT_LAST);
 }
 
+static_assert(SHOT_EFFECT_LAST < 128, "Shot_list::kinds_made holds kinds 0..127");
+
 _PLSHOT* create_shot(Shot_list& list, int32_t owner_slot, int32_t shot_id, const Floor_grid* floor,
                      Vec3 view_position, Vec3 view_target, const _SHOTREQUEST& request) {
     if (!shot_kind_valid(request.kind)) {
@@ -114,6 +116,7 @@ _PLSHOT* create_shot(Shot_list& list, int32_t owner_slot, int32_t shot_id, const
     else list.first = shot;
     list.last = shot;
     ++list.count;
+    list.kinds_made[request.kind / 64] |= uint64_t{1} << (request.kind % 64);
     return shot;
 }
 

@@ -137,6 +137,10 @@ struct Shot_list {
     _PLSHOT* first = nullptr;
     _PLSHOT* last = nullptr;
     _PLSHOT* cursor = nullptr;
+    // Every kind made into this list since it was built: bit k % 64 of word k / 64 for
+    // kind k (0..127; the factory makes no other). Kept through shot_list_clear, so a
+    // run can tell afterwards which kinds its machines and shots ever fired.
+    uint64_t kinds_made[2] = {0, 0};
 
     Shot_list() = default;
     Shot_list(const Shot_list&) = delete;

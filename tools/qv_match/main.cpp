@@ -1,7 +1,7 @@
 // qv_match: runs one match headless on the starter data, through the same match world
 // and step the programs use, and prints its state hash as it goes.
 //
-//   qv_match [--seed N] [--frames N] [--players N] [--type N] [--map NAME]
+//   qv_match [--seed N] [--frames N] [--players N] [--machines LIST] [--type N] [--map NAME]
 //            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
 //            [--record DIR]
 //   qv_match --play FILE [--hash-every N] [--frames N]
@@ -16,6 +16,10 @@
 // scores (kill chains, assists, the winners' bonus). S is the hash of the frame's
 // status and player snapshots as the server builds them after every step (FNV-1a 64
 // over their bytes, status first).
+// The machines and their types are drawn from the roster on the seeded random source,
+// unless --machines names them: a comma-separated list of a machine number and a type
+// letter each ("0A,2C,3D"), one per player in slot order (the list gives the number
+// of players; --players, when given too, must agree).
 // Every machine is a computer player. --ai enemy (the default): each follows the
 // enemy-AI script of its machine and variant ("story\enemy\enemyNNV.txt") at level L
 // (default 5, the rules' default computer level). --ai versus: each is driven by the
@@ -26,6 +30,8 @@
 // network client's path and prints "frame F snap S" lines, S built again from the
 // played world after each frame (so it equals the recorded run's S), then "played
 // frames=F of N"; a file that is refused is one line naming why and exit code 1.
+// Before its result line (and before "played") a run prints "kinds created=K,K,...":
+// every shot kind made during the run, class kinds and effect sub-kinds, ascending.
 // --batch makes every battle frame's messages into a compressed batch as the server
 // sends it (the status only in frames whose step changed it) and prints "batches
 // frames=F raw=R compressed=C wire=W fragments=N": the battle frames, the bytes of
@@ -41,9 +47,11 @@
 #include "net/frame_batch.h"
 #include "platform/os/paths.h"
 #include "server/server_world.h"
+#include "tools/qv_match/qv_match_kinds.h"
 #include "tools/qv_match/qv_match_replay.h"
 #include "tools/tool_args.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +80,31 @@ struct Options {
     bool frames_given = false;
     std::string record_folder;        // --record: where the replay's "log" folder goes
     std::string play_file;            // --play: the replay to play instead of a match
+    bool players_given = false;
+    std::vector<std::pair<int32_t, int32_t>> machines;   // --machines: (machine, type) per player
 };
+
+// "--machines" list: "<machine><type letter>" entries separated by commas, at most
+// MATCH_MAX_PLAYERS of them. False for anything else.
+bool read_machines(const char* text, std::vector<std::pair<int32_t, int32_t>>& out) {
+    out.clear();
+    const std::string list = text;
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        const size_t end = std::min(list.find(',', begin), list.size());
+        const std::string entry = list.substr(begin, end - begin);
+        if (entry.size() < 2) return false;
+        const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.back())));
+        int64_t machine = 0;
+        if (type < 'A' || type >= 'A' + STATUS_VARIANTS ||
+            !read_number(entry.substr(0, entry.size() - 1).c_str(), 0, CHARACTER_SLOTS - 1, machine))
+            return false;
+        out.emplace_back(static_cast<int32_t>(machine), type - 'A');
+        if (out.size() > MATCH_MAX_PLAYERS) return false;
+        begin = end + 1;
+    }
+    return !out.empty();
+}
 
 // A path given on the command line, made absolute before the program changes into
 // its own folder.
@@ -88,7 +120,7 @@ bool known_ai(const std::string& name) {
 }
 
 const char* const USAGE =
-    "usage: qv_match [--seed N] [--frames N] [--players 1-8] [--type N] [--map NAME]\n"
+    "usage: qv_match [--seed N] [--frames N] [--players 1-8] [--machines 0A,1B,...] [--type N] [--map NAME]\n"
     "                [--hash-every N] [--items SECONDS] [--ai enemy|versus] [--level 0-10]\n"
     "                [--record DIR] [--dump FRAME] [--server] [--batch]\n"
     "       qv_match --play FILE [--hash-every N] [--frames N]\n";
@@ -96,7 +128,7 @@ const char* const USAGE =
 // An option that is not one of ours, or --help, is answered with the usage text
 // rather than taken for an option that lacks its value.
 bool known_option(const std::string& arg) {
-    for (const char* name : {"--seed", "--frames", "--players", "--type", "--map", "--hash-every", "--items", "--ai",
+    for (const char* name : {"--seed", "--frames", "--players", "--machines", "--type", "--map", "--hash-every", "--items", "--ai",
                              "--level", "--record", "--play", "--dump"})
         if (arg == name) return true;
     return false;
@@ -137,6 +169,9 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (arg == "--players") {
             ok = read_number(value, 1, MATCH_MAX_PLAYERS, n);
             o.players = static_cast<int32_t>(n);
+            o.players_given = true;
+        } else if (arg == "--machines") {
+            ok = read_machines(value, o.machines);
         } else if (arg == "--type") {
             ok = read_number(value, 0, 255, n);
             o.type = static_cast<int32_t>(n);
@@ -167,6 +202,14 @@ bool parse(int argc, char** argv, Options& o) {
             std::fprintf(stderr, "qv_match: %s %s is not a valid value\n", arg.c_str(), value);
             return false;
         }
+    }
+    if (!o.machines.empty()) {
+        if (o.players_given && o.players != static_cast<int32_t>(o.machines.size())) {
+            std::fprintf(stderr, "qv_match: --players %d and --machines naming %zu machines disagree\n", o.players,
+                         o.machines.size());
+            return false;
+        }
+        o.players = static_cast<int32_t>(o.machines.size());
     }
     return true;
 }
@@ -280,7 +323,14 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < o.players; ++i) {
         _LOBBYENTRY& e = table[static_cast<size_t>(i)];
         e.init();
-        const auto& pick = choices[static_cast<size_t>(random_below(static_cast<int32_t>(choices.size())))];
+        const auto& pick = o.machines.empty()
+                               ? choices[static_cast<size_t>(random_below(static_cast<int32_t>(choices.size())))]
+                               : o.machines[static_cast<size_t>(i)];
+        if (!match.resources.roster.status(pick.first, pick.second)) {
+            std::fprintf(stderr, "qv_match: the starter data has no machine %d of type %c\n", pick.first,
+                         static_cast<char>('A' + pick.second));
+            return 1;
+        }
         e.slot.character = pick.first;
         e.slot.type = pick.second;
         e.slot.team = static_cast<uint8_t>(i % 2);
@@ -404,6 +454,7 @@ int main(int argc, char** argv) {
     // How the battle ended: the decision phase (15) follows a goal reached, the time-up
     // phase (3) the end of the time; "frames" when --frames stopped the run first.
     std::printf("ended by=%s\n", after_battle == 15 ? "goal" : after_battle == 3 ? "time" : "frames");
+    std::printf("%s\n", qv_match_kinds_line(match).c_str());
     std::printf("result phase=%d frames=%" PRId64 " winner=%d kills=%d shots=%d hash=%016" PRIx64 "\n", match.phase,
                 frame, match.winner, kills, match.next_shot_id - 1 - o.players, match_state_hash(match));
     set_simulation_random(nullptr);

@@ -1,6 +1,7 @@
 #include "tools/qv_match/qv_match_replay.h"
 
 #include "game/replay/replay_match.h"
+#include "tools/qv_match/qv_match_kinds.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -44,6 +45,7 @@ int qv_match_play(_MATCH& match, _REPLAY& replay, const std::string& file, int64
         if (frame % hash_every == 0 || frame == last)
             std::printf("frame %" PRId64 " snap %016" PRIx64 "\n", frame, rebuilt.hash());
     }
+    std::printf("%s\n", qv_match_kinds_line(match).c_str());
     std::printf("played frames=%" PRId64 " of %d\n", frame, playback.frames());
     if (frame < last) {
         std::fprintf(stderr, "qv_match: %s: frame %" PRId64 " could not be read\n", file.c_str(), frame + 1);

@@ -19,6 +19,7 @@ bool qv_match_save_recording(Replay_recording& recording, const std::string& fol
 bool qv_match_read_replay(const std::string& file, _REPLAY& replay);
 
 // Plays a replay that was read into a match whose resources are loaded: "frame F snap
-// S" every hash_every frames and on the last, then "played frames=F of N". A match
-// that cannot be set up is one line on stderr. The exit code.
+// S" every hash_every frames and on the last, then the "kinds created" line and
+// "played frames=F of N". A match that cannot be set up is one line on stderr. The
+// exit code.
 int qv_match_play(_MATCH& match, _REPLAY& replay, const std::string& file, int64_t hash_every, int64_t max_frames);

@@ -61,6 +61,55 @@ if(whole MATCHES "passed the backlog")
   message(FATAL_ERROR "a machine's shot events outgrew what its snapshots carry:\n${whole}")
 endif()
 
+# ---- the kinds created: one line right before the result, ascending, no spaces ----
+if(NOT whole MATCHES "\nkinds created=([0-9,]*)\nresult phase=")
+  message(FATAL_ERROR "no 'kinds created' line right before the result line:\n${whole}")
+endif()
+string(REPLACE "," ";" kinds "${CMAKE_MATCH_1}")
+set(previous -1)
+foreach(kind ${kinds})
+  if(NOT kind GREATER previous OR (kind GREATER 76 AND kind LESS 100) OR kind GREATER 124)
+    message(FATAL_ERROR "kinds created out of order or out of range at ${kind}: ${CMAKE_MATCH_1}")
+  endif()
+  set(previous ${kind})
+endforeach()
+# Effects every match makes (bursts, the boost flame) are among them.
+list(LENGTH kinds kind_count)
+list(FIND kinds 113 boost_flame)
+if(kind_count LESS 10 OR boost_flame LESS 0)
+  message(FATAL_ERROR "a whole match created too few kinds: ${CMAKE_MATCH_1}")
+endif()
+# A match before its battle creates none.
+run(intro --seed 8 --frames 30)
+if(NOT intro MATCHES "\nkinds created=\nresult phase=")
+  message(FATAL_ERROR "shots created during the intro:\n${intro}")
+endif()
+
+# ---- --machines: the lineup named, in slot order ----
+run(lineup --seed 8 --frames 30 --machines 3D,0a,2C)
+if(NOT lineup MATCHES "player 0 machine=3 variant=3 team=0[^\n]*\nplayer 1 machine=0 variant=0 team=1[^\n]*\nplayer 2 machine=2 variant=2 team=0")
+  message(FATAL_ERROR "--machines 3D,0a,2C did not set up those machines in that order:\n${lineup}")
+endif()
+foreach(refused "--machines;0E;--machines 0E is not a valid value" "--machines;0A,,1B;--machines 0A,,1B is not a valid value"
+                "--machines;14A;--machines 14A is not a valid value"
+                "--machines;0A,0A,0A,0A,0A,0A,0A,0A,0A;is not a valid value")
+  list(GET refused 0 option)
+  list(GET refused 1 value)
+  list(GET refused 2 line)
+  execute_process(COMMAND "${QV_MATCH}" ${option} ${value} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(rc EQUAL 0 OR NOT err MATCHES "${line}")
+    message(FATAL_ERROR "${option} ${value} must fail with one line (rc ${rc}): ${err}")
+  endif()
+endforeach()
+execute_process(COMMAND "${QV_MATCH}" --players 2 --machines 0A,1A,2A RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0 OR NOT err MATCHES "disagree")
+  message(FATAL_ERROR "--players 2 with three machines named must fail (rc ${rc}): ${err}")
+endif()
+execute_process(COMMAND "${QV_MATCH}" --frames 10 --machines 9A RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0 OR NOT err MATCHES "no machine 9 of type A")
+  message(FATAL_ERROR "a machine the starter data lacks must fail naming it (rc ${rc}): ${err}")
+endif()
+
 # Timed items on both starter stages: dropped, and on each stage some gone before their
 # lifetime in at least one of a few matches (the computer players do not seek items,
 # so a single match may pass them by).
