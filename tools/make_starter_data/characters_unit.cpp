@@ -1,14 +1,17 @@
 // The starter machines' data files, all in the archive "trchara": for each of the
 // machines 00 to 03 its character definition ("filelist_NN.txt"), its status
-// parameter files (variant B sets only what differs from A, since one parser reads a
-// character's variants in turn), its voice list and voice configurations, the voice
-// clips (synthesised here, Ogg Vorbis), and the colour-set textures.
+// parameter files for the types A to D (a later type sets only what differs from the
+// one before, since one parser reads a character's types in turn), its voice list and
+// voice configurations, the voice clips (synthesised here, Ogg Vorbis), and the
+// colour-set textures.
 //
 // The four machines share the frame of the machine unit (skeleton, skin, motions)
-// and wear models of their own build ("chara0N.mqo" ...). Their attacks, taken
-// together, fire a shot of every shot family (the table FAMILY_SHOTS); two of them
-// (01 A and 03 B) carry a frontal shield as their sub weapon instead. Everything
-// comes from fixed tables and fixed arithmetic, so every run writes the same bytes.
+// and wear models of their own build ("chara0N.mqo" ...). The attacks of types A and
+// B, taken together, fire a shot of every shot family (the table FAMILY_SHOTS); two of
+// them (01 A and 03 B) carry a frontal shield as their sub weapon instead. Types C and
+// D carry the rest of the shot kinds (later_types), so that the roster fires every
+// kind a machine can. Everything comes from fixed tables and fixed arithmetic, so
+// every run writes the same bytes.
 #include "starter.h"
 
 #include "data/image.h"
@@ -154,10 +157,12 @@ std::string motion_sections() {
     std::string text = "MotionParameter 0 {\r\n";
     for (int i = 0; i < 17; ++i) text += entry(i, move[i], 0, 0, move[i], 0, 0);
     text += "}\r\n";
-    // Attacks 1 to 8: the legs keep moving, the upper body attacks.
+    // Attacks 1 to 8: the legs keep moving, the upper body attacks. The close-range
+    // weapon's swing (attack 2) lights the thruster flame (trail record 0) and sweeps
+    // the blade's ribbon (trail record 1).
     for (int g = 1; g <= 8; ++g) {
         text += "MotionParameter " + std::to_string(g) + " {\r\n";
-        for (int i = 0; i < 17; ++i) text += entry(i, move[i], 0, 0, "attack1", g == 2 ? 1 : 0, 0);
+        for (int i = 0; i < 17; ++i) text += entry(i, move[i], 0, 0, "attack1", g == 2 ? 3 : 0, 0);
         text += "}\r\n";
     }
     // Reactions and poses 0x900 to 0x910; provocations keep their length in start B.
@@ -230,13 +235,22 @@ const Attack BLADE_SWING = {2,  "TM_CLOSE TM_CHARAVEL", "TM_MOVESTOP TM_DASHATTA
                             36, 0, 0, 0, family_kind("bone-mounted"), 0, 150, 5, 1.0, 1.0, 60, 0,
                             1,  8, 8, 21, 0, 0, 0, 0, "hand_r", "gun", "", ""};
 
+// The ribbon trail of the blade (trail record 1): while a motion asks for it in the
+// firing phase of an attack, a ribbon sweeps between the gun's bone at the blade's root
+// and the blade's tip, wearing the ribbon texture of shot model 15.
+std::string blade_ribbon_section() {
+    return "BoostParameter 1 {\r\n\tflg 2\r\n\tmax_zoom 1.0\r\n\tmodel1 15\r\n\tmodel2 0\r\n"
+           "\tpoint_bone \"gun\"\r\n\tvector_bone \"blade_tip\"\r\n}\r\n";
+}
+
 // The cameras and the boost; the same for every machine.
 std::string camera_and_boost_sections() {
     return "CameraParameter 0 {\r\n\tcamera_pos 0 100 -75\r\n\tcamera_view 0 50 150\r\n}\r\n"
            "CameraParameter 1 {\r\n\tcamera_pos 0 140 -160\r\n\tcamera_view 0 60 220\r\n}\r\n"
            "CameraParameter 2 {\r\n\tcamera_pos 0 70 -30\r\n}\r\n"
            "BoostParameter 0 {\r\n\tflg 1\r\n\tmax_zoom 1.5\r\n\tmodel1 10\r\n\tmodel2 11\r\n"
-           "\tpoint_bone \"mune\"\r\n\tvector_bone \"kosi\"\r\n}\r\n";
+           "\tpoint_bone \"mune\"\r\n\tvector_bone \"kosi\"\r\n}\r\n" +
+           blade_ribbon_section();
 }
 
 // A variant's status file after its header line. The first variant of a machine is
@@ -297,10 +311,182 @@ const Attack RAISE_SHIELD = {3, "TM_STATUSCHG", "TM_NONE", 24, 0, 0, 0, FRONTAL_
 const char* const TYPE_A = "\x83\x5E\x83\x43\x83\x76" "A";   // タイプA
 const char* const TYPE_B = "\x83\x5E\x83\x43\x83\x76" "B";
 
+// ---- types C and D: the rest of the arsenal ---------------------------------------
+//
+// Types A and B carry one shot kind of each family; types C and D carry the others, so
+// that the roster as a whole fires every shot kind the machines can fire (the kinds
+// that only shots, wrecks or the match's item drops make follow from these). Each type
+// has three weapons: the main weapon starts attack 1, the close-range weapon attack 2
+// and the sub weapon attack 3; holding the button through an attack's window hands
+// over to a follow-up (attack 4 after 1, 6 after 2, 7 after 3), and some follow-ups
+// pass straight on to one more (attack 5 after 4) as soon as the button is let go.
+
+// One attack of a later type. Its firing phase starts on frame 4 (frame 6 for a
+// close-range attack, whose shot follows a bone for the phase) and lasts `phase`
+// frames; a follow-up window opens two frames after it and stays open six frames.
+struct Type_attack {
+    int number;
+    int32_t kind;
+    const char* flg1;
+    int next;                      // attack taken in the window (0: none)
+    int damage, speed, blow;
+    int angle_x;                   // aim above (negative) or below the sight line, degrees
+    const char* bone1;
+    const char* bonev1;
+    int effect = 0;                // effect sub-kind requested with each volley
+    int se = 0;
+    double size = 1.0;
+    int phase = 1;
+};
+
+Attack type_attack(const Type_attack& t) {
+    const bool close = std::string_view(t.flg1).find("TM_CLOSE") != std::string_view::npos;
+    const int start = close ? 6 : 4;
+    const int end = start + t.phase;
+    const int st = end + 2, ed = st + 6;
+    const int stop = t.next ? ed + 6 : end + 14;
+    return {t.number, t.flg1, close ? "TM_MOVESTOP" : "TM_NONE", stop, t.next, t.next ? st : 0, t.next ? ed : 0,
+            t.kind, t.effect, t.damage, t.se, t.size, 1.0, t.blow, t.speed, 1, start, start, end, t.angle_x,
+            0, 0, 0, t.bone1, t.bonev1, "", ""};
+}
+
+// The status-change attack of the hard guard: guard state 1 for the given frames, in
+// which hits from every side are absorbed.
+constexpr int HARD_GUARD = 1;
+Attack hard_guard(int number, int frames) {
+    return {number, "TM_STATUSCHG", "TM_NONE", 20, 0, 0, 0, HARD_GUARD, 0, frames, 0, 1.0, 1.0,
+            0, 0, 1, 6, 6, 7, 0, 0, 0, 0, "mune", "mune", "", ""};
+}
+
+const char* const TYPE_C = "\x83\x5E\x83\x43\x83\x76" "C";
+const char* const TYPE_D = "\x83\x5E\x83\x43\x83\x76" "D";
+
+struct Later_type {
+    int machine;
+    char letter;
+    const char* values;            // a later type is read after B: it sets its own values
+    Weapon main, sub;
+    std::vector<Type_attack> attacks;
+    std::vector<Attack> fixed;     // attacks written as they stand
+};
+
+const std::vector<Later_type>& later_types() {
+    static const std::vector<Later_type> list = {
+        // 00 C, assault: homing rifle rounds ending in a tailed beam; a beam sword that
+        // throws a wave; shoulder cannons whose beam ends in a heat vent.
+        {0, 'c', "max_hp 950\r\nmove_speed 6.5\r\ndash_speed 15.0\r\n",
+         main_weapon(60, 6, "SN_ASSAULTRIFLE"), sub_weapon(3, "SN_DLASER"),
+         {{1, 64, "TM_SHOT TM_LOCKON TM_RAPIDOK", 4, 50, 30, 15, 0, "gun", "gun"},
+          {4, 60, "TM_SHOT TM_LOCKON TM_BOTOUT", 5, 40, 25, 15, 0, "gun", "gun"},
+          {5, 11, "TM_SHOT TM_LOCKSHOT", 0, 80, 40, 30, 0, "gun", "gun", 102, 3},
+          {2, 72, "TM_CLOSE TM_RAPIDOK", 6, 160, 0, 60, 0, "hand_r", "blade_tip", 0, 5, 1.0, 24},
+          {6, 40, "TM_SHOT TM_LOCKSHOT", 0, 90, 25, 40, 0, "hand_r", "hand_r", 0, 5},
+          {3, 23, "TM_SHOT TM_RAPIDOK", 7, 12, 30, 10, 0, "mune", "mune", 103, 21},
+          {7, 0, "TM_SHOT", 0, 0, 0, 0, 0, "mune", "mune", 115, 0}},
+         {}},
+        // 00 D, grenadier: sticky mines, set off by its own cluster bombs, and grenades;
+        // a claw on a tether and a charged fist.
+        {0, 'd', "max_hp 1050\r\nmove_speed 5.8\r\ndash_speed 14.0\r\n",
+         main_weapon(24, 6, "SN_STICKYBOMB"), sub_weapon(3, "SN_CLUSTERBOMB"),
+         {{1, 54, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 4, 120, 16, 40, -20, "hand_l", "hand_l"},
+          {4, 3, "TM_SHOT TM_LOCKSHOT", 0, 100, 18, 40, -20, "gun", "gun", 0, 21},
+          {2, 42, "TM_SHOT TM_LOCKON TM_RAPIDOK", 6, 110, 25, 50, 0, "deadman", "deadman", 0, 5},
+          {6, 13, "TM_CLOSE", 0, 140, 0, 60, 0, "hand_l", "hand_l", 0, 5, 1.0, 14},
+          {3, 28, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 7, 150, 18, 50, -25, "hand_l", "hand_l", 0, 24},
+          {7, 18, "TM_SHOT TM_LOCKSHOT", 0, 130, 20, 50, -15, "gun", "gun", 0, 21}},
+         {}},
+        // 01 C, siege: rockets and a mortar; a spark fist and a stamping kick; rollers
+        // and a carpet of fire.
+        {1, 'c', "max_hp 1350\r\nmove_speed 4.2\r\ndash_speed 11.0\r\n",
+         main_weapon(30, 10, "SN_DBAZOOKA"), sub_weapon(3, "SN_PLASMABOMB"),
+         {{1, 15, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 4, 160, 25, 60, 0, "gun", "gun", 0, 21},
+          {4, 69, "TM_SHOT TM_LOCKSHOT", 0, 140, 22, 50, -35, "mune", "mune", 0, 24},
+          {2, 17, "TM_CLOSE TM_RAPIDOK", 6, 150, 0, 70, 0, "hand_r", "hand_r", 0, 5, 1.0, 12},
+          {6, 44, "TM_CLOSE", 0, 120, 0, 60, 0, "foot_r", "foot_r", 0, 5, 1.0, 18},
+          {3, 66, "TM_SHOT TM_LOCKON TM_RAPIDOK", 7, 80, 12, 40, -10, "kosi", "kosi", 0, 24},
+          {7, 76, "TM_SHOT TM_LOCKSHOT", 0, 70, 14, 40, 0, "kosi", "kosi"}},
+         {}},
+        // 01 D, bulwark: homing mortar shells and a cluster missile; a spark palm and a
+        // hard guard; a full-repair drop and a gun pod.
+        {1, 'd', "max_hp 1500\r\nmove_speed 4.0\r\ndash_speed 10.5\r\n",
+         main_weapon(30, 10, "SN_MEGALAUNCHER"), sub_weapon(2, "SN_ONIGIRI"),
+         {{1, 6, "TM_SHOT TM_LOCKON TM_RAPIDOK", 4, 150, 22, 50, -30, "gun", "gun", 0, 21},
+          {4, 52, "TM_SHOT TM_LOCKSHOT", 0, 300, 30, 40, 0, "mune", "mune", 0, 27},
+          {2, 12, "TM_CLOSE TM_RAPIDOK", 6, 140, 0, 60, 0, "hand_l", "hand_l", 0, 5, 1.0, 12},
+          {3, 37, "TM_SHOT TM_RAPIDOK", 7, 0, 6, 0, -30, "hand_l", "hand_l", 0, 24},
+          {7, 56, "TM_SHOT TM_LOCKON", 0, 40, 20, 0, -20, "mune", "mune", 0, 28}},
+         {hard_guard(6, 150)}},
+        // 02 C, hunter: three kinds of homing missile in one burst; a returning blade and
+        // a short shot; a chasing whirlwind and a jumping mine.
+        {2, 'c', "max_hp 820\r\nmove_speed 7.2\r\ndash_speed 16.5\r\n",
+         main_weapon(24, 6, "SN_HOMINGLASER"), sub_weapon(3, "SN_TORNADO"),
+         {{1, 8, "TM_SHOT TM_LOCKON TM_RAPIDOK", 4, 90, 22, 30, -10, "mune", "mune", 0, 27},
+          {4, 27, "TM_SHOT TM_LOCKON TM_BOTOUT", 5, 80, 22, 30, -10, "mune", "mune", 0, 27},
+          {5, 29, "TM_SHOT TM_LOCKON", 0, 80, 22, 30, -10, "mune", "mune", 0, 27},
+          {2, 19, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 6, 120, 20, 60, 0, "hand_r", "hand_r", 0, 5},
+          {6, 39, "TM_SHOT TM_LOCKSHOT", 0, 100, 30, 40, 0, "gun", "gun", 0, 5},
+          {3, 61, "TM_SHOT TM_LOCKON TM_RAPIDOK", 7, 110, 8, 40, 0, "foot_r", "foot_r", 0, 25},
+          {7, 59, "TM_SHOT TM_LOCKON", 0, 150, 10, 50, -15, "hand_l", "hand_l", 0, 24}},
+         {}},
+        // 02 D, dancer: straight missiles in three waves; a ring of flame and a decoy
+        // flare; a blade that circles its head and a fan of missiles.
+        {2, 'd', "max_hp 780\r\nmove_speed 7.5\r\ndash_speed 17.0\r\n",
+         main_weapon(40, 5, "SN_LASERGUN"), sub_weapon(2, "SN_BLADESHIELD"),
+         {{1, 33, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 4, 70, 28, 25, 0, "gun", "gun", 0, 27},
+          {4, 45, "TM_SHOT TM_LOCKSHOT TM_BOTOUT", 5, 70, 28, 25, 0, "gun", "gun", 0, 27},
+          {5, 55, "TM_SHOT TM_LOCKSHOT", 0, 90, 30, 30, 0, "gun", "gun", 107, 27},
+          {2, 68, "TM_SHOT TM_RAPIDOK", 6, 60, 0, 50, 0, "kosi", "kosi", 0, 5},
+          {6, 32, "TM_SHOT", 0, 0, 0, 0, 0, "kosi", "kosi", 116, 0},
+          {3, 71, "TM_SHOT TM_RAPIDOK", 7, 60, 0, 30, 0, "face", "face", 0, 23},
+          {7, 34, "TM_SHOT TM_LOCKON", 0, 70, 0, 30, -20, "mune", "mune", 0, 27}},
+         {}},
+        // 03 C, artillery: a model missile followed by two homing ones; the blade; a
+        // walking decoy that blows up and a formation of nine.
+        {3, 'c', "max_hp 1100\r\nmove_speed 5.4\r\ndash_speed 12.5\r\n",
+         main_weapon(30, 6, "SN_MISSILE"), sub_weapon(3, "SN_HOMINGMINE"),
+         {{1, 43, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 4, 100, 24, 40, 0, "mune", "mune", 0, 27},
+          {4, 46, "TM_SHOT TM_LOCKON TM_BOTOUT", 5, 80, 22, 30, -10, "mune", "mune", 0, 27},
+          {5, 67, "TM_SHOT TM_LOCKON", 0, 90, 22, 30, -10, "mune", "mune", 0, 27},
+          {3, 9, "TM_SHOT TM_LOCKON TM_RAPIDOK", 7, 160, 14, 50, -20, "hand_l", "hand_l", 0, 24},
+          {7, 26, "TM_SHOT TM_LOCKSHOT", 0, 60, 35, 20, 0, "gun", "gun", 0, 3}},
+         {BLADE_SWING}},
+        // 03 D, lancer: an instant beam, a missile that follows its sight line and one
+        // that spins before it dashes; the blade, then a shock wave round the machine; a
+        // bouncing shot and a slowing sphere.
+        {3, 'd', "max_hp 1000\r\nmove_speed 6.0\r\ndash_speed 13.5\r\n",
+         main_weapon(30, 10, "SN_TLASER"), sub_weapon(3, "SN_SONICBOOM"),
+         {{1, 41, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 4, 120, 0, 40, 0, "gun", "gun", 0, 3},
+          {4, 58, "TM_SHOT TM_LOCKSHOT TM_BOTOUT", 5, 90, 25, 30, 0, "mune", "mune", 0, 27},
+          {5, 47, "TM_SHOT TM_LOCKON", 0, 100, 20, 40, -20, "mune", "mune", 0, 27},
+          {3, 38, "TM_SHOT TM_LOCKSHOT TM_RAPIDOK", 7, 90, 25, 30, 0, "gun", "gun", 0, 41},
+          {7, 16, "TM_SHOT TM_LOCKON", 0, 80, 20, 40, 0, "gun", "gun", 123, 28},
+          {2, 2, "TM_CLOSE TM_CHARAVEL TM_RAPIDOK", 6, 150, 0, 60, 0, "hand_r", "gun", 0, 5, 1.0, 13},
+          {6, 14, "TM_SHOT", 0, 120, 0, 80, 0, "kosi", "kosi", 0, 45}},
+         {}},
+    };
+    return list;
+}
+
+// The status of a later type: its values, main and sub weapon and its attacks (the
+// close-range weapon, the cameras and the motion table are those of type A).
+Variant_def later_variant(const Later_type& t) {
+    Status_def status{t.values, {t.main, t.sub}, t.fixed};
+    for (const Type_attack& a : t.attacks) status.attacks.push_back(type_attack(a));
+    return {t.letter, t.letter == 'c' ? TYPE_C : TYPE_D, status};
+}
+
+// The roster with every machine's later types after its first two.
+std::vector<Machine_def> with_later_types(std::vector<Machine_def> list) {
+    for (Machine_def& m : list)
+        for (const Later_type& t : later_types())
+            if (t.machine == m.number) m.variants.push_back(later_variant(t));
+    return list;
+}
+
 // Every machine's move_acc is above its move_dec: on the floor a speed at or below the
 // deceleration stops, so a standing machine whose first step gave less would never walk.
 const std::vector<Machine_def>& machines() {
-    static const std::vector<Machine_def> list = {
+    static const std::vector<Machine_def> list = with_later_types({
         // Machine 00, the standard frame. A: beam gun and missiles; B: lighter and
         // faster with a rapid-fire gun that hands over to the missiles.
         {0,
@@ -412,7 +598,7 @@ const std::vector<Machine_def>& machines() {
           {{210, 200, 180}, {90, 80, 70}, {80, 200, 255}, {255, 200, 120}},
           {{70, 70, 80}, {30, 30, 35}, {255, 60, 200}, {255, 100, 220}},
           {{240, 130, 60}, {80, 50, 30}, {120, 255, 180}, {255, 180, 90}}}},
-    };
+    });
     return list;
 }
 

@@ -1,5 +1,5 @@
 // The computer players' scripts, in the archive "story\enemy": one for each starter
-// machine (00 to 03) and variant (A, B), named "enemy<NN><V>.txt".
+// machine (00 to 03) and variant (A to D), named "enemy<NN><V>.txt".
 //
 // Every script follows one plan, tuned per machine to its weapons, speed and armour
 // (the table TUNINGS):
@@ -37,7 +37,7 @@ struct Node_def {
 
 struct Script_def {
     int machine;
-    char variant;          // 'A' or 'B'
+    char variant;          // 'A' to 'D'
     std::string note;      // what the machine does, for the file's comment line
     int close_range, middle_range, far_range;
     std::vector<Node_def> nodes;
@@ -126,6 +126,23 @@ const Tuning TUNINGS[] = {
      300, 1300, 2800, 400, 70, 15, 25, 40, "C", 60},
     {3, 'B', "plasma spread in the middle band, its shield raised to close in, blade up close",
      300, 1200, 2800, 400, 0, 10, 30, 40, "C", 60, true},
+    // Types C and D.
+    {0, 'C', "homing rifle and tailed beam, shoulder cannons from afar, beam sword up close",
+     320, 1300, 2600, 420, 70, 20, 30, 45, "C", 60},
+    {0, 'D', "sticky mines and grenades, cluster bombs that set the mines off, claw and fist up close",
+     360, 1200, 2400, 460, 70, 20, 25, 45, "C", 60},
+    {1, 'C', "rockets and a mortar from the middle band, rollers from afar, spark fist up close",
+     300, 1400, 3000, 400, 80, 20, 25, 45, "C", 60},
+    {1, 'D', "homing shells and a cluster missile, a repair drop and a gun pod, spark palm and hard guard",
+     300, 1400, 3000, 400, 90, 20, 20, 45, "", 60},
+    {2, 'C', "homing missiles from afar, a chasing whirlwind, a returning blade up close",
+     380, 1200, 2400, 480, 60, 20, 35, 50, "C", 50},
+    {2, 'D', "straight missiles, a circling blade and a fan of missiles, a ring of fire up close",
+     340, 1100, 2200, 460, 60, 20, 40, 50, "C", 50},
+    {3, 'C', "model and homing missiles, a walking bomb and a formation of nine, blade up close",
+     300, 1300, 2800, 400, 70, 20, 25, 40, "C", 60},
+    {3, 'D', "instant beam and two missiles, a bouncing shot and a slowing sphere, blade up close",
+     300, 1300, 2800, 400, 70, 20, 25, 40, "C", 60},
 };
 
 std::string script_text(const Script_def& s) {

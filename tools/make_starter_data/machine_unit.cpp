@@ -41,16 +41,30 @@ struct Bone_def {
 // File order is the bone index order. "gun" stands before its parent "hand_r": a
 // parent may come later in the file. The chest and waist bones keep the names the
 // player code turns ("mune", "kosi"); "face" carries the head.
+//
+// The bones after the limbs carry no skin; they mark points the game asks for by name:
+// "rootbone" the body's centre (where a wreck's explosions burst and the upper body
+// aims from), "blade_tip" the end of the right-hand blade (its ribbon trail sweeps from
+// the gun's bone to it), "canon3[L]" and "canon3[R]" the muzzles of the shoulder
+// cannons (the twin-cannon beam starts between them), "deadman" the left hand's claw
+// mount (the claw's tether runs back to it), and the four "fannel" points on the back,
+// which a machine of the fin-carrying build turns with its chest.
 const Bone_def BONES[] = {
     {"kosi", "", {0, 50, 0}},          {"mune", "kosi", {0, 20, 0}},     {"face", "mune", {0, 20, 0}},
     {"arm_r", "mune", {-18, 18, 0}},   {"gun", "hand_r", {0, -7, 6}},    {"hand_r", "arm_r", {0, -22, 0}},
     {"arm_l", "mune", {18, 18, 0}},    {"hand_l", "arm_l", {0, -22, 0}}, {"leg_r", "kosi", {-8, -4, 0}},
     {"foot_r", "leg_r", {0, -22, 0}},  {"leg_l", "kosi", {8, -4, 0}},    {"foot_l", "leg_l", {0, -22, 0}},
+    {"rootbone", "kosi", {0, 0, 0}},   {"blade_tip", "hand_r", {0, -8, 40}},
+    {"canon3[L]", "mune", {18, 23, 20}}, {"canon3[R]", "mune", {-18, 23, 20}},
+    {"deadman", "hand_l", {0, -10, 4}},
+    {"fannel1[R]", "mune", {-10, 12, -14}}, {"fannel1[L]", "mune", {10, 12, -14}},
+    {"fannel2[R]", "mune", {-12, 2, -14}},  {"fannel2[L]", "mune", {12, 2, -14}},
 };
 
 // Upper-body bones follow animation layer 1, the rest layer 0.
 bool upper_body(const std::string& bone) {
-    return bone == "mune" || bone == "face" || bone.starts_with("arm_") || bone.starts_with("hand_") || bone == "gun";
+    return bone == "mune" || bone == "face" || bone.starts_with("arm_") || bone.starts_with("hand_") || bone == "gun" ||
+           bone == "blade_tip" || bone.starts_with("canon3") || bone == "deadman" || bone.starts_with("fannel");
 }
 
 // ---- the mesh ---------------------------------------------------------------
@@ -426,8 +440,9 @@ const std::vector<Motion_def>& motions() {
          {{0, "gun"}}},
         // A held pose: its only frame is frame 0.
         {"win", 0, 0, {{0, 50}}, {{"arm_r", {{0, -150}}}, {"face", {{0, 10}}}}, {{0, "cannon"}}},
-        // The selection screen's idle poses, one per machine type: A at ease with the gun,
-        // B with the blade raised, C crouched behind the cannon.
+        // The idle poses of the four machine types (the selection screen's and the one a
+        // machine stands in when it comes back): A at ease with the gun, B with the blade
+        // raised, C crouched behind the cannon, D reaching out with the claw hand.
         {"stand_A", 60, 1, {{0, 50}, {30, 49}, {60, 50}}, {{"mune", {{0, 0}, {30, 4}, {60, 0}}}}, {{0, "gun"}}},
         {"stand_B",
          60,
@@ -445,6 +460,16 @@ const std::vector<Motion_def>& motions() {
           {"arm_r", {{0, -90}, {30, -95}, {60, -90}}},
           {"face", {{0, 5}, {30, 0}, {60, 5}}}},
          {{0, "cannon"}}},
+        // D reaches forward with the left hand, where the claw sits, and leans into it.
+        {"stand_D",
+         60,
+         1,
+         {{0, 49}, {30, 48}, {60, 49}},
+         {{"arm_l", {{0, -70}, {30, -78}, {60, -70}}},
+          {"mune", {{0, 8}, {30, 10}, {60, 8}}},
+          {"leg_l", {{0, -15}, {60, -15}}},
+          {"leg_r", {{0, 10}, {60, 10}}}},
+         {{0, "gun"}}},
     };
     return list;
 }
