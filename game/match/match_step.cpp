@@ -45,6 +45,22 @@ void apply_hit(_HITDATA& i, const _HITDATA& m, uint8_t code, Vec3 contact) {
     i.attacker_team = m.team;
 }
 
+// Takes a volume out of a hit list when it is there (count, first and last kept right).
+void unlink_volume(_HITLIST* list, _HITDATA* volume) {
+    if (!list) return;
+    _HITDATA* before = nullptr;
+    for (_HITDATA* at = list->first; at; before = at, at = at->next) {
+        if (at != volume) continue;
+        if (before) before->next = at->next;
+        else list->first = at->next;
+        if (list->last == at) list->last = before;
+        if (list->cursor == at) list->cursor = at->next;
+        at->next = nullptr;
+        --list->count;
+        return;
+    }
+}
+
 // The item kinds the timed drop chooses from, by a draw of 0 to 5.
 constexpr int32_t DROP_KINDS[6] = {73, 48, 49, 50, 51, 74};
 
@@ -74,6 +90,11 @@ void _MATCH::walk_shots(int32_t index, const Shot_update_args& args) {
     for (_PLSHOT* shot = list.first; shot;) {
         _PLSHOT* next = shot->next;   // read before the update may end the shot
         if (shot->update(args)) {
+            // A shot may post its volume and end in the same update (a fading or stopped
+            // missile, a life cap checked after the volume): its volume leaves the lists
+            // before the shot is freed, so the collision pass never meets it.
+            unlink_volume(args.owner_hits, &shot->hit);
+            unlink_volume(args.shared_hits, &shot->hit);
             // Only a shot whose creation went out (its owner slot is this player's) has an
             // end a receiver can match; the rest exist on each side alone.
             if (shot->owner_slot == index && !shot_end_push_bounded(owner.attack.end_events, shot_end_record(*shot)))
