@@ -14,7 +14,8 @@ namespace {
 constexpr int32_t CELL_MACHINE[SELECT_MACHINES] = {0, 1, 2, 3, 4, 8, 5, 6, 7};
 
 // The description of each machine (UTF-8 here, CP932 in the window); empty for the
-// machines without one.
+// machines without one. The starter machines name the weapons of every type: type A
+// in full (main, close-range, sub), the others on one line each in that order.
 constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[MK-01]\n"
     "万能型の標準機。\n"
@@ -24,7 +25,10 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：ビームガン\n"
     "近距離：ブレード\n"
-    "サブ　：ミサイル",
+    "サブ　：ミサイル\n"
+    "[TypeB] ガトリング／ブレード／ミサイル\n"
+    "[TypeC] 突撃銃／ビームソード／肩キャノン\n"
+    "[TypeD] 粘着爆弾／クロー／クラスター爆弾",
     "[MK-02]\n"
     "厚い装甲の重量機。\n"
     "動きは遅いが打たれ強く、\n"
@@ -33,7 +37,10 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：バズーカ\n"
     "近距離：ブレード\n"
-    "サブ　：シールド",
+    "サブ　：シールド\n"
+    "[TypeB] 編隊弾／ブレード／補給キット\n"
+    "[TypeC] ロケット／拳／ローラー爆弾\n"
+    "[TypeD] 誘導迫撃砲／掌／全回復キット",
     "[MK-03]\n"
     "細身で素早い高機動機。\n"
     "床を走る旋風で相手を追い、\n"
@@ -42,7 +49,10 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：トルネード\n"
     "近距離：ブレード\n"
-    "サブ　：重力場",
+    "サブ　：重力場\n"
+    "[TypeB] 誘導ミサイル／ブレード／重力場\n"
+    "[TypeC] 追尾ミサイル／戻る刃／旋風\n"
+    "[TypeD] レーザー／炎の輪／回転刃",
     "[MK-04]\n"
     "装甲と火力を兼ねた支援機。\n"
     "追尾する光弾を放ち、\n"
@@ -51,7 +61,10 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：エネルギー弾\n"
     "近距離：ブレード\n"
-    "サブ　：砲台",
+    "サブ　：砲台\n"
+    "[TypeB] プラズマガン／ブレード／シールド\n"
+    "[TypeC] ミサイル／ブレード／歩行爆弾\n"
+    "[TypeD] 瞬間ビーム／ブレード／跳弾",
     "[MK-05]\n"
     "長距離戦の狙撃機。\n"
     "遠くの敵を正確に撃ち抜くが、\n"
