@@ -85,8 +85,9 @@ bool named_bone_point(const _PLAYERDATA& owner, const char* name, Vec3& out) {
 // Whether the attack the shot belongs to still runs (see shot_bones.h). The first update
 // takes the attack the owner runs then, whatever its phase, as the shot's own: its
 // number and its frame counter less the shot's frames, which stays the same while the
-// attack moves on one frame a frame.
-bool attack_runs(_PLSHOT& shot, const _PLAYERDATA& owner) {
+// attack moves on one frame a frame. A network client's copy (no owner's list) reads
+// only what the server's snapshots carry, and the server's end of the shot.
+bool attack_runs(_PLSHOT& shot, const _PLAYERDATA& owner, const Shot_update_args& args) {
     const Player_attack_state& a = owner.attack;
     const uint32_t start = static_cast<uint32_t>(a.attack_frame) - shot.frames;
     if (shot.mount_bound == 0) {
@@ -94,8 +95,9 @@ bool attack_runs(_PLSHOT& shot, const _PLAYERDATA& owner) {
         shot.mount_attack = a.attack;
         shot.mount_attack_start = start;
     }
-    return owner.match.life_state == 0 && a.attack_phase != 0 && a.attack == shot.mount_attack &&
-           start == shot.mount_attack_start;
+    const bool same_attack = owner.match.life_state == 0 && a.attack_phase != 0 && a.attack == shot.mount_attack;
+    if (!args.owner_hits) return same_attack && args.removed_by_server == 0;
+    return same_attack && start == shot.mount_attack_start;
 }
 
 Vec3 midpoint(Vec3 a, Vec3 b) { return (a + b) * 0.5f; }
@@ -168,11 +170,11 @@ bool bone_setup_hit(_PLSHOT& shot, const Shot_kind_row& row) {
 }
 
 bool bone_sphere_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row& row) {
-    // Without the owner's list (a network client's copy of a remote shot) it is gone at once.
-    if (!args.owner_hits) return true;
+    // Without the owner's list (a network client's copy of a remote shot) it posts
+    // nothing and follows the server's machine (see attack_runs).
     if (!shot_begin_update(shot)) return false;
     const _PLAYERDATA* owner = shot_same_owner(shot, args);
-    if (!owner || !attack_runs(shot, *owner)) return true;
+    if (!owner || !attack_runs(shot, *owner, args)) return true;
     Vec3 at;
     if (!bone_point_at(*owner, shot.param1, shot.position, at)) return true;
     const Bone_params& p = bone_params(row);
@@ -187,10 +189,9 @@ bool bone_sphere_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_
 }
 
 bool bone_blade_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_kind_row&) {
-    if (!args.owner_hits) return true;
     if (!shot_begin_update(shot)) return false;
     const _PLAYERDATA* owner = shot_same_owner(shot, args);
-    if (!owner || !attack_runs(shot, *owner)) return true;
+    if (!owner || !attack_runs(shot, *owner, args)) return true;
     Vec3 a, b;
     if (!bone_point_at(*owner, shot.param1, shot.position, a) || !bone_point_at(*owner, shot.param2, shot.velocity, b))
         return true;
@@ -208,7 +209,7 @@ bool bone_blade_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_k
     const _HITDATA& t = shot.hit_template;
     shot.hit.setup(HIT_SPHERE, t.hit_class, t.damage, t.blow, shot.owner_id, shot.team, shot.owner_id, midpoint(a, b),
                    last_middle, 1.2f * vec3_length(b - a), t.scale);
-    args.owner_hits->append(&shot.hit);
+    if (args.owner_hits) args.owner_hits->append(&shot.hit);
     return false;
 }
 
@@ -217,7 +218,7 @@ bool bone_beam_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_ki
     if (!shot_begin_update(shot)) return false;
     const _PLAYERDATA* owner = shot_same_owner(shot, args);
     if (!owner) return true;
-    const bool runs = attack_runs(shot, *owner);
+    const bool runs = attack_runs(shot, *owner, args);
     Vec3 root, second;
     if (!bone_point_at(*owner, shot.param1, shot.position, root) ||
         !bone_point_at(*owner, shot.param2, shot.velocity, second))

@@ -24,6 +24,15 @@
 //   alive, the owner runs another attack (another number), or the same attack afresh
 //   or frozen (its frame counter has not moved on by exactly one a frame). An attack
 //   that runs on for ever meets the shots' life cap.
+// - a network client's copy of a remote shot (updated without the owner's hit list)
+//   posts no volume, and the client does not step its owner's attack: the attack's
+//   number, phase and the owner's life come from the server's snapshots, while the
+//   frame counter is the client's own, which starts again whenever the machine's
+//   motion changes (a new walking direction in mid-swing). So the copy of an
+//   attack-bound member follows what the snapshots show: it runs while the owner is
+//   alive and runs the same attack in its firing phase, and ends (72 starts fading)
+//   when that stops or the server announces the shot's end. A client so shows a blade
+//   for as long as the server's machine swings it.
 #include "game/shots/shot_kinds.h"
 
 // Rows of the family's parameter table.

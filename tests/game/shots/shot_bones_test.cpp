@@ -703,45 +703,66 @@ TEST(BoneMounted, AnOwnerThatIsGoneEndsEveryMemberAtOnce) {
     }
 }
 
-TEST(BoneMounted, WithoutTheOwnersListTheAttackBoundMembersEndAtOnceTheOthersRun) {
+// Without the owner's list (a network client's copy of a remote shot) every member
+// runs, posting nothing, while its attack runs as the snapshots show it.
+TEST(BoneMounted, WithoutTheOwnersListEveryMemberRunsPostingNothing) {
     for (const Member& k : MEMBERS) {
         SCOPED_TRACE(k.kind);
         Mount m;
         _PLSHOT* shot = mount_member(m, k);
         Shot_update_args args = m.args();
         args.owner_hits = nullptr;
-        const bool runs_on = k.kind == 23 || k.kind == 42 || k.kind == 72;
-        EXPECT_EQ(m.frame(*shot, args), !runs_on);
-        for (int f = 2; f <= 10 && runs_on; ++f) EXPECT_FALSE(m.frame(*shot, args));
+        for (int f = 1; f <= 10; ++f) EXPECT_FALSE(m.frame(*shot, args)) << f;
         EXPECT_EQ(m.owner_hits.count, 0);
     }
 }
 
-// The attack-bound members: each frame number on which the shot ends (72: is removed,
-// after its 15 frames of fading) when the change happens before frame 3.
+// What happens to an attack-bound shot's attack (or owner, or the server's word on it)
+// after the shot's second frame.
+enum Change { phase_zero, another_attack, restarted, frozen, wrecked, out_of_play, ended_by_server };
+
+void apply_change(Change change, Mount& m, Shot_update_args& args) {
+    Player_attack_state& a = m.owner.attack;
+    switch (change) {
+    case phase_zero: a.attack_phase = 0; break;
+    case another_attack: a.attack = 3; break;     // a follow-up with no frame of phase 0 between
+    case restarted: a.attack_frame = 0; break;    // the same attack afresh
+    case frozen: --a.attack_frame; break;         // phase 1 still, but its frame stands still a frame
+    case wrecked: m.owner.match.life_state = 1; break;
+    case out_of_play: m.owner.match.life_state = 2; break;
+    case ended_by_server: args.removed_by_server = 1; break;
+    }
+}
+
+// Frames from the change to the end of an attack-bound member (72: is removed, after
+// its 15 frames of fading; it rises until frame 5 and only then looks at its attack);
+// 0 when it runs on through the frames a change could take.
+uint32_t frames_after_change(const Member& k, Change change, bool network_copy) {
+    Mount m;
+    _PLSHOT* shot = mount_member(m, k);
+    Shot_update_args args = m.args();
+    if (network_copy) args.owner_hits = nullptr;
+    EXPECT_FALSE(m.frame(*shot, args));
+    EXPECT_FALSE(m.frame(*shot, args));
+    apply_change(change, m, args);
+    const uint32_t ended = m.frames_to_end(*shot, args, k.kind == 72 ? 30 : 10);
+    if (network_copy) EXPECT_EQ(m.owner_hits.count, 0);
+    return ended;
+}
+
+// The attack-bound members end when their attack stops, changes, restarts or freezes,
+// or their owner falls. A network client's copy follows what the snapshots show: the
+// client's own attack clock starts again whenever the machine's motion changes, so a
+// restarted or standing clock does not end it; the server's announced end does.
 TEST(BoneMounted, AShotEndsWhenItsAttackStopsChangesRestartsFreezesOrItsOwnerFalls) {
-    enum Change { phase_zero, another_attack, restarted, frozen, wrecked, out_of_play };
     for (const Member& k : MEMBERS) {
         if (k.kind == 23 || k.kind == 42) continue;   // these live their own fixed lives
-        for (Change change : {phase_zero, another_attack, restarted, frozen, wrecked, out_of_play}) {
+        const uint32_t ends = k.kind == 72 ? 6 - 2 + 16 : 1;
+        for (Change change : {phase_zero, another_attack, restarted, frozen, wrecked, out_of_play, ended_by_server}) {
             SCOPED_TRACE(testing::Message() << k.kind << " change " << change);
-            Mount m;
-            _PLSHOT* shot = mount_member(m, k);
-            const Shot_update_args args = m.args();
-            ASSERT_FALSE(m.frame(*shot, args));
-            ASSERT_FALSE(m.frame(*shot, args));
-            Player_attack_state& a = m.owner.attack;
-            switch (change) {
-            case phase_zero: a.attack_phase = 0; break;
-            case another_attack: a.attack = 3; break;     // a follow-up with no frame of phase 0 between
-            case restarted: a.attack_frame = 0; break;    // the same attack afresh
-            case frozen: --a.attack_frame; break;         // phase 1 still, but its frame stands still a frame
-            case wrecked: m.owner.match.life_state = 1; break;
-            case out_of_play: m.owner.match.life_state = 2; break;
-            }
-            // The beam rises until frame 5 and only then looks at its attack: it fades from 6.
-            const uint32_t expected = k.kind == 72 ? 6 - 2 + 16 : 1;
-            EXPECT_EQ(m.frames_to_end(*shot, args), expected);
+            // The match step's shot has its owner's list and never hears from a server.
+            EXPECT_EQ(frames_after_change(k, change, false), change == ended_by_server ? 0 : ends);
+            EXPECT_EQ(frames_after_change(k, change, true), change == restarted || change == frozen ? 0 : ends);
         }
     }
 }
