@@ -221,7 +221,7 @@ TEST_F(MatchWorld, StartTablesAndRulesAreCheckedWhereTheyEnter) {
         {"nine players", 9, 0, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"machine 14", 2, 14, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"unloaded machine", 2, 12, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
-        {"variant D not loaded", 2, 0, 3, 0, 0, 3, 600, 0, "map00.mqo", false},
+        {"variant past D", 2, 0, 4, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"negative variant", 2, 0, -1, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"team 2 of two", 2, 0, 0, 2, 0, 3, 600, 0, "map00.mqo", false},
         {"goal 0", 2, 0, 0, 0, 0, 0, 600, 0, "map00.mqo", false},
