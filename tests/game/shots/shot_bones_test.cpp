@@ -746,7 +746,9 @@ uint32_t frames_after_change(const Member& k, Change change, bool network_copy) 
     EXPECT_FALSE(m.frame(*shot, args));
     apply_change(change, m, args);
     const uint32_t ended = m.frames_to_end(*shot, args, k.kind == 72 ? 30 : 10);
-    if (network_copy) EXPECT_EQ(m.owner_hits.count, 0);
+    if (network_copy) {
+        EXPECT_EQ(m.owner_hits.count, 0);
+    }
     return ended;
 }
 
