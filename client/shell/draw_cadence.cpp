@@ -3,10 +3,10 @@
 #include <cmath>
 
 uint64_t Step_clock::next_due_ms() const {
-    double due = clock_ms + STEP_MS;
+    double due = clock_ms + step_ms;
     uint64_t ms = static_cast<uint64_t>(std::ceil(due));
     // Guard the rounding: the returned time must satisfy due().
-    while (static_cast<double>(ms) - clock_ms < STEP_MS) ++ms;
+    while (static_cast<double>(ms) - clock_ms < step_ms) ++ms;
     return ms;
 }
 

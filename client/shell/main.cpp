@@ -18,6 +18,7 @@ int main() {
     options.lock_dir = env.lock_dir;
     options.force_active = env.force_active;
     options.screenshot_dir = env.screenshot_dir;
+    options.net_battle_step_ms = qv::tick_ms(STEP_MS);
 
     qv::Real_clock real_clock;
     qv::Fake_clock fake_clock;

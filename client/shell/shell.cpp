@@ -249,7 +249,9 @@ bool Client_shell::loop_pass() {
         return false;
     }
 
-    // 3. The step clock: sleep until the next step is due, never spin.
+    // 3. The step clock: sleep until the next step is due, never spin. The network
+    // battle steps on the match's tick (the client waits for the server's frames there).
+    step_clock_.step_ms = scene.state == SCENE_NET_BATTLE ? options_.net_battle_step_ms : STEP_MS;
     uint64_t now = clock_.now_ms();
     if (!step_clock_.due(now)) {
         clock_.sleep_until_ms(step_clock_.next_due_ms());

@@ -60,6 +60,7 @@ struct Shell_options {
     std::string config_path = "game.cfg";
     bool change_folder = true;             // make the program's folder the working folder
     std::string screenshot_dir;            // where the input script's shots are saved (none: not saved)
+    double net_battle_step_ms = STEP_MS;   // the step while the network battle runs (tests shorten it)
 };
 
 class Client_shell {

@@ -24,6 +24,16 @@ std::optional<T> number_value(const char* name, const char* v) {
     return out;
 }
 
+// A percent 1 to 100; any other value is ignored with one line.
+std::optional<uint32_t> percent_value(const char* name, const char* v) {
+    std::optional<uint32_t> percent = number_value<uint32_t>(name, v);
+    if (percent && (*percent < 1 || *percent > 100)) {
+        std::printf("%s: ignored, not 1 to 100: %u\n", name, *percent);
+        percent.reset();
+    }
+    return percent;
+}
+
 } // namespace
 
 Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
@@ -43,16 +53,9 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     s.hello_timeout_ms = number_value<uint32_t>("QVN_HELLO_TIMEOUT_MS", lookup("QVN_HELLO_TIMEOUT_MS"));
     if (const char* v = lookup("QVN_LIST_HOST")) s.list_host = v;
     if (const char* v = lookup("QVN_SCREENSHOTS")) s.screenshot_dir = v;
-    s.list_time_percent = number_value<uint32_t>("QVN_LIST_TIME_PERCENT", lookup("QVN_LIST_TIME_PERCENT"));
-    if (s.list_time_percent && (*s.list_time_percent < 1 || *s.list_time_percent > 100)) {
-        std::printf("QVN_LIST_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.list_time_percent);
-        s.list_time_percent.reset();
-    }
-    s.cut_time_percent = number_value<uint32_t>("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
-    if (s.cut_time_percent && (*s.cut_time_percent < 1 || *s.cut_time_percent > 100)) {
-        std::printf("QVN_CUT_TIME_PERCENT: ignored, not 1 to 100: %u\n", *s.cut_time_percent);
-        s.cut_time_percent.reset();
-    }
+    s.list_time_percent = percent_value("QVN_LIST_TIME_PERCENT", lookup("QVN_LIST_TIME_PERCENT"));
+    s.cut_time_percent = percent_value("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
+    s.tick_percent = percent_value("QVN_TICK_PERCENT", lookup("QVN_TICK_PERCENT"));
     return s;
 }
 
@@ -60,5 +63,7 @@ const Env_settings& env_settings() {
     static const Env_settings settings = parse_env_settings([](const char* n) -> const char* { return std::getenv(n); });
     return settings;
 }
+
+double tick_ms(double ms) { return ms * static_cast<double>(env_settings().tick_percent.value_or(100)) / 100.0; }
 
 } // namespace qv

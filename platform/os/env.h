@@ -22,6 +22,7 @@ struct Env_settings {
     std::optional<uint32_t> list_time_percent;  // QVN_LIST_TIME_PERCENT=N (1 to 100): the list registration's waits scaled, for tests
     std::string screenshot_dir;          // QVN_SCREENSHOTS=DIR: folder where the input script's shots are saved
     std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
+    std::optional<uint32_t> tick_percent;  // QVN_TICK_PERCENT=N (1-100): a match's frame tick lasts N% of its time (see tick_ms)
 };
 
 // Parse the variables from a lookup function (tests pass their own).
@@ -29,5 +30,11 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*));
 
 // The process's settings, read from the real environment on first use.
 const Env_settings& env_settings();
+
+// The frame tick of a match (the 60 frames a second at which the clients play and the
+// server, stepping a frame once every input for it came, follows them): ms, or
+// QVN_TICK_PERCENT percent of it. Tests that play whole matches for their behaviour,
+// not their timing, shorten it; the clients still wait for the server's frames.
+double tick_ms(double ms);
 
 } // namespace qv

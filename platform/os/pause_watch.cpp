@@ -42,7 +42,7 @@ bool Pause_watch::start(const std::vector<int>& cpus, uint32_t threshold_us) {
         try {
             threads_.emplace_back(&Pause_watch::watch, this);
         } catch (const std::system_error&) {
-            stop();
+            refuse();
             return false;
         }
         const pthread_t handle = threads_.back().native_handle();
@@ -52,7 +52,7 @@ bool Pause_watch::start(const std::vector<int>& cpus, uint32_t threshold_us) {
         // A processor the system does not offer, or one outside what the process may
         // run on (a container's processor set), is refused here.
         if (pthread_setaffinity_np(handle, sizeof one, &one) != 0) {
-            stop();
+            refuse();
             return false;
         }
         // The lowest real-time priority is above every ordinary thread; a process that
@@ -62,6 +62,14 @@ bool Pause_watch::start(const std::vector<int>& cpus, uint32_t threshold_us) {
         if (pthread_setschedparam(handle, SCHED_FIFO, &param) != 0) realtime_ = false;
     }
     return true;
+}
+
+void Pause_watch::refuse() {
+    stop();
+    // The watchers already started may have noted a wake-up before the refusal (a busy
+    // machine's): a start that is refused leaves no spans behind.
+    std::lock_guard<std::mutex> hold(lock_);
+    spans_.clear();
 }
 
 void Pause_watch::stop() {

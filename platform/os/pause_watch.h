@@ -40,8 +40,8 @@ public:
     Pause_watch& operator=(const Pause_watch&) = delete;
 
     // One watcher per processor of cpus; a wake-up more than threshold_us after its
-    // due time is a pause. False, with nothing left running, when a processor is not
-    // one the system offers or a thread cannot be made.
+    // due time is a pause. False, with nothing left running and no spans, when a
+    // processor is not one the system offers or a thread cannot be made.
     bool start(const std::vector<int>& cpus, uint32_t threshold_us);
     // Ends and joins the watchers (within about a millisecond); the spans stay.
     void stop();
@@ -54,6 +54,8 @@ public:
 
 private:
     void watch();
+    // A start that cannot go on: the watchers ended and joined, their spans dropped.
+    void refuse();
 
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};

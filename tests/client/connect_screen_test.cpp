@@ -299,13 +299,17 @@ TEST_F(Connect_screen_test, HangingListHostNeverHoldsTheScreen) {
     h.step();
     ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
     ASSERT_TRUE(stub.wait_for_requests(1));
-    const uint64_t start = qv::monotonic_ms();
+    // The host holds the request for the whole test; the fetch gives up only after its
+    // own bound of 10 s. Steps that waited for it would come back with the fetch over:
+    // these come back, and leave the list, while it still waits for the host.
+    h.draw_frames = false;
     h.run(30);
     h.input.cancel();
     h.step();
-    EXPECT_LT(qv::monotonic_ms() - start, 3000u);
     EXPECT_EQ(s.join_step, 0);
     EXPECT_TRUE(s.server_list.empty());
+    EXPECT_FALSE(s.net->list_fetch.done()) << "the screen waited for the host";
+    EXPECT_TRUE(s.net->list_pending) << "nothing came from the host, so nothing was taken";
 }
 
 // Leaving a joined server: the server's answer to the client's disconnect brings the

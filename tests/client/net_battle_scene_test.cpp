@@ -33,6 +33,11 @@ namespace fs = std::filesystem;
 
 // The server's rule for these matches: a short battle, computer players fill the
 // room, the match log kept; its random draws seeded so the match is the same each run.
+// A whole match is played on a short step (the match's tick shortened): the client
+// waits for the server's frames, so the match runs at the pace the server answers.
+constexpr int MATCH_STEP_MS = 2;
+// The most steps a whole match is given (far more time than it takes).
+constexpr int MATCH_STEPS = 24000;
 const std::string SHORT_MATCH = "        game_time        3\n"
                                 "        game_win         255\n"
                                 "        game_flg         16384\n"
@@ -205,8 +210,8 @@ TEST_F(Net_battle_scene, PlaysAWholeMatchWithTheServersFramesThenSavesItsReplay)
     // never more than 19 frames ahead, and one picture is taken in the battle's phase.
     bool pictured = false;
     int ahead_max = 0;
-    for (int i = 0; i < 6000 && s.state == SCENE_NET_BATTLE; ++i) {
-        paced_step(h);
+    for (int i = 0; i < MATCH_STEPS && s.state == SCENE_NET_BATTLE; ++i) {
+        paced_step(h, MATCH_STEP_MS);
         if (s.net_battle && s.net_battle->running())
             ahead_max = std::max(ahead_max, s.net_battle->next_send_frame() - s.net_battle->applied_frame());
         if (!pictured && !applied.empty() && applied.back().frame == 560) {
@@ -270,7 +275,7 @@ TEST_F(Net_battle_scene, WithoutReplaySavingTheEndGoesStraightToTheLobby) {
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
     h.trace.clear();
-    ASSERT_TRUE(paced_until(h, SCENE_LOBBY, 6000)) << server.console();
+    ASSERT_TRUE(paced_until(h, SCENE_LOBBY, MATCH_STEPS, MATCH_STEP_MS)) << server.console();
     for (const Scene_trace_row& r : h.trace) EXPECT_NE(r.state, SCENE_NET_BATTLE_END);
     EXPECT_FALSE(s.replay);
     std::vector<std::string> files;
@@ -288,16 +293,19 @@ TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
     Game_Scene& s = h.scene();
     play_until_frame(h, 60);
     if (HasFatalFailure()) return;
+    testing::internal::CaptureStdout();
     server.signal(SIGKILL);
-    const auto t0 = std::chrono::steady_clock::now();
     int steps = 0;
-    while (s.state == SCENE_NET_BATTLE && steps < 300) {
+    while (s.state == SCENE_NET_BATTLE && steps < 3000) {
         paced_step(h, 4);
         ++steps;
     }
-    EXPECT_LT(steps, 300) << "the lost connection ends the battle at once";
-    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    const bool left = h.run_until_state(SCENE_TITLE, 60);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(left) << out;
+    // The battle was left for the lost connection, not for the frame time-out.
+    EXPECT_NE(out.find("切断された！？"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No frame came from the server"), std::string::npos) << out;
     EXPECT_FALSE(s.net);
     EXPECT_FALSE(s.net_battle);
     EXPECT_EQ(player_manager().count(), 0u);

@@ -94,7 +94,10 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
     std::ofstream(f.dir / "script.txt") << join_and_select_script(server.port);
     Child client;
-    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"}, "client.txt");
+    // The match itself on the shortened tick: the program and the test clients play
+    // it as fast as the server steps it.
+    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", net_test::FAST_TICK},
+                 "client.txt");
 
     // The program has joined and is choosing: the room sees its first selection state.
     ASSERT_TRUE(net_test::wait_until(
@@ -105,6 +108,7 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(QV_BIN_DIR);
     net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
     const bool launched = bots.launch(server.port, {"--count", "2", "--select", "--matches", "1", "--seconds", "150"});
     std::filesystem::current_path(old);
     ASSERT_TRUE(launched);

@@ -187,9 +187,8 @@ TEST_F(Lobby_client_test, NothingListeningFailsTheAttemptQuicklyWithoutSendingAH
     }
     store("Al", "pw", dead_port);
     ASSERT_EQ(lobby_connect(client), LOBBY_CONNECT_STARTED);
-    const uint64_t t0 = qv::monotonic_ms();
+    // Decided by the refused connection itself: no frame of the join's time-out passes here.
     expect_failed(JOIN_STEP_FAILED, Lobby_failure::connect_failed);
-    EXPECT_LT(qv::monotonic_ms() - t0, 1500u);
     EXPECT_EQ(lobby_failure_text(client.failure), "the server could not be reached");
     // A new attempt after the failure starts cleanly.
     store("Al", "pw", server.listener.port);

@@ -17,6 +17,11 @@
 
 namespace net_test {
 
+// The frame tick of the programs of a match test that plays whole matches for what
+// happens in them, not for their timing: the clients' frames come as fast as the
+// server steps them.
+inline const std::string FAST_TICK = "QVN_TICK_PERCENT=1";
+
 class Qv_bots_process {
 public:
     Qv_bots_process() = default;
@@ -29,6 +34,10 @@ public:
         }
         if (!out_path_.empty()) std::remove(out_path_.c_str());
     }
+
+    // Before launch(): one more "NAME=value" for the program's environment (such as
+    // FAST_TICK).
+    void add_env(const std::string& variable) { env_.push_back(variable); }
 
     // Start qv_bots against 127.0.0.1:port with the given arguments. False when it
     // could not be started.
@@ -43,6 +52,7 @@ public:
             const int fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
+            for (std::string& variable : env_) putenv(variable.data());
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -77,6 +87,7 @@ public:
 private:
     pid_t child_ = -1;
     std::string out_path_;
+    std::vector<std::string> env_;
 };
 
 } // namespace net_test

@@ -104,10 +104,10 @@ TEST_F(Qv_bots_run, ARefusedClientEndsTheRunWithTheServersText) {
     ASSERT_EQ(packet_type(*p), T_CLIENT_HELLO);
     ASSERT_TRUE(send(p->socket, T_ERROR, text_payload(text_of(TEXT_WRONG_PASSWORD))));
     std::string out;
-    const uint64_t t0 = qv::monotonic_ms();
     EXPECT_EQ(finish(out), 1) << out;
-    EXPECT_LT(qv::monotonic_ms() - t0, 5000u) << "the refusal ends the run at once";
     EXPECT_NE(out.find("bot 1 refused: パスワードが違います\n"), std::string::npos) << out;
+    // The refusal ended the run, not its time: that end would have said so.
+    EXPECT_EQ(out.find("did not join"), std::string::npos) << out;
 }
 
 TEST_F(Qv_bots_run, AClientThatHasNotJoinedWhenTheTimeIsUpFailsTheRun) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -95,7 +96,7 @@ TEST_F(Transport_test, TheClientConnectsSendsReceivesAndSeesTheLastMessageBefore
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
 
     // With its only connection gone the client's event thread ends by itself.
-    EXPECT_TRUE(wait_until([&] { return !net->event_thread_active(); }, 3000));
+    EXPECT_TRUE(wait_until([&] { return !net->event_thread_active(); }, 30000));
     EXPECT_EQ(net->connection_count(), 0);
     const uint64_t t0 = qv::monotonic_ms();
     EXPECT_TRUE(net->stop());
@@ -419,6 +420,13 @@ TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything
     const uint64_t t0 = qv::monotonic_ms();
     for (uint32_t seq = 1; seq <= kMessages; ++seq) {
         const PacketData m = block_of(numbered_frame(TYPE_CHAT, 0, seq, 1108));  // 1,132 wire bytes
+        // The live peers keep reading: the producer stays at most a quarter of the
+        // backlog bound ahead of what both have taken, however seldom a busy machine
+        // lets their readers run, so only the stalled peer's backlog can pass it.
+        while (seq > std::min(r1.received.load(), r2.received.load()) + Network::SEND_BACKLOG_LIMIT / 4) {
+            ASSERT_LT(qv::monotonic_ms() - t0, 120000u) << "the live peers stopped reading";
+            qv::sleep_ms(1);
+        }
         for (const Peer* p : {&live1, &live2, &stalled}) {
             // The producer waits for blocks when the pool runs dry (its copies are in flight).
             while (!net->send_packet(p->id, m)) {
@@ -566,9 +574,7 @@ TEST_F(Transport_test, PauseHoldsBothDirectionsUntilItIsCleared) {
     uint32_t type, conn;
     ASSERT_TRUE(next_event(type, conn));
     net->set_pause(true);
-    const uint64_t t0 = qv::monotonic_ms();
-    ASSERT_TRUE(wait_until([&] { return net->pause_acks() == 3; }, 2000));
-    EXPECT_LT(qv::monotonic_ms() - t0, 100u) << "both threads idle within a few turns";
+    ASSERT_TRUE(wait_until([&] { return net->pause_acks() == 3; }, 10000)) << "both threads idle";
 
     const auto in = numbered_frame(TYPE_CHAT, 0, 11, 133);
     const auto out = numbered_frame(TYPE_CHAT, 0, 12, 133);

@@ -96,18 +96,27 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_NE(out.find("QVN_CUT_TIME_PERCENT"), std::string::npos);
 }
 
-TEST(Env, ListHostAndItsTimeScale) {
+TEST(Env, ListHostAndTheTimeScalesOfTests) {
     struct Case {
         const char* percent;
         std::optional<uint32_t> read;
     } cases[] = {{"1", 1u}, {"100", 100u}, {"0", std::nullopt}, {"101", std::nullopt}, {"x", std::nullopt}};
-    for (const Case& c : cases) {
-        g_env = {{"QVN_LIST_HOST", "127.0.0.1:8080"}, {"QVN_LIST_TIME_PERCENT", c.percent}};
-        testing::internal::CaptureStdout();
-        const qv::Env_settings s = qv::parse_env_settings(lookup);
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(s.list_host, "127.0.0.1:8080");
-        EXPECT_EQ(s.list_time_percent, c.read) << c.percent;
+    const std::pair<const char*, std::optional<uint32_t> qv::Env_settings::*> scales[] = {
+        {"QVN_LIST_TIME_PERCENT", &qv::Env_settings::list_time_percent},
+        {"QVN_CUT_TIME_PERCENT", &qv::Env_settings::cut_time_percent},
+        {"QVN_TICK_PERCENT", &qv::Env_settings::tick_percent},
+    };
+    for (const auto& [name, field] : scales) {
+        for (const Case& c : cases) {
+            g_env = {{"QVN_LIST_HOST", "127.0.0.1:8080"}, {name, c.percent}};
+            testing::internal::CaptureStdout();
+            const qv::Env_settings s = qv::parse_env_settings(lookup);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(s.list_host, "127.0.0.1:8080");
+            EXPECT_EQ(s.*field, c.read) << name << "=" << c.percent;
+            // A value that is not taken says so, naming the variable.
+            EXPECT_EQ(out.find(name) != std::string::npos, !c.read) << name << "=" << c.percent << ": " << out;
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // match state, waits for every player's input of frame F, steps, sends the frame's
 // batch, and ends the match with the lobby state. Every client (players and a watcher)
 // must print, for every frame in order, the hash the server's own world gives that
-// frame; a client that sends nothing holds the match at frame 1.
+// frame; a client that sends nothing holds the match at frame 1. The clients that play
+// many frames run on the shortened tick: the server here steps as their inputs come.
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "net/compressed_batch.h"
@@ -245,6 +246,7 @@ protected:
 TEST_F(Bots_match, PlayersAndAWatcherApplyEveryFrameWithTheServersHash) {
     constexpr int32_t FRAMES = 720;
     net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
     ASSERT_TRUE(bots.launch(server->port(), {"--count", "3", "--matches", "1", "--hash-every", "1", "--seconds", "120"}));
     admit(3, 2);
     start_match(2, 2);
@@ -269,6 +271,7 @@ TEST_F(Bots_match, PlayersAndAWatcherApplyEveryFrameWithTheServersHash) {
 TEST_F(Bots_match, TwelveClientsInOneProcessEachApplyEveryFrame) {
     constexpr int32_t FRAMES = 120;
     net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
     ASSERT_TRUE(bots.launch(server->port(), {"--count", "12", "--hash-every", "1", "--seconds", "120"}));
     admit(12, 8);
     start_match(8, 0);

@@ -144,15 +144,18 @@ TEST(RegistWorker, WithTheSwitchOffNothingIsEverSent) {
 
 TEST(RegistWorker, AHangingHostHoldsNeitherTheCallerNorTheStopBeyondOneTimeOut) {
     Worker_run run(item_with("Arena", "hi", ""), {600000, 1500}, true);
+    // Measured against the worker's own bound of 1.5 s a request: a start that waited
+    // for the registration would take one, a stop that waited for the registration in
+    // flight before its farewell would take two.
     const uint64_t start = qv::monotonic_ms();
     run.worker.start();
-    EXPECT_LT(qv::monotonic_ms() - start, 100u);
+    EXPECT_LT(qv::monotonic_ms() - start, 1500u);
     ASSERT_TRUE(run.stub.wait_for_requests(1));
     // The registration in flight is abandoned at once; the farewell has one time-out.
     const uint64_t stop = qv::monotonic_ms();
     run.worker.stop_with_farewell();
     const uint64_t took = qv::monotonic_ms() - stop;
-    EXPECT_LT(took, 1500u + 500u);
+    EXPECT_LT(took, 2 * 1500u);
     const auto requests = run.stub.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].path, "/quorvane_srv/reg1.php");
@@ -210,22 +213,21 @@ TEST(RegistProgram, AHangingListHostLeavesTheLobbyQuickAndTheShutdownBounded) {
     Peer a = join(run.server, 1, "alice", "");
     ASSERT_GE(a.id, 0) << run.server.console();
 
-    // While the registration waits on the host, pings come back at the lobby's pace
-    // (spaced within the server's allowance of pings).
-    std::vector<uint64_t> round_trips;
+    // While the registration waits on the host, pings come back (spaced within the
+    // server's allowance of pings), each well inside the request's bound of 2 s that a
+    // lobby held by the registration would wait.
     for (int i = 0; i < 9; ++i) {
         qv::sleep_ms(100);
         const uint64_t sent = qv::monotonic_ms();
         ASSERT_TRUE(answers_ping(a)) << run.server.console();
-        round_trips.push_back(qv::monotonic_ms() - sent);
+        EXPECT_LT(qv::monotonic_ms() - sent, 2000u) << i;
     }
-    std::sort(round_trips.begin(), round_trips.end());
-    EXPECT_LT(round_trips[round_trips.size() / 2], 10u);
-    EXPECT_LT(round_trips.back(), 500u);
 
+    // The farewell waits one bound of 2 s; a shutdown that first waited for the
+    // registration in flight would wait two.
     const uint64_t stop = qv::monotonic_ms();
     EXPECT_EQ(run.server.stop(SIGTERM), 0);
-    EXPECT_LT(qv::monotonic_ms() - stop, 2000u + 1500u);
+    EXPECT_LT(qv::monotonic_ms() - stop, 2 * 2000u);
     EXPECT_NE(run.server.console().find("END\n"), std::string::npos);
     EXPECT_EQ(run.stub.requests().back().body, run.body(1, 32));
 }

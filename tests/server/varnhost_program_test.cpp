@@ -173,7 +173,7 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              Peer s = connect_to(server);
              ASSERT_TRUE(send_block(s, chat("x", "nobody asked")));
              ASSERT_TRUE(send_block(s, rule_message([](_GAMERULE& r) { r.game_time = 5; })));
-             EXPECT_TRUE(reaches_end(s.fd, 5000));
+             EXPECT_TRUE(reaches_end(s.fd, 30000));
              EXPECT_TRUE(server.wait_for("closed sock="));
              // Nothing reached the room: the next message good sees is its ping's reply.
              PacketData ping;
@@ -229,7 +229,7 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              int full = 0;
              for (size_t i = 10; i < idle.size(); ++i) full += text_in(read_message(idle[i].fd, 5000)) == ROOM_FULL;
              EXPECT_EQ(full, 2);
-             for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 5000)) << i;
+             for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
              Peer late = join(server, 9, "late", "");
              EXPECT_GE(late.id, 0);
          }},
@@ -278,15 +278,18 @@ TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTabl
     ASSERT_GE(a.id, 0);
     Peer b = join(server, 2, "bob", "");
     ASSERT_GE(b.id, 0);
+    // The program's clock is this one (the machine's monotonic clock): the switch it
+    // defers by 1 s from a moment after this selection was sent comes 1 s after it at
+    // the earliest, however late this process reads what came.
+    const uint64_t selected_at = qv::monotonic_ms();
     ASSERT_TRUE(send_block(a, selection(CHARASELECT_STATE_PLAYER_SELECTED)));  // b watches
     const Bytes table = next_of(a, PACKET_TYPE_START_TABLE);
     ASSERT_FALSE(table.empty()) << server.console();
-    const uint64_t table_at = qv::monotonic_ms();
     // A message sent meanwhile waits for the switch, as it would behind the wait.
     ASSERT_TRUE(send_block(b, selection(CHARASELECT_STATE_PLAYER_SELECTED)));
     const Bytes change = next_of(a, PACKET_TYPE_STATE_CHANGE, 5000);
     ASSERT_FALSE(change.empty()) << server.console();
-    EXPECT_GE(qv::monotonic_ms() - table_at, 900u);
+    EXPECT_GE(qv::monotonic_ms() - selected_at, 1000u);
     EXPECT_EQ(le32(change.data() + 20), 1u);
     EXPECT_TRUE(server.wait_for("ゲームモードに移行\n"));
     // b's selection came after the switch: the match's answer.
@@ -340,8 +343,8 @@ TEST(VarnhostProgram, AMatchRunsFramesCutsASilentClientAndGoesBackToTheLobby) {
         batches += message_type(m) == PACKET_TYPE_SERVER_COMPRESSED;
     EXPECT_GE(batches, 5) << server.console();
     // a falls silent: cut after 1% of the 30 s of the first frames, then nobody plays.
-    EXPECT_TRUE(server.wait_for("低速クライアントを切断しましたID=0\n", 5000)) << server.console();
-    EXPECT_TRUE(server.wait_for("プレイヤーがいないので待機モードに移行戻る\n", 5000)) << server.console();
+    EXPECT_TRUE(server.wait_for("低速クライアントを切断しましたID=0\n", 30000)) << server.console();
+    EXPECT_TRUE(server.wait_for("プレイヤーがいないので待機モードに移行戻る\n", 30000)) << server.console();
     const Bytes lobby = next_of(b, PACKET_TYPE_STATE_CHANGE, 5000);
     ASSERT_FALSE(lobby.empty());
     EXPECT_EQ(le32(lobby.data() + 20), static_cast<uint32_t>(SERVER_STATE_LOBBY));
@@ -354,8 +357,8 @@ TEST(VarnhostProgram, AClientThatNeverSaysItIsReadyIsCutByTheShortenedBound) {
     ASSERT_TRUE(server.start()) << server.console();
     Peer a = playing_alice(server);
     ASSERT_GE(a.id, 0) << server.console();
-    EXPECT_TRUE(server.wait_for("反応のないクライアントを切断しました ID=0 \n", 5000)) << server.console();
-    EXPECT_TRUE(reaches_end(a.fd, 5000) || drains_to_end(a.fd, 5000));
+    EXPECT_TRUE(server.wait_for("反応のないクライアントを切断しました ID=0 \n", 30000)) << server.console();
+    EXPECT_TRUE(reaches_end(a.fd, 30000) || drains_to_end(a.fd, 30000));
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
@@ -370,10 +373,17 @@ TEST(VarnhostProgram, DuringAMatchPingsAreAnsweredAndSigtermEndsTheProgram) {
     make_client_ready(ready);
     ASSERT_TRUE(send_block(a, ready));
     EXPECT_TRUE(answers_ping(a));
-    const uint64_t asked = qv::monotonic_ms();
+    // a sends no input, so the match waits for it: a loop held by that wait would end
+    // only once a was cut (30 s), long after stop() gives up waiting (15 s).
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
-    EXPECT_LT(qv::monotonic_ms() - asked, 5000u);
     EXPECT_NE(server.console().find("END\n"), std::string::npos);
+    EXPECT_EQ(server.console().find("低速クライアントを切断しました"), std::string::npos) << server.console();
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 // "bot I frame F snap S" lines of one qv_bots run, by client, in the order printed.
@@ -420,7 +430,10 @@ void logged_snaps(const Varnhost& server, std::vector<uint64_t>& snaps, std::str
 // Eight playing and four watching clients of qv_bots play a whole match against the
 // program; its match log, played back by qv_match, gives the server's records of every
 // frame, and every client applied every one of them, the last included, with the
-// server's hash (the clients take the server's result, they never decide it).
+// server's hash (the clients take the server's result, they never decide it). The
+// clients run in one process on the shortened tick: the watchers, which the match does
+// not wait for, are set up by the same loop that sends the players' inputs, so the
+// match cannot run ahead of them however the machine shares its time.
 TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHash) {
     Varnhost server("", "", true, [](Server_cfg& cfg) {
         cfg.item.rule.log_enable = 1;
@@ -428,22 +441,14 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
         cfg.item.rule.game_win = 255;
     });
     ASSERT_TRUE(server.start()) << server.console();
-    // The watchers join first (an observer counts them in); then the players, who all
-    // say they are selecting before any selects, so one match starts with all eight.
-    Peer observer = join(server, 1, "observer", "");
-    ASSERT_GE(observer.id, 0);
-    net_test::Qv_bots_process watchers, players;
-    ASSERT_TRUE(watchers.launch(server.port, {"--count", "4", "--name", "w", "--hash-every", "1", "--seconds", "240"}));
-    for (int joined = 0; joined < 4; ++joined)
-        ASSERT_FALSE(next_of(observer, PACKET_TYPE_SERVER_JOIN, 20000).empty()) << server.console();
-    qv::socket_close(observer.fd);
-    observer.fd = qv::NO_SOCKET;
-    ASSERT_TRUE(players.launch(server.port, {"--count", "8", "--name", "p", "--select-together", "--hash-every", "1",
-                                             "--seconds", "240"}));
-
-    std::string played_out, watched_out;
-    ASSERT_EQ(players.finish(played_out, 240000), 0) << played_out << server.console();
-    ASSERT_EQ(watchers.finish(watched_out, 60000), 0) << watched_out;
+    // The players say they are selecting before any selects, and wait for the watchers
+    // to have joined, so one match starts with all eight and all four watching.
+    net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "12", "--watch", "4", "--name", "p", "--select-together",
+                                          "--hash-every", "1", "--seconds", "240"}));
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
 
     // The server's records of every frame, from its log.
     std::vector<uint64_t> server_snaps;
@@ -457,16 +462,20 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
     ASSERT_EQ(replay_read_file(log, replay), REPLAY_READ_OK);
     ASSERT_FALSE(replay.statuses.chunks.empty());
     ASSERT_LT(replay.statuses.chunks.back().frame, frames);
-    expect_server_frames(played_out, 8, server_snaps, "player");
-    expect_server_frames(watched_out, 4, server_snaps, "watcher");
+    // The last four watched (slot -1), the others played.
+    EXPECT_EQ(occurrences(out, "battle slot=-1"), 4u) << out;
+    for (int bot = 9; bot <= 12; ++bot)
+        EXPECT_NE(out.find("bot " + std::to_string(bot) + " battle slot=-1"), std::string::npos) << out;
+    expect_server_frames(out, 12, server_snaps, "client");
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
 
 // A raw peer in a running match, served by a thread of its own: it reads everything the
 // server sends (counting the frame batches that came whole), plays its slot when it has
-// one (a neutral input for each frame, three frames ahead of the last batch), and
-// writes the bytes handed to it between its own messages, so no two writes interleave.
+// one (a neutral input for each frame, three frames ahead of the last batch, up to the
+// frame it is allowed: the match waits for it there), and writes the bytes handed to
+// it between its own messages, so no two writes interleave.
 class Match_peer {
 public:
     Match_peer(Peer&& peer, int32_t slot) : peer_(std::move(peer)), slot_(slot) {}
@@ -487,6 +496,21 @@ public:
     }
     void send(const PacketData& p) { send(std::vector<uint8_t>(p.wire, p.wire + p.wire_size)); }
     int32_t frames() const { return frames_.load(); }
+    // Inputs are sent up to this frame (the match stands still after it); bytes handed
+    // over before go out first.
+    void allow_inputs_to(int32_t frame) {
+        std::lock_guard<std::mutex> hold(lock_);
+        allowed_ = frame;
+    }
+    // The server has read everything this peer sent before: a ping sent behind it
+    // came back (false when none came within timeout_ms).
+    bool server_read_all(uint32_t timeout_ms = 30000) {
+        const int32_t before = ping_replies_.load();
+        PacketData ping;
+        make_ping(ping, 5151);
+        send(ping);
+        return net_test::wait_until([&] { return ping_replies_.load() > before; }, timeout_ms);
+    }
     bool in_lobby() const { return lobby_.load(); }
     bool closed() const { return closed_.load(); }
     int32_t slot() const { return slot_; }
@@ -520,16 +544,19 @@ private:
                 if (type == PACKET_TYPE_STATE_CHANGE && length >= 8 &&
                     le32(m + 20) == static_cast<uint32_t>(SERVER_STATE_LOBBY))
                     lobby_ = true;
+                if (type == PACKET_TYPE_PING_REPLY) ++ping_replies_;
                 at += 20 + size_t{length};
             }
             in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
             std::vector<std::vector<uint8_t>> out;
+            int32_t allowed;
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 out.swap(out_);
+                allowed = allowed_;
             }
             for (const auto& bytes : out) qv::socket_send_all(peer_.fd, bytes.data(), bytes.size());
-            while (slot_ >= 0 && !lobby_ && !closed_ && sent < frames_ + 3) {
+            while (slot_ >= 0 && !lobby_ && !closed_ && sent < frames_ + 3 && sent < allowed) {
                 ++sent;
                 _INPUTDATA_EX input;
                 input.init();
@@ -546,16 +573,11 @@ private:
     int32_t slot_;
     std::thread thread_;
     std::atomic<bool> quit_{false}, lobby_{false}, closed_{false};
-    std::atomic<int32_t> frames_{0};
+    std::atomic<int32_t> frames_{0}, ping_replies_{0};
+    int32_t allowed_ = INT32_MAX;  // under lock_
     std::mutex lock_;
     std::vector<std::vector<uint8_t>> out_;
 };
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 std::vector<uint8_t> frame_of(uint32_t type, uint32_t channel, size_t payload, int64_t length = -1) {
     net_test::Frame_spec f;
@@ -585,6 +607,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     ASSERT_GE(raw.id, 0);
     ASSERT_TRUE(send_block(raw, selection(CHARASELECT_STATE_PLAYER_SELECTING)));
     net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
     ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--name", "p", "--select-together", "--hash-every", "1",
                                           "--seconds", "240"}));
     std::set<uint32_t> selected;
@@ -610,10 +633,15 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     make_client_ready(ready);
     ASSERT_TRUE(send_block(raw, ready));
     ASSERT_TRUE(send_block(watcher, ready));
+    // The raw player paces the match: it runs to frame 30 and then moves on by a few
+    // frames for each case, so every case happens during the match however long the
+    // cases take (each one is far inside the bound after which a silent player is cut).
     Match_peer player(std::move(raw), slot), spectator(std::move(watcher), -1);
+    int32_t held_at = 30;
+    player.allow_inputs_to(held_at);
     player.start();
     spectator.start();
-    ASSERT_TRUE(net_test::wait_until([&] { return player.frames() >= 30; }, 30000)) << server.console();
+    ASSERT_TRUE(net_test::wait_until([&] { return player.frames() >= held_at; }, 60000)) << server.console();
     const uint32_t other_slot = slot == 0 ? 1 : 0;
 
     // Each case: what it sends, and the line that shows it refused (with the connection
@@ -707,10 +735,25 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
         const size_t before = occurrences(server.console(), c.line);
         sent_at.push_back(player.frames());
         std::optional<Peer> own = c.run();
-        EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 10000))
+        const bool closes = std::string(c.line) == "ill length" || std::string(c.line) == "batch from client";
+        // The server has read what the case sent (a ping behind it came back on each
+        // connection that stays), so the match may move past the frames it was sent
+        // for (two ahead) and wait again.
+        if (own && !closes) {
+            PacketData ping;
+            make_ping(ping, 6161);
+            ASSERT_TRUE(send_block(*own, ping));
+            ASSERT_FALSE(next_of(*own, PACKET_TYPE_PING_REPLY, 30000).empty()) << server.console();
+        }
+        ASSERT_TRUE(player.server_read_all()) << server.console();
+        ASSERT_TRUE(spectator.server_read_all()) << server.console();
+        held_at += 5;
+        player.allow_inputs_to(held_at);
+        EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 30000))
             << server.console();
+        ASSERT_TRUE(net_test::wait_until([&] { return player.frames() >= held_at; }, 30000)) << server.console();
         // A connection of its own that sent a broken frame or a batch is closed at once.
-        if (own && (std::string(c.line) == "ill length" || std::string(c.line) == "batch from client")) {
+        if (own && closes) {
             EXPECT_TRUE(drains_to_end(own->fd, 5000)) << "the connection is closed";
         }
     }
@@ -726,10 +769,11 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     EXPECT_TRUE(server.wait_for("recv error data part")) << server.console();
     qv::socket_close(spectator.peer().fd);
     spectator.peer().fd = qv::NO_SOCKET;
+    player.allow_inputs_to(INT32_MAX);  // the rest of the match at the clients' pace
 
     std::string out;
     ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
-    EXPECT_TRUE(net_test::wait_until([&] { return player.in_lobby(); }, 10000)) << "the raw player played to the end";
+    EXPECT_TRUE(net_test::wait_until([&] { return player.in_lobby(); }, 30000)) << "the raw player played to the end";
     player.stop();
     std::vector<uint64_t> server_snaps;
     std::string log;

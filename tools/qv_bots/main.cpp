@@ -31,7 +31,9 @@
 // the value qv_match prints for the same frame of the server's world. "bot I match
 // over frames=F" ends each match. --idle clients send their ready message but no
 // input; --stall-after N clients stop sending after the input of frame N. Each
-// client's world draws from a source of its own, seeded with --seed + I.
+// client's world draws from a source of its own, seeded with --seed + I. A client
+// frame lasts 16 ms, or QVN_TICK_PERCENT percent of it (tests: the frames then come
+// as fast as the server steps them).
 //
 // The run ends when every client has played --matches matches (default 1): each prints
 // "bot I summary matches=M frames=F latency_samples=N latency_mean_ms=X
@@ -75,6 +77,7 @@
 #include "net/receive_queue.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/env.h"
 #include "platform/os/guid.h"
 #include "platform/os/paths.h"
 #include "platform/os/pause_watch.h"
@@ -97,7 +100,8 @@
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 16;
+// A client frame; QVN_TICK_PERCENT shortens it for tests (platform/os/env.h).
+constexpr double FRAME_MS = 16.0;
 constexpr int64_t MAX_COUNT = 12;  // the server's limit of connected clients
 // A watcher's wake-up this late is a pause of the machine.
 constexpr uint32_t PAUSE_THRESHOLD_US = 2000;
@@ -262,8 +266,7 @@ void note_input_sent(int64_t match, uint32_t frame) {
 struct Bot {
     Bot(int number, uint64_t seed, bool watch_only) : index(number), watcher(watch_only), random(seed) {
         rule.set_defaults();
-        // Outside a match only channel 0 is taken: frame traffic is dropped on arrival.
-        queues.accept_window(0, 0);
+        take_next_match_frames();
         input.init();
         // The network thread notes when each frame's batch is queued.
         batches.set_on_delivered([this](uint32_t channel) {
@@ -272,6 +275,12 @@ struct Bot {
             receipts.emplace_back(channel, at);
         });
     }
+
+    // Between matches channel 0 and the first frames of the next match are taken: a
+    // watcher is not waited for, so the server's first frames may come before this
+    // client has set the match up, and they wait for it (the server sends a match's
+    // frames only after the switch to it, so nothing older can be among them).
+    void take_next_match_frames() { queues.accept_window(1, NET_BATTLE_CHANNEL_WINDOW); }
 
     int index;
     bool watcher;                       // --watch: never selects
@@ -493,6 +502,7 @@ void end_match(Bot& bot, const Options& o) {
         bot.match_us += now_us() - bot.match_from_us;
     }
     bot.battle->finish(now_ms(), [&](const Net_battle_frame& f) { applied(bot, o, f); });
+    bot.take_next_match_frames();
     if (bot.last_frame > 0 && !bot.last_printed) {
         char line[64];
         std::snprintf(line, sizeof line, "frame %d snap %016" PRIx64, bot.last_frame, bot.last_snap);
@@ -701,11 +711,12 @@ int main(int argc, char** argv) {
         for (auto& bot : bots) summary(*bot, seconds, o.pause_watch.empty() ? nullptr : &pauses);
         return 0;
     };
-    // Each client runs one frame every FRAME_MS; between frames, a client waiting for
+    // Each client runs one frame every frame tick; between frames, a client waiting for
     // the server's frame takes it as soon as it is complete.
-    uint64_t next = qv::monotonic_ms();
+    const auto frame_us = static_cast<int64_t>(qv::tick_ms(FRAME_MS) * 1000.0);
+    int64_t next = now_us();
     while (qv::monotonic_ms() < end) {
-        if (qv::monotonic_ms() >= next) {
+        if (now_us() >= next) {
             bool all_joined = true;
             bool all_played = true;
             bool all_selecting = true;
@@ -727,10 +738,10 @@ int main(int argc, char** argv) {
                     if (!bot->watcher && !bot->selected && !bot->loaded && !bot->gone) select_machine(*bot);
             if (all_joined && o.until_joined) return 0;
             if (all_played) return finish_run();
-            next += FRAME_MS;
+            next += frame_us;
             // After a long frame (a match being loaded) the clock is taken as it is
             // rather than caught up in a burst.
-            if (next + 10 * FRAME_MS < qv::monotonic_ms()) next = qv::monotonic_ms();
+            if (next + 10 * frame_us < now_us()) next = now_us();
         }
         for (auto& bot : bots)
             if (bot->loaded && !bot->gone)

@@ -29,14 +29,10 @@ run(2 "--pause-watch 3, is not a valid value" --host 127.0.0.1 --port 15000 --pa
 run(2 "--pause-watch 0-1024 is not a valid value" --host 127.0.0.1 --port 15000 --pause-watch 0-1024)
 run(2 "--pause-watch 1023: a processor the system does not offer" --host 127.0.0.1 --port 15000 --pause-watch 1023)
 
-# Nothing listens on port 1 of the loopback: refused at once, long before the run time.
-string(TIMESTAMP t0 "%s")
+# Nothing listens on port 1 of the loopback: refused at once, long before the run time
+# (a run that lasted its 30 s would pass the 20 s each run is given, and would end
+# saying the client did not join instead).
 run(1 "bot 1 failed: the server could not be reached" --host 127.0.0.1 --port 1 --count 2 --seconds 30)
-string(TIMESTAMP t1 "%s")
-math(EXPR took "${t1} - ${t0}")
-if(took GREATER 10)
-  message(FATAL_ERROR "a refused connection took ${took} s to report")
-endif()
 
 # A password the hello cannot carry is refused before connecting.
 run(1 "bot 1 failed: the password is longer than 15 characters"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include <chrono>
@@ -32,6 +33,41 @@ TEST_P(ShellCadence, SixHundredStepsInTenSecondsAndDrawsByMode) {
 INSTANTIATE_TEST_SUITE_P(Modes, ShellCadence,
                          ::testing::Values(Cadence_case{FRAME_RATE_60, 600}, Cadence_case{FRAME_RATE_30, 300},
                                            Cadence_case{FRAME_RATE_20, 200}));
+
+// The step clock at its own length and at a shortened one (the network battle's step
+// under a test's tick): steps in 10 s of time taken as they fall due, and the jump
+// after a stall of more than two steps.
+TEST(StepClock, StepsAtItsLengthAndJumpsAfterAStallOfTwoSteps) {
+    struct Case {
+        double step_ms;
+        uint64_t steps_in_10_s;
+    };
+    // A step shorter than the clock's millisecond comes once a millisecond: the step
+    // after it is past the stall bound already.
+    for (const Case c : {Case{STEP_MS, 600}, Case{STEP_MS / 4, 2400}, Case{STEP_MS / 100, 10000}}) {
+        SCOPED_TRACE(c.step_ms);
+        Step_clock clock;
+        clock.step_ms = c.step_ms;
+        clock.reset(1000);
+        uint64_t steps = 0;
+        for (uint64_t now = 1000; now <= 11000;) {
+            if (!clock.due(now)) {
+                now = clock.next_due_ms();
+                ASSERT_TRUE(clock.due(now));
+                continue;
+            }
+            if (now > 11000) break;
+            clock.advance(now);
+            ++steps;
+        }
+        EXPECT_NEAR(static_cast<double>(steps), static_cast<double>(c.steps_in_10_s), 1.0);
+        // A stall of three steps: the next step is counted from the moment it was taken.
+        clock.reset(0);
+        const auto late = static_cast<uint64_t>(std::ceil(3 * c.step_ms));
+        clock.advance(late);
+        EXPECT_DOUBLE_EQ(clock.clock_ms, static_cast<double>(late));
+    }
+}
 
 // The draw pattern of the steps after a key press, as a string of 1 (drawn) and 0.
 std::string pattern_after(Headless_shell& h, int steps) {
