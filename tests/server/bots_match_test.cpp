@@ -6,6 +6,7 @@
 // frame; a client that sends nothing holds the match at frame 1.
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
+#include "game/records/game_type.h"
 #include "net/compressed_batch.h"
 #include "net/messages.h"
 #include "net/packet_types.h"
@@ -112,7 +113,7 @@ protected:
             e.slot.type = 0;
             e.slot.team = static_cast<uint8_t>(i % 2);
             e.slot.state = CHARASELECT_STATE_PLAYER_PLAYING;
-            e.extra = 8;
+            e.extra = SLOT_VALUE_IN_PLAY;
             std::snprintf(e.slot.name, sizeof e.slot.name, "m%d", i);
         }
         data_test::console_of([&] { setup_ = world_.setup(rule_, table); });
