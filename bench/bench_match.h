@@ -2,6 +2,7 @@
 // Pieces the match benchmarks share: the start table of their machines and the rule of
 // a battle that never ends by itself.
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,7 @@ inline std::vector<_LOBBYENTRY> bench_start_table(int machines) {
         table[static_cast<size_t>(i)].init();
         table[static_cast<size_t>(i)].slot.character = i % 4;
         table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
-        table[static_cast<size_t>(i)].extra = 8;
+        table[static_cast<size_t>(i)].extra = SLOT_VALUE_IN_PLAY;
     }
     return table;
 }

@@ -4,6 +4,7 @@
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/player/line_of_sight.h"
+#include "game/records/game_type.h"
 #include "platform/os/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ struct Sight_fixture {
         rule.init();
         std::vector<_LOBBYENTRY> table(1);
         table[0].init();
-        table[0].extra = 8;
+        table[0].extra = SLOT_VALUE_IN_PLAY;
         ready = match.setup(0, table.data(), 1, 0, rule, 0);
         set_simulation_random(nullptr);
         const Floor_grid& grid = match.map.grid;

@@ -5,6 +5,7 @@
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "game/replay/replay_match.h"
 #include "platform/os/console.h"
 #include "platform/os/paths.h"
@@ -58,7 +59,7 @@ std::vector<_LOBBYENTRY> start_table(int count) {
         table[static_cast<size_t>(i)].init();
         table[static_cast<size_t>(i)].slot.character = i % 2;
         table[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i % 2);
-        table[static_cast<size_t>(i)].extra = 8;
+        table[static_cast<size_t>(i)].extra = SLOT_VALUE_IN_PLAY;
     }
     return table;
 }

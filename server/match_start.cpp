@@ -2,6 +2,7 @@
 
 #include "game/core/random_source.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "game/replay/replay.h"
 #include "net/messages.h"
 #include "net/player_manager.h"
@@ -29,8 +30,8 @@ constexpr uint8_t ITEM_FLG_ON_KILL = 0x04;
 constexpr int32_t GAME_FLG_ITEM_ON_KILL = 4;
 constexpr int32_t CORE_POINTS_PER_PLAYER = 5;
 
-bool free_for_all(const _GAMERULE& rule) { return (rule.game_type & 1) != 0; }
-bool survival(const _GAMERULE& rule) { return (rule.game_type & 2) != 0; }
+bool free_for_all(const _GAMERULE& rule) { return game_type_free_for_all(rule.game_type); }
+bool survival(const _GAMERULE& rule) { return game_type_survival(rule.game_type); }
 
 // The team a core map puts its CORE on, or -1 on any other map.
 int32_t core_team_of(const _GAMERULE& rule) {

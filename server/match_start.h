@@ -32,6 +32,7 @@
 //   selection handler, once nobody is selecting:  start.begin(qv::time_get_time());
 //   every pass of the loop:  if (start.due(now)) start.finish(now);
 #include "game/ai/enemy_ai.h"
+#include "game/records/game_type.h"
 #include "game/records/rule_records.h"
 #include "net/packet.h"
 #include "server/server_state.h"
@@ -48,8 +49,9 @@ class Player_Manager;
 class Server_network;
 struct _REPLAY;
 
-// The start table's record field after the 68-byte slot part, for every player.
-constexpr int32_t START_RECORD_EXTRA = 4607;  // 0x11FF
+// The start table's record field after the 68-byte slot part (the slot value), for
+// every player: in play from the intro's end, at any free point of its group.
+constexpr int32_t START_RECORD_EXTRA = SLOT_VALUE_IN_PLAY;
 // The armour byte of a computer player's record.
 constexpr uint8_t CPU_ARMOUR_TENTHS = 10;
 // A computer player's first field is this plus its computer-player number.

@@ -19,6 +19,7 @@
 #include "client/ui/ui_window_frame.h"
 #include "game/match/match.h"
 #include "game/player/player_update.h"
+#include "game/records/game_type.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ struct Battle_frame {
     float cx, cy, W, H;
 
     _MATCH& match() const { return scene.match; }
-    bool free_for_all() const { return (scene.match.game_type & 1) != 0; }
+    bool free_for_all() const { return game_type_free_for_all(scene.match.game_type); }
 };
 
 Battle_frame frame_of(Game_Scene& scene, float cx, float cy) {

@@ -10,6 +10,7 @@
 #include "client/ui/ui_radio.h"
 #include "client/ui/ui_replay_prompt.h"
 #include "game/core/sound_output.h"
+#include "game/match/match_snapshot.h"
 #include "game/player/player_motion.h"
 #include "game/player/player_update.h"
 #include "game/replay/replay.h"
@@ -246,6 +247,15 @@ void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, 
     _INPUTDATA local = in;
     if (scene.host.live_keys && scene.host.live_keys->invert_y) local.view_y = -local.view_y;
     out[0].input = local;
+    // The viewed machine got up in the last step: its view turns behind the match
+    // camera. The client reports the turn with its input (view reset 2), as a network
+    // client does, so the simulation never reads the camera.
+    const _PLAYERDATA* own = m.player(0);
+    if (own && m.watched_player == 0 && own->age == 0 &&
+        (own->match.requested_motion == M_STANDUP_FRONT || own->match.requested_motion == M_STANDUP_BACK)) {
+        out[0].view_reset = 2;
+        match_view_behind_camera(m, out[0].view_pitch, out[0].view_yaw);
+    }
     auto slot_ok = [&](int32_t slot, const char* kind) {
         if (slot >= 0 && slot < count) return true;
         qv::console_printf("A %s computer player drives player %d of a match of %d; it is left out.\n", kind, slot,

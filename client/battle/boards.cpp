@@ -15,6 +15,7 @@
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -139,8 +140,8 @@ void draw_two_frames(const Game_Scene& s) {
 // (kills and downs only).
 void draw_player_tables(Game_Scene& s, int32_t result, bool full) {
     const _MATCH& m = s.match;
-    const bool free_for_all = (m.game_type & 1) != 0;
-    const bool survival = (m.game_type & 2) != 0;
+    const bool free_for_all = game_type_free_for_all(m.game_type);
+    const bool survival = game_type_survival(m.game_type);
     Board_side sides[2] = {{0.0f, 1}, {400.0f, 1}};
     if (free_for_all) {
         draw_window_frame(s, 32.0f, 64.0f, 400.0f, 576.0f);

@@ -4,6 +4,7 @@
 #include "client/battle/hud_frame.h"
 #include "client/battle/match_view.h"
 #include "client/shell/text_draw.h"
+#include "game/records/game_type.h"
 
 #include <cmath>
 #include <cstdio>
@@ -257,7 +258,7 @@ void draw_hud(_MATCH& match, qv::gfx::Device* device, _PLAYERDATA& p, uint8_t sc
     if (p.character < 9 && player_icons)
         hud_sprite(f, player_icons[p.character], 0.0f, 32.0f, 256.0f, 128.0f, 1.0f, 0.0f, 0.0f, 0.375f);
     // 13. The team icon of a team game.
-    if (match.mode == 0 && (match.game_type & 1) == 0) {
+    if (match.mode == 0 && game_type_team(match.game_type)) {
         const float u = 0.125f + static_cast<float>(p.match.team) / 8.0f;
         hud_sprite(f, f.hud(HUD_TAG0), 32.0f, 32.0f, 96.0f, 96.0f, u, 0.0f, u + 0.125f, 0.125f);
     }

@@ -4,6 +4,7 @@
 #include "client/battle/hud_frame.h"
 #include "client/shell/text_draw.h"
 #include "game/player/player_view.h"
+#include "game/records/game_type.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,7 +36,7 @@ void arrow_fan(const Hud_frame& f, float d, int32_t n, uint32_t colour) {
 }
 
 // Colouring by team holds in a free or network team battle; otherwise by side.
-bool coloured_by_team(const _MATCH& m) { return m.mode == 0 && (m.game_type & 1) == 0; }
+bool coloured_by_team(const _MATCH& m) { return m.mode == 0 && game_type_team(m.game_type); }
 
 bool calling_flash(const Seen_target_info& t) { return t.radio % 6 >= 3; }
 

@@ -19,6 +19,7 @@
 #include "client/ui/ui_radio.h"
 #include "client/ui/ui_replay_prompt.h"
 #include "game/core/sound_output.h"
+#include "game/match/match_snapshot.h"
 #include "game/player/player_net_update.h"
 #include "game/player/player_update.h"
 #include "net/messages.h"
@@ -107,8 +108,7 @@ void take_view_event(Game_Scene& s, int32_t event) {
         v->yaw = own->yaw;
         v->reset = 2;
     } else if (event == VIEW_EVENT_BEHIND) {
-        v->pitch = NET_VIEW_BEHIND_PITCH;
-        v->yaw = net_view_normalised_yaw(s.match.orbit_yaw);
+        match_view_behind_camera(s.match, v->pitch, v->yaw);
         v->reset = 2;
     } else if (event == VIEW_EVENT_RELEASE) {
         v->reset = 0;
@@ -265,14 +265,6 @@ void local_input(Game_Scene& s, const _INPUTDATA& in) {
 }
 
 } // namespace
-
-float net_view_normalised_yaw(float yaw) {
-    // Bounded: a value far out of range (or not finite) is not turned round for ever.
-    if (!(yaw > -1.0e6f && yaw < 1.0e6f)) return 0.0f;
-    while (yaw > 180.0f) yaw -= 360.0f;
-    while (yaw < -180.0f) yaw += 360.0f;
-    return yaw;
-}
 
 int32_t net_battle_record_index(int32_t type, int32_t character) {
     if (type < 0 || type > 3 || character < 0 || character >= NET_BATTLE_RECORDS / 4) return -1;

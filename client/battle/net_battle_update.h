@@ -23,13 +23,9 @@ constexpr int NET_CHANNEL0_PER_UPDATE = 64;
 // The transport's pause acknowledgements: the send thread's and the event thread's.
 constexpr uint8_t NET_PAUSE_ACK_EVENT = 2;
 constexpr uint8_t NET_PAUSE_ACKS_ALL = 3;
-// The view's pitch when it is turned to look from behind the machine.
-constexpr float NET_VIEW_BEHIND_PITCH = -15.0f;
 // Entries of the network battle record: four types of each of ten characters.
 constexpr int32_t NET_BATTLE_RECORDS = 40;
 
-// A yaw in degrees turned into -180 .. 180 (0 for a value too far out to turn).
-float net_view_normalised_yaw(float yaw);
 // The battle record entry of a machine type and character: type + 4 x character, or
 // -1 when that is no entry of the record.
 int32_t net_battle_record_index(int32_t type, int32_t character);

@@ -5,6 +5,7 @@
 #include "client/shell/text_draw.h"
 #include "client/shell/text_entry.h"
 #include "client/ui/ui_window_frame.h"
+#include "game/records/game_type.h"
 #include "platform/os/cp932_chars.h"
 
 #include <cstring>
@@ -91,7 +92,7 @@ void draw_chat_log(Game_Scene& scene, int32_t h) {
 
 void draw_kill_log(Game_Scene& scene) {
     if (scene.kill_log.empty()) return;
-    const bool ffa = (scene.match.game_type & 1) != 0;
+    const bool ffa = game_type_free_for_all(scene.match.game_type);
     draw_window_frame(scene, 32.0f, 192.0f, 432.0f, 224.0f + 12.0f * static_cast<float>(scene.kill_log.size()));
     Kill_line_layout layout;
     int i = 0;

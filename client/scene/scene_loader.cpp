@@ -9,6 +9,7 @@
 
 #include "client/event/event_scene.h"
 #include "client/scene/net_session.h"
+#include "game/records/game_type.h"
 #include "net/net_battle.h"
 #include "client/scene/scene_records.h"
 #include "client/screens/free_rules.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr const char* STAGE_PACK = "trchara";
-constexpr int32_t ENTRY_WORD = 0x11FF;           // the word after the slot of every entry the client makes
+constexpr int32_t ENTRY_WORD = SLOT_VALUE_IN_PLAY;  // the slot value of every entry the client makes
 constexpr int32_t CORE_MACHINE = 13;
 constexpr int32_t DEFAULT_TEAM_COUNT = 2;
 constexpr int32_t MUSIC_RANDOM = 13;
@@ -321,7 +322,7 @@ bool Game_Scene::build_free_battle() {
     }
     const uint32_t flags = save_records.save_flags;
     const int32_t random_over = free_rule_machine_count(flags);
-    const bool free_for_all = (rule.game_type & 1) != 0;
+    const bool free_for_all = game_type_free_for_all(rule.game_type);
     int32_t count = 0, team0 = 0, others = 0;
     for (int32_t i = 0; i < players; ++i) {
         const _PLAYERSLOT& s = rule.slots[i];
@@ -357,7 +358,7 @@ bool Game_Scene::build_free_battle() {
         core.weapon_handicap = rule.game_shot;
         core.armour_handicap = rule.game_hp;
         core.slot.state = count < RULE_SLOTS ? rule.slots[count].state : 0;
-        const int32_t basis = (rule.game_type & 2) ? rule.game_win : free_for_all ? players : core_red ? others : team0;
+        const int32_t basis = game_type_survival(rule.game_type) ? rule.game_win : free_for_all ? players : core_red ? others : team0;
         core.slot.armour_tenths = static_cast<uint8_t>(std::clamp<int32_t>(5 * basis, 0, 255));
         ++count;
     }

@@ -15,6 +15,7 @@
 #include "client/ui/ui_window_frame.h"
 #include "game/core/random_source.h"
 #include "game/core/sound_output.h"
+#include "game/records/game_type.h"
 #include "net/messages.h"
 #include "net/packet_pool.h"
 #include "net/player_manager.h"
@@ -182,7 +183,7 @@ bool selection_page(Game_Scene& s, Net_session& n, _INPUTDATA& in) {
 
     uint8_t variant_counts[SELECT_MACHINES];
     Select_context c = chara_select_context(s, variant_counts);
-    c.team_game = (s.net_rule.game_flg & GAME_FLG_RANDOM_TEAM) == 0 && (s.net_rule.game_type & 1) == 0 ? 1 : 0;
+    c.team_game = (s.net_rule.game_flg & GAME_FLG_RANDOM_TEAM) == 0 && game_type_team(s.net_rule.game_type) ? 1 : 0;
     _INPUTDATA window_in = in;
     if (!window_input) window_in.release_buttons();
     const int8_t result = select_window_update(w, window_in, s.cursor_x, s.cursor_y,
@@ -265,7 +266,7 @@ void match_starts(Game_Scene& s, Net_session& n) {
 
 uint32_t lobby_list_flags(const Game_Scene& s) {
     uint32_t flags = 0;
-    if ((s.stage_record.game_type & 1) == 0 && (s.stage_record.game_flg & GAME_FLG_RANDOM_TEAM) == 0)
+    if (game_type_team(s.stage_record.game_type) && (s.stage_record.game_flg & GAME_FLG_RANDOM_TEAM) == 0)
         flags |= LOBBY_LIST_TEAM_BARS;
     if (s.net_rule.game_flg & GAME_FLG_HIDDEN_MACHINES) flags |= LOBBY_LIST_HIDE_MACHINES;
     return flags;

@@ -4,6 +4,7 @@
 // arrow, the map preview and the OK/back page buttons), and the free battle's four
 // pages. Positions are offsets from the page's top-left corner (x0, y0) =
 // (cx - 368, cy - 236).
+#include "game/records/game_type.h"
 #include "game/records/rule_records.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 class Game_Scene;
 
 // Team rule types are the even ones (bit 0 clear).
-inline bool rule_team_game(const _GAMERULE& rule) { return (rule.game_type & 1) == 0; }
+inline bool rule_team_game(const _GAMERULE& rule) { return game_type_team(rule.game_type); }
 
 // The page's corner, truncated to pixels.
 struct Rule_page {

@@ -6,6 +6,7 @@
 #include "client/shell/text_draw.h"
 #include "data/pack.h"
 #include "data/save_file.h"
+#include "game/records/game_type.h"
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 #include "platform/os/paths.h"
@@ -466,7 +467,7 @@ void Client_shell::begin_chat_all(Game_Scene& s, uint8_t chat_off, qv::gfx::Wind
 void Client_shell::begin_chat_team(Game_Scene& s, uint8_t chat_off, qv::gfx::Window* window) {
     if (s.text_entry_mode) return;
     if (s.state != SCENE_NET_BATTLE || chat_off) return;
-    if (s.match.game_type & 1) return;
+    if (game_type_free_for_all(s.match.game_type)) return;
     const _PLAYERDATA* own = s.match.player(s.own_slot_index);
     if (!own) return;
     s.text_entry_mode = 1;

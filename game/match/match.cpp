@@ -6,6 +6,7 @@
 #include "data/pack.h"
 #include "game/core/random_source.h"
 #include "game/player/player_status.h"
+#include "game/records/game_type.h"
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 
@@ -20,15 +21,16 @@ namespace {
 
 constexpr const char* MAP_LOAD_ERROR = "マップロードエラー";
 
+// The frame count a machine left waiting at the intro's end is given: past the wreck's
+// 180 frames, where the death pass decides when a machine out of play comes back.
+constexpr uint32_t WAITING_MACHINE_AGE = 181;
+
 bool map_stem_usable(std::string_view stem) {
     if (stem.empty()) return false;
     return std::all_of(stem.begin(), stem.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
 }
-
-// Team count of a game type: one team per player in a free-for-all (odd types), else 2.
-int32_t team_count_of(int32_t game_type, int32_t players) { return (game_type & 1) ? players : 2; }
 
 } // namespace
 
@@ -102,7 +104,7 @@ bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const
     }
     std::string path, file;
     if (!match_map_path(rule, path, file, why)) return false;
-    const int32_t teams = team_count_of(rule.game_type, count);
+    const int32_t teams = game_type_team_count(rule.game_type, count);
     for (int32_t i = 0; i < count; ++i) {
         const _PLAYERSLOT& slot = entries[i].slot;
         const bool random_machine = slot.character == CHARACTER_RANDOM;
@@ -113,7 +115,7 @@ bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const
             return false;
         }
         // A free-for-all gives every machine its own team at setup.
-        if (!(rule.game_type & 1) && slot.team >= teams) {
+        if (game_type_team(rule.game_type) && slot.team >= teams) {
             why = "player " + std::to_string(i) + ": team " + std::to_string(slot.team) + " is outside 0 to " +
                   std::to_string(teams - 1);
             return false;
@@ -190,7 +192,7 @@ bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t coun
     effect_draws.reset_sorted();
     // Every machine is its own team in a free-for-all, so scores kept by team and by
     // player index agree.
-    if (rule.game_type & 1)
+    if (game_type_free_for_all(rule.game_type))
         for (int32_t i = 0; i < count; ++i) resolved[static_cast<size_t>(i)].slot.team = static_cast<uint8_t>(i);
     create_players(resolved.data(), count, rule.game_flg & 0xFFF);
     apply_rules(rule);
@@ -251,7 +253,7 @@ void _MATCH::apply_rules(const _GAMERULE& rule) {
     current_music = chosen_music;
     time_limit = rule.game_time;
     goal = static_cast<uint8_t>(rule.game_win);
-    team_count = static_cast<uint8_t>(team_count_of(game_type, player_count));
+    team_count = static_cast<uint8_t>(game_type_team_count(game_type, player_count));
     team_members.assign(team_count, 0);
     team_scores.assign(team_count, 0);
     goals.assign(team_count, 0);
@@ -293,8 +295,10 @@ int _MATCH::start_round(int32_t start_phase) {
     }
     for (const _PLAYERDATA* p : player_table)
         if (p->match.team < team_count) ++team_members[p->match.team];
-    if (game_type & 4) {
-        if (game_type & 2) {
+    // Survival counts the machines to destroy: all but one in a free-for-all, else the
+    // opposing team's machines that count (flag 0x10 does not).
+    if (game_type_survival(game_type)) {
+        if (game_type_free_for_all(game_type)) {
             goals[0] = player_count - 1;
         } else if (team_count >= 2) {
             goals[0] = goals[1] = 0;
@@ -336,10 +340,17 @@ int _MATCH::place_players(bool start_voice) {
     camera_byte = 0;
     if (spectator_mode == 0) watched_player = local_player < 0 ? 0 : local_player;
     spawn_points_release_all(map.spawn_points);
-    // Every machine of the table enters play here; the slot and character flags decide
-    // nothing about it (a machine left out would never come in).
+    // Machines whose slot value has 0x1000 or 0x8000 enter play now. The others wait
+    // out of play for the death pass, which brings them in by its own rules (in story
+    // and stage matches by the reinforcement steps of their slot value); their frame
+    // count is put past the wreck's 180 frames so that the pass looks at them from the
+    // next frame on (an out-of-play machine's update no longer counts its frames).
     for (int32_t i = 0; i < player_count; ++i) {
         _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
+        if (!slot_value_placed_at_start(p.match.slot_value)) {
+            p.age = WAITING_MACHINE_AGE;
+            continue;
+        }
         const Vec3 home = p.match.home_point;
         if (home.x != 0.0f || home.y != 0.0f || home.z != 0.0f) {
             respawn_at_home(p);
@@ -347,10 +358,10 @@ int _MATCH::place_players(bool start_voice) {
             uint8_t group = SPAWN_GROUP_ANY;
             if (mode == 0 && p.character == 13)
                 group = static_cast<uint8_t>(SPAWN_GROUP_CORE_RED + (p.match.team != 0));
-            else if (mode == 0 && (game_type & 1) == 0)
+            else if (mode == 0 && game_type_team(game_type))
                 group = static_cast<uint8_t>(SPAWN_GROUP_TEAM_RED + (p.match.team != 0));
             // A group without a free point gives way to any free point of the map, and a
-            // map without one to its start point: every machine enters play.
+            // map without one to its start point: a machine placed here always plays.
             _SPAWNPOINT point;
             if (!spawn_points_take(map.spawn_points, point, p.match.slot_value, group) &&
                 !spawn_points_take(map.spawn_points, point, -1, group) &&

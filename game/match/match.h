@@ -99,7 +99,7 @@ struct _MATCH {
     // 1 loaded, 0 failed (message shown, map empty).
     int load_map(std::string_view map_path, std::string_view map_file);
     int start_round(int32_t start_phase);
-    // Puts every machine of the table into play at a spawn point (the intro's end).
+    // The intro's end: slot values with 0x1000 or 0x8000 enter play, the others wait.
     int place_players(bool start_voice);
     void teardown();
 

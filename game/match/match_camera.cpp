@@ -9,6 +9,7 @@
 // The camera changes nothing the simulation reads but the watched player and the
 // spectator mode; its one random draw comes from its own cosmetic source.
 #include "game/match/match.h"
+#include "game/match/match_snapshot.h"
 
 #include "data/floor/floor_grid.h"
 #include "data/math/angles.h"
@@ -16,6 +17,8 @@
 #include "game/player/player_update.h"
 #include "game/player/player_view.h"
 #include "game/records/input_record.h"
+
+#include <cmath>
 
 namespace {
 
@@ -38,6 +41,9 @@ constexpr Vec3 STORY_CAMERA{0.0f, 50.0f, 150.0f};
 constexpr float STORY_RISE_PER_FRAME = 0.05f;
 constexpr uint32_t STORY_RISE_LAST_FRAME = 999;
 constexpr float STORY_TARGET_HEIGHT = 50.0f;
+
+// The pitch of the view turned behind the match camera.
+constexpr float VIEW_BEHIND_PITCH = -15.0f;
 
 // Display states that start a framing, and the one that only looks at the machine.
 constexpr uint8_t DISPLAY_BEHIND = 1;
@@ -286,6 +292,11 @@ bool _MATCH::update_camera(const _INPUTDATA& local_input) {
         list->view_direction = camera_target - camera_position;
     }
     return true;
+}
+
+void match_view_behind_camera(const _MATCH& match, float& pitch, float& yaw) {
+    pitch = VIEW_BEHIND_PITCH;
+    yaw = std::isfinite(match.orbit_yaw) ? wrap_degrees(match.orbit_yaw - 180.0f) : 0.0f;
 }
 
 void _MATCH::update_view(_VIEWANGLES* view, const _INPUTDATA& input) const {

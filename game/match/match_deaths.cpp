@@ -5,6 +5,7 @@
 #include "game/match/match.h"
 
 #include "data/math/angles.h"
+#include "game/records/game_type.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,7 @@ void _MATCH::respawn_player(int32_t index) {
     _PLAYERDATA* p = player(index);
     if (!p) return;
     uint8_t group = SPAWN_GROUP_ANY;
-    if (mode == 0 && (game_type & 1) == 0) group = p->match.team == 1 ? SPAWN_GROUP_TEAM_BLUE : SPAWN_GROUP_TEAM_RED;
+    if (mode == 0 && game_type_team(game_type)) group = p->match.team == 1 ? SPAWN_GROUP_TEAM_BLUE : SPAWN_GROUP_TEAM_RED;
     const _PLAYERDATA* local = player(local_player);
     _SPAWNPOINT point;
     bool placed = false;
@@ -89,18 +90,17 @@ void _MATCH::score_kill(_PLAYERDATA& victim, int32_t victim_index, _PLAYERDATA& 
         killer.match.kill_combo_timer = 60;
         const size_t t = killer.match.team;
         if (core && mode == 0) {
-            if (game_type & 4) {
-                winner = static_cast<int8_t>(t);
-                if (game_type & 2) team_scores[0] = goals[0];
-            } else if (t < team_scores.size()) {
-                team_scores[t] = goals[t];
-            }
-        } else if (game_type & 4) {
-            if (game_type & 2)
+            // A destroyed core ends the match for the killer's side; in survival the
+            // winner is named at once, and a survival free-for-all keeps its one count.
+            if (game_type_survival(game_type)) winner = static_cast<int8_t>(t);
+            const size_t reached = game_type_survival_free_for_all(game_type) ? 0 : t;
+            if (reached < team_scores.size()) team_scores[reached] = goals[reached];
+        } else if (game_type_survival(game_type)) {
+            if (game_type_free_for_all(game_type))
                 ++team_scores[0];
             else if (!(flags & 0x10) && t < team_scores.size())
                 ++team_scores[t];
-        } else if (game_type & 16) {
+        } else if (game_type_leader_rule(game_type)) {
             if ((flags & 0x40) && t < team_scores.size()) ++team_scores[t];
         } else if (!(flags & 0x10) && t < team_scores.size()) {
             ++team_scores[t];
@@ -111,14 +111,16 @@ void _MATCH::score_kill(_PLAYERDATA& victim, int32_t victim_index, _PLAYERDATA& 
     const size_t other = static_cast<size_t>((victim.match.team + 1) % 2);
     if (core && mode == 0) {
         if (other < team_scores.size()) team_scores[other] = goals[other];
-    } else if (game_type & 4) {
-        if (game_type & 2)
+    } else if (game_type_survival(game_type)) {
+        if (game_type_free_for_all(game_type))
             ++team_scores[0];
         else if (!(flags & 0x10) && other < team_scores.size())
             ++team_scores[other];
-    } else if (game_type & 16) {
+    } else if (game_type_leader_rule(game_type)) {
         if ((flags & 0x40) && other < team_scores.size()) ++team_scores[other];
-    } else if (game_type & 2) {
+    } else if (game_type_free_for_all(game_type)) {
+        // A deathmatch: an own goal costs the machine its point (0x800), or every other
+        // machine gains one.
         if (flags & 0x800) {
             if (static_cast<size_t>(victim_index) < team_scores.size() && team_scores[victim_index] > 0)
                 --team_scores[victim_index];
@@ -172,7 +174,7 @@ int _MATCH::update_deaths(const _INPUTDATA_EX* inputs) {
             // The server brings computer players back at once and humans on request;
             // in survival nobody comes back.
             const bool asks = inputs && inputs[vi].input.buttons[BUTTON_RESPAWN].frames_held == 1;
-            if ((asks || vi >= setup_value) && !(game_type & 2)) respawn_player(vi);
+            if ((asks || vi >= setup_value) && !game_type_survival(game_type)) respawn_player(vi);
             continue;
         }
 
@@ -227,7 +229,7 @@ int _MATCH::update_deaths(const _INPUTDATA_EX* inputs) {
             }
             --lives;
             respawn_player(vi);
-        } else if ((game_type & 4) && !(v.match.player_flags & 0x10)) {
+        } else if (game_type_survival(game_type) && !(v.match.player_flags & 0x10)) {
             leave_play(v);
             if (vi == watched_player) spectator_mode = 1;
         } else if (v.match.slot_value & 0x400) {

@@ -2,6 +2,7 @@
 // tallies and the waiting phases the client's game flow drives; and the result pass
 // that decides who won and poses every machine.
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ enum : int {
 };
 
 constexpr uint8_t RESULT_TIME_UP = 8, RESULT_WON = 2, RESULT_LOST = 4;
-
-bool survival_free_for_all(int32_t game_type) { return (game_type & 6) == 6; }
 
 // A machine guarding in place (guard state 3) drops its guard and its attack.
 void end_guard(_PLAYERDATA& p) {
@@ -81,7 +80,7 @@ int _MATCH::battle_phase() {
             go_to_decision();
             return EVENT_CHANGED;
         }
-    } else if (survival_free_for_all(game_type)) {
+    } else if (game_type_survival_free_for_all(game_type)) {
         if (goal_reached(0)) {
             // The winner is the team of the first living machine; none alive, no winner.
             winner = -1;
@@ -246,7 +245,7 @@ uint8_t _MATCH::result_pose_code(const _PLAYERDATA& p) const {
     const int32_t other = (p.match.team + 1) % 2;
     const int32_t other_score = other < team_count ? team_scores[static_cast<size_t>(other)] : 0;
     const int32_t other_goal = other < team_count ? goals[static_cast<size_t>(other)] : 0;
-    const bool survival = (game_type & 4) != 0, deathmatch = (game_type & 2) != 0;
+    const bool survival = game_type_survival(game_type), deathmatch = game_type_free_for_all(game_type);
     if (survival && deathmatch) {
         if (untouched && p.match.death_count == 0) return 4;
         return below_a_fifth(p) ? 3 : 2;
@@ -283,7 +282,7 @@ void _MATCH::set_result_states(bool free_battle) {
     for (int32_t i = 0; i < player_count; ++i) {
         _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
         const bool w = i == watched_player;
-        if (free_battle && w && (game_type & 1) == 0) result_kind = static_cast<int16_t>(result_kind + (p.match.team == 0 ? 16 : 32));
+        if (free_battle && w && game_type_team(game_type)) result_kind = static_cast<int16_t>(result_kind + (p.match.team == 0 ? 16 : 32));
         const uint8_t code = result_pose_code(p);
         if (code == 4 && w) ++result_kind;
         // The server rewards the winners at the end of the round: 5000 each, and 5000
@@ -291,7 +290,7 @@ void _MATCH::set_result_states(bool free_battle) {
         // opponents scored nothing (team games).
         if (server_build && free_battle && p.match.team == winner) {
             int64_t award = 5000;
-            if (game_type & 1) {
+            if (game_type_free_for_all(game_type)) {
                 if (p.match.hits_taken == 0 && p.match.death_count == 0) award += 5000;
             } else {
                 const size_t other = static_cast<size_t>((winner + 1) % 2);

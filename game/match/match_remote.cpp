@@ -7,6 +7,7 @@
 #include "game/player/player_net_update.h"
 #include "game/player/player_update.h"
 #include "game/player/player_view.h"
+#include "game/records/game_type.h"
 #include "platform/os/console.h"
 
 #include <array>
@@ -34,12 +35,13 @@ bool _MATCH::apply_status(const _MATCHSTATUS& status, bool decide_result) {
         return false;
     }
     if (phase == 0 && status.phase == 1) {
-        // The intro ends: every machine enters play where the server last put it (its
-        // snapshot of this frame then places it), as the server's placement does.
+        // The intro ends: the machines the server placed (slot value 0x1000 or 0x8000)
+        // enter play where it last put them (its snapshot of this frame then places them).
         camera_byte = 0;
         if (spectator_mode == 0) watched_player = local_player < 0 ? 0 : local_player;
         for (int32_t i = 0; i < player_count; ++i) {
             _PLAYERDATA& p = *player_table[static_cast<size_t>(i)];
+            if (!slot_value_placed_at_start(p.match.slot_value)) continue;
             p.respawn(i == local_player && !server_build, false, p.position, p.yaw, map.grid);
             p.force_motion(0);
             p.apply_motion();

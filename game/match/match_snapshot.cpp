@@ -38,6 +38,9 @@ bool motion_code_known(int32_t code) {
     return code >= 0 && (code >> 8) < MOTION_GROUPS && (code & 255) < MOTION_GROUP_ENTRIES;
 }
 
+// The phase table's last phase (the closing screen).
+constexpr int32_t LAST_PHASE = 26;
+
 bool fail(std::string& why, const char* what, long long value) {
     char text[96];
     std::snprintf(text, sizeof text, "%s %lld out of range", what, value);
@@ -145,6 +148,8 @@ void _MATCH::note_events_dropped(int32_t index) {
 }
 
 bool match_status_check(const _MATCH& match, const _MATCHSTATUS& s, std::string& why) {
+    // The phase table runs from 0 (intro) to 26 (closing screen); no other phase exists.
+    if (s.phase < 0 || s.phase > LAST_PHASE) return fail(why, "phase", s.phase);
     if (s.team_count != match.team_count || s.team_count > MATCH_STATUS_TEAMS)
         return fail(why, "team count", s.team_count);
     if (s.last_victim >= match.player_count) return fail(why, "last victim", s.last_victim);

@@ -50,3 +50,9 @@ int32_t match_finish_remote_frame(_MATCH& match);
 // Frees every record of both event queues of player index (nothing for an index out of
 // range).
 void match_player_queues_clear(_MATCH& match, int32_t index);
+
+// The view a viewed machine turns to as it gets up (the view event "behind"): pitch
+// -15, yaw the match camera's orbit yaw turned round into -180 .. 180. A client sets it
+// on its local view and reports it with its input (view reset 2), offline as in a
+// network battle, so the simulation never reads the camera.
+void match_view_behind_camera(const _MATCH& match, float& pitch, float& yaw);

@@ -39,7 +39,9 @@ void apply_hit(_HITDATA& i, const _HITDATA& m, uint8_t code, Vec3 contact) {
         i.push_radius = m.radius;
         i.push_origin = m.bound_centre;
         i.hit_direction = m.edge;
-        i.force = i.scale > m.scale ? i.scale : m.scale;
+        // The force received is the largest hitter scale of the pass (the field starts
+        // each frame at 0 when the volume is posted).
+        if (m.scale > i.force) i.force = m.scale;
         i.attacker_id = m.owner_id;
     }
     i.attacker_team = m.team;
@@ -114,7 +116,9 @@ void _MATCH::make_shots(int32_t index, Shot_request_queue& queue, bool own_reque
         request.id = shot_id;
         // A shot made by a shot belongs to the slot its request names (255: nobody's).
         const int32_t slot = own_requests ? index : static_cast<int32_t>(static_cast<int8_t>(request.owner_slot));
-        create_shot(list, slot, shot_id, args.floor, args.view_position, camera_target, request);
+        // A request the factory refuses (a kind it does not know) makes no shot, so it
+        // announces none either; its id stays used.
+        if (!create_shot(list, slot, shot_id, args.floor, args.view_position, camera_target, request)) continue;
         if ((own_requests || slot == index) &&
             !shot_spawn_push_bounded(owner.attack.spawn_events, shot_spawn_record(request, shot_id)))
             note_events_dropped(index);

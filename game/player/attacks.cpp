@@ -137,7 +137,9 @@ int32_t _PLAYERDATA::step_attack(int32_t main_held, int32_t close_held, int32_t 
     }
 
     if (f >= current.shot_end) attack.attack_phase = 0;
-    if (f == current.shot_start) {
+    // The firing phase begins on the first frame from shot_start on; the frames count
+    // from 1, so a record starting at 0 (or below) begins on frame 1.
+    if (f == std::max<int32_t>(current.shot_start, 1)) {
         attack.attack_phase = 1;
         active_attack.fire_count = 1;
     }

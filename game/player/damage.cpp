@@ -399,9 +399,10 @@ int32_t _PLAYERDATA::react_to_hit() {
         match.invulnerable = 20;
         match.stiffness = (f & HIT_CLASS_LONG_STIFFNESS) ? 120 : 30;
         const float a = player_local::fold_180(knock_yaw - yaw);
-        // The view holds still through the stagger's stiffness.
-        cancel_attack();
+        // The view holds still through the stagger's stiffness; cancelling an attack that
+        // was running clears that hold again (its flags go with it).
         attack.attack_flg2 = CAMERA_STOP;
+        cancel_attack();
         return std::fabs(a) <= 90.0f ? M_DAMAGE_BACK : M_DAMAGE_FRONT;
     }
 

@@ -309,11 +309,13 @@ int32_t air_step(_PLAYERDATA& p, const Controls& c) {
                 code += DASH_CODE_OFFSET;
             }
         }
+        // Only steering accelerates: with the pad let go, acc and top stay 0 and the
+        // speed rule only takes the drag off (never more than steering would carry).
         if (p.match.boosting) {
             s.acc = p.status.f_dash_acc;
             s.top = p.status.f_dash_speed;
             p.match.air_flag = AIR_FALL;
-        } else {
+        } else if (p.movement.move_flag) {
             s.acc = p.status.f_move_acc;
             s.top = p.status.f_move_speed;
         }

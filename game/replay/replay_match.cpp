@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 uint64_t Replay_frame_records::hash() const { return frame_records_hash(status, snapshots, count); }
@@ -91,9 +92,22 @@ bool Replay_playback::play_frame(Replay_frame_records* rebuilt) {
     const bool has_status = replay_chunk_due(replay_->statuses, next_frame_);
     if (has_status && !replay_read_status(next_frame_, replay_->statuses, status)) return false;
     if (!replay_read_snapshot(next_frame_, replay_->snapshots, snapshot)) return false;
+    // A record the world would drop means the file's rule or table does not belong to
+    // its records: the replay stops there rather than play on without them.
+    const int32_t count = std::min<int32_t>(match_->player_count, REPLAY_SNAPSHOT_SLOTS);
+    std::string why;
+    if (has_status && !match_status_check(*match_, status.status, why)) {
+        refusal_ = "frame " + std::to_string(next_frame_) + ": status: " + why;
+        return false;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (player_snapshot_check(*match_, snapshot.players[k], why)) continue;
+        refusal_ = "frame " + std::to_string(next_frame_) + ": snapshot " + std::to_string(k) + ": " + why;
+        return false;
+    }
     // The recorded status already carries the result the recording side decided.
-    match_apply_remote_frame(*match_, has_status ? &status.status : nullptr, snapshot.players,
-                             std::min<int32_t>(match_->player_count, REPLAY_SNAPSHOT_SLOTS), false, nullptr, nullptr);
+    match_apply_remote_frame(*match_, has_status ? &status.status : nullptr, snapshot.players, count, false, nullptr,
+                             nullptr);
     if (rebuilt) replay_build_frame(*match_, *rebuilt);
     match_finish_remote_frame(*match_);
     ++next_frame_;

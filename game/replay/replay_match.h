@@ -55,8 +55,13 @@ public:
     // update, the shots, then (after rebuilt is taken) the event queues cleared and the
     // targets, kill voices and spectator switch. rebuilt, when given, receives the
     // frame's records built again from the world after applying them. False, nothing
-    // applied, when the replay has no further frame or a chunk of it does not inflate.
+    // applied, when the replay has no further frame, a chunk of it does not inflate or
+    // a record of the frame contradicts the match its rule and table made (a status or
+    // a snapshot the world would drop); refusal() then says why.
     bool play_frame(Replay_frame_records* rebuilt = nullptr);
+    // Why the last play_frame that returned false stopped (empty at the replay's end or
+    // on a chunk that did not inflate).
+    const std::string& refusal() const { return refusal_; }
     // The number of the frame play_frame plays next (from 1).
     int32_t next_frame() const { return next_frame_; }
     // Frames in the replay: every frame has its snapshots, a status only where the
@@ -67,4 +72,5 @@ private:
     _MATCH* match_ = nullptr;
     _REPLAY* replay_ = nullptr;
     int32_t next_frame_ = 1;
+    std::string refusal_;
 };

@@ -4,6 +4,7 @@
 // ring on its rival. Set QV_WRITE_REFERENCE=1 to write the reference anew (the
 // test then fails, so a rewritten picture is never taken as a pass).
 #include "client/battle/match_view.h"
+#include "game/records/game_type.h"
 #include "tests/client/battle_picture_util.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST_F(Battle_picture_test, ABattleFrameWithItsHudAndALockRingMatchesItsReferenc
         table[i].init();
         table[i].slot.character = i;
         table[i].slot.team = static_cast<uint8_t>(i);
-        table[i].extra = 8;
+        table[i].extra = SLOT_VALUE_IN_PLAY;
     }
     bool made = false;
     data_test::console_of([&] { made = match_.setup(0, table.data(), 2, 0, rule, 0); });

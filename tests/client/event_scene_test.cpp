@@ -7,6 +7,7 @@
 #include "client/event/event_scene.h"
 #include "client/scene/scene.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "tests/client/scene_harness.h"
 #include "tests/data/data_test_util.h"
 
@@ -62,7 +63,7 @@ protected:
             table[i].init();
             table[i].slot.character = i;
             table[i].slot.team = static_cast<uint8_t>(i == 0 ? 0 : 1);
-            table[i].extra = 8;
+            table[i].extra = SLOT_VALUE_IN_PLAY;
         }
         ASSERT_TRUE(m.setup(0, table, 3, 3, rule, 2));
         m.place_players(false);

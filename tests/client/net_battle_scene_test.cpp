@@ -171,16 +171,6 @@ void start_on_title(Scene_harness& h) {
     h.draw_frames = false;
 }
 
-TEST(Net_battle_values, YawTurnedIntoHalfATurnEachWay) {
-    struct Case {
-        float in, out;
-    };
-    const Case cases[] = {{0.0f, 0.0f},      {180.0f, 180.0f},   {-180.0f, -180.0f}, {190.0f, -170.0f},
-                          {-190.0f, 170.0f}, {540.0f, 180.0f},   {725.0f, 5.0f},     {-725.0f, -5.0f},
-                          {1.0e9f, 0.0f},    {NAN, 0.0f},        {INFINITY, 0.0f}};
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(net_view_normalised_yaw(c.in), c.out) << c.in;
-}
-
 TEST(Net_battle_values, BattleRecordIndexStaysInsideTheRecord) {
     struct Case {
         int32_t type, character, index;

@@ -2,6 +2,7 @@
 // receive queues by hand: input pacing under the key rate, frames applied on their end
 // marker only, records that are refused, and a watcher's five-frame buffer.
 #include "game/core/random_source.h"
+#include "game/records/game_type.h"
 #include "net/messages.h"
 #include "net/net_battle.h"
 #include "net/packet_pool.h"
@@ -60,7 +61,7 @@ public:
             table.entries[i].slot.id = i == 0 ? OWN_ID : 100;
             table.entries[i].slot.character = i;
             table.entries[i].slot.team = static_cast<uint8_t>(i);
-            table.entries[i].extra = 8;
+            table.entries[i].extra = SLOT_VALUE_IN_PLAY;
         }
         _GAMERULE rule;
         rule.init();

@@ -7,6 +7,7 @@
 // many frames run on the shortened tick: the server here steps as their inputs come.
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
+#include "game/records/game_type.h"
 #include "net/compressed_batch.h"
 #include "net/messages.h"
 #include "net/packet_types.h"
@@ -113,7 +114,7 @@ protected:
             e.slot.type = 0;
             e.slot.team = static_cast<uint8_t>(i % 2);
             e.slot.state = CHARASELECT_STATE_PLAYER_PLAYING;
-            e.extra = 8;
+            e.extra = SLOT_VALUE_IN_PLAY;
             std::snprintf(e.slot.name, sizeof e.slot.name, "m%d", i);
         }
         data_test::console_of([&] { setup_ = world_.setup(rule_, table); });

@@ -2,6 +2,7 @@
 // refusals, the server's scoring and respawn rules, the view its clients report, the
 // frame's records and batch, a map that fails, and the map listing.
 #include "game/core/random_source.h"
+#include "game/records/game_type.h"
 #include "net/compressed_batch.h"
 #include "net/frame_batch.h"
 #include "server/server_world.h"
@@ -36,7 +37,7 @@ _PLAYERTABLE table_of(int32_t count, int32_t cpu) {
         e.slot.character = i % 2;
         e.slot.type = 0;
         e.slot.team = static_cast<uint8_t>(i % 2);
-        e.extra = 8;
+        e.extra = SLOT_VALUE_IN_PLAY;
     }
     return t;
 }

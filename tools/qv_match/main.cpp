@@ -42,6 +42,7 @@
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
 #include "game/match/match_snapshot.h"
+#include "game/records/game_type.h"
 #include "game/replay/replay_match.h"
 #include "net/compressed_batch.h"
 #include "net/frame_batch.h"
@@ -334,7 +335,7 @@ int main(int argc, char** argv) {
         e.slot.character = pick.first;
         e.slot.type = pick.second;
         e.slot.team = static_cast<uint8_t>(i % 2);
-        e.extra = 8;
+        e.extra = SLOT_VALUE_IN_PLAY;
         std::snprintf(e.slot.name, sizeof e.slot.name, "MACHINE_%d", i);
     }
     // The start table as the server's match start hands it over: every machine is a

@@ -48,7 +48,10 @@ int qv_match_play(_MATCH& match, _REPLAY& replay, const std::string& file, int64
     std::printf("%s\n", qv_match_kinds_line(match).c_str());
     std::printf("played frames=%" PRId64 " of %d\n", frame, playback.frames());
     if (frame < last) {
-        std::fprintf(stderr, "qv_match: %s: frame %" PRId64 " could not be read\n", file.c_str(), frame + 1);
+        if (!playback.refusal().empty())
+            std::fprintf(stderr, "qv_match: %s refused: %s\n", file.c_str(), playback.refusal().c_str());
+        else
+            std::fprintf(stderr, "qv_match: %s: frame %" PRId64 " could not be read\n", file.c_str(), frame + 1);
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 // seeded simulation source installed for the length of each test.
 #include "game/core/random_source.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "tests/data/data_test_util.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ inline _LOBBYENTRY entry(int32_t character, uint8_t team) {
     e.init();
     e.slot.character = character;
     e.slot.team = team;
-    e.extra = 8;
+    e.extra = SLOT_VALUE_IN_PLAY;
     return e;
 }
 

@@ -1,6 +1,7 @@
 // The match camera and the local view, on a headless world of the starter data with
 // a small stage grid of the test's own.
 #include "data/floor/floor_grid.h"
+#include "game/match/match_snapshot.h"
 #include "game/player/player_motion.h"
 #include "game/player/player_view.h"
 #include "tests/game/match/headless_match.h"
@@ -523,6 +524,23 @@ TEST_F(MatchCamera, TheCameraLeavesTheMachinesAsTheyWere) {
         in.buttons[BUTTON_AUTOAIM].frames_held = static_cast<int16_t>((frame + 1) % 2);
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(player_state_hash(*match_.player(i)), before[static_cast<size_t>(i)]) << i;
+}
+
+// The view a viewed machine turns to as it gets up: from behind the match camera,
+// pitch -15 and the orbit yaw turned round into -180 .. 180.
+TEST(MatchViewBehind, PitchDownAndTheCamerasYawTurnedRound) {
+    _MATCH m;
+    const struct {
+        float orbit_yaw, yaw;
+    } cases[] = {{0.0f, -180.0f}, {180.0f, 0.0f}, {90.0f, -90.0f}, {-90.0f, 90.0f}, {-170.0f, 10.0f}, {540.0f, 0.0f},
+                 {NAN, 0.0f}};
+    for (const auto& c : cases) {
+        m.orbit_yaw = c.orbit_yaw;
+        float pitch = 0.0f, yaw = 123.0f;
+        match_view_behind_camera(m, pitch, yaw);
+        EXPECT_EQ(pitch, -15.0f);
+        EXPECT_FLOAT_EQ(yaw, c.yaw) << c.orbit_yaw;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@ struct Volume {
     int32_t hit_class, damage, blow, owner, team, group;
     float x;             // spheres of radius 10 on the x axis
     int32_t flag_word = 0;
+    float scale = 1.0f;  // the force the volume hits with
 };
 
 // A world of three players' lists and the shared list, filled with the volumes.
@@ -23,7 +24,7 @@ struct Pass {
         for (const Volume& v : table) {
             _HITDATA& h = volumes.emplace_back();
             h.setup(HIT_SPHERE, v.hit_class, v.damage, v.blow, v.owner, v.team, v.group, {v.x, 0, 0}, {v.x, 0, 0},
-                    10.0f, 1.0f);
+                    10.0f, v.scale);
             h.flag_word = v.flag_word;
             match.hit_lists[static_cast<size_t>(v.list)].append(&h);
         }
@@ -86,6 +87,23 @@ TEST(MatchCollision, OneGroupNeverMeetsAndApartNeverMeets) {
     Pass apart({{0, 1, 0, 0, 1, 0, 1, 0.0f}, {1, 1, 30, 0, 2, 1, 2, 25.0f}});
     EXPECT_EQ(apart.at(0).hit_by, 0);
     EXPECT_EQ(apart.at(1).hit_by, 0);
+}
+
+// The force a volume receives is the largest scale of the pass's hitters, in whatever
+// order they touch it; the volume's own scale plays no part.
+TEST(MatchCollision, TheForceIsTheLargestHitterScaleOfThePass) {
+    const float body_scale = 5.0f;
+    Pass strong_first({{0, 1, 0, 0, 1, 0, 1, 0.0f, 0, body_scale},
+                       {1, 1, 10, 0, 2, 1, 2, 1.0f, 0, 3.0f},
+                       {2, 1, 10, 0, 3, 1, 3, 2.0f, 0, 1.5f}});
+    EXPECT_FLOAT_EQ(strong_first.at(0).force, 3.0f);
+    EXPECT_EQ(strong_first.at(0).attacker_id, 3) << "the last hitter is still the one recorded";
+    Pass strong_last({{0, 1, 0, 0, 1, 0, 1, 0.0f, 0, body_scale},
+                      {1, 1, 10, 0, 2, 1, 2, 1.0f, 0, 1.5f},
+                      {2, 1, 10, 0, 3, 1, 3, 2.0f, 0, 3.0f}});
+    EXPECT_FLOAT_EQ(strong_last.at(0).force, 3.0f);
+    Pass one({{0, 1, 0, 0, 1, 0, 1, 0.0f, 0, body_scale}, {1, 1, 10, 0, 2, 1, 2, 1.0f, 0, 0.5f}});
+    EXPECT_FLOAT_EQ(one.at(0).force, 0.5f);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // assists, returns to play, and the target list it rebuilds.
 #include "data/voice/cv_file.h"
 #include "data/voice/voice_player.h"
+#include "game/records/game_type.h"
 #include "tests/game/match/headless_match.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,8 +26,8 @@ protected:
         for (int i = 0; i < 4; ++i) {
             t[i].init();
             t[i].slot.character = i % 2;
-            t[i].slot.team = static_cast<uint8_t>((game_type & 1) ? i : i % 2);
-            t[i].extra = 8;
+            t[i].slot.team = static_cast<uint8_t>(game_type_free_for_all(game_type) ? i : i % 2);
+            t[i].extra = SLOT_VALUE_IN_PLAY;
         }
         match_.server_build = server ? 1 : 0;
         ASSERT_TRUE(match_.setup(0, t.data(), 4, 0, rule, 4 - humans));
@@ -65,24 +68,123 @@ TEST_F(MatchDeaths, ClientKillScoresTheKillerAndItsTeam) {
     EXPECT_EQ(match_.team_scores[0], 1);
 }
 
-TEST_F(MatchDeaths, ClientVictimFlagsDecideThePoints) {
-    struct Case {
-        int32_t flags;
-        int32_t game_type;
-        int32_t points, team_score;
-    } cases[] = {
-        {0, 0, 1000, 1},
-        {0x10, 0, 500, 0},        // a machine that does not count
-        {0x40, 16, 1000, 1},      // type 16 counts only flagged machines
-        {0, 16, 1000, 0},
+// The kinds of death a victim (player 1, team 1) can meet, and what each gives in every
+// game type: the team scores, the killer's points, the winner and whether the machine
+// leaves play once its wreck is gone. Four machines, goal 5; the team games have teams
+// 0 1 0 1, the free-for-alls one team per machine.
+enum class Death { by_enemy, by_team_mate, by_itself, core_in_mode_0, worth_half, marked, own_goal };
+
+struct Death_case {
+    int32_t game_type;
+    Death death;
+    std::vector<int32_t> scores;   // every team's score after the kill
+    int32_t killer_points;
+    int8_t winner;
+    bool leaves_play;
+};
+
+TEST_F(MatchDeaths, EveryKindOfDeathInEveryGameType) {
+    using D = Death;
+    const Death_case cases[] = {
+        // 0, team deathmatch: the killer's team scores; an own goal scores for the other team.
+        {0, D::by_enemy, {1, 0}, 1000, -1, false},
+        {0, D::by_team_mate, {1, 0}, 0, -1, false},
+        {0, D::by_itself, {1, 0}, 0, -1, false},
+        {0, D::core_in_mode_0, {5, 0}, 2000, -1, false},
+        {0, D::worth_half, {0, 0}, 500, -1, false},
+        {0, D::marked, {1, 0}, 1000, -1, false},
+        {0, D::own_goal, {0, 1}, 0, -1, false},            // 0x800: the own team loses a point
+        // 1, deathmatch: a machine destroyed by itself gives every other machine a point.
+        {1, D::by_enemy, {1, 0, 0, 0}, 1000, -1, false},
+        {1, D::by_team_mate, {0, 0, 0, 1}, 1000, -1, false},  // player 3 is an enemy here
+        {1, D::by_itself, {1, 0, 1, 1}, 0, -1, false},
+        {1, D::core_in_mode_0, {5, 0, 0, 0}, 2000, -1, false},
+        {1, D::worth_half, {0, 0, 0, 0}, 500, -1, false},
+        {1, D::marked, {1, 0, 0, 0}, 1000, -1, false},
+        {1, D::own_goal, {0, 1, 0, 0}, 0, -1, false},          // the machine's own point
+        // 2, team survival: the destroyed leave play (unless 0x10); goals are the enemies.
+        {2, D::by_enemy, {1, 0}, 1000, -1, true},
+        {2, D::by_team_mate, {1, 0}, 0, -1, true},
+        {2, D::by_itself, {1, 0}, 0, -1, true},
+        {2, D::core_in_mode_0, {2, 0}, 2000, 0, true},
+        {2, D::worth_half, {0, 0}, 500, -1, false},
+        {2, D::marked, {1, 0}, 1000, -1, true},
+        {2, D::own_goal, {1, 2}, 0, -1, true},
+        // 3, survival: one count of the fallen, whoever they were.
+        {3, D::by_enemy, {1, 0, 0, 0}, 1000, -1, true},
+        {3, D::by_team_mate, {1, 0, 0, 0}, 1000, -1, true},
+        {3, D::by_itself, {1, 0, 0, 0}, 0, -1, true},
+        {3, D::core_in_mode_0, {3, 0, 0, 0}, 2000, 0, true},
+        {3, D::worth_half, {1, 0, 0, 0}, 500, -1, false},
+        {3, D::marked, {1, 0, 0, 0}, 1000, -1, true},
+        {3, D::own_goal, {1, 2, 0, 0}, 0, -1, true},
+        // 4 and 5, the leader rule: only a marked machine (0x40) scores.
+        {4, D::by_enemy, {0, 0}, 1000, -1, false},
+        {4, D::by_team_mate, {0, 0}, 0, -1, false},
+        {4, D::by_itself, {0, 0}, 0, -1, false},
+        {4, D::core_in_mode_0, {5, 0}, 2000, -1, false},
+        {4, D::worth_half, {0, 0}, 500, -1, false},
+        {4, D::marked, {1, 0}, 1000, -1, false},
+        {4, D::own_goal, {0, 2}, 0, -1, false},
+        {5, D::by_enemy, {0, 0, 0, 0}, 1000, -1, false},
+        {5, D::by_itself, {0, 0, 0, 0}, 0, -1, false},
+        {5, D::core_in_mode_0, {5, 0, 0, 0}, 2000, -1, false},
+        {5, D::marked, {1, 0, 0, 0}, 1000, -1, false},
+        {5, D::own_goal, {0, 2, 0, 0}, 0, -1, false},
+        // 6, team leader kill: survival's rules come first.
+        {6, D::by_enemy, {1, 0}, 1000, -1, true},
+        {6, D::by_itself, {1, 0}, 0, -1, true},
+        {6, D::core_in_mode_0, {2, 0}, 2000, 0, true},
+        {6, D::worth_half, {0, 0}, 500, -1, false},
+        {6, D::marked, {1, 0}, 1000, -1, true},
+        {6, D::own_goal, {1, 2}, 0, -1, true},
     };
-    for (const Case& c : cases) {
+    for (const Death_case& c : cases) {
+        SCOPED_TRACE("game type " + std::to_string(c.game_type) + ", death " +
+                     std::to_string(static_cast<int>(c.death)));
         start(false, c.game_type);
-        wreck(1, 0);
-        match_.player(1)->match.player_flags = c.flags;
+        _PLAYERDATA& victim = *match_.player(1);
+        int killer = 0;
+        switch (c.death) {
+        case D::by_enemy: break;
+        case D::by_team_mate: killer = 3; break;
+        case D::by_itself: killer = 1; break;
+        case D::core_in_mode_0: victim.character = 13; break;
+        case D::worth_half: victim.match.player_flags |= 0x10; break;
+        case D::marked: victim.match.player_flags |= 0x40; break;
+        case D::own_goal:
+            killer = 1;
+            victim.match.player_flags |= 0x800;
+            match_.team_scores[1] = 2;
+            break;
+        }
+        wreck(1, killer);
+        const int32_t before = match_.player(killer)->match.score;
+        EXPECT_EQ(pass(), 2);
+        EXPECT_EQ(match_.team_scores, c.scores);
+        EXPECT_EQ(match_.player(killer)->match.score - before, c.killer_points);
+        EXPECT_EQ(match_.winner, c.winner);
+        // The wreck is gone 180 frames on: back in play, or out for the rest of the match.
+        victim.age = 181;
         pass();
-        EXPECT_EQ(match_.player(0)->match.score, c.points) << c.flags;
-        EXPECT_EQ(match_.team_scores[0], c.team_score) << c.flags << " " << c.game_type;
+        EXPECT_EQ(victim.match.motion == MOTION_OUT_OF_PLAY, c.leaves_play);
+        EXPECT_EQ(victim.match.life_state == 0, !c.leaves_play);
+        victim.age = 400;
+        pass();
+        EXPECT_EQ(victim.match.motion == MOTION_OUT_OF_PLAY, c.leaves_play) << "it stays where it went";
+        match_.teardown();
+    }
+}
+
+TEST_F(MatchDeaths, GoalsOfEveryGameType) {
+    const std::pair<int32_t, std::vector<int32_t>> cases[] = {
+        {0, {5, 5}}, {1, {5, 5, 5, 5}}, {2, {2, 2}}, {3, {3, 5, 5, 5}}, {4, {5, 5}}, {5, {5, 5, 5, 5}}, {6, {2, 2}},
+    };
+    for (const auto& [type, goals] : cases) {
+        SCOPED_TRACE(type);
+        start(false, type);
+        EXPECT_EQ(match_.goals, goals);
+        EXPECT_EQ(match_.team_count, goals.size());
         match_.teardown();
     }
 }
@@ -196,7 +298,7 @@ TEST_F(MatchDeaths, AClientWreckComesBackAfter180Frames) {
 }
 
 TEST_F(MatchDeaths, TeamSurvivalRetiresTheWreckAndTheWatchedPlayerSpectates) {
-    start(false, 4);
+    start(false, 2);
     _PLAYERDATA& v = *match_.player(0);
     v.match.life_state = 1;
     v.age = 181;

@@ -1,5 +1,6 @@
 // The round's phases and the result pass, on a headless world of the starter data.
 #include "tests/game/match/headless_match.h"
+#include "game/records/game_type.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
         rule.game_win = goal;
         std::vector<_LOBBYENTRY> t;
         for (int i = 0; i < count; ++i)
-            t.push_back(entry(i % 2, static_cast<uint8_t>((game_type & 1) ? i : i % 2)));
+            t.push_back(entry(i % 2, static_cast<uint8_t>(game_type_free_for_all(game_type) ? i : i % 2)));
         match_.server_build = server ? 1 : 0;
         ASSERT_TRUE(match_.setup(0, t.data(), count, 0, rule, 0));
     }
@@ -102,10 +103,19 @@ TEST_F(MatchPhases, ResultPoseCodes) {
         {"team deathmatch, opponents far", 0, 3, 1, 0, 1000, 1, 2},
         {"team deathmatch goal 1, low armour", 0, 1, 1, 0, 199, 0, 3},
         {"team deathmatch goal 1, a fifth exactly", 0, 1, 1, 0, 200, 0, 2},
-        {"team survival, low armour", 4, 3, 1, 0, 150, 1, 3},
-        {"deathmatch goal 1, low armour", 1 | 2, 1, 1, 0, 100, 0, 3},
-        {"deathmatch goal 3, deaths one short", 1 | 2, 3, 1, 2, 1000, 0, 3},
-        {"survival free-for-all, untouched", 1 | 2 | 4, 3, 0, 0, 1000, 0, 4},
+        {"team survival, untouched, opponents nil", 2, 3, 0, 0, 1000, 0, 4},
+        {"team survival, low armour", 2, 3, 1, 0, 150, 1, 3},
+        {"team survival, opponents one short: no narrow win", 2, 3, 1, 0, 1000, 2, 2},
+        {"deathmatch, untouched and never destroyed", 1, 3, 0, 0, 1000, 0, 4},
+        {"deathmatch goal 1, low armour", 1, 1, 1, 0, 100, 0, 3},
+        {"deathmatch goal 3, deaths one short", 1, 3, 1, 2, 1000, 0, 3},
+        {"deathmatch goal 3, low armour counts for nothing", 1, 3, 1, 0, 100, 0, 2},
+        {"survival free-for-all, untouched", 3, 3, 0, 0, 1000, 0, 4},
+        {"survival free-for-all, low armour", 3, 3, 1, 1, 100, 0, 3},
+        {"survival free-for-all, hit", 3, 3, 1, 0, 1000, 0, 2},
+        {"leader rule, team: as team deathmatch", 4, 3, 1, 0, 1000, 2, 3},
+        {"leader rule, free-for-all: as deathmatch", 5, 3, 1, 2, 1000, 0, 3},
+        {"team leader kill: as team survival", 6, 3, 1, 0, 150, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,7 +241,7 @@ TEST_F(MatchPhases, AStageResultGoesToTheContinuePromptOnlyWhenOneIsOffered) {
 }
 
 TEST_F(MatchPhases, SurvivalFreeForAllWithNobodyAliveHasNoWinner) {
-    start(1 | 2 | 4, 3, 4);
+    start(3, 3, 4);
     match_.phase = 2;
     match_.team_scores[0] = match_.goals[0];
     for (int i = 0; i < 4; ++i) match_.player(i)->match.life_state = 1;
@@ -240,7 +250,7 @@ TEST_F(MatchPhases, SurvivalFreeForAllWithNobodyAliveHasNoWinner) {
     EXPECT_EQ(match_.winner, -1);
     // With one alive, its team wins.
     match_.teardown();
-    start(1 | 2 | 4, 3, 4);
+    start(3, 3, 4);
     match_.phase = 2;
     match_.team_scores[0] = match_.goals[0];
     for (int i = 0; i < 4; ++i) match_.player(i)->match.life_state = i == 2 ? 0 : 1;
@@ -249,7 +259,7 @@ TEST_F(MatchPhases, SurvivalFreeForAllWithNobodyAliveHasNoWinner) {
 }
 
 TEST_F(MatchPhases, AGoalOfZeroNeverEndsTheBattle) {
-    start(4);   // team survival
+    start(2);   // team survival
     match_.phase = 2;
     match_.goals[0] = 0;
     match_.goals[1] = 0;

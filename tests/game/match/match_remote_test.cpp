@@ -7,6 +7,7 @@
 #include "game/match/match.h"
 #include "game/match/match_snapshot.h"
 #include "game/player/player_motion.h"
+#include "game/records/game_type.h"
 #include "tests/data/data_test_util.h"
 #include "tests/game/record_bytes.h"
 
@@ -29,7 +30,7 @@ _LOBBYENTRY entry(int32_t character, int32_t variant, uint8_t team) {
     e.slot.character = character;
     e.slot.type = variant;
     e.slot.team = team;
-    e.extra = 8;
+    e.extra = SLOT_VALUE_IN_PLAY;
     std::snprintf(e.slot.name, sizeof e.slot.name, "pilot%d", character);
     return e;
 }
@@ -186,9 +187,9 @@ TEST_F(RemoteMatch, AClientStaysInStepWithTheServerForAWholeMatch) {
         saw_result = saw_result || server_.phase == 4 || server_.phase == 5 || server_.phase == 17;
     }
     EXPECT_TRUE(saw_result);
-    int kills = 0;
-    for (int32_t i = 0; i < 8; ++i) kills += server_.player(i)->match.kill_count;
-    EXPECT_GT(kills, 0);
+    int deaths = 0;
+    for (int32_t i = 0; i < 8; ++i) deaths += server_.player(i)->match.death_count;
+    EXPECT_GT(deaths, 0) << "machines were destroyed (by others, or by their own fall)";
     EXPECT_GT(spawns, 1000);
     EXPECT_GT(ends, 1000);
 }
@@ -503,6 +504,8 @@ TEST_F(ClientWorld, HostileStatusesAreDroppedWithOneLine) {
         {"last victim", [](_MATCHSTATUS& s) { s.last_victim = 8; }, "last victim 8"},
         {"winner", [](_MATCHSTATUS& s) { s.winner = 2; }, "winner 2"},
         {"winner below none", [](_MATCHSTATUS& s) { s.winner = -2; }, "winner -2"},
+        {"a phase past the table", [](_MATCHSTATUS& s) { s.phase = 27; }, "phase 27"},
+        {"a phase below the table", [](_MATCHSTATUS& s) { s.phase = -1; }, "phase -1"},
     };
     for (const Case& c : cases) {
         _MATCHSTATUS s{};

@@ -4,6 +4,7 @@
 // emptied at the start of a frame, a player's list just before its turn) and runs the
 // collision pass after every walk, so a freed volume left behind would be read there.
 #include "game/match/match.h"
+#include "tests/data/data_test_util.h"
 #include "tests/game/shots/shot_fixture.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,29 @@ TEST(MatchShotVolumes, AShotThatPostsAndEndsInOneUpdateLeavesNoVolumeBehind) {
         walk.frame();
         EXPECT_TRUE(walk.listed(&living->hit));
     }
+}
+
+// A request of a kind the factory does not know makes no shot: its id is used up, but
+// no creation record goes out (a receiver would drop the player's whole snapshot).
+TEST(MatchShotRequests, ARefusedKindMakesNoShotAndNoCreationRecord) {
+    Shot_walk walk;
+    Shot_request_queue queue;
+    for (const int32_t kind : {999, 1}) {
+        _SHOTREQUEST r{};
+        r.set_with_target(kind, 0, 1, 1, 30, 6, {0, 500, 0}, {0, 0, 10}, 0, 0, 1.0f, 1.0f, NOBODY);
+        shot_request_push(queue, r);
+    }
+    walk.match.next_shot_id = 10;
+    Shot_update_args args = walk.world.args(false);
+    args.players = walk.match.player_table.data();
+    data_test::console_of([&] { walk.match.make_shots(0, queue, true, args); });
+    EXPECT_EQ(walk.match.next_shot_id, 12);
+    ASSERT_EQ(walk.match.shot_lists[0].count, 1);
+    EXPECT_EQ(walk.match.shot_lists[0].first->id, 11);
+    const Shot_spawn_queue& spawns = walk.world.owner.attack.spawn_events;
+    ASSERT_EQ(spawns.count, 1);
+    EXPECT_EQ(spawns.first->record.shot_id, 11);
+    EXPECT_EQ(spawns.first->record.kind, 1);
 }
 
 } // namespace

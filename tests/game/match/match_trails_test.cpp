@@ -4,6 +4,7 @@
 #include "game/core/random_source.h"
 #include "game/match/match.h"
 #include "game/match/match_hash.h"
+#include "game/records/game_type.h"
 #include "game/records/input_record.h"
 #include "tests/data/data_test_util.h"
 
@@ -33,7 +34,7 @@ struct Seeded_world {
             table[i].init();
             table[i].slot.character = 0;
             table[i].slot.team = static_cast<uint8_t>(i);
-            table[i].extra = 8;
+            table[i].extra = SLOT_VALUE_IN_PLAY;
         }
         if (!match.setup(0, table.data(), 2, 0, rule, 0)) return false;
         match.place_players(false);

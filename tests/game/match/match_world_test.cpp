@@ -3,6 +3,7 @@
 #include "game/core/random_source.h"
 #include "game/core/sound_output.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "platform/os/message_box.h"
 #include "tests/data/data_test_util.h"
 #include "tests/data/model_test_device.h"
@@ -23,7 +24,7 @@ _GAMERULE default_rule() {
     return rule;
 }
 
-_LOBBYENTRY entry(int32_t character, int32_t variant, uint8_t team, int32_t extra = 8) {
+_LOBBYENTRY entry(int32_t character, int32_t variant, uint8_t team, int32_t extra = SLOT_VALUE_IN_PLAY) {
     _LOBBYENTRY e;
     e.init();
     e.slot.character = character;
@@ -105,8 +106,7 @@ TEST_F(MatchWorld, EightMachinesGetIdsOneToEightAndTheFirstShotIdNine) {
     EXPECT_EQ(match_.watched_player, -1);
 }
 
-TEST_F(MatchWorld, EveryMachineOfTheTableEntersPlayAtTheIntrosEnd) {
-    // Slot words without 0x1000 or 0x8000 (the offline default) still enter play.
+TEST_F(MatchWorld, MachinesMarkedToStartEnterPlayAtTheIntrosEnd) {
     const auto table = table_of_eight();
     ASSERT_TRUE(match_.setup(2, table.data(), 8, 0, default_rule(), 0));
     match_.place_players(true);
@@ -124,6 +124,51 @@ TEST_F(MatchWorld, EveryMachineOfTheTableEntersPlayAtTheIntrosEnd) {
             const Vec3 a = match_.player(i)->position, b = match_.player(j)->position;
             EXPECT_FALSE(a.x == b.x && a.y == b.y && a.z == b.z) << i << " and " << j;
         }
+}
+
+// Only slot values with 0x1000 or 0x8000 are placed; the others wait out of play and
+// the death pass brings them in: in a free battle on its next pass, in a stage match at
+// the step their bits 12 to 15 name.
+TEST_F(MatchWorld, MachinesNotMarkedWaitForTheDeathPass) {
+    struct Case {
+        int32_t slot_value;
+        uint16_t mode;
+        uint8_t step;
+        bool placed, in_after_a_pass;
+    } cases[] = {
+        {0x1000, 0, 0, true, true},
+        {0x8000, 0, 0, true, true},
+        {0x11FF, 256, 0, true, true},
+        {8, 0, 0, false, true},          // a free battle brings it in at once
+        {0, 0, 0, false, true},
+        {0x2008, 256, 0, false, false},  // reinforcement of step 2: not at step 0
+        {0x2008, 256, 1, false, false},
+        {0x2008, 256, 2, false, true},
+        {0x6008, 256, 3, false, true},   // steps 2 and 3
+        {0x0400, 0, 0, false, false},    // a machine that leaves play for good never comes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot_value) + " mode " + std::to_string(c.mode) + " step " +
+                     std::to_string(c.step));
+        auto table = table_of_eight();
+        table[5].extra = c.slot_value;
+        match_.server_build = 0;   // the client's death pass (the server's has no steps)
+        ASSERT_TRUE(match_.setup(0, table.data(), 8, c.mode, default_rule(), 0));
+        match_.step_number = c.step;
+        match_.place_players(false);
+        const _PLAYERDATA& p = *match_.player(5);
+        EXPECT_EQ(p.match.motion == 0, c.placed);
+        EXPECT_EQ(p.match.life_state == 0, c.placed);
+        match_.phase = 2;
+        match_.update_deaths(nullptr);
+        EXPECT_EQ(p.match.life_state == 0, c.in_after_a_pass);
+        EXPECT_EQ(p.match.motion < MOTION_OUT_OF_PLAY, c.in_after_a_pass);
+        for (int i = 0; i < 8; ++i) {
+            if (i == 5) continue;
+            EXPECT_EQ(match_.player(i)->match.motion, 0) << i;
+        }
+        match_.teardown();
+    }
 }
 
 TEST_F(MatchWorld, MachinesWithoutAPointOfTheirGroupStillEnterPlay) {
@@ -159,7 +204,7 @@ TEST_F(MatchWorld, FreeForAllHasOneTeamPerPlayer) {
 TEST_F(MatchWorld, SurvivalGoals) {
     // Team survival: three team-0 machines and two team-1 machines.
     _GAMERULE rule = default_rule();
-    rule.game_type = 4;
+    rule.game_type = 2;
     std::vector<_LOBBYENTRY> t = {entry(0, 0, 0), entry(0, 0, 0), entry(1, 0, 0), entry(1, 0, 1), entry(0, 0, 1)};
     ASSERT_TRUE(match_.setup(0, t.data(), 5, 0, rule, 0));
     EXPECT_EQ(match_.goals[0], 2);
@@ -171,7 +216,7 @@ TEST_F(MatchWorld, SurvivalGoals) {
     EXPECT_EQ(match_.goals[1], 2);
     // Survival free-for-all: everybody but one must fall.
     match_.teardown();
-    rule.game_type = 7;
+    rule.game_type = 3;
     for (uint8_t i = 0; i < 5; ++i) t[i].slot.team = i;
     ASSERT_TRUE(match_.setup(0, t.data(), 5, 0, rule, 0));
     EXPECT_EQ(match_.goals[0], 4);

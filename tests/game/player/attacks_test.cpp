@@ -125,6 +125,22 @@ TEST(Attacks, FiringPhaseAndEnergy) {
     EXPECT_EQ(a.p.attack.main_weapon.reload_wait, 60);
 }
 
+// The firing phase runs from shot_start on: a record whose phase starts at frame 0 (the
+// frames of an attack count from 1) fires from its first frame, one that starts at 3
+// from its third.
+TEST(Attacks, TheFiringPhaseBeginsOnTheFirstFrameFromItsStart) {
+    struct Case {
+        int32_t shot_start;
+        size_t volleys;           // of the six frames; the phase ends at frame 4
+    };
+    for (const Case& c : {Case{0, 3}, Case{-2, 3}, Case{1, 3}, Case{3, 1}}) {
+        Attacker a;
+        a.p.attacks[0].shot_start = c.shot_start;
+        a.p.start_attack(1, &a.p.attack.main_weapon);
+        EXPECT_EQ(a.run(6).size(), c.volleys) << c.shot_start;
+    }
+}
+
 TEST(Attacks, DamageByHandicapAndPower) {
     const struct {
         int32_t handicap, status_bits, damage;

@@ -202,10 +202,26 @@ TEST(Damage, StaggerSideFollowsTheKnockYaw) {
         EXPECT_EQ(p.match.invulnerable, 20);
         EXPECT_EQ(p.match.stiffness, 30);
         EXPECT_EQ(p.attack.attack, 0) << "the attack is cancelled";
-        EXPECT_EQ(p.attack.attack_flg2, 0x20u) << "the view holds through the stagger";
+        EXPECT_EQ(p.attack.attack_flg2, 0u) << "cancelling the running attack clears the view's hold";
         EXPECT_NEAR(p.speed, 6.0f, 1e-6f);   // force 6 / weight 1
         EXPECT_NEAR(p.velocity.x, d.x * 6.0f, 1e-4f);
         EXPECT_EQ(p.velocity.y, 0.0f);
+    }
+}
+
+// The stagger sets the view's hold, then cancels the attack, whose flags go with it:
+// only a machine that was not attacking keeps its view still through the stiffness.
+TEST(Damage, AStaggerHoldsTheViewOfAMachineThatWasNotAttacking) {
+    for (const bool attacking : {false, true}) {
+        _PLAYERDATA p;
+        make_standing(p);
+        if (attacking) {
+            p.start_attack(1, nullptr);
+            p.attacks[0].stop_time = 99;
+        }
+        receive(p, {.damage = 10, .blow = 40, .direction = {0, 0, 1}, .force = 6.0f});
+        EXPECT_EQ(p.react_to_hit(), M_DAMAGE_BACK);
+        EXPECT_EQ(p.attack.attack_flg2, attacking ? 0u : 0x20u) << attacking;
     }
 }
 

@@ -221,6 +221,51 @@ TEST_F(Movement, AHeldJumpRisesToTheJumpSpeedThenFloatsDownAtHalfAUnit) {
     EXPECT_EQ(p.velocity.y, -1.0f);
 }
 
+// With no direction held the air step does not accelerate: a jump's ascent, a float and
+// a fall only lose the air drag (0.25 a frame), and a machine jumping from a standstill
+// lands where it took off. Holding forward accelerates it to its air top speed of 5.
+TEST_F(Movement, WithoutADirectionTheAirStepOnlyLosesTheDrag) {
+    struct Case {
+        const char* what;
+        uint8_t air_flag;
+        bool jump_held;
+    };
+    for (const Case& c : {Case{"ascent", AIR_ASCENT, true}, Case{"float", AIR_FLOAT, true}, Case{"fall", AIR_FALL, false}}) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        p.grounded = 0;
+        p.match.air_flag = c.air_flag;
+        if (c.jump_held) hold(BUTTON_JUMP);
+        p.velocity = {0.0f, 0.0f, 4.0f};
+        p.speed = 4.0f;
+        for (const float z : {3.75f, 3.5f, 3.25f}) {
+            p.move_in_air(in);
+            EXPECT_EQ(p.movement.move_flag, 0);
+            EXPECT_FLOAT_EQ(p.velocity.z, z);
+            EXPECT_EQ(p.velocity.x, 0.0f);
+        }
+        // From a standstill nothing moves it sideways.
+        fresh();
+        p.grounded = 0;
+        p.match.air_flag = c.air_flag;
+        if (c.jump_held) hold(BUTTON_JUMP);
+        for (int frame = 0; frame < 20; ++frame) p.move_in_air(in);
+        EXPECT_EQ(p.velocity.x, 0.0f);
+        EXPECT_EQ(p.velocity.z, 0.0f);
+    }
+    // Steering forward: +0.5 a frame up to the top of 5, and held there.
+    fresh();
+    p.grounded = 0;
+    in.direction = INPUT_DIR_UP;
+    float travelled = 0.0f;
+    for (int frame = 0; frame < 20; ++frame) {
+        p.move_in_air(in);
+        travelled += p.velocity.z;
+    }
+    EXPECT_FLOAT_EQ(p.velocity.z, 5.0f);
+    EXPECT_GT(travelled, 0.0f);
+}
+
 TEST_F(Movement, AnAirDashClimbsWithTheViewAndIsHeldToItsTopSpeed) {
     p.grounded = 0;
     p.pitch = -90.0f;   // straight up

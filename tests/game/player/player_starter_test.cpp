@@ -7,6 +7,7 @@
 #include "game/player/attacks.h"
 #include "game/player/damage.h"
 #include "game/player/player_motion.h"
+#include "game/records/game_type.h"
 #include "game/records/input_record.h"
 #include "tests/data/data_test_util.h"
 #include "tests/game/player/player_test_util.h"
@@ -33,7 +34,7 @@ _LOBBYENTRY entry(int32_t character, uint8_t team) {
     e.slot.character = character;
     e.slot.type = 0;
     e.slot.team = team;
-    e.extra = 8;
+    e.extra = SLOT_VALUE_IN_PLAY;
     return e;
 }
 

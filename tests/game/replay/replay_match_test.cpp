@@ -142,4 +142,38 @@ TEST_F(ReplayMatch, PlaybackRefusesWhatCannotMakeAMatch) {
     EXPECT_FALSE(playback.play_frame());
 }
 
+// A replay whose records do not belong to its rule (a status of four teams under a
+// team deathmatch's two) is not played past them: the frame before plays, that frame
+// is refused with the reason.
+TEST_F(ReplayMatch, PlaybackStopsAtARecordItsRuleContradicts) {
+    _GAMERULE rule;
+    rule.init();
+    _PLAYERTABLE table;
+    table.init();
+    table.count = 2;
+    table.entries[0] = entry(0, 0);
+    table.entries[1] = entry(1, 1);
+    Replay_recording recording;
+    recording.start(rule, table, 0, REPLAY_DEFAULT_LEVEL);
+    Replay_frame_records records;
+    records.count = 2;
+    records.status.team_count = 2;
+    records.status.goal = 3;
+    records.status.winner = -1;
+    records.snapshots[1].player_index = 1;
+    ASSERT_TRUE(recording.record_frame(records));
+    records.status.team_count = 4;
+    ASSERT_TRUE(recording.record_frame(records));
+
+    Replay_playback playback;
+    std::string why;
+    ASSERT_TRUE(playback.start(match_, recording.replay(), why)) << why;
+    EXPECT_TRUE(playback.play_frame());
+    EXPECT_TRUE(playback.refusal().empty());
+    EXPECT_FALSE(playback.play_frame());
+    EXPECT_EQ(playback.next_frame(), 2);
+    EXPECT_NE(playback.refusal().find("frame 2"), std::string::npos) << playback.refusal();
+    EXPECT_NE(playback.refusal().find("team count 4"), std::string::npos) << playback.refusal();
+}
+
 } // namespace
