@@ -76,7 +76,8 @@ public:
     // Queue a copy of the message: flags 0 sends it to socket; other flags broadcast
     // it to the players whose state the flags select, leaving out socket (0: nobody)
     // and every player with its lag mark set. The recipients are decided here, once,
-    // under the player lock. False when nothing could be queued for a recipient.
+    // under the player lock. One copy serves every recipient and holds no block of the
+    // pool, so this fails (false, nothing queued) only for a malformed message.
     bool queue_send(uint32_t socket, const PacketData& message, int32_t flags);
     bool send_packet(uint32_t socket, const PacketData& message) { return queue_send(socket, message, 0); }
     // The connections a broadcast reaches, in connection order.
@@ -85,7 +86,7 @@ public:
     // Make the maker's batch and queue its fragments in index order to the match's
     // players and spectators, all to the same recipients (decided once for the batch);
     // the maker is cleared for the next frame in every case. False when the batch
-    // could not be made or a fragment could not be queued to every recipient.
+    // could not be made or a fragment was malformed.
     bool queue_batch(COMPRESSED_PACKET_MAKER& maker);
     // The same for fragments made already (the caller keeps them).
     bool queue_fragments(const std::vector<PacketData*>& fragments);

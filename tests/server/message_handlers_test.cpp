@@ -472,6 +472,28 @@ TEST_F(Handlers, ChatRulesPingsAndHellosHaveAPerConnectionBudget) {
     EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
 }
 
+// Ready messages and selections reach everyone, so they have a budget per sender too;
+// the drop line of a burst is printed once a second at most, and the count it ends on
+// is printed once that second has passed.
+TEST(ConnectionGuard, ReadyAndSelectionHaveBudgetsAndABurstsFinalCountIsPrinted) {
+    Connection_guard guard;
+    testing::internal::CaptureStdout();
+    int allowed = 0;
+    for (int i = 0; i < 3000; ++i) allowed += guard.allow(7, Traffic::ready, 1000) ? 1 : 0;
+    EXPECT_EQ(allowed, 3);
+    for (int i = 0; i < 30; ++i) allowed += guard.allow(7, Traffic::select, 1000) ? 1 : 0;
+    EXPECT_EQ(allowed, 13);
+    guard.report(1500);  // within the second: nothing more
+    guard.report(2000);
+    guard.report(3000);  // nothing new since: nothing
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "dropped 1 messages so far (chat 0, rule 0, ping 0, hello 0, ready 1, selection 0, before hello 0); "
+              "last: ready from sock=7\n"
+              "dropped 3017 messages so far (chat 0, rule 0, ping 0, hello 0, ready 2997, selection 20, before "
+              "hello 0); last: selection from sock=7\n");
+}
+
 TEST_F(Handlers, AReadyMessageInTheLobbyIsUnknown) {
     Peer a = joined(1, "a");
     PacketData p;
