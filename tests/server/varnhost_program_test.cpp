@@ -582,7 +582,9 @@ std::vector<uint8_t> frame_of(uint32_t type, uint32_t channel, size_t payload, i
 TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFrameAsTheServerDid) {
     Varnhost server("", "", true, [](Server_cfg& cfg) {
         cfg.item.rule.log_enable = 1;
-        cfg.item.rule.game_time = 5;
+        // Long enough for every case below to be sent during the match, in a sanitizer
+        // build too.
+        cfg.item.rule.game_time = 10;
         cfg.item.rule.game_win = 255;
     });
     ASSERT_TRUE(server.start()) << server.console();
