@@ -267,6 +267,9 @@ bool Network::start() {
         std::lock_guard<std::mutex> g(table_lock_);
         event_thread_active_ = true;
     }
+    // A connection held back for its share of channel 0 is read again as soon as the
+    // consumer has taken some of it.
+    queues_.set_on_room([this] { event_wake_.signal(); });
     try {
         event_thread_ = std::thread(&Network::network_event_thread, this);
         send_thread_ = std::thread(&Network::send_thread, this);
@@ -284,6 +287,7 @@ bool Network::stop() {
     send_wake_.signal();
     if (event_thread_.joinable()) event_thread_.join();
     if (send_thread_.joinable()) send_thread_.join();
+    queues_.set_on_room(nullptr);
     {
         std::lock_guard<std::mutex> g(table_lock_);
         event_thread_active_ = false;
@@ -315,8 +319,8 @@ void Network::idle_while_paused(uint8_t ack_bit) {
     if (pause_.load()) pause_acks_.fetch_or(ack_bit);
 }
 
-void Network::set_send_limits(size_t backlog_messages, uint32_t stall_ms) {
-    backlog_limit_.store(backlog_messages);
+void Network::set_send_limits(size_t backlog_bytes, uint32_t stall_ms) {
+    backlog_limit_.store(backlog_bytes);
     stall_limit_ms_.store(stall_ms);
 }
 
@@ -489,6 +493,8 @@ void Network::network_event_thread() {
         const bool accepting = listening && now >= accept_resume_ms_;
         const size_t base = accepting ? 2 : 1;
         if (accepting) items[1] = qv::Poll_item{listener_, qv::POLL_READ, 0};
+        // Connections with their share of channel 0 waiting are not read this turn.
+        const std::vector<uint32_t> held_back = queues_.system_full_connections();
         {
             std::lock_guard<std::mutex> g(table_lock_);
             // A client whose only connection has closed has nothing left to wait on;
@@ -503,11 +509,12 @@ void Network::network_event_thread() {
                 if (connecting[n]) {
                     item.fd = c.fd;
                     item.want = qv::POLL_WRITE;
-                } else if (c.receiving && !event_pending_for(c.id)) {
+                } else if (c.receiving && !event_pending_for(c.id) &&
+                           std::find(held_back.begin(), held_back.end(), c.id) == held_back.end()) {
                     item.fd = c.fd;
                     item.want = qv::POLL_READ;
                 } else {
-                    retry = true;  // no block yet, or its connection event still waits
+                    retry = true;  // no block yet, its connection event still waits, or held back
                 }
             }
         }
@@ -594,44 +601,32 @@ void Network::close_refused(uint64_t now, bool all) {
 
 // ---- send ----------------------------------------------------------------------------
 
-bool Network::send_packet(uint32_t conn, const PacketData& block) {
-    if (block.wire_size < PACKET_HEADER_SIZE + PACKET_TAIL_SIZE || block.wire_size > PACKET_MAX_WIRE) {
-        qv::console_printf("send_packet: bad wire size %u sock=%x\n", block.wire_size, conn);
+namespace {
+
+bool sendable(const PacketData& block) {
+    return block.wire_size >= PACKET_HEADER_SIZE + PACKET_TAIL_SIZE && block.wire_size <= PACKET_MAX_WIRE;
+}
+
+} // namespace
+
+bool Network::send_packet(uint32_t conn, const PacketData& block) { return send_packet_to(&conn, 1, block); }
+
+bool Network::send_packet_to(const uint32_t* conns, size_t count, const PacketData& block) {
+    if (!sendable(block)) {
+        if (count == 1)
+            qv::console_printf("send_packet: bad wire size %u sock=%x\n", block.wire_size, conns[0]);
+        else
+            qv::console_printf("send_packet: bad wire size %u\n", block.wire_size);
         return false;
     }
-    PacketData* copy = alloc_packet();
-    if (!copy) return false;
-    // The copy is zeroed; only the message's own bytes are copied into it.
-    std::memcpy(copy, &block, offsetof(PacketData, wire) + block.wire_size);
+    if (count == 0) return true;
+    const Wire bytes = std::make_shared<const std::vector<uint8_t>>(block.wire, block.wire + block.wire_size);
     {
         std::lock_guard<std::mutex> g(send_lock_);
-        send_queue_.push_back({conn, copy});
+        for (size_t i = 0; i < count; ++i) send_queue_.push_back({conns[i], bytes});
     }
     send_wake_.signal();
     return true;
-}
-
-size_t Network::send_packet_to(const uint32_t* conns, size_t count, const PacketData& block) {
-    if (count == 0) return 0;
-    if (block.wire_size < PACKET_HEADER_SIZE + PACKET_TAIL_SIZE || block.wire_size > PACKET_MAX_WIRE) {
-        qv::console_printf("send_packet: bad wire size %u\n", block.wire_size);
-        return 0;
-    }
-    Send_entry copies[SOCKET_TABLE_SIZE];
-    size_t made = 0;
-    for (; made < count && made < SOCKET_TABLE_SIZE; ++made) {
-        PacketData* copy = alloc_packet();
-        if (!copy) break;
-        std::memcpy(copy, &block, offsetof(PacketData, wire) + block.wire_size);
-        copies[made] = {conns[made], copy};
-    }
-    if (made == 0) return 0;
-    {
-        std::lock_guard<std::mutex> g(send_lock_);
-        send_queue_.insert(send_queue_.end(), copies, copies + made);
-    }
-    send_wake_.signal();
-    return made;
 }
 
 void Network::take_send_queue(uint64_t now) {
@@ -640,10 +635,10 @@ void Network::take_send_queue(uint64_t now) {
         if (send_queue_.empty()) return;
         taken_.swap(send_queue_);
     }
-    for (const Send_entry& e : taken_) {
+    for (Send_entry& e : taken_) {
         Backlog& b = backlogs_[e.conn];
-        if (b.blocks.empty()) b.progress_ms = now;
-        b.blocks.push_back(e.block);
+        b.bytes += e.bytes->size();
+        b.messages.push_back({std::move(e.bytes), now});
     }
     taken_.clear();
 }
@@ -654,30 +649,35 @@ Network::Write_outcome Network::write_backlog(uint32_t conn, Backlog& b, qv::Soc
     if (i < 0 || table_[static_cast<size_t>(i)].closing) return Write_outcome::gone;
     const Connection& c = table_[static_cast<size_t>(i)];
     if (c.link == Link::connecting) {
-        b.progress_ms = now;  // the time a connect takes is not the peer's stall
+        // The time a connect takes is not the peer's stall.
+        for (Queued& q : b.messages) q.since_ms = now;
         return Write_outcome::waiting;
     }
     fd = c.fd;
-    while (!b.blocks.empty()) {
-        PacketData* p = b.blocks.front();
-        qv::Io_result r = qv::socket_send(c.fd, p->wire + b.offset, p->wire_size - b.offset);
+    while (!b.messages.empty()) {
+        const std::vector<uint8_t>& m = *b.messages.front().bytes;
+        qv::Io_result r = qv::socket_send(c.fd, m.data() + b.offset, m.size() - b.offset);
         if (r.kind == qv::Io_result::would_block) return Write_outcome::blocked;
         if (r.kind != qv::Io_result::data) return Write_outcome::gone;  // the event thread sees the close
         b.offset += static_cast<uint32_t>(r.bytes);
-        b.progress_ms = now;
-        if (b.offset == p->wire_size) {
-            release_packet(p);
-            b.blocks.pop_front();
+        b.bytes -= static_cast<size_t>(r.bytes);
+        if (b.offset == m.size()) {
+            b.messages.pop_front();
             b.offset = 0;
         }
     }
     return Write_outcome::emptied;
 }
 
+bool Network::overdue(const Backlog& b, uint64_t now) const {
+    if (b.bytes > backlog_limit_.load()) return true;
+    return !b.messages.empty() && now - b.messages.front().since_ms > stall_limit_ms_.load();
+}
+
 void Network::give_up(uint32_t conn, Backlog& b) {
     qv::console_printf("あきらめ sock=%x\n", conn);
-    for (PacketData* p : b.blocks) release_packet(p);
-    b.blocks.clear();
+    b.messages.clear();
+    b.bytes = 0;
     const bool handled = give_up_handler_ && give_up_handler_(conn);
     request_close(conn, !handled);
 }
@@ -695,7 +695,8 @@ void Network::send_thread() {
         const uint64_t now = qv::monotonic_ms();
         if (was_paused) {
             // A pause is nobody's stall.
-            for (auto& [conn, b] : backlogs_) b.progress_ms = now;
+            for (auto& [conn, b] : backlogs_)
+                for (Queued& q : b.messages) q.since_ms = now;
             was_paused = false;
         }
         take_send_queue(now);
@@ -715,11 +716,10 @@ void Network::send_thread() {
             qv::Socket fd = qv::NO_SOCKET;
             const Write_outcome w = write_backlog(conn, b, fd, now);
             if (w == Write_outcome::emptied || w == Write_outcome::gone) {
-                for (PacketData* p : b.blocks) release_packet(p);
                 backlogs_.erase(it);
                 continue;
             }
-            if (b.blocks.size() > backlog_limit_.load() || now - b.progress_ms > stall_limit_ms_.load()) {
+            if (overdue(b, now)) {
                 give_up(conn, b);
                 backlogs_.erase(it);
                 continue;
@@ -733,15 +733,10 @@ void Network::send_thread() {
     }
 }
 
-void Network::release_backlogs() {
-    for (auto& [conn, b] : backlogs_)
-        for (PacketData* p : b.blocks) release_packet(p);
-    backlogs_.clear();
-}
+void Network::release_backlogs() { backlogs_.clear(); }
 
 void Network::release_send_queue() {
     std::lock_guard<std::mutex> g(send_lock_);
-    for (const Send_entry& e : send_queue_) release_packet(e.block);
     send_queue_.clear();
 }
 

@@ -9,10 +9,13 @@
 //   connection is made, PACKET_TYPE_DISCONNECT when it is lost. It is the only
 //   thread that closes a descriptor: everyone else asks it to.
 // - The send thread writes queued messages without ever waiting on one peer: each
-//   connection has its own backlog, written as far as its socket takes it. A peer
-//   whose backlog passes send_backlog_limit messages, or that takes nothing for
-//   send_stall_limit_ms, is given up ("あきらめ sock=%x") and disconnected; the
-//   others are not held up.
+//   connection has its own backlog, written as far as its socket takes it. A queued
+//   message is a copy of its wire bytes outside the block pool (one copy shared by
+//   every recipient of a broadcast), so queueing never fails for want of blocks and a
+//   peer that falls behind holds no block. A peer that has not taken the whole of a
+//   message within the stall bound of its queueing, or whose backlog passes the byte
+//   bound, is given up ("あきらめ sock=%x") and disconnected; the others are not held
+//   up.
 //
 // Connections are named by an id that is never reused within a run (the "socket" of
 // every block and line), never by a descriptor number. A client opens one outgoing
@@ -43,6 +46,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <mutex>
@@ -53,8 +57,8 @@ constexpr int SOCKET_TABLE_SIZE = 64;
 
 class Network {
 public:
-    static constexpr size_t SEND_BACKLOG_LIMIT = 128;     // messages waiting for one peer
-    static constexpr uint32_t SEND_STALL_LIMIT_MS = 2000;  // a backlog with no progress this long
+    static constexpr size_t SEND_BACKLOG_BYTES = 4u << 20;  // bytes waiting for one peer
+    static constexpr uint32_t SEND_STALL_LIMIT_MS = 10000;  // a message not taken whole this long after its queueing
     static constexpr uint32_t REFUSAL_CLOSE_MS = 1000;     // a refused newcomer's time to read its text
 
     // Received messages go to the given queues (by default the process's own).
@@ -104,13 +108,13 @@ public:
     bool stop();
 
     // Queue a copy of the block's wire bytes for the connection; the caller keeps
-    // its block. False (nothing queued) when the block's wire size is not 24 .. 1,400
-    // or the pool has no block for the copy.
+    // its block. False (nothing queued) only when the block's wire size is not
+    // 24 .. 1,400.
     bool send_packet(uint32_t conn, const PacketData& block);
     // The same block for several connections, queued in one go (so no other message
-    // comes between its copies). The number of connections it was queued for: the
-    // first ones in order when the pool ran short.
-    size_t send_packet_to(const uint32_t* conns, size_t count, const PacketData& block);
+    // comes between its copies) as one copy they share. False (nothing queued) only for
+    // a bad wire size.
+    bool send_packet_to(const uint32_t* conns, size_t count, const PacketData& block);
     // Close a connection (no PACKET_TYPE_DISCONNECT is queued for a close asked for
     // here). Done by the event thread when it runs, else at once. Unknown ids are ignored.
     void close_connection(uint32_t conn);
@@ -139,8 +143,9 @@ public:
     // Set it before start().
     void set_refuse_batches(bool on) { refuse_batches_ = on; }
 
-    // The per-peer send bounds (defaults above). Set them before start().
-    void set_send_limits(size_t backlog_messages, uint32_t stall_ms);
+    // The per-peer send bounds (defaults above): the bytes a peer's backlog may hold,
+    // and the time a peer has to take the whole of a message once it was queued.
+    void set_send_limits(size_t backlog_bytes, uint32_t stall_ms);
     // Called on the send thread, with no lock of the transport held, for a peer it
     // gives up, before its connection is closed. True when the handler has dealt with
     // the peer's departure itself; otherwise PACKET_TYPE_DISCONNECT is queued for it
@@ -163,19 +168,25 @@ private:
         uint32_t id;
         bool report;  // queue PACKET_TYPE_DISCONNECT
     };
+    // A queued message's wire bytes, shared by the recipients it was queued for.
+    using Wire = std::shared_ptr<const std::vector<uint8_t>>;
     struct Send_entry {
         uint32_t conn;
-        PacketData* block;
+        Wire bytes;
     };
     struct Event {
         uint32_t type;
         uint32_t conn;
     };
     // What the send thread still has to write to one peer.
+    struct Queued {
+        Wire bytes;
+        uint64_t since_ms;  // when the send thread took it (or the last pause ended)
+    };
     struct Backlog {
-        std::deque<PacketData*> blocks;
-        uint32_t offset = 0;       // bytes of the front block already written
-        uint64_t progress_ms = 0;  // last write, or when the backlog began
+        std::deque<Queued> messages;
+        uint32_t offset = 0;  // bytes of the front message already written
+        size_t bytes = 0;     // bytes not yet written
     };
     enum class Write_outcome : uint8_t { emptied, blocked, waiting, gone };
 
@@ -221,6 +232,8 @@ private:
     void take_send_queue(uint64_t now);
     // Write what the peer's socket takes now; fd is set to the peer's descriptor.
     Write_outcome write_backlog(uint32_t conn, Backlog& b, qv::Socket& fd, uint64_t now);
+    // The peer has not taken the front message in time, or holds too many bytes.
+    bool overdue(const Backlog& b, uint64_t now) const;
     void give_up(uint32_t conn, Backlog& b);
     void release_backlogs();
     void release_send_queue();
@@ -263,7 +276,7 @@ private:
     std::mutex pause_lock_;
     std::atomic<bool> pause_{false};
     std::atomic<uint8_t> pause_acks_{0};
-    std::atomic<size_t> backlog_limit_{SEND_BACKLOG_LIMIT};
+    std::atomic<size_t> backlog_limit_{SEND_BACKLOG_BYTES};
     std::atomic<uint32_t> stall_limit_ms_{SEND_STALL_LIMIT_MS};
 
     qv::Wake_event event_wake_;

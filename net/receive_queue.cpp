@@ -13,10 +13,11 @@ bool Receive_queues::accepted(uint32_t channel) const {
 }
 
 void Receive_queues::left(uint32_t channel, const PacketData* block) {
-    if (channel == 0) return;
-    auto it = frame_held_.find(block->socket);
-    if (it == frame_held_.end()) return;
-    if (--it->second == 0) frame_held_.erase(it);
+    std::map<uint32_t, size_t>& held = channel == 0 ? system_held_ : frame_held_;
+    auto it = held.find(block->socket);
+    if (it == held.end()) return;
+    if (channel == 0 && it->second == system_limit_ && on_room_) on_room_();
+    if (--it->second == 0) held.erase(it);
 }
 
 void Receive_queues::release_channel(uint32_t channel, std::deque<PacketData*>& fifo) {
@@ -38,7 +39,7 @@ bool Receive_queues::push(uint32_t channel, PacketData* block) {
         in_window = accepted(channel);
         if (in_window && within_limit) {
             channels_[channel].push_back(block);
-            if (channel != 0) ++frame_held_[sock];
+            ++(channel == 0 ? system_held_ : frame_held_)[sock];
             ++arrivals_;
             arrived_.notify_all();
             return true;
@@ -137,6 +138,31 @@ size_t Receive_queues::frame_blocks_of(uint32_t socket) const {
     std::lock_guard<std::mutex> g(lock_);
     const auto it = frame_held_.find(socket);
     return it == frame_held_.end() ? 0 : it->second;
+}
+
+void Receive_queues::limit_system_blocks_per_connection(size_t limit) {
+    std::lock_guard<std::mutex> g(lock_);
+    system_limit_ = limit;
+}
+
+void Receive_queues::set_on_room(std::function<void()> on_room) {
+    std::lock_guard<std::mutex> g(lock_);
+    on_room_ = std::move(on_room);
+}
+
+std::vector<uint32_t> Receive_queues::system_full_connections() const {
+    std::vector<uint32_t> out;
+    std::lock_guard<std::mutex> g(lock_);
+    if (system_limit_ == 0) return out;
+    for (const auto& [socket, held] : system_held_)
+        if (held >= system_limit_) out.push_back(socket);
+    return out;
+}
+
+size_t Receive_queues::system_blocks_of(uint32_t socket) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto it = system_held_.find(socket);
+    return it == system_held_.end() ? 0 : it->second;
 }
 
 size_t Receive_queues::channel_count() const {

@@ -17,8 +17,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <vector>
 
 class Receive_queues {
 public:
@@ -55,6 +57,17 @@ public:
     void limit_frame_blocks_per_connection(size_t limit);
     // Blocks of a connection waiting on the frame channels.
     size_t frame_blocks_of(uint32_t socket) const;
+    // At most `limit` blocks of one connection waiting on channel 0 before its reader
+    // holds back: channel 0 takes every block pushed, but the transport does not read a
+    // connection listed by system_full_connections() until the consumer has taken some
+    // (its bytes wait in its socket, nothing is lost). 0 (the default): no limit. A peer
+    // that floods channel 0 faster than the consumer takes it cannot fill the pool.
+    void limit_system_blocks_per_connection(size_t limit);
+    std::vector<uint32_t> system_full_connections() const;
+    // Called (under the queue lock: it must take no lock) when a connection at that
+    // limit gets room again, so its reader resumes at once. Empty: nobody is told.
+    void set_on_room(std::function<void()> on_room);
+    size_t system_blocks_of(uint32_t socket) const;
 
     // Blocks taken into a channel since the start: a consumer notes it before a poll.
     uint64_t arrivals() const;
@@ -71,7 +84,7 @@ public:
 private:
     bool accepted(uint32_t channel) const;
     void release_channel(uint32_t channel, std::deque<PacketData*>& fifo);
-    // A block leaves a channel: its connection's frame-channel count goes down.
+    // A block leaves a channel: its connection's count of that kind goes down.
     void left(uint32_t channel, const PacketData* block);
 
     mutable std::mutex lock_;
@@ -85,6 +98,9 @@ private:
     Rate_limited_line refused_line_;
     size_t frame_limit_ = 0;
     std::map<uint32_t, size_t> frame_held_;   // by connection: blocks on frame channels
+    size_t system_limit_ = 0;
+    std::function<void()> on_room_;
+    std::map<uint32_t, size_t> system_held_;  // by connection: blocks on channel 0
 };
 
 // The process's receive queues, and the operations on them by their usual names.

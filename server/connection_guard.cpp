@@ -3,10 +3,11 @@
 #include "platform/os/console.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
-const char* const TRAFFIC_NAMES[] = {"chat", "rule", "ping", "hello", "before hello"};
+const char* const TRAFFIC_NAMES[] = {"chat", "rule", "ping", "hello", "ready", "selection", "before hello"};
 static_assert(std::size(TRAFFIC_NAMES) == static_cast<size_t>(Traffic::count));
 
 } // namespace
@@ -23,6 +24,11 @@ Traffic_budget Connection_guard::budget(Traffic kind) {
     case Traffic::ping: return {10, 5};
     // A client says hello once; a few retries are plenty.
     case Traffic::hello: return {3, 0.5};
+    // A client says it is ready once a match (a test client repeats it every ten
+    // seconds until the answer comes); everyone gets every ready message forwarded.
+    case Traffic::ready: return {3, 0.5};
+    // A selection goes to everyone in the lobby; a person changes it a few times a second.
+    case Traffic::select: return {10, 5};
     case Traffic::unregistered:
     case Traffic::count: break;
     }
@@ -77,16 +83,21 @@ bool Connection_guard::allow(uint32_t conn, Traffic kind, uint64_t now_ms) {
 
 void Connection_guard::drop(uint32_t conn, Traffic kind, uint64_t now_ms) {
     ++dropped_[static_cast<size_t>(kind)];
-    if (!drop_line_.allow(now_ms)) return;
-    qv::console_printf("dropped %llu messages so far (chat %llu, rule %llu, ping %llu, hello %llu, before hello %llu); "
-                       "last: %s from sock=%x\n",
-                       static_cast<unsigned long long>(dropped_total()),
-                       static_cast<unsigned long long>(dropped(Traffic::chat)),
-                       static_cast<unsigned long long>(dropped(Traffic::rule)),
-                       static_cast<unsigned long long>(dropped(Traffic::ping)),
-                       static_cast<unsigned long long>(dropped(Traffic::hello)),
-                       static_cast<unsigned long long>(dropped(Traffic::unregistered)),
-                       TRAFFIC_NAMES[static_cast<size_t>(kind)], conn);
+    last_kind_ = kind;
+    last_conn_ = conn;
+    report(now_ms);
+}
+
+void Connection_guard::report(uint64_t now_ms) {
+    const uint64_t total = dropped_total();
+    if (total == reported_ || !drop_line_.allow(now_ms)) return;
+    reported_ = total;
+    std::string counts;
+    for (size_t k = 0; k < static_cast<size_t>(Traffic::count); ++k)
+        counts += std::string(k ? ", " : "") + TRAFFIC_NAMES[k] + " " + std::to_string(dropped_[k]);
+    qv::console_printf("dropped %llu messages so far (%s); last: %s from sock=%x\n",
+                       static_cast<unsigned long long>(total), counts.c_str(),
+                       TRAFFIC_NAMES[static_cast<size_t>(last_kind_)], last_conn_);
 }
 
 uint64_t Connection_guard::dropped_total() const {

@@ -1,14 +1,17 @@
 #pragma once
 // What the server keeps about each connection before and beside its registry entry:
 // when it must have said a welcome hello by, when a refused one is closed, and how
-// much chat, rule, ping and hello traffic it may send.
+// much of each kind of traffic that reaches other players (chat, rule, ready,
+// selection, hello) or asks for an answer (ping) it may send.
 //
 // - A connection that has no accepted hello within the hello timeout is closed, so idle
 //   connections cannot hold the room's places.
 // - A connection refused at its hello is closed a moment after its refusal text was
 //   queued (time for the text to leave), so a password cannot be tried at line rate.
 // - Each connection has a token bucket per kind of message; what exceeds it is dropped,
-//   and one console line at most once a second counts every drop so far.
+//   and one console line at most once a second counts every drop so far. Drops that
+//   came after the last line are reported by report() once the second has passed, so
+//   the line that ends a burst gives its final count.
 //
 // Main thread only (the tick and its handlers); no lock.
 #include "net/rate_line.h"
@@ -18,7 +21,7 @@
 #include <map>
 #include <vector>
 
-enum class Traffic : uint8_t { chat, rule, ping, hello, unregistered, count };
+enum class Traffic : uint8_t { chat, rule, ping, hello, ready, select, unregistered, count };
 
 // One kind's budget: a burst of `burst` messages, refilled at `per_second`.
 struct Traffic_budget {
@@ -50,6 +53,9 @@ public:
     // Count and report one dropped message without a bucket (a message from a
     // connection that has no player yet, for instance).
     void drop(uint32_t conn, Traffic kind, uint64_t now_ms);
+    // The drop line again when drops came since it was last printed and its second has
+    // passed (the owner calls it regularly).
+    void report(uint64_t now_ms);
 
     // The connections whose hello deadline or refusal close has come, oldest key first;
     // they are forgotten here (the caller closes them).
@@ -79,5 +85,8 @@ private:
     uint32_t hello_timeout_ms_;
     std::map<uint32_t, Conn> conns_;
     uint64_t dropped_[static_cast<size_t>(Traffic::count)] = {};
+    uint64_t reported_ = 0;  // the total the last line gave
+    Traffic last_kind_ = Traffic::unregistered;
+    uint32_t last_conn_ = 0;
     Rate_limited_line drop_line_;
 };

@@ -262,6 +262,9 @@ void Server_match_start::build_table(uint32_t now_ms) {
     if (rule.game_flg & GAME_FLG_CPU_FILL) fill_computer_players(red, blue, capacity);
     if (core_map) add_core(red, blue);
 
+    // The frame channels open with the start table: a client that loads quickly may
+    // send its first inputs before the switch to the game reaches it.
+    s_.outbox.match_frames(true);
     PacketData message;
     make_start_table(message, table_);
     s_.outbox.queue_to_all(message);
@@ -369,7 +372,6 @@ Server_setup_result Server_match_start::finish(uint32_t now_ms) {
     state.enter_match(now_ms);
     state.cpu_ai_list = std::move(ais_);
     ais_.clear();
-    s_.outbox.match_frames(true);
     queue_state_change(s_.outbox, SERVER_STATE_GAME);
     qv::console_write("ゲームモードに移行\n");
 

@@ -263,7 +263,7 @@ bool game_rule(Server_context& ctx, PacketData& p) {
     if (packet_type(p) != PACKET_TYPE_GAME_RULE) return false;
     qv::console_write("Proc:game rule\n");
     _GAMERULE rule = read_game_rule(p);
-    const std::string why = rule_refusal(rule, ctx.cfg.item);
+    const std::string why = rule_refusal(rule, ctx.state.running_rule, ctx.installed_maps);
     PacketData out;
     if (!why.empty()) {
         qv::console_printf("rule refused sock=%x: %s\n", p.socket, why.c_str());
@@ -313,13 +313,16 @@ bool client_ready(Server_context& ctx, PacketData& p) {
     return true;
 }
 
-// Which budget a message draws on; none for the rest.
+// Which budget a message draws on: every message that reaches other players or asks
+// for an answer; none for the rest.
 std::optional<Traffic> traffic_of(uint32_t type) {
     switch (type) {
     case PACKET_TYPE_CHAT_DATA: return Traffic::chat;
     case PACKET_TYPE_GAME_RULE: return Traffic::rule;
     case PACKET_TYPE_PING: return Traffic::ping;
     case PACKET_TYPE_CLIENT_HELLO: return Traffic::hello;
+    case PACKET_TYPE_CLIENT_READY: return Traffic::ready;
+    case PACKET_TYPE_CLIENT_SELECT_STATE: return Traffic::select;
     default: return std::nullopt;
     }
 }
@@ -432,15 +435,16 @@ void recheck_after_removal(Server_context& ctx) {
     forward_ready(ctx, ready);
 }
 
-std::string rule_refusal(const _GAMERULE& rule, const Server_Item& cfg) {
+std::string rule_refusal(const _GAMERULE& rule, const _GAMERULE& running, const std::vector<std::string>& installed_maps) {
     if (!machine_allowed(rule, CHARACTER_RANDOM)) return "no machine is allowed";
     const std::string_view map = field_text(rule.mapname, sizeof rule.mapname);
-    bool listed = false;
-    for (const std::string& name : cfg.map_names.names) listed = listed || name == map;
+    const std::string_view stem = map.substr(0, map.find('.'));
+    const bool current = map == field_text(running.mapname, sizeof running.mapname) && rule.map_number == running.map_number;
+    const bool installed = std::find(installed_maps.begin(), installed_maps.end(), stem) != installed_maps.end();
     int32_t number = -1;
-    if (!listed || !map_number_of(map, number) || number != rule.map_number)
+    if (!map_number_of(map, number) || number != rule.map_number || !(current || installed))
         return "map " + utf8(map.substr(0, qv::cp932_cut_length(map, 31))) + " (" + std::to_string(rule.map_number) +
-               ") is not in the map list";
+               ") is not an installed map";
     const std::pair<const char*, double> numbers[] = {
         {"game_type", rule.game_type},   {"game_time", rule.game_time},   {"game_win", rule.game_win},
         {"game_team", rule.game_team},   {"game_bgm", rule.game_bgm},     {"game_flg", rule.game_flg},

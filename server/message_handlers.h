@@ -73,6 +73,9 @@ struct Server_context {
     Server_network& net;
     Network& transport;
     Connection_guard guard;
+    // The map folders found in the server's map folder (list_map_folders): the maps a
+    // client's rule may choose.
+    std::vector<std::string> installed_maps;
 
     // The clock of deadlines and budgets (monotonic milliseconds).
     std::function<uint64_t()> now_ms;
@@ -128,9 +131,11 @@ bool run_match_start(Server_context& ctx);
 void recheck_after_removal(Server_context& ctx);
 
 // Why a received rule cannot replace the running rule; empty when it can. Checked:
-// at least one machine allowed, the map in the configuration's list (name and number),
-// and every number within its limit (server/value_limits.h).
-std::string rule_refusal(const _GAMERULE& rule, const Server_Item& cfg);
+// at least one machine allowed, the map a map file name whose number is the rule's and
+// either the running rule's map or one of the installed map folders (any map the
+// server can load, whether in the rotation list or not), and every number within its
+// limit (server/value_limits.h).
+std::string rule_refusal(const _GAMERULE& rule, const _GAMERULE& running, const std::vector<std::string>& installed_maps);
 
 // Why a selection cannot be taken; empty when it can: the requested state 1, 2 or 3,
 // the machine one the rule allows (or random, when any is allowed), variant and colour

@@ -87,7 +87,11 @@ int run_server_program() {
 
     Server_State& state = server_shared_state();
     static Server_cfg cfg;
-    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg.set_defaults();
+    // A damaged file gives what it held before the damage and is kept beside itself
+    // before the settings are written over it; without a file the defaults the
+    // configuration was made with stand.
+    bool cfg_writable = true;
+    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg_writable = keep_damaged_server_cfg(SERVER_CFG_FILE);
     // --- Settings dialog and status window (only where a display exists) ---
     // Its exit button ends the program here: nothing written, no socket opened. Without
     // a display the server runs as if its start button had been pressed at once.
@@ -98,7 +102,7 @@ int run_server_program() {
         return 0;
     }
     // --- end of the settings dialog ---
-    save_server_cfg(SERVER_CFG_FILE, cfg);
+    if (cfg_writable) save_server_cfg(SERVER_CFG_FILE, cfg);
     state.running_rule = cfg.item.rule;
     state.participant_limit = static_cast<int8_t>(cfg.item.max_player);
     server_fill_default_map(cfg);
@@ -114,6 +118,7 @@ int run_server_program() {
     const qv::Env_settings& env = qv::env_settings();
     Server_context ctx(state, cfg, registry, input_packet_manager(), net, network(),
                        env.hello_timeout_ms.value_or(Connection_guard::DEFAULT_HELLO_TIMEOUT_MS));
+    ctx.installed_maps = list_map_folders(SERVER_MAP_FOLDER);
     // "#set" and "#get" reach the sender's machine while it plays (humans hold the
     // first places of the match, in slot order).
     ctx.machine_of_slot = [](int32_t slot) -> _PLAYERDATA* {
@@ -137,13 +142,14 @@ int run_server_program() {
     };
     // The running match: one pass of it after the system messages of every tick pass,
     // so the loop keeps serving signals between frames.
-    const uint32_t cut_percent = env.cut_time_percent.value_or(100);
-    Server_match_tick match_tick(ctx, {world, match_log, map_random, "", Match_cut_limits::at_percent(cut_percent)});
+    const Match_cut_limits cut_limits = Match_cut_limits::at_percent(env.cut_time_percent.value_or(100));
+    Server_match_tick match_tick(ctx, {world, match_log, map_random, "", cut_limits});
     ctx.match_pass = [&match_tick](Server_context&) { match_tick.pass(); };
     const Handler_chains chains = build_handler_chains(ctx);
 
     qv::console_write("Server start\n");
     if (!net.open_listen_socket(cfg.item.game_port)) return 1;
+    network().set_send_limits(SERVER_SEND_BACKLOG_BYTES, cut_limits.give_up_ms);
     if (!net.start()) {
         qv::console_write("the network threads could not be started\n");
         net.stop();

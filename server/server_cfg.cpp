@@ -277,12 +277,8 @@ void Server_cfg::set_defaults() { item.set_defaults(random ? *random : default_m
 bool Server_cfg::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
     if (tokens[0] != "Server") return decline_block();
     server_block_seen = true;
+    // A block cut short is read up to the cut; the reader reports the file as damaged.
     server_block_closed = block_closed(cursor, end);
-    if (!server_block_closed) {
-        // A block cut short is not read at all: the caller refuses the file.
-        cursor = end;
-        return true;
-    }
     qv::console_write("!\n");
     item.parse(cursor, end);
     return true;
@@ -303,18 +299,24 @@ bool refuse_file(std::string_view label, Server_cfg& cfg) {
 
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state) {
     reading_label.assign(label);
-    auto refuse = [&]() { return refuse_file(label, cfg); };
-    if (text.size() > SERVER_CFG_MAX_SIZE || text.find('\0') != std::string_view::npos) return refuse();
+    if (text.size() > SERVER_CFG_MAX_SIZE) return refuse_file(label, cfg);
 
     // The lines as the file holds them, empty ones included: the first line is a header
-    // that is never read, whatever it holds.
+    // that is never read, whatever it holds. The file is damaged from the first line that
+    // no writer makes (binary bytes, longer than any line it writes) on: only the lines
+    // before it are read.
     Text_lines lines;
+    bool damaged = false;
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t nl = text.find('\n', pos);
         const size_t stop = nl == std::string_view::npos ? text.size() : nl;
-        if (stop - pos > SERVER_CFG_MAX_LINE) return refuse();
-        lines.push_back(text.substr(pos, stop - pos));
+        const std::string_view line = text.substr(pos, stop - pos);
+        if (line.size() > SERVER_CFG_MAX_LINE || line.find('\0') != std::string_view::npos) {
+            damaged = true;
+            break;
+        }
+        lines.push_back(line);
         pos = stop + 1;
     }
 
@@ -322,7 +324,7 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     parsed.random = cfg.random;
     parsed.set_defaults();
     parse_lines(lines, parsed);
-    if (parsed.server_block_seen && !parsed.server_block_closed) return refuse();
+    damaged = damaged || (parsed.server_block_seen && !parsed.server_block_closed);
 
     Server_Item& item = parsed.item;
     bool any_machine = false;
@@ -332,9 +334,14 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
         for (int i = 0; i < SELECTABLE_MACHINES; ++i) item.rule.game_usechara[i] = i < 9 ? 1 : 0;
     }
 
+    // What was read up to the damage stands over the defaults.
     Random_source* const random = cfg.random;
     cfg = parsed;
     cfg.random = random;
+    if (damaged) {
+        qv::console_printf("設定ファイル[%s]読み込みエラー\n", shown(label, 1024).c_str());
+        return false;
+    }
     qv::console_printf("Server name : %s\n", qv::cp932_to_utf8(field_text(item.server_name, sizeof item.server_name)).c_str());
     qv::console_printf("Comment     : %s\n", qv::cp932_to_utf8(field_text(item.comment, sizeof item.comment)).c_str());
     state.running_rule = cfg.item.rule;
@@ -355,6 +362,22 @@ bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& sta
         return false;  // there but unreadable: nothing changes
     }
     return parse_server_cfg_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, cfg, state);
+}
+
+bool keep_damaged_server_cfg(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    std::string kept_as, error;
+    if (qv::keep_file_beside(path, kept_as, error)) {
+        qv::console_printf("%s is damaged: what was read before the damage is used, the defaults for the rest; the "
+                           "file is kept as %s\n",
+                           shown(path, 1024).c_str(), shown(kept_as, 1024).c_str());
+        return true;
+    }
+    qv::console_printf("%s is damaged: what was read before the damage is used; no copy could be made (%s), so the "
+                       "file stays as it is and is not written\n",
+                       shown(path, 1024).c_str(), error.c_str());
+    return false;
 }
 
 bool load_server_cfg(const std::string& path, Server_cfg& cfg) {

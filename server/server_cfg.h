@@ -4,9 +4,9 @@
 // Read with the text-block parsers below, written line by line in a fixed layout.
 //
 // Every number read is checked against the shared limits (server/value_limits.h); a
-// refused value keeps the default with one console line. A file that cannot be settings
-// (binary bytes, an over-long line, a settings block cut short, too large) is refused as
-// a whole: the defaults stay, with one line.
+// refused value keeps the default with one console line. A damaged file (binary bytes,
+// an over-long line, a settings block cut short) is read up to the damage, with one
+// line; one too large is refused as a whole.
 #include "data/text_block.h"
 #include "game/records/rule_records.h"
 
@@ -112,13 +112,23 @@ public:
 };
 
 // Reads the settings file. False, with the configuration untouched and nothing printed,
-// when the file does not exist or cannot be read. A file that is there but is damaged
-// prints "設定ファイル[<name>]読み込みエラー" (and one line saying why), leaves the
-// configuration at its defaults and returns false. Otherwise the configuration holds the
-// defaults with the file's accepted values over them, the name, comment and map list
-// are printed, the rule is copied into the shared state's running rule, and true.
+// when the file does not exist; false with "設定ファイル[<name>]読み込みエラー" and the
+// configuration untouched when it is there but cannot be read. A file that is damaged
+// (cut short inside its settings block, or with a line no writer makes: binary bytes, a
+// line over the longest) prints the same line and returns false, the configuration
+// holding the defaults with what was read before the damage over them (a file over the
+// largest size: the defaults alone). Otherwise the configuration holds the defaults with
+// the file's accepted values over them, the name, comment and map list are printed, the
+// rule is copied into the shared state's running rule, and true.
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state);
 bool load_server_cfg(const std::string& path, Server_cfg& cfg);
+
+// After load_server_cfg returned false: when the file is there (damaged or unreadable),
+// it is kept beside itself as "<path>.bad" (".bad.2" ... when taken) before anything is
+// written over it, with one line saying so. True when the file may be written (there is
+// none, or it was kept); false, with the line saying why, when no copy could be made:
+// the file must then stay as it is.
+bool keep_damaged_server_cfg(const std::string& path);
 
 // The reader's work on a file's bytes already read (the loader and the fuzz target).
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state);

@@ -50,8 +50,9 @@ bool Server_network::open_listen_socket(uint16_t port, bool loopback_only) {
     // Only the server sends batches; clients only ever send their own messages.
     net_.set_refuse_batches(true);
     net_.queues().limit_frame_blocks_per_connection(SERVER_FRAME_BLOCKS_PER_CLIENT);
+    net_.queues().limit_system_blocks_per_connection(SERVER_SYSTEM_BLOCKS_PER_CLIENT);
     net_.set_client_limit(SERVER_ROOM_LIMIT, text_of(TEXT_SERVER_FULL));
-    net_.set_send_limits(SERVER_SEND_BACKLOG_LIMIT, Network::SEND_STALL_LIMIT_MS);
+    net_.set_send_limits(SERVER_SEND_BACKLOG_BYTES, Network::SEND_STALL_LIMIT_MS);
     net_.set_accepted_send_buffer(SERVER_CLIENT_SEND_BUFFER);
     net_.set_give_up_handler([this](uint32_t socket) { return give_up_player(socket); });
     accept_frames(0);
@@ -78,7 +79,7 @@ std::vector<uint32_t> Server_network::broadcast_by_state(uint32_t excluded, int3
 }
 
 bool Server_network::queue_to(const std::vector<uint32_t>& recipients, const PacketData& message) {
-    return net_.send_packet_to(recipients.data(), recipients.size(), message) == recipients.size();
+    return net_.send_packet_to(recipients.data(), recipients.size(), message);
 }
 
 bool Server_network::queue_send(uint32_t socket, const PacketData& message, int32_t flags) {

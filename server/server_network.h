@@ -31,16 +31,24 @@ constexpr int32_t BROADCAST_ALL = -1;
 // Frames ahead of the current one whose input is taken (two seconds' worth); any
 // other channel but 0 is dropped on arrival.
 constexpr uint32_t SERVER_FRAME_WINDOW = 120;
-// Messages of one client waiting on the frame channels at a time: as many as its send
-// backlog may hold. A client sends one input a frame and at most 20 frames ahead of
-// the frame it applies; a peer that floods a channel ahead would otherwise hold the
-// message pool's blocks until that frame came, and with the pool empty no other
-// client's input got through.
+// Messages of one client waiting on the frame channels at a time. A client sends one
+// input a frame and at most 20 frames ahead of the frame it applies; a peer that floods
+// a channel ahead would otherwise hold the message pool's blocks until that frame came,
+// and with the pool empty no other client's input got through.
 constexpr size_t SERVER_FRAME_BLOCKS_PER_CLIENT = 64;
-// A client's backlog bound, in messages. Twelve clients all at the bound hold 768
-// blocks, leaving the pool room for every receive block and a whole frame's batch, so
-// stalled clients cannot empty it; the stall bound is the transport's.
-constexpr size_t SERVER_SEND_BACKLOG_LIMIT = 64;
+// Messages of one client waiting on channel 0 before the server stops reading it until
+// the tick has taken some: a client sends a few lobby messages at a time, a flood
+// waits in its own socket. Twelve clients at both bounds hold 864 blocks, which leaves
+// the pool room for their receive blocks and a whole frame's batch.
+constexpr size_t SERVER_SYSTEM_BLOCKS_PER_CLIENT = 8;
+// A client's backlog bound, in bytes: ten seconds of a full room's match frames even if
+// none of them compressed at all (600 frames of 10 snapshots of 1,104 bytes, the status
+// and the end, cut into fragments: about 7 MB). Compressed, a frame of a twelve-client
+// match is a few hundred bytes, so a client is given up by this bound only when it
+// falls far behind; the time bound (a message not taken whole 10 s after it was queued,
+// the transport's) decides first. The backlog holds no block of the pool: one copy of
+// each message is shared by every client it waits for.
+constexpr size_t SERVER_SEND_BACKLOG_BYTES = 8u << 20;
 // Each client's kernel send buffer: a second or more of match traffic, so a client
 // that stops reading is noticed within seconds instead of after megabytes.
 constexpr int SERVER_CLIENT_SEND_BUFFER = 64 * 1024;
@@ -68,7 +76,8 @@ public:
     // Queue a copy of the message: flags 0 sends it to socket; other flags broadcast
     // it to the players whose state the flags select, leaving out socket (0: nobody)
     // and every player with its lag mark set. The recipients are decided here, once,
-    // under the player lock. False when nothing could be queued for a recipient.
+    // under the player lock. One copy serves every recipient and holds no block of the
+    // pool, so this fails (false, nothing queued) only for a malformed message.
     bool queue_send(uint32_t socket, const PacketData& message, int32_t flags);
     bool send_packet(uint32_t socket, const PacketData& message) { return queue_send(socket, message, 0); }
     // The connections a broadcast reaches, in connection order.
@@ -77,7 +86,7 @@ public:
     // Make the maker's batch and queue its fragments in index order to the match's
     // players and spectators, all to the same recipients (decided once for the batch);
     // the maker is cleared for the next frame in every case. False when the batch
-    // could not be made or a fragment could not be queued to every recipient.
+    // could not be made or a fragment was malformed.
     bool queue_batch(COMPRESSED_PACKET_MAKER& maker);
     // The same for fragments made already (the caller keeps them).
     bool queue_fragments(const std::vector<PacketData*>& fragments);

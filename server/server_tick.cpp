@@ -79,6 +79,7 @@ size_t server_tick_pass(Server_context& ctx, const Handler_chains& chains) {
         // A step deferred by a handler holds the rest of the queue back until it ran.
         if (ctx.deferred) break;
     }
+    ctx.guard.report(ctx.now_ms());
     if (in_game(ctx) && !ctx.deferred && ctx.match_pass) {
         ctx.match_pass(ctx);
         note_state(ctx);
@@ -104,6 +105,9 @@ Match_cut_limits Match_cut_limits::at_percent(uint32_t percent) {
     limits.ready_ms = limits.ready_ms / 100 * percent;
     limits.slow_ms = limits.slow_ms / 100 * percent;
     limits.early_slow_ms = limits.early_slow_ms / 100 * percent;
+    // The give-up stays a second at least: a test client descheduled a moment must not
+    // be dropped.
+    limits.give_up_ms = std::max<uint32_t>(limits.give_up_ms / 100 * percent, 1000);
     return limits;
 }
 
@@ -142,6 +146,11 @@ void Server_match_tick::pass() {
     }
     if (ctx_.collector.frame_complete(frame))
         run_frame(now);
+    else if (!ctx_.ready_forwarded)
+        // The ready players wait for the others and send no input until everyone is
+        // ready: nobody is slow yet (the ready rule cuts one that never gets ready). The
+        // clock of the slow-client bound starts when the ready message goes out.
+        progress_ms_ = now;
     else
         slow_client_check(now);
 }
@@ -150,7 +159,6 @@ void Server_match_tick::begin_match(uint32_t now) {
     running_ = true;
     window_frame_ = -1;
     progress_ms_ = now;
-    ready_players_ = 0;
     frames_stepped_ = 0;
     // The match start opened the frame channels (what an earlier match left on them
     // dropped); inputs that came since are this match's.
@@ -161,12 +169,10 @@ void Server_match_tick::readiness(uint32_t now) {
     const int32_t frame = ctx_.state.current_frame;
     const bool ready_due = elapsed(now, ctx_.state.game_start_time) > s_.limits.ready_ms;
     std::optional<std::pair<uint32_t, int32_t>> unready;
-    int32_t ready = 0;
     {
         std::lock_guard<std::recursive_mutex> hold(ctx_.registry.lock);
         for (const auto& [socket, p] : ctx_.registry.players) {
             if (p->ready == 2) {
-                ++ready;
                 if (p->state != CHARASELECT_STATE_PLAYER_PLAYING)
                     p->lag_mark = 0;
                 else if (ctx_.collector.last_frame(p->slot) != frame)
@@ -176,9 +182,6 @@ void Server_match_tick::readiness(uint32_t now) {
             }
         }
     }
-    // A player found ready gives the others time again: the match has moved on.
-    if (ready > ready_players_) progress_ms_ = now;
-    ready_players_ = ready;
     if (unready) {
         qv::console_printf("反応のないクライアントを切断しました ID=%d \n", unready->second);
         cut(unready->first);
@@ -235,10 +238,12 @@ void Server_match_tick::run_frame(uint32_t now) {
         clear_lag_marks();
 
     // The lag marks are settled: the batch goes to its recipients as they stand now.
-    if (world.make_batch(static_cast<uint32_t>(frame), maker_))
-        ctx_.net.queue_fragments(maker_.fragments());
-    else
+    // Queueing copies the fragments outside the block pool, so a frame batch is refused
+    // only when it is malformed; a frame that cannot go out is said, never skipped unseen.
+    if (!world.make_batch(static_cast<uint32_t>(frame), maker_))
         qv::console_printf("frame %d: its batch could not be made\n", frame);
+    else if (!ctx_.net.queue_fragments(maker_.fragments()))
+        qv::console_printf("frame %d: its batch could not be queued\n", frame);
     maker_.clear();
 
     s_.log.record_frame(frame, result);

@@ -55,8 +55,12 @@ struct Match_cut_limits {
     // The same bound up to frame early_frames, while clients may still be settling.
     uint32_t early_slow_ms = 30000;
     int32_t early_frames = 200;
+    // A client that has not taken the whole of a message this long after it was queued
+    // is given up by the send thread (the transport's stall bound).
+    uint32_t give_up_ms = 10000;
 
-    // Every bound at percent (1 to 100) of its length (tests shorten them).
+    // Every bound at percent (1 to 100) of its length, the give-up not below a second
+    // (tests shorten them).
     static Match_cut_limits at_percent(uint32_t percent);
 };
 
@@ -112,8 +116,7 @@ private:
     Match_tick_services s_;
     bool running_ = false;
     int32_t window_frame_ = -1;        // the first frame whose channel is taken
-    uint32_t progress_ms_ = 0;         // the last completed frame, or the last player found ready
-    int32_t ready_players_ = 0;
+    uint32_t progress_ms_ = 0;         // the last completed frame, or when the ready message went out
     int64_t frames_stepped_ = 0;
     _INPUTDATA_EX step_slots_[TICK_STEP_SLOTS];
     COMPRESSED_PACKET_MAKER maker_;

@@ -1,6 +1,8 @@
 #include "server/settings_dialog.h"
 
+#include "game/event/event_player.h"
 #include "game/match/match.h"
+#include "game/records/rule_records.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 #include "server/server_cfg.h"
@@ -137,7 +139,10 @@ void Rule_page::fill(const Server_cfg& cfg) {
     hp.set_number(r.game_hp);
     dash.set_number(r.game_dash);
     shot.set_number(r.game_shot);
-    for (int m = 0; m < DIALOG_MACHINES; ++m) machines[m] = r.game_usechara[m] != 0;
+    for (int m = 0; m < DIALOG_MACHINES; ++m) {
+        machines[m] = r.game_usechara[m] != 0;
+        machine_names[m] = qv::cp932_to_utf8(machine_display_name(machine_of_menu_index(m)));
+    }
     friendly_fire = (r.game_flg & FLG_FRIENDLY_FIRE) != 0;
     random_team = (r.game_flg & FLG_RANDOM_TEAM) != 0;
     cpu_fill = (r.game_flg & FLG_CPU_FILL) != 0;

@@ -79,6 +79,9 @@ struct Rule_page {
     int game_type = -1;   // the list's selection; -1 none
     Dialog_field time, win, players, hp, dash, shot, cpu_level;
     bool machines[DIALOG_MACHINES] = {};
+    // Each check box's label: the display name (UTF-8) of the machine its enable byte
+    // chooses (the rule's machine-choice order).
+    std::string machine_names[DIALOG_MACHINES];
     bool friendly_fire = false, random_team = false, balance_team = false, secret_select = false,
          cpu_fill = false, self_destruct_costs = false;
 

@@ -85,8 +85,7 @@ void draw_rule_page(Rule_page& p) {
     ui::group_box(on_page(server_layout::MACHINE_GROUP), "選択可能機体");
     for (int m = 0; m < DIALOG_MACHINES; ++m) {
         const std::string id = "machine" + std::to_string(m);
-        const std::string text = "機体 " + std::to_string(m);
-        page_check(id.c_str(), server_layout::machine_check(m), text.c_str(), p.machines[m]);
+        page_check(id.c_str(), server_layout::machine_check(m), p.machine_names[m].c_str(), p.machines[m]);
     }
     ui::group_box(on_page(server_layout::TEAM_GROUP), "チーム戦設定");
     page_check("random_team", server_layout::TEAM_CHECKS[0], "チーム選択ランダム", p.random_team);

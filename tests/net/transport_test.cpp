@@ -403,10 +403,10 @@ struct Counting_reader {
 
 TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything) {
     constexpr uint32_t kMessages = 10000;
-    // Only the backlog bound (a count) can give a peer up here: the stall bound is far
+    // Only the backlog bound (its bytes) can give a peer up here: the stall bound is far
     // beyond the test, so a loaded machine's pauses cannot decide the outcome, and a
     // disconnect of the stalled peer shows that its backlog passed the bound.
-    net->set_send_limits(Network::SEND_BACKLOG_LIMIT, 600000);
+    net->set_send_limits(256 * 1024, 600000);
     Peer live1 = add_peer();
     Peer live2 = add_peer();
     Peer stalled = add_peer(4096, 8192);  // small windows, so its backlog shows soon
@@ -420,20 +420,13 @@ TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything
     const uint64_t t0 = qv::monotonic_ms();
     for (uint32_t seq = 1; seq <= kMessages; ++seq) {
         const PacketData m = block_of(numbered_frame(TYPE_CHAT, 0, seq, 1108));  // 1,132 wire bytes
-        // The live peers keep reading: the producer stays at most a quarter of the
-        // backlog bound ahead of what both have taken, however seldom a busy machine
-        // lets their readers run, so only the stalled peer's backlog can pass it.
-        while (seq > std::min(r1.received.load(), r2.received.load()) + Network::SEND_BACKLOG_LIMIT / 4) {
-            ASSERT_LT(qv::monotonic_ms() - t0, 120000u) << "the live peers stopped reading";
+        // Queued copies hold no block of the pool: queueing never waits or fails. The
+        // producer keeps the live readers within 100 messages (well inside the bound).
+        while (seq > 100 && std::min(r1.received.load(), r2.received.load()) < seq - 100) {
+            ASSERT_LT(qv::monotonic_ms() - t0, 120000u) << "the live readers stopped";
             qv::sleep_ms(1);
         }
-        for (const Peer* p : {&live1, &live2, &stalled}) {
-            // The producer waits for blocks when the pool runs dry (its copies are in flight).
-            while (!net->send_packet(p->id, m)) {
-                ASSERT_LT(qv::monotonic_ms() - t0, 120000u) << "send queue never drained";
-                qv::sleep_ms(1);
-            }
-        }
+        for (const Peer* p : {&live1, &live2, &stalled}) ASSERT_TRUE(net->send_packet(p->id, m));
     }
     uint32_t type = 0, conn = 0;
     ASSERT_TRUE(next_event(type, conn, 30000));
@@ -454,7 +447,7 @@ TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything
 }
 
 TEST_F(Transport_test, APeerThatTakesNothingForTheStallBoundIsGivenUp) {
-    net->set_send_limits(100000, 300);  // only the time bound applies
+    net->set_send_limits(64u << 20, 300);  // only the time bound applies
     Peer stalled = add_peer(4096, 8192);
     ASSERT_TRUE(net->start());
     uint32_t type, conn;

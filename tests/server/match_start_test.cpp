@@ -553,7 +553,7 @@ TEST_F(Match_start_test, NoTimedItemsAndNoLog) {
     add_humans({0});
     ASSERT_TRUE(begin());
     ASSERT_EQ(finish(), Server_setup_result::started);
-    EXPECT_EQ(outbox.frames, std::vector<std::string>{"+2"}) << "opened before the switch to the game";
+    EXPECT_EQ(outbox.frames, std::vector<std::string>{"+1"}) << "opened with the start table";
     EXPECT_EQ(world.item_interval, 0);
     EXPECT_EQ(world.rule.game_flg, state.running_rule.game_flg);
     EXPECT_FALSE(log.logging);
@@ -569,8 +569,8 @@ TEST_F(Match_start_test, AWorldThatCannotBeSetUpGoesBackToTheLobby) {
     ASSERT_TRUE(begin());
     ASSERT_EQ(finish(), Server_setup_result::map_failed);
     EXPECT_TRUE(state.in_lobby());
-    // The frame channels open before the switch to the game goes out, and close again.
-    EXPECT_EQ(outbox.frames, (std::vector<std::string>{"+2", "-3"}));
+    // The frame channels open with the start table, and close again.
+    EXPECT_EQ(outbox.frames, (std::vector<std::string>{"+1", "-3"}));
     ASSERT_EQ(outbox.sent.size(), 4u);
     EXPECT_EQ(type_of(outbox.sent[2]), PACKET_TYPE_STATE_CHANGE);
     EXPECT_EQ(le32(outbox.sent[2], 20), SERVER_STATE_GAME);

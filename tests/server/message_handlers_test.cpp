@@ -51,6 +51,7 @@ protected:
         state.participant_limit = 8;
         ctx = std::make_unique<Server_context>(state, cfg, registry, collector, *server, *net, 10000);
         ctx->now_ms = [this] { return clock_ms; };
+        ctx->installed_maps = {"map00", "map07"};
         ctx->match_start = [this](Server_context&) {
             ++match_starts;
             return start_result;
@@ -364,12 +365,11 @@ TEST_F(Handlers, RulesAreCheckedBeforeTheyReplaceTheRunningRule) {
 }
 
 TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
-    Server_cfg cfg;
-    cfg.set_defaults();
-    cfg.item.map_names.names = {"map00.mqo", "map07.mqo"};
+    // The rotation holds map00 alone; map07 is installed too, map03 is not.
+    const std::vector<std::string> installed = {"map00", "map07"};
     _GAMERULE base;
     base.set_defaults();
-    EXPECT_EQ(rule_refusal(base, cfg.item), "");
+    EXPECT_EQ(rule_refusal(base, base, installed), "");
     struct Case {
         const char* what;
         void (*change)(_GAMERULE&);
@@ -381,11 +381,12 @@ TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
              std::memset(r.game_usechara, 0, sizeof r.game_usechara);
              r.game_usechara[9] = 1;
          }, "no machine"},
-        {"map not listed", [](_GAMERULE& r) {
+        {"map not installed", [](_GAMERULE& r) {
              std::strcpy(r.mapname, "map03.mqo");
              r.map_number = 3;
          }, "map map03.mqo"},
-        {"number not the name's", [](_GAMERULE& r) { r.map_number = 7; }, "not in the map list"},
+        {"number not the name's", [](_GAMERULE& r) { r.map_number = 7; }, "not an installed map"},
+        {"not a map file name", [](_GAMERULE& r) { std::strcpy(r.mapname, "../map07"); }, "not an installed map"},
         {"time", [](_GAMERULE& r) { r.game_time = -1; }, "game_time -1"},
         {"goal", [](_GAMERULE& r) { r.game_win = 0; }, "game_win 0"},
         {"level low", [](_GAMERULE& r) { r.game_cpulv = 0; }, "game_cpulv 0"},
@@ -398,12 +399,16 @@ TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
         SCOPED_TRACE(k.what);
         _GAMERULE r = base;
         k.change(r);
-        EXPECT_NE(rule_refusal(r, cfg.item).find(k.reason), std::string::npos) << rule_refusal(r, cfg.item);
+        EXPECT_NE(rule_refusal(r, base, installed).find(k.reason), std::string::npos) << rule_refusal(r, base, installed);
     }
+    // A map installed but not in the rotation is taken.
     _GAMERULE other_map = base;
     std::strcpy(other_map.mapname, "map07.mqo");
     other_map.map_number = 7;
-    EXPECT_EQ(rule_refusal(other_map, cfg.item), "");
+    EXPECT_EQ(rule_refusal(other_map, base, installed), "");
+    // The running rule's own map is kept even where no map folder is found.
+    EXPECT_EQ(rule_refusal(base, base, {}), "");
+    EXPECT_NE(rule_refusal(other_map, base, {}), "");
 }
 
 TEST_F(Handlers, ChatIsRelayedToEveryoneAndTheCommandsAreWholeFirstTokens) {
@@ -465,6 +470,28 @@ TEST_F(Handlers, ChatRulesPingsAndHellosHaveAPerConnectionBudget) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_PING_REPLY) << i;
     // The flooder is still served once its budget is back.
     EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
+}
+
+// Ready messages and selections reach everyone, so they have a budget per sender too;
+// the drop line of a burst is printed once a second at most, and the count it ends on
+// is printed once that second has passed.
+TEST(ConnectionGuard, ReadyAndSelectionHaveBudgetsAndABurstsFinalCountIsPrinted) {
+    Connection_guard guard;
+    testing::internal::CaptureStdout();
+    int allowed = 0;
+    for (int i = 0; i < 3000; ++i) allowed += guard.allow(7, Traffic::ready, 1000) ? 1 : 0;
+    EXPECT_EQ(allowed, 3);
+    for (int i = 0; i < 30; ++i) allowed += guard.allow(7, Traffic::select, 1000) ? 1 : 0;
+    EXPECT_EQ(allowed, 13);
+    guard.report(1500);  // within the second: nothing more
+    guard.report(2000);
+    guard.report(3000);  // nothing new since: nothing
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "dropped 1 messages so far (chat 0, rule 0, ping 0, hello 0, ready 1, selection 0, before hello 0); "
+              "last: ready from sock=7\n"
+              "dropped 3017 messages so far (chat 0, rule 0, ping 0, hello 0, ready 2997, selection 20, before "
+              "hello 0); last: selection from sock=7\n");
 }
 
 TEST_F(Handlers, AReadyMessageInTheLobbyIsUnknown) {

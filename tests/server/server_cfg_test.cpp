@@ -276,25 +276,53 @@ TEST_F(ServerCfg, AValueOutOfItsLimitsKeepsTheDefaultWithOneLine) {
     EXPECT_STREQ(cfg.item.server_password, "0123456789abcde");
 }
 
-TEST_F(ServerCfg, ADamagedFileLeavesTheDefaultsWithOneLine) {
-    const std::string long_line = block("comment \"" + std::string(1100, 'x') + "\"\n");
-    const std::string cases[] = {
-        block("game_time 300\n") + std::string("\0\1\2", 3),  // binary bytes
-        long_line,                                            // a line longer than any the writer makes
-        "\nServer {\n game_time 300\n game_port 20000\n",     // the settings block cut short
+TEST_F(ServerCfg, ADamagedFileKeepsWhatWasReadBeforeTheDamageWithOneLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t game_time;  // what the configuration holds after it
+        uint16_t port;
+        const char* password;
     };
-    for (const std::string& text : cases) {
+    const Case cases[] = {
+        {"binary bytes after the block", block("game_time 300\n") + std::string("\0\1\2", 3), 300, 15000, ""},
+        {"a line longer than any the writer makes, before the others",
+         block("comment \"" + std::string(1100, 'x') + "\"\ngame_time 300\n"), 600, 15000, ""},
+        {"the settings block cut short",
+         "\nServer {\n game_time 300\n game_port 20000\n server_password \"topsecret\"\n", 300, 20000, "topsecret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         cfg.item.rule.game_time = 45;
         cfg.item.game_port = 1234;
         state.running_rule.game_time = 77;
         std::string console;
-        EXPECT_FALSE(load_text(text, console));
+        EXPECT_FALSE(load_text(c.text, console));
         const std::string expected = "設定ファイル[" + (dir / "server.cfg").string() + "]読み込みエラー\n";
-        EXPECT_EQ(console, expected);
-        EXPECT_EQ(cfg.item.rule.game_time, 600);
-        EXPECT_EQ(cfg.item.game_port, 15000);
+        EXPECT_EQ(count_of(console, expected), 1u) << console;
+        EXPECT_EQ(cfg.item.rule.game_time, c.game_time);
+        EXPECT_EQ(cfg.item.game_port, c.port);
+        EXPECT_STREQ(cfg.item.server_password, c.password);
+        EXPECT_EQ(cfg.item.max_player, 8) << "the defaults for what the file did not hold";
         EXPECT_EQ(state.running_rule.game_time, 77);  // the lobby's rule is not replaced
     }
+}
+
+TEST_F(ServerCfg, ADamagedFileIsKeptBesideItselfUnderAFreeName) {
+    const fs::path path = dir / "server.cfg";
+    const std::string damaged = "\nServer {\n game_port 20000\n";
+    write_bytes(path, damaged);
+    write_bytes(dir / "server.cfg.bad", "an earlier copy");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(keep_damaged_server_cfg(path.string()));
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(console, "is kept as " + (dir / "server.cfg.bad.2").string() + "\n"), 1u) << console;
+    EXPECT_EQ(read_bytes(dir / "server.cfg.bad.2"), damaged);
+    EXPECT_EQ(read_bytes(dir / "server.cfg.bad"), "an earlier copy");
+    // No file: nothing to keep, and it may be written.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(keep_damaged_server_cfg((dir / "absent.cfg").string()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(ServerCfg, AMissingFileChangesNothingAndSaysNothing) {

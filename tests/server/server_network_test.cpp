@@ -289,6 +289,9 @@ TEST_F(ServerBroadcast, AClientThatStopsReadingIsGivenUpWhileElevenOthersKeepEve
     std::vector<Client> c;
     for (int i = 0; i < 11; ++i) c.push_back(connect_client());
     const Client stalled = connect_client(4096);  // a small window that it never reads
+    // The give-up bound shortened for the test: a frame not taken whole a second after
+    // it was queued.
+    net->set_send_limits(SERVER_SEND_BACKLOG_BYTES, 1000);
     std::vector<int32_t> ids;
     for (int i = 0; i < 11; ++i) ids.push_back(join(c[static_cast<size_t>(i)], CHARASELECT_STATE_PLAYER_PLAYING, i).id);
     const int32_t stalled_id = join(stalled, CHARASELECT_STATE_PLAYER_PLAYING, 11).id;

@@ -388,15 +388,20 @@ TEST_F(ServerTick, AClientNeverReadyIsCutAfterTheReadyBoundAndTheMatchGoesOn) {
     Match_client& watcher = add_client(CHARASELECT_STATE_PLAYER_WATCHING);
     start_match();
     // a is ready; b, still loading, holds back the ready forward, the watcher does not.
+    // a, like every real client, sends no input before the forward, and waiting for it
+    // is not being slow: past the early slow-client bound a is still there.
     ready(a);
-    input(a, 1);
     ASSERT_FALSE(run_until([&] { return state_.current_frame != 1; }, 50));
     EXPECT_EQ(a.system_types(), std::vector<uint32_t>{}) << "no ready forward while b loads";
+    const Match_cut_limits limits;
+    now_ += limits.early_slow_ms + 1;
+    ASSERT_FALSE(run_until([&] { return registry.find(a.conn) == nullptr; }, 20));
+    EXPECT_EQ(lines_.find("低速クライアント"), std::string::npos) << lines_;
 
-    now_ += 60000;  // not past the bound yet
-    ASSERT_FALSE(run_until([&] { return state_.current_frame != 1; }, 20));
+    now_ += limits.ready_ms - limits.early_slow_ms - 1;  // not past the ready bound yet
+    ASSERT_FALSE(run_until([&] { return registry.find(b.conn) == nullptr; }, 20));
     now_ += 1;
-    ASSERT_TRUE(run_to_frame(2)) << lines_;
+    ASSERT_TRUE(run_until([&] { return registry.find(b.conn) == nullptr; })) << lines_;
     EXPECT_NE(lines_.find("反応のないクライアントを切断しました ID=1 \n"), std::string::npos) << lines_;
     EXPECT_EQ(registry.find(b.conn), nullptr);
     EXPECT_FALSE(collector.active(1));
@@ -410,6 +415,7 @@ TEST_F(ServerTick, AClientNeverReadyIsCutAfterTheReadyBoundAndTheMatchGoesOn) {
         return std::count(got.begin(), got.end(), PACKET_TYPE_CLIENT_READY);
     };
     ASSERT_TRUE(run_until([&] { return forwards() == 1; }));
+    input(a, 1);
     input(a, 2);
     ASSERT_TRUE(run_to_frame(3));
     ASSERT_TRUE(run_until([&] { return a.frames.count(2) != 0; }));
@@ -457,6 +463,29 @@ TEST_F(ServerTick, ASilentClientIsCutByTheSlowClientBoundLongerInTheFirstFrames)
         ASSERT_TRUE(run_until([&] { return state_.in_lobby(); })) << lines_;
         clients_.clear();
     }
+}
+
+// The slow-client clock runs from the last completed frame: a watcher that says it is
+// ready meanwhile does not put the cut of a stalled player off.
+TEST_F(ServerTick, AWatchersLateReadyDoesNotPutOffTheCutOfAStalledPlayer) {
+    Match_client& a = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 0);
+    Match_client& b = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 1);
+    Match_client& watcher = add_client(CHARASELECT_STATE_PLAYER_WATCHING);
+    start_match();
+    ready(a);
+    ready(b);
+    const Match_cut_limits limits;
+    const int32_t silent_from = limits.early_frames + 6;
+    ASSERT_TRUE(play_frames({&a, &b}, 1, silent_from - 1)) << lines_;
+    input(a, silent_from);
+    now_ += limits.slow_ms - 1000;
+    ready(watcher);
+    ASSERT_TRUE(run_until([&] { return player_of(watcher).ready == 2; })) << lines_;
+    EXPECT_EQ(lines_.find("低速クライアント"), std::string::npos) << lines_;
+    now_ += 1001;
+    ASSERT_TRUE(run_to_frame(silent_from + 1)) << lines_;
+    EXPECT_NE(lines_.find("低速クライアントを切断しましたID=1\n"), std::string::npos) << lines_;
+    EXPECT_EQ(registry.find(b.conn), nullptr);
 }
 
 TEST_F(ServerTick, TheLastHumanLeavingTakesEveryoneBackToTheLobbyOnTheSameMap) {
@@ -602,9 +631,12 @@ TEST(MatchCutLimits, APercentShortensEveryBound) {
     EXPECT_EQ(one.slow_ms, 100u);
     EXPECT_EQ(one.early_slow_ms, 300u);
     EXPECT_EQ(one.early_frames, 200);
+    EXPECT_EQ(one.give_up_ms, 1000u);  // a second at least
+    EXPECT_EQ(Match_cut_limits::at_percent(50).give_up_ms, 5000u);
     const Match_cut_limits whole = Match_cut_limits::at_percent(100);
     EXPECT_EQ(whole.ready_ms, 60000u);
     EXPECT_EQ(whole.slow_ms, 10000u);
+    EXPECT_EQ(whole.give_up_ms, 10000u);
 }
 
 } // namespace

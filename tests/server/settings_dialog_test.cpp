@@ -83,6 +83,11 @@ TEST(ServerSettingsDialog, EveryPageShownAndCommittedGivesBackTheSameFile) {
                 f.dialog.rule.self_destruct_costs);
     EXPECT_FALSE(f.dialog.rule.random_team || f.dialog.rule.cpu_fill);
     EXPECT_FALSE(f.dialog.rule.machines[1]);
+    // Each machine's box is labelled with its display name, in the rule's choice order
+    // (choice 5 is machine 8, choices 6 to 8 machines 5 to 7).
+    const char* const labels[DIALOG_MACHINES] = {"MK-01", "MK-02", "MK-03", "MK-04", "MK-05",
+                                                 "MK-09", "MK-06", "MK-07", "MK-08"};
+    for (int m = 0; m < DIALOG_MACHINES; ++m) EXPECT_EQ(f.dialog.rule.machine_names[m], labels[m]) << m;
     f.dialog.select_tab(Server_settings_dialog::PAGE_ITEM_MAP);
     EXPECT_EQ(f.dialog.items.music, Item_map_page::BGM_BY_MACHINE);
     EXPECT_TRUE(f.dialog.items.drop_on_kill && f.dialog.items.timed_items);

@@ -95,15 +95,17 @@ inline PacketData hello(uint8_t key_seed, const char* name, const char* password
     return p;
 }
 
-inline Peer connect_to(const Varnhost& server) {
+// receive_buffer: the socket's receive buffer (0: the system's own).
+inline Peer connect_to(const Varnhost& server, int receive_buffer = 0) {
     Peer p;
-    p.fd = net_test::raw_connect(server.port);
+    p.fd = net_test::raw_connect(server.port, receive_buffer);
     return p;
 }
 
 // Connects and says hello; the reply and, in the lobby, the rule are read.
-inline Peer join(const Varnhost& server, uint8_t key_seed, const char* name, const char* password) {
-    Peer p = connect_to(server);
+inline Peer join(const Varnhost& server, uint8_t key_seed, const char* name, const char* password,
+                 int receive_buffer = 0) {
+    Peer p = connect_to(server, receive_buffer);
     if (p.fd == qv::NO_SOCKET || !send_block(p, hello(key_seed, name, password))) return p;
     const Bytes reply = read_message(p.fd);
     if (message_type(reply) != PACKET_TYPE_SERVER_HELLO) return p;

@@ -6,6 +6,7 @@
 #include "net/messages.h"
 #include "game/replay/replay.h"
 #include "server/server_cfg.h"
+#include "server/server_tick.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -403,9 +405,9 @@ std::map<int, std::vector<std::pair<int32_t, uint64_t>>> bot_snaps(const std::st
 // Every client 1 .. clients of a qv_bots run printed every frame of the server's log,
 // in order, each with the server's hash, and no other frame.
 void expect_server_frames(const std::string& out, int clients, const std::vector<uint64_t>& server_snaps,
-                          const char* who) {
+                          const char* who, int first = 1) {
     const auto snaps = bot_snaps(out);
-    for (int bot = 1; bot <= clients; ++bot) {
+    for (int bot = first; bot <= clients; ++bot) {
         SCOPED_TRACE(std::string(who) + " " + std::to_string(bot));
         const auto it = snaps.find(bot);
         ASSERT_NE(it, snaps.end()) << out;
@@ -511,6 +513,8 @@ public:
         send(ping);
         return net_test::wait_until([&] { return ping_replies_.load() > before; }, timeout_ms);
     }
+    // While held the peer reads nothing (a client whose network stalls).
+    void hold(bool on) { held_ = on; }
     bool in_lobby() const { return lobby_.load(); }
     bool closed() const { return closed_.load(); }
     int32_t slot() const { return slot_; }
@@ -523,7 +527,7 @@ private:
         int32_t sent = 0;
         while (!quit_) {
             bool busy = false;
-            if (!closed_) {
+            if (!closed_ && !held_) {
                 const qv::Io_result r = qv::socket_recv(peer_.fd, buffer, sizeof buffer);
                 if (r.kind == qv::Io_result::data) {
                     in.insert(in.end(), buffer, buffer + r.bytes);
@@ -572,12 +576,23 @@ private:
     Peer peer_;
     int32_t slot_;
     std::thread thread_;
-    std::atomic<bool> quit_{false}, lobby_{false}, closed_{false};
+    std::atomic<bool> quit_{false}, lobby_{false}, closed_{false}, held_{false};
     std::atomic<int32_t> frames_{0}, ping_replies_{0};
     int32_t allowed_ = INT32_MAX;  // under lock_
     std::mutex lock_;
     std::vector<std::vector<uint8_t>> out_;
 };
+
+std::string read_file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 std::vector<uint8_t> frame_of(uint32_t type, uint32_t channel, size_t payload, int64_t length = -1) {
     net_test::Frame_spec f;
@@ -595,7 +610,9 @@ std::vector<uint8_t> frame_of(uint32_t type, uint32_t channel, size_t payload, i
 TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFrameAsTheServerDid) {
     Varnhost server("", "", true, [](Server_cfg& cfg) {
         cfg.item.rule.log_enable = 1;
-        cfg.item.rule.game_time = 5;
+        // Long enough for every case below to be sent during the match, in a sanitizer
+        // build too.
+        cfg.item.rule.game_time = 10;
         cfg.item.rule.game_win = 255;
     });
     ASSERT_TRUE(server.start()) << server.console();
@@ -659,6 +676,15 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     };
     _INPUTDATA_EX neutral;
     neutral.init();
+    // A joined client's flood of one message, written in one go.
+    auto flood = [&](const PacketData& one, int count) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), one.wire, one.wire + one.wire_size);
+        spectator.send(std::move(bytes));
+        return std::optional<Peer>();
+    };
+    PacketData ready_again;
+    make_client_ready(ready_again);
     const Case cases[] = {
         {"a length field of 0 on a new connection", [&] { return fresh(frame_of(0xff00, 0, 8, 0)); }, "ill length"},
         {"a length field of 4,294,967,295 on a new connection",
@@ -726,6 +752,23 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              return fresh(flood);
          },
          "too many frame messages waiting"},
+        // Every message that reaches the other players, or asks for an answer, has a
+        // budget per sender: the rest of a flood is dropped and counted, and the players
+        // lose nothing of the match.
+        {"2,000 ready messages from the watcher", [&] { return flood(ready_again, 2000); }, "last: ready from"},
+        {"2,000 chat lines from the watcher", [&] { return flood(chat("watcher", "spam"), 2000); }, "last: chat from"},
+        {"1,000 rules from the watcher", [&] { return flood(rule_message([](_GAMERULE&) {}), 1000); },
+         "last: rule from"},
+        {"2,000 selections from the watcher",
+         [&] { return flood(selection(CHARASELECT_STATE_PLAYER_SELECTED), 2000); }, "last: selection from"},
+        {"1,000 hellos from the watcher", [&] { return flood(hello(1, "watcher", ""), 1000); }, "last: hello from"},
+        {"2,000 pings from the watcher",
+         [&] {
+             PacketData ping;
+             make_ping(ping, 7);
+             return flood(ping, 2000);
+         },
+         "last: ping from"},
     };
     std::vector<int32_t> sent_at;
     for (const Case& c : cases) {
@@ -746,7 +789,9 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
             ASSERT_FALSE(next_of(*own, PACKET_TYPE_PING_REPLY, 30000).empty()) << server.console();
         }
         ASSERT_TRUE(player.server_read_all()) << server.console();
-        ASSERT_TRUE(spectator.server_read_all()) << server.console();
+        // After a flood of pings the watcher's ping budget is spent: its read is shown by
+        // the drop line instead (waited for below).
+        if (std::string(c.line) != "last: ping from") ASSERT_TRUE(spectator.server_read_all()) << server.console();
         held_at += 5;
         player.allow_inputs_to(held_at);
         EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 30000))
@@ -780,6 +825,117 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
     for (const int32_t frame : sent_at) EXPECT_LT(frame, static_cast<int32_t>(server_snaps.size())) << "during the match";
     expect_server_frames(out, 2, server_snaps, "client");
+    // No message was lost for want of a block.
+    EXPECT_EQ(server.console().find("mempool_over!"), std::string::npos) << server.console();
+    EXPECT_EQ(server.console().find("pp==0"), std::string::npos) << server.console();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// One qv_bots player stays stuck loading (it never says it is ready) while two others
+// are ready and wait for it: the ready rule cuts the stuck one (its bound shortened by
+// QVN_CUT_TIME_PERCENT), never the waiting ones as slow, and those two then play the
+// whole match with every frame the server logged.
+TEST(VarnhostProgram, PlayersWaitingForOneThatNeverGetsReadyPlayOnWithoutIt) {
+    Varnhost server("", "QVN_CUT_TIME_PERCENT=10", true, [](Server_cfg& cfg) {
+        cfg.item.rule.log_enable = 1;
+        cfg.item.rule.game_time = 1;
+        cfg.item.rule.game_win = 255;
+    });
+    ASSERT_TRUE(server.start()) << server.console();
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "3", "--name", "p", "--select-together", "--never-ready", "1",
+                                          "--hash-every", "1", "--seconds", "240"}));
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    EXPECT_NE(out.find("bot 1 cut by the server while never ready"), std::string::npos) << out;
+    EXPECT_NE(server.console().find("反応のないクライアントを切断しました ID="), std::string::npos) << server.console();
+    EXPECT_EQ(server.console().find("低速クライアント"), std::string::npos) << server.console();
+    std::vector<uint64_t> server_snaps;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
+    ASSERT_GT(server_snaps.size(), 1000u);
+    expect_server_frames(out, 3, server_snaps, "player", 2);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// Two watchers of a match played by a qv_bots client stop reading (small receive
+// windows, so what the server sends them waits in its backlog): one for 60% of the
+// give-up bound (a brief network stall), then reads on and stays; the other until the
+// server gives it up. The bound (10 s) is shortened to 5 s by QVN_CUT_TIME_PERCENT.
+TEST(VarnhostProgram, AWatcherThatStopsReadingBrieflyStaysAndOneThatStopsLongerIsGivenUp) {
+    Varnhost server("", "QVN_CUT_TIME_PERCENT=50", true, [](Server_cfg& cfg) {
+        cfg.item.rule.game_time = 600;
+        cfg.item.rule.game_win = 255;
+        // Computer players beside the one human: the frames of a full match.
+        cfg.item.rule.game_player_num = 8;
+        cfg.item.rule.game_type = 1;
+        cfg.item.rule.game_flg |= GAME_FLG_CPU_FILL;
+    });
+    const uint32_t give_up_ms = Match_cut_limits::at_percent(50).give_up_ms;
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer brief = join(server, 5, "brief", "", 4096);
+    ASSERT_GE(brief.id, 0);
+    Peer stalled = join(server, 6, "stalled", "", 4096);
+    ASSERT_GE(stalled.id, 0);
+    Match_peer a(std::move(brief), -1), b(std::move(stalled), -1);
+    a.start();
+    b.start();
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "1", "--name", "p", "--select", "--seconds", "120"}));
+    ASSERT_TRUE(net_test::wait_until([&] { return a.frames() > 0 && b.frames() > 0; }, 30000)) << server.console();
+    PacketData ready;
+    make_client_ready(ready);
+    a.send(ready);
+    b.send(ready);
+    ASSERT_TRUE(net_test::wait_until([&] { return a.frames() >= 60 && b.frames() >= 60; }, 30000)) << server.console();
+
+    a.hold(true);
+    b.hold(true);
+    qv::sleep_ms(give_up_ms * 6 / 10);
+    a.hold(false);
+    EXPECT_TRUE(server.wait_for("あきらめ sock=", 60000)) << server.console();
+    // Given up: its connection ends once it reads again.
+    b.hold(false);
+    EXPECT_TRUE(net_test::wait_until([&] { return b.closed(); }, 10000));
+    // The brief one is still there and receives the frames that follow.
+    const int32_t seen = a.frames();
+    EXPECT_TRUE(net_test::wait_until([&] { return a.frames() >= seen + 60; }, 30000))
+        << "brief " << a.frames() << " stalled " << b.frames() << "\n" << server.console();
+    EXPECT_FALSE(a.closed());
+    EXPECT_EQ(occurrences(server.console(), "あきらめ sock="), 1u) << server.console();
+    a.stop();
+    b.stop();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    std::string out;
+    bots.finish(out, 20000);  // cut by the server's end
+}
+
+// A server.cfg cut short keeps what it held before the cut (the port and the password),
+// and the damaged file is kept beside itself, under the first free name, before the
+// server writes its settings back.
+TEST(VarnhostProgram, ADamagedServerCfgKeepsWhatWasReadAndIsKeptBesideItself) {
+    Varnhost server("");
+    const std::string damaged = "\n\n\nServer {\n        game_port        " + std::to_string(server.port) +
+                                "\n        server_password  \"topsecret\"\n";
+    std::ofstream(server.folder() / "server.cfg", std::ios::binary | std::ios::trunc) << damaged;
+    std::ofstream(server.folder() / "server.cfg.bad", std::ios::binary) << "an earlier copy";
+    ASSERT_TRUE(server.start()) << server.console();
+    EXPECT_NE(server.console().find("server.cfg is damaged: what was read before the damage is used"),
+              std::string::npos)
+        << server.console();
+    EXPECT_NE(server.console().find("is kept as server.cfg.bad.2\n"), std::string::npos) << server.console();
+    EXPECT_EQ(read_file_text(server.folder() / "server.cfg.bad.2"), damaged);
+    EXPECT_EQ(read_file_text(server.folder() / "server.cfg.bad"), "an earlier copy");
+    // The password still holds.
+    Peer guest = connect_to(server);
+    ASSERT_TRUE(send_block(guest, hello(1, "guest", "")));
+    EXPECT_EQ(text_in(read_message(guest.fd)), WRONG_PASSWORD);
+    Peer member = join(server, 2, "member", "topsecret");
+    EXPECT_GE(member.id, 0) << server.console();
+    // The settings written back hold them too.
+    const std::string written = read_file_text(server.folder() / "server.cfg");
+    EXPECT_NE(written.find("server_password  \"topsecret\"\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("game_port        " + std::to_string(server.port) + "\n"), std::string::npos) << written;
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 

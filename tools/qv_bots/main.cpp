@@ -3,7 +3,7 @@
 //
 //   qv_bots --host H --port P [--count N] [--password S] [--name PREFIX] [--select]
 //           [--seconds S] [--until-joined] [--matches N] [--hash-every N] [--level L]
-//           [--seed N] [--idle] [--stall-after N] [--watch N] [--pause-watch CPUS]
+//           [--seed N] [--idle] [--stall-after N] [--watch N] [--never-ready N] [--pause-watch CPUS]
 //
 // Client I (1..N) joins as PREFIX followed by I (cut to 16 bytes) and prints one line
 // per event: "bot I joined id=D players=P watching=W", "bot I refused: TEXT", "bot I
@@ -30,10 +30,13 @@
 // S": S is the hash of the frame's status and snapshots built again from its world,
 // the value qv_match prints for the same frame of the server's world. "bot I match
 // over frames=F" ends each match. --idle clients send their ready message but no
-// input; --stall-after N clients stop sending after the input of frame N. Each
-// client's world draws from a source of its own, seeded with --seed + I. A client
-// frame lasts 16 ms, or QVN_TICK_PERCENT percent of it (tests: the frames then come
-// as fast as the server steps them).
+// input; --stall-after N clients stop sending after the input of frame N. With
+// --never-ready N the first N clients load each match but never say they are ready
+// (a client stuck loading): the server's cut of such a client is what it waits for,
+// "bot I cut by the server while never ready", after which it takes no further part
+// and counts as done. Each client's world draws from a source of its own, seeded with
+// --seed + I. A client frame lasts 16 ms, or QVN_TICK_PERCENT percent of it (tests: the
+// frames then come as fast as the server steps them).
 //
 // The run ends when every client has played --matches matches (default 1): each prints
 // "bot I summary matches=M frames=F latency_samples=N latency_mean_ms=X
@@ -123,6 +126,7 @@ struct Options {
     bool idle = false;
     int64_t stall_after = 0;           // 0: never stalls
     int64_t watch = 0;                 // the last `watch` clients never select
+    int64_t never_ready = 0;           // the first `never_ready` clients never say they are ready
     std::string pause_cpus;            // --pause-watch as given
     std::vector<int> pause_watch;      // its processors
 };
@@ -131,11 +135,12 @@ const char* const USAGE =
     "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select|--select-together]\n"
     "               [--seconds 1-3600] [--until-joined] [--matches 1-1000] [--hash-every N]\n"
     "               [--level 0-10] [--seed N] [--idle] [--stall-after N] [--watch 0-12]\n"
-    "               [--pause-watch CPUS]\n";
+    "               [--never-ready 0-12] [--pause-watch CPUS]\n";
 
 bool known_option(const std::string& arg) {
     for (const char* name : {"--host", "--port", "--count", "--password", "--name", "--seconds", "--matches",
-                             "--hash-every", "--level", "--seed", "--stall-after", "--watch", "--pause-watch"})
+                             "--hash-every", "--level", "--seed", "--stall-after", "--watch", "--never-ready",
+                             "--pause-watch"})
         if (arg == name) return true;
     return false;
 }
@@ -226,6 +231,8 @@ int parse(int argc, char** argv, Options& o) {
             ok = read_number(value, 1, INT32_MAX, o.stall_after);
         } else if (arg == "--watch") {
             ok = read_number(value, 0, MAX_COUNT, o.watch);
+        } else if (arg == "--never-ready") {
+            ok = read_number(value, 0, MAX_COUNT, o.never_ready);
         } else if (arg == "--pause-watch") {
             o.pause_cpus = value;
             ok = read_cpu_list(o.pause_cpus, o.pause_watch);
@@ -284,6 +291,7 @@ struct Bot {
 
     int index;
     bool watcher;                       // --watch: never selects
+    bool never_ready = false;           // --never-ready: never says it is ready
     Receive_queues queues;
     Network net{queues};
     Player_Manager room;
@@ -530,7 +538,7 @@ void play(Bot& bot, const Options& o) {
             bot.match_from_us = now_us();
         } else {
             // The ready message goes out at once and again every 600 frames.
-            if (bot.ready_frames % 600 == 0) {
+            if (!bot.never_ready && bot.ready_frames % 600 == 0) {
                 PacketData* block = alloc_packet();
                 if (block) {
                     make_client_ready(*block);
@@ -584,6 +592,10 @@ bool step(Bot& bot, const Options& o) {
             const bool playing = bot.loaded;
             const int32_t frame = bot.last_frame;
             end_match(bot, o);
+            if (playing && bot.never_ready) {
+                say(bot, "cut by the server while never ready");
+                return true;
+            }
             if (playing || bot.matches < o.matches) {
                 say(bot, "cut by the server" + (playing ? " at frame " + std::to_string(frame) : std::string()));
                 return false;
@@ -682,6 +694,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Bot>> bots;
     for (int64_t i = 1; i <= o.count; ++i) {
         auto bot = std::make_unique<Bot>(static_cast<int>(i), static_cast<uint64_t>(o.seed + i), i > o.count - o.watch);
+        bot->never_ready = i <= o.never_ready;
         _NETCONFIG cfg;
         cfg.set_defaults();
         std::snprintf(cfg.ip_addr, sizeof cfg.ip_addr, "%s", o.host.c_str());
@@ -723,7 +736,7 @@ int main(int argc, char** argv) {
             for (auto& bot : bots) {
                 if (!step(*bot, o)) return 1;
                 all_joined = all_joined && bot->joined;
-                all_played = all_played && bot->matches >= o.matches;
+                all_played = all_played && (bot->matches >= o.matches || (bot->gone && bot->never_ready));
                 // A watcher counts once it has joined: the match starts with it there.
                 all_selecting =
                     all_selecting && (bot->watcher ? bot->joined : bot->selecting_shown || bot->selected);

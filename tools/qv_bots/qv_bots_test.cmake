@@ -45,3 +45,4 @@ run(2 "--stall-after 0 is not a valid value" --host 127.0.0.1 --port 15000 --sta
 run(2 "--hash-every x is not a valid value" --host 127.0.0.1 --port 15000 --hash-every x)
 run(2 "--watch 13 is not a valid value" --host 127.0.0.1 --port 15000 --count 12 --watch 13)
 run(2 "--watch 3 is more than --count 2" --host 127.0.0.1 --port 15000 --count 2 --watch 3)
+run(2 "--never-ready 13 is not a valid value" --host 127.0.0.1 --port 15000 --never-ready 13)
