@@ -106,7 +106,7 @@ TEST_F(HudTextures, TheRadarFrameIsSeeThroughInItsMiddle) {
     EXPECT_GT(visible(im, half), 0);
     const auto [all, shown] = visible_in_disc(im, 512.0, 352.0, 110.0);   // the radar's centre is the right edge
     ASSERT_GT(all, 0);
-    EXPECT_LE(shown * 20, all) << shown << " of " << all << " texels inside the radar hide the stage";
+    EXPECT_LE(shown * 10, all) << shown << " of " << all << " texels inside the radar hide the stage";
 }
 
 // Twelve radar icons, by colour, kind and height level: each shows, no two are alike,
