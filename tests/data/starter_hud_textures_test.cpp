@@ -85,8 +85,10 @@ TEST_F(HudTextures, ReticleMarkersAndLockOnAreLineArt) {
     for (const auto& p : pieces) {
         const int shown = visible(im, p.box);
         EXPECT_GT(shown, 0) << p.what << " is empty";
-        if (std::string(p.what).rfind("marker", 0) != 0 && std::string(p.what) != "minor marker")
+        const bool marker = std::string(p.what).find("marker") != std::string::npos;   // filled, and small
+        if (!marker) {
             EXPECT_LE(shown * 5, p.box.area()) << p.what << " hides " << shown << " of " << p.box.area();
+        }
     }
     // The ring's middle, where the target stands, is clear.
     for (double cx : {64.0, 192.0}) {
@@ -124,7 +126,9 @@ TEST_F(HudTextures, RadarIconsDifferByHeightLevel) {
     for (size_t i = 0; i < icons.size(); ++i) {
         EXPECT_GT(visible(im, icons[i]), 4) << "icon " << i;
         for (size_t j = i + 1; j < icons.size(); ++j) EXPECT_NE(block(im, icons[i]), block(im, icons[j])) << i << " " << j;
-        if (i >= 4) EXPECT_NE(block(im, icons[i]), flipped(im, icons[i])) << "icon " << i << " is the same upside down";
+        if (i >= 4) {
+            EXPECT_NE(block(im, icons[i]), flipped(im, icons[i])) << "icon " << i << " is the same upside down";
+        }
     }
 }
 
