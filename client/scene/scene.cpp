@@ -58,20 +58,6 @@ bool load_into(Texture_holder& holder, qv::gfx::Device* d, const char* file) {
 
 } // namespace
 
-int32_t remap_type_id(int32_t n) {
-    switch (n) {
-    case 6: return 5;
-    case 7: return 6;
-    case 8: return 7;
-    default: return n;
-    }
-}
-
-int32_t random_machine(int32_t k) {
-    const int32_t r = random_below(k);
-    return r == 5 ? 8 : remap_type_id(r);
-}
-
 Game_Scene::Game_Scene() {
     // A new player: the records block's defaults, the battle records zero, the story
     // block reset (its records part and its resume record), the free battle's rules

@@ -15,6 +15,7 @@
 #include "game/ai/cpu_ai.h"
 #include "game/ai/enemy_ai.h"
 #include "game/match/match.h"
+#include "game/match/stage_table.h"
 #include "game/player/player_view.h"
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
@@ -119,11 +120,6 @@ struct Scene_trace_row {
 // configuration. Process-wide.
 extern uint8_t dialog_kind;
 
-// Map random draw r over the selectable machines to a machine id: 6 -> 5, 7 -> 6,
-// 8 -> 7, others unchanged.
-int32_t remap_type_id(int32_t n);
-// A random machine over k selectable ones: machine 5 is never drawn, 8 takes its place.
-int32_t random_machine(int32_t k);
 
 class Game_Scene {
 public:

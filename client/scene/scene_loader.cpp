@@ -12,10 +12,12 @@
 #include "game/records/game_type.h"
 #include "net/net_battle.h"
 #include "client/scene/scene_records.h"
+#include "game/match/stage_table.h"
 #include "client/screens/free_rules.h"
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,20 +48,6 @@ uint8_t level_byte(uint8_t b) { return b == 0 ? 10 : b; }
 std::string join_path(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
     return base.back() == '/' ? base + name : base + "/" + name;
-}
-
-// A stage opponent's type or colour code: below count it is the value itself; 20 and
-// 25 take the player's and the previous entry's; 21 and 26 the one after the player's
-// and after the previous entry's; any other code is drawn below count.
-int32_t stage_choice(int32_t code, int32_t count, int32_t player, int32_t previous, int32_t (*after)(int32_t)) {
-    if (code < count) return code;
-    switch (code) {
-    case 20: return player;
-    case 25: return previous;
-    case 21: return after(player);
-    case 26: return after(previous);
-    default: return random_below(count);
-    }
 }
 
 } // namespace
@@ -216,62 +204,20 @@ bool Game_Scene::build_solo_stage() {
     const bool past_first_loop = stage_number > 8;
     match.loop_flag = past_first_loop ? 0 : 1;
 
-    int32_t count = 0;
-    _LOBBYENTRY& player = entries[count++];
+    _LOBBYENTRY player;
+    player.init();
     player.set(own_slot);
-    static constexpr int32_t PLAYER_STATE_BY_DIFFICULTY[5] = {0x301, 0x101, 0x201, 1, 1};
-    player.slot.state = PLAYER_STATE_BY_DIFFICULTY[difficulty < 5 ? difficulty : 4];
-    player.extra = ENTRY_WORD;
-
-    Cpu_ai_preset presets[RULE_SLOTS];
-    bool wants_preset[RULE_SLOTS] = {};
-    const int32_t teams = stage.game_team;
-    for (int r = 0; r < RULE_SLOTS && count < RULE_SLOTS; ++r) {
-        const _PLAYERSLOT& rec = stage.slots[r];
-        if ((rec.state & 1) == 0) continue;
-        const _PLAYERSLOT& prev = entries[count - 1].slot;
-        _LOBBYENTRY& e = entries[count];
-        e.set(rec);
-        e.extra = ENTRY_WORD;
-        e.slot.state = rec.state;
-
-        int32_t machine = rec.character;
-        if (machine < 9) {
-        } else if (machine == 20) {
-            machine = player.slot.character;
-        } else if (machine == 25) {
-            machine = prev.character;
-        } else if (machine == 30) {
-            machine = random_machine(5);
-        } else {
-            machine = random_machine(6);
-        }
-        e.slot.character = machine;
-
-        int32_t type = stage_choice(rec.type, 3, player.slot.type, prev.type, [](int32_t t) { return t == 0 ? 1 : 0; });
-        if (type == 2) type = 0;
-        e.slot.type = type;
-        const int32_t colour =
-            stage_choice(rec.colour, 4, player.slot.colour, prev.colour, [](int32_t c) { return (c + 1) & 3; });
-        e.slot.colour = colour;
-
-        if (rec.team >= teams) e.slot.team = static_cast<uint8_t>(random_below(teams));
-        uint8_t level = level_byte(rec.armour_tenths);
-        if (rec.armour_tenths != 0 && e.slot.team != 0 && past_first_loop)
-            level = static_cast<uint8_t>(std::min<int32_t>(255, level + stage_number / 5));
-        e.slot.armour_tenths = level;
-        e.boost_handicap = e.weapon_handicap = e.armour_handicap = PERCENT_UNCHANGED;
-        qv::console_printf("%dP %d %d %d \n", count, machine, type, colour);
-
-        _CPUAI::preset_defaults(presets[count]);
-        wants_preset[count] = rec.slot >= 1;
-        if (wants_preset[count])
-            _CPUAI::set_preset(presets[count], machine, type, (e.slot.team == 0 || !past_first_loop) ? 0 : 3);
-        ++count;
-    }
+    player.slot.state = stage_player_state(difficulty);
+    player.extra = SLOT_VALUE_IN_PLAY;
+    Stage_table table;
+    build_stage_table(stage, player, stage_number, table);
+    const int32_t count = table.count;
+    std::copy(table.entries, table.entries + count, entries);
     for (int32_t i = 1; i < count; ++i) {
+        const _PLAYERSLOT& e = entries[i].slot;
+        qv::console_printf("%dP %d %d %d \n", i, e.character, e.type, e.colour);
         auto ai = std::make_unique<_CPUAI>();
-        ai->init(i, 1, i, presets[i]);
+        ai->init(i, 1, i, table.presets[i]);
         cpu_ais.push_back(std::move(ai));
     }
 

@@ -6,13 +6,15 @@
 
 namespace {
 
-// Each item's top edge relative to the centre and its row of the button sheet.
+// Each item's top edge relative to the centre and its 256 x 64 cell of the button
+// sheet. VeryHard and Nightmare have cells of their own in the sheet's last row: the
+// rows under Hard are the pause menu's buttons.
 struct Difficulty_item {
     float top;
-    float v_top;
+    float u_left, v_top;
 };
 constexpr Difficulty_item ITEMS[6] = {
-    {-144, 0.0f}, {-80, 0.125f}, {-16, 0.25f}, {48, 0.375f}, {112, 0.5f}, {240, 0.75f},
+    {-144, 0.5f, 0.0f}, {-80, 0.5f, 0.125f}, {-16, 0.5f, 0.25f}, {48, 0.0f, 0.875f}, {112, 0.5f, 0.875f}, {240, 0.5f, 0.75f},
 };
 
 } // namespace
@@ -23,8 +25,8 @@ void draw_difficulty_list(const Game_Scene& s, int cursor, float cx, float cy) {
     for (int i = 0; i <= SOLO_BACK_ITEM; ++i) {
         if (i != SOLO_BACK_ITEM && !difficulty_offered(i, flags)) continue;
         const Difficulty_item& item = ITEMS[i];
-        ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + item.top, 256, 64, 0.5f, item.v_top, 1, item.v_top + 0.125f,
-                 UI_GREY_FLAGS, i == cursor ? UI_OPAQUE : UI_GREY, keep);
+        ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + item.top, 256, 64, item.u_left, item.v_top, item.u_left + 0.5f,
+                 item.v_top + 0.125f, UI_GREY_FLAGS, i == cursor ? UI_OPAQUE : UI_GREY, keep);
         keep = true;
     }
     // The marks sit on the line below the cursor's entry (on the back item's top edge).

@@ -30,8 +30,8 @@ using solo_road::run_to_phase;
 
 constexpr float W = 800.0f;
 
-// The first stage of a run on the starter data: "easy_st1.dop", a 30-second duel.
-constexpr int32_t FIRST_STAGE_SECONDS = 30;
+// The first stage of a run on the starter data: "easy_st1.dop", a two-minute duel.
+constexpr int32_t FIRST_STAGE_SECONDS = 120;
 
 // Into a solo run's first stage from the title, with replay saving as given.
 void enter_solo(Scene_harness& h, uint8_t difficulty, bool savelog) {
@@ -66,7 +66,9 @@ TEST(BattleFlow, AScriptedSoloStageRunsToItsResultRankingAndTheTitle) {
     // The battle runs out (time up, or the opponent's goal first): the result, the
     // continue prompt (a solo stage offers one), left to run out, then game over and
     // the score screen.
-    ASSERT_TRUE(run_to_phase(h, 7, FIRST_STAGE_SECONDS * 60 + 800));
+    ASSERT_TRUE(run_to_phase(h, 7, 3 * FIRST_STAGE_SECONDS * 60 + 800))
+        << "phase " << s.match.phase << " at " << s.match.time_counter << " frames left, the player's deaths " << int{s.match.player(0)->match.death_count}
+        << ", the rival's " << int{s.match.player(1)->match.death_count};
     ASSERT_TRUE(run_to_phase(h, 16, 1000));
     EXPECT_EQ(s.match_over, 1);
     EXPECT_EQ(s.match.current_music, 0xFF) << "the score music";
@@ -259,14 +261,14 @@ TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
     h.step();
     h.draw_frames = false;
     ASSERT_TRUE(run_to_phase(h, 2, 400));
-    // 61 battle frames gone of 1800: 1739 left, 28 whole seconds.
+    // 61 battle frames gone of the first stage's 7200: 7139 left, 118 whole seconds.
     h.run(60);
     h.draw_frames = true;
     s.match.player(0)->match.score = 4321;
     h.record(true);
     h.step();
     h.record(false);
-    EXPECT_EQ(s.match.time_counter, 1739);
+    EXPECT_EQ(s.match.time_counter, 7139);
     const Draw_record* time = nullptr;
     const Draw_record* score = nullptr;
     for (const Draw_record& r : h.recorder.records) {
@@ -275,7 +277,7 @@ TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
         if (r.x == 4.0f && r.y == 4.0f) score = &r;
     }
     ASSERT_TRUE(time);
-    EXPECT_EQ(time->text, "028");
+    EXPECT_EQ(time->text, "118");
     ASSERT_TRUE(score);
     EXPECT_EQ(score->text, "00004321");
 }

@@ -29,8 +29,8 @@ using namespace solo_road;
 constexpr uint8_t EASY = 0;
 constexpr int32_t MACHINE = 2;  // the roster's third cell: machine 2 of the starter data
 
-// The run's first stage on the starter data is a 30-second duel.
-constexpr int32_t FIRST_STAGE_SECONDS = 30;
+// The run's first stage on the starter data is a two-minute duel.
+constexpr int32_t FIRST_STAGE_SECONDS = 120;
 
 // Match phases the road passes through.
 constexpr int32_t PHASE_BATTLE = 2;

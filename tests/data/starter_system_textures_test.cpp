@@ -5,6 +5,7 @@
 #include "data/pack.h"
 
 #include "data_test_util.h"
+#include "starter_image_util.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ namespace {
 
 class SystemTextures : public data_test::Bin_folder_test {
 protected:
-    qv::Image_rgba load(const std::string& name) {
-        Pack_data h;
-        qv::Image_rgba image;
-        EXPECT_TRUE(pack_registry().load("trchara", name.c_str(), h)) << name;
-        if (h.data) {
-            EXPECT_TRUE(qv::decode_image(h.data, h.size, image)) << name;
-        }
-        return image;
-    }
+    qv::Image_rgba load(const std::string& name) { return data_test::load_starter_image(name); }
 };
 
 struct Box {
@@ -79,8 +72,8 @@ const std::vector<Texture_case>& cases() {
          512,
          {{0, 0, 256, 32},  {0, 32, 256, 64},   {0, 64, 256, 96},   {0, 96, 256, 128}, {0, 128, 256, 160}, {0, 160, 256, 192},
           {0, 192, 256, 224}, left_row(4), left_row(5), left_row(6), right_row(0), right_row(1), right_row(2), right_row(3),
-          right_row(4), right_row(5), right_row(6), {496, 496, 512, 512}},
-         {left_row(7), {256, 448, 496, 512}, {256, 448, 512, 496}}},
+          right_row(4), right_row(5), right_row(6), left_row(7), {256, 448, 494, 512}, {496, 496, 512, 512}},
+         {{494, 448, 512, 496}}},
         // corners and fill; the bottom-left quarter is never sampled
         {"system05.png", 32, {{0, 0, 16, 16}, {16, 0, 32, 16}, {16, 16, 32, 32}}, {{0, 16, 16, 32}}},
         {"system12.png", 32, {{0, 0, 16, 16}, {16, 0, 32, 16}, {16, 16, 32, 32}}, {{0, 16, 16, 32}}},
@@ -152,6 +145,8 @@ TEST_F(SystemTextures, ItemsOfAMenuDiffer) {
          {{0, 32, 256, 64}, {0, 64, 256, 96}, {0, 96, 256, 128}, {0, 128, 256, 160}, {0, 160, 256, 192}, {0, 192, 256, 224}}},
         {"system04.png", {right_row(0), right_row(1), right_row(2), right_row(3), right_row(4), right_row(5), right_row(6)}},
         {"system04.png", {left_row(4), left_row(5), left_row(6)}},
+        // the difficulty list: Easy, Normal, Hard, VeryHard, Nightmare and back
+        {"system04.png", {right_row(0), right_row(1), right_row(2), left_row(7), {256, 448, 512, 512}, right_row(6)}},
         {"system08.png", {left_row(0), left_row(1), left_row(2), left_row(3), left_row(4), left_row(5), left_row(6), left_row(7)}},
         {"system08.png", {right_row(0), right_row(1), right_row(2), right_row(3), right_row(4), right_row(5), right_row(6)}},
         {"system06.png", {right_row(4), right_row(5)}},

@@ -9,8 +9,11 @@
 // The stages alternate between the two starter maps and grow from a duel to a
 // battle of eight, using all four starter machines and both of their variants. The
 // course is played in stage order from "easy_st1.dop" (a run's stage n reads record
-// n mod 8); its time limits are short, from 30 seconds for the first duel to 90
-// for the last battle, so a whole run is played in a few minutes.
+// n mod 8), so "easy_st0.dop" is its eighth and last stage. It is balanced for a new
+// player: the first stages are duels against one lighter machine (level 8) with two
+// minutes for two kills; from there the opponents grow in number and in level (the
+// slot's level byte, which scales their armour: 10 is the machine's own) up to the
+// last stage, a team battle against five machines of level 12 to 15.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -41,23 +44,22 @@ struct Stage_def {
 
 const std::vector<Stage_def>& stages() {
     static const std::vector<Stage_def> list = {
-        {1, 90, 3, 2, "map00.mqo", 0, {{0, 0, 1, 1, 10}}, {"Rook"}},
-        {1, 30, 3, 3, "map01.mqo", 0, {{1, 0, 2, 1, 10}}, {"Anvil"}},
-        {3, 45, 1, 4, "map00.mqo", 0, {{2, 0, 2, 1, 10}, {0, 1, 2, 0, 10}}, {"Gale", "Wisp"}},
-        {0, 60, 5, 5, "map01.mqo", 0, {{1, 1, 3, 0, 10}, {3, 0, 3, 1, 10}, {2, 1, 3, 1, 10}},
+        // 0: the eighth and last stage, every machine for itself: five kills before
+        // any of six heavy rivals gets as many
+        {1, 150, 5, 9, "map01.mqo", 0,
+         {{1, 1, 8, 1, 12}, {3, 1, 8, 1, 13}, {2, 0, 8, 1, 13}, {2, 1, 8, 1, 14}, {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
+         {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
+        {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 8}}, {"Rook"}},
+        {1, 120, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 8}}, {"Anvil"}},
+        {3, 120, 1, 4, "map00.mqo", 0, {{2, 0, 3, 1, 8}, {0, 1, 3, 1, 8}}, {"Gale", "Wisp"}},
+        {0, 120, 4, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 8}, {2, 1, 4, 1, 8}},
          {"Anvil", "Orrery", "Shrike"}},
-        {1, 60, 5, 6, "map00.mqo", 0, {{3, 0, 4, 1, 10}, {3, 1, 4, 0, 10}, {1, 0, 4, 1, 12}},
+        {1, 120, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 8}, {3, 1, 5, 1, 8}, {1, 0, 5, 1, 8}},
          {"Orrery", "Lantern", "Bastion"}},
-        {2, 75, 1, 7, "map01.mqo", 0,
-         {{0, 1, 4, 0, 10}, {2, 0, 5, 1, 10}, {1, 1, 5, 1, 10}, {3, 1, 5, 1, 12}},
+        {2, 120, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 10}, {2, 0, 6, 1, 9}, {1, 1, 6, 1, 9}, {3, 1, 6, 1, 9}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},
-        {3, 75, 1, 8, "map00.mqo", 0,
-         {{0, 0, 6, 1, 10}, {1, 0, 6, 0, 10}, {2, 0, 6, 1, 10}, {2, 1, 6, 0, 10}, {3, 0, 6, 1, 15}},
-         {"Rook", "Bastion", "Gale", "Shrike", "Orrery"}},
-        {0, 90, 8, 9, "map01.mqo", 0,
-         {{1, 1, 7, 0, 12}, {3, 1, 7, 0, 10}, {0, 1, 7, 0, 10}, {2, 0, 8, 1, 15}, {2, 1, 8, 1, 15},
-          {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
-         {"Anvil", "Lantern", "Wisp", "Gale", "Shrike", "Orrery", "Bastion"}},
+        {1, 150, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 10}, {1, 0, 7, 1, 10}, {2, 0, 7, 1, 10}, {3, 0, 7, 1, 10}},
+         {"Rook", "Bastion", "Gale", "Orrery"}},
     };
     return list;
 }

@@ -31,11 +31,13 @@
 //                           "JOIN", "WATCH", "LEAVE"   lobby entry menu
 //                           right half (u 0.5 .. 1), rows of 64 (v r/8 .. (r+1)/8), 256 x 64 buttons:
 //                           row 0 "EASY", 1 "NORMAL", 2 "HARD"      difficulty list
-//                           row 3 "QUIT", 4 "KEY CONFIG"            pause menu (and the two
-//                                                                   hidden difficulties)
+//                           row 3 "QUIT", 4 "KEY CONFIG"            pause menu
 //                           row 5 "OK", row 6 "BACK"   yes/no question, name entry, key
 //                                                      configuration, connect screen, rule
 //                                                      pages, selection, back buttons
+//                           row 7: left half "VERYHARD", right half "NIGHTMARE" (its plate
+//                           stops short of the marker's corner)   the two hidden
+//                                                      difficulties of the difficulty list
 //                           (0.96875, 0.96875)-(1, 1)  the blinking item marker
 // system05 (32 x 32)        (0, 0)-(0.5, 0.5)          window frame A, top-left corner  every frame
 //                           (0.5, 0)-(1, 0.5)          top-right corner (the bottom corners
@@ -302,6 +304,9 @@ std::vector<uint8_t> buttons_png() {
                    {"QUIT", {200, 80, 70, 255}},        {"KEY CONFIG", STEEL},           {"OK", {80, 150, 220, 255}},
                    {"BACK", {150, 110, 160, 255}}};
     for (int r = 0; r < 7; ++r) plate(p, 256, 64 * r, 512, 64 * r + 64, buttons[r].colour, buttons[r].text, 3);
+    // the hidden difficulties in row 7, apart from the pause menu's buttons
+    plate(p, 0, 448, 256, 512, {150, 70, 190, 255}, "VERYHARD", 3);
+    plate(p, 256, 448, 494, 512, {170, 30, 50, 255}, "NIGHTMARE", 3);
     // the item marker, in the 16 x 16 corner: a gold arrowhead pointing right
     p.polygon({{497, 497}, {511, 504}, {497, 511}}, INK);
     p.polygon({{498, 499}, {509, 504}, {498, 509}}, GOLD, {250, 150, 50, 255});

@@ -1,28 +1,45 @@
-// Textures of the screen overlays, all in "trchara":
+// Textures of the screen overlays and the battle HUD, all in "trchara":
 //
 // - the digit font "000.png", a 64 x 64 grid of 4 x 4 cells of 16 x 16 pixels. Cell d
 //   (column d mod 4, row d div 4) holds the digit d, column 3 of row 2 holds '/'.
-//   Glyphs are seven-segment figures in white with a black outline on a transparent
-//   ground, with one clear pixel at every cell edge so that neighbouring cells never
-//   bleed into each other;
-// - the overlay textures "tag0.png" to "tag13.png". "tag1.png" is the digit font in
-//   cells of 32 x 32 (128 x 128 in all: the battle clock draws its digits 32 pixels
-//   high, the loading screen its progress 16 high); "tag2.png" is the digit font with
-//   a machine icon in column 0 of row 3 (shown before a lives count); the others are
-//   sheets of banners (eight rows of one eighth of the height), of icons (4 x 8
-//   cells) or of panels (4 x 4), each in its own colour, as the table TAGS says. The
-//   captioned banner sheets of the match phases and the versus splash ("tag3.png",
+//   Glyphs are seven-segment figures with a black outline on a transparent ground,
+//   with one clear pixel at every cell edge so that neighbouring cells never bleed
+//   into each other;
+// - the digit fonts of the HUD, the same grid in cells of 32 x 32: "tag1.png" (the
+//   battle clock, white), "tag2.png" (score, armour, weapon counts and lives, white,
+//   with a machine head in column 0 of row 3 shown before the lives count),
+//   "tag12.png" (the counters of the first team, red) and "tag8.png" (those of the
+//   second team, blue);
+// - the HUD sheets "tag0.png" (reticle, radar, markers, lock-on, plates and the gauge
+//   frame), "tag10.png" (the scope) and "tag13.png" (the gauge labels). Each is drawn
+//   from the table HUD_CELLS below: one row per texture rectangle the HUD samples, in
+//   the HUD's own UV coordinates, with what it shows. Everything the HUD lays over the
+//   3D view is line art on a transparent ground, so the view stays visible; every
+//   texel outside the table stays clear;
+// - the weapon icon sheets "tag6.png" and "tag11.png" (4 x 8 cells of 128 x 64);
+// - the captioned banner sheets of the match phases and the versus splash ("tag3.png",
 //   "tag4.png", "tag5.png", "tag7.png", "tag9.png") are drawn by the overlay unit.
+#include "painter.h"
 #include "starter.h"
 
 #include "data/image.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
+
+using paint::Painter;
+using paint::Pt;
+using paint::Rgba;
+
+// ---------------------------------------------------------------------------------
+// Digit fonts
 
 struct Canvas {
     int width, height;
@@ -36,22 +53,14 @@ struct Canvas {
             for (int x = x0; x <= x1; ++x) ink[static_cast<size_t>(y * width + x)] = true;
     }
 
-    // A solid colour over a rectangle (inclusive), under the ink.
-    void paint_rect(int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                uint8_t* px = &rgba[static_cast<size_t>(y * width + x) * 4];
-                px[0] = r, px[1] = g, px[2] = b, px[3] = a;
-            }
-    }
-
-    // White ink; every clear pixel touching ink becomes outline (black, opaque).
-    void paint() {
+    // Ink in the given colour; every clear pixel touching ink becomes outline (black,
+    // opaque).
+    void paint(Rgba colour = paint::WHITE) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 uint8_t* px = &rgba[static_cast<size_t>(y * width + x) * 4];
                 if (ink[static_cast<size_t>(y * width + x)]) {
-                    px[0] = px[1] = px[2] = px[3] = 255;
+                    px[0] = colour.r, px[1] = colour.g, px[2] = colour.b, px[3] = 255;
                     continue;
                 }
                 bool edge = false;
@@ -98,7 +107,8 @@ void draw_digit(Canvas& c, int x, int y, int w, int h, uint8_t segments) {
     if (segments & 0x40) box(4, 7, 11, 8);    // g: middle
 }
 
-constexpr int FONT_CELL = 16;
+constexpr int FONT_CELL = 16;      // "000.png"
+constexpr int HUD_FONT_CELL = 32;  // the HUD's digit fonts, drawn 24 to 48 pixels high
 
 void draw_slash(Canvas& c, int cell_x, int cell_y, int cell) {
     const int x = cell_x * cell, y = cell_y * cell, unit = cell / 16;
@@ -111,123 +121,418 @@ void draw_slash(Canvas& c, int cell_x, int cell_y, int cell) {
 }
 
 // The digits and the slash of the font grid, in cells of the given size.
-void draw_font(Canvas& c, int cell = FONT_CELL) {
+void draw_font(Canvas& c, int cell) {
     for (int d = 0; d < 10; ++d)
         draw_digit(c, d % 4 * cell, d / 4 * cell, cell, cell, DIGIT_SEGMENTS[static_cast<size_t>(d)]);
     draw_slash(c, 3, 2, cell);
 }
 
-std::vector<uint8_t> digit_font_png(int cell = FONT_CELL) {
+std::vector<uint8_t> digit_font_png(int cell, Rgba colour = paint::WHITE) {
     Canvas c(cell * 4, cell * 4);
     draw_font(c, cell);
-    c.paint();
+    c.paint(colour);
     return c.png();
 }
 
-// The font with a small machine head (a visor over a chin) in column 0 of row 3.
+// The HUD font with a small machine head (a helmet, a visor band, a chin) in column 0
+// of row 3.
 std::vector<uint8_t> lives_font_png() {
-    Canvas c(FONT_CELL * 4, FONT_CELL * 4);
-    draw_font(c);
-    const int x = 0, y = 3 * FONT_CELL;
-    c.fill(x + 4, y + 3, x + 11, y + 5);    // helmet
-    c.fill(x + 3, y + 6, x + 12, y + 9);    // visor band
-    c.fill(x + 5, y + 10, x + 10, y + 12);  // chin
+    const int cell = HUD_FONT_CELL, unit = cell / 16;
+    Canvas c(cell * 4, cell * 4);
+    draw_font(c, cell);
+    const int x = 0, y = 3 * cell;
+    const auto box = [&](int x0, int y0, int x1, int y1) {
+        c.fill(x + x0 * unit, y + y0 * unit, x + (x1 + 1) * unit - 1, y + (y1 + 1) * unit - 1);
+    };
+    box(4, 3, 11, 5);    // helmet
+    box(3, 6, 12, 9);    // visor band
+    box(5, 10, 10, 12);  // chin
     c.paint();
     return c.png();
 }
 
-enum class Sheet { banners, icons, panels, overlay_unit };
+// ---------------------------------------------------------------------------------
+// Line art
 
-struct Tag_def {
-    Sheet sheet;
-    uint8_t r, g, b;
+constexpr Rgba SHADOW{8, 12, 20, 150};   // the dark edge that keeps thin lines readable
+
+// A stroke of width w from a to b (texel corners), as a quad.
+void stroke(Painter& p, Pt a, Pt b, int w, Rgba c) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::max(1e-9, std::hypot(dx, dy));
+    const double nx = -dy / len * w / 2.0, ny = dx / len * w / 2.0;
+    const double ex = dx / len * w / 2.0, ey = dy / len * w / 2.0;   // square caps
+    const auto pt = [](double x, double y) { return Pt{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))}; };
+    p.polygon({pt(a.x - ex + nx, a.y - ey + ny), pt(b.x + ex + nx, b.y + ey + ny), pt(b.x + ex - nx, b.y + ey - ny),
+               pt(a.x - ex - nx, a.y - ey - ny)},
+              c);
+}
+
+// A polyline drawn twice: a dark edge one texel wider on each side, then the colour.
+void line_art(Painter& p, const std::vector<Pt>& pts, int w, Rgba c) {
+    for (size_t i = 1; i < pts.size(); ++i) stroke(p, pts[i - 1], pts[i], w + 2, SHADOW);
+    for (size_t i = 1; i < pts.size(); ++i) stroke(p, pts[i - 1], pts[i], w, c);
+}
+
+// A ring of texels whose centres lie between radii r0 and r1 of (cx, cy) (texel
+// corners), optionally only within the x range [x0, x1).
+void ring(Painter& p, double cx, double cy, double r0, double r1, Rgba c, int x0 = -1, int x1 = 1 << 20) {
+    for (int y = static_cast<int>(cy - r1) - 1; y <= static_cast<int>(cy + r1) + 1; ++y)
+        for (int x = std::max(x0, static_cast<int>(cx - r1) - 1); x <= static_cast<int>(cx + r1) + 1 && x < x1; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d >= r0 && d <= r1) p.blend(x, y, c);
+        }
+}
+
+// A ring with a dark edge on both sides.
+void ring_art(Painter& p, double cx, double cy, double r, double w, Rgba c, int x0 = -1, int x1 = 1 << 20) {
+    ring(p, cx, cy, r - w / 2 - 1, r + w / 2 + 1, SHADOW, x0, x1);
+    ring(p, cx, cy, r - w / 2, r + w / 2, c, x0, x1);
+}
+
+// ---------------------------------------------------------------------------------
+// The table of HUD texture rectangles
+
+enum class Art {
+    centre_mark,      // small circle with four ticks at the screen centre
+    marker,           // a target marker (downward triangle) and team icon
+    minor_marker,     // the marker of a minor enemy (small diamond)
+    reticle_arm,      // upper left arm of the reticle (the right one is its mirror)
+    reticle_bracket,  // left bracket of the reticle (the right one is its mirror)
+    lock_ring,        // the lock-on ring
+    lock_bracket,     // the left lock-on bracket (the right one is its mirror)
+    radar_half,       // left half of the radar frame; its centre is the cell's right edge
+    radar_icon,       // a radar icon; `level` its height level, `minor` the small kind
+    gauge_frame,      // the trough of a gauge bar
+    counter_plate,    // the plate under the team counters
+    armour_plate,     // the lower right plate under the armour bar and number
+    label,            // a caption on a transparent ground
+    scope,            // the scope: opaque black outside its round, see-through inside
 };
 
-// tag0 .. tag13; tag1 (the large digit font) and tag2 (the lives font) have no entries
-// of their own here.
-constexpr std::array<Tag_def, 14> TAGS = {{
-    {Sheet::panels, 60, 180, 170},     // 0
-    {Sheet::panels, 0, 0, 0},          // 1: the large digit font
-    {Sheet::panels, 0, 0, 0},          // 2: the lives font
-    {Sheet::overlay_unit, 0, 0, 0},    // 3: round banners and their digits
-    {Sheet::overlay_unit, 0, 0, 0},    // 4
-    {Sheet::overlay_unit, 0, 0, 0},    // 5
-    {Sheet::icons, 120, 220, 120},     // 6: icons 0..31
-    {Sheet::overlay_unit, 0, 0, 0},    // 7: the versus splash
-    {Sheet::banners, 70, 110, 240},    // 8: the other team
-    {Sheet::overlay_unit, 0, 0, 0},    // 9
-    {Sheet::panels, 240, 240, 120},    // 10
-    {Sheet::icons, 240, 160, 90},      // 11: icons 32 and above
-    {Sheet::banners, 240, 70, 60},     // 12: the own team
-    {Sheet::panels, 200, 200, 255},    // 13
-}};
+struct Hud_cell {
+    int tag;                 // "tag<n>.png"
+    double u0, v0, u1, v1;   // texture rectangle as the HUD samples it
+    Art art;
+    Rgba colour;
+    const char* text = "";   // captions of plates and labels
+    int level = 0;           // radar icons: height level 0..2
+    bool minor = false;      // radar icons: a minor enemy
+    bool close = false;      // lock-on: the close-range variant
+};
 
-constexpr int SHEET = 256;
+constexpr Rgba HUD_GREEN{120, 255, 160, 235};
+constexpr Rgba LOCK_YELLOW{230, 255, 70, 240};
+constexpr Rgba LOCK_RED{255, 90, 60, 240};
+constexpr Rgba TEAM_RED{255, 80, 70, 240};
+constexpr Rgba TEAM_BLUE{80, 150, 255, 240};
+constexpr Rgba MINOR_ORANGE{255, 170, 60, 240};
+constexpr Rgba PLATE_BLUE{20, 40, 70, 150};
+constexpr Rgba LABEL_CYAN{150, 235, 255, 255};
+constexpr Rgba LABEL_GOLD{255, 215, 90, 255};
 
-// Eight banner rows: a dark plate with a coloured frame and a bar of blocks that
-// stands for the banner's words (each row its own pattern).
-void draw_banners(Canvas& c, const Tag_def& t) {
-    const int h = SHEET / 8;
-    for (int row = 0; row < 8; ++row) {
-        const int y0 = row * h;
-        c.paint_rect(1, y0 + 1, SHEET - 2, y0 + h - 2, t.r, t.g, t.b);
-        c.paint_rect(4, y0 + 4, SHEET - 5, y0 + h - 5, 24, 24, 32, 220);
-        for (int block = 0; block < 10; ++block) {
-            const int width = 8 + (block * 7 + row * 3) % 11;
-            const int x0 = 16 + block * 23;
-            if (x0 + width >= SHEET - 16) break;
-            c.fill(x0, y0 + 11, x0 + width, y0 + h - 12);
-        }
+// Radar icons sit in 0.03125-wide cells of "tag0.png" at v 0.875 .. 0.9375: at height
+// level 0 the red column (team 0, or an enemy) is u 0.71875 and the blue column (team
+// 1, or an ally) u 0.6875; each level moves them 0.0625 to the left. The red column
+// holds the normal icon above the minor one, the blue column the reverse.
+constexpr Hud_cell radar_icon(int level, bool red, bool minor) {
+    const double u = (red ? 0.71875 : 0.6875) - 0.0625 * level;
+    const double v = (red == minor) ? 0.90625 : 0.875;
+    return {0, u, v, u + 0.03125, v + 0.03125, Art::radar_icon, red ? TEAM_RED : TEAM_BLUE, "", level, minor};
+}
+
+const std::vector<Hud_cell>& hud_cells() {
+    static const std::vector<Hud_cell> cells = {
+        // tag0: targeting
+        {0, 0.0, 0.0, 0.125, 0.125, Art::centre_mark, HUD_GREEN},
+        {0, 0.125, 0.0, 0.25, 0.125, Art::marker, TEAM_RED},      // team 0, enemy
+        {0, 0.25, 0.0, 0.375, 0.125, Art::marker, TEAM_BLUE},     // team 1, ally
+        {0, 0.375, 0.0, 0.5, 0.125, Art::minor_marker, MINOR_ORANGE},
+        {0, 0.625, 0.0, 1.0, 0.125, Art::reticle_arm, HUD_GREEN},
+        {0, 0.5, 0.125, 0.75, 0.875, Art::reticle_bracket, HUD_GREEN},
+        {0, 0.0, 0.125, 0.25, 0.375, Art::lock_ring, LOCK_YELLOW},
+        {0, 0.25, 0.125, 0.5, 0.375, Art::lock_ring, LOCK_RED, "", 0, false, true},
+        {0, 0.75, 0.1875, 0.875, 0.4375, Art::lock_bracket, LOCK_YELLOW},
+        {0, 0.875, 0.1875, 1.0, 0.4375, Art::lock_bracket, LOCK_RED, "", 0, false, true},
+        {0, 0.75, 0.4375, 1.0, 0.9375, Art::radar_half, HUD_GREEN},
+        radar_icon(0, true, false), radar_icon(0, true, true), radar_icon(0, false, false), radar_icon(0, false, true),
+        radar_icon(1, true, false), radar_icon(1, true, true), radar_icon(1, false, false), radar_icon(1, false, true),
+        radar_icon(2, true, false), radar_icon(2, true, true), radar_icon(2, false, false), radar_icon(2, false, true),
+        // tag0: plates
+        {0, 0.0, 0.375, 0.5, 0.5, Art::gauge_frame, LABEL_CYAN},
+        {0, 0.0, 0.6875, 0.5, 0.75, Art::counter_plate, LABEL_GOLD, "TARGETS"},
+        {0, 0.0, 0.75, 0.5, 0.8125, Art::counter_plate, LABEL_GOLD, "KILLS"},
+        {0, 0.0, 0.8125, 0.5, 0.875, Art::counter_plate, LABEL_GOLD, "TEAM"},
+        {0, 0.0, 0.875, 0.5, 1.0, Art::armour_plate, LABEL_CYAN, "ARMOR"},
+        // tag10: the scope
+        {10, 0.0, 0.0, 1.0, 1.0, Art::scope, {0, 0, 0, 255}},
+        // tag13: the gauge labels
+        {13, 0.0, 0.0, 0.5, 0.125, Art::label, LABEL_CYAN, "SHIELD"},
+        {13, 0.0, 0.125, 0.5, 0.25, Art::label, LABEL_CYAN, "STEALTH"},
+        {13, 0.0, 0.25, 0.5, 0.375, Art::label, LABEL_CYAN, "GUARD"},
+        {13, 0.0, 0.375, 0.5, 0.5, Art::label, LABEL_CYAN, "BOOST"},
+        {13, 0.5, 0.0, 1.0, 0.125, Art::label, LABEL_GOLD, "FREE BOOST"},
+        {13, 0.5, 0.125, 1.0, 0.25, Art::label, LABEL_GOLD, "INVINCIBLE"},
+        {13, 0.5, 0.25, 1.0, 0.375, Art::label, LABEL_GOLD, "POWER UP"},
+        {13, 0.5, 0.375, 1.0, 0.5, Art::label, LABEL_GOLD, "SPEED UP"},
+        {13, 0.5, 0.5, 1.0, 0.625, Art::label, LABEL_GOLD, "FULL POWER"},
+    };
+    return cells;
+}
+
+// Sizes of the sheets drawn from the table: one texel per screen pixel where the HUD
+// draws at its design size.
+int sheet_size(int tag) { return tag == 13 ? 256 : 512; }
+
+struct Box {
+    int x0, y0, x1, y1;   // texels [x0, x1) x [y0, y1)
+    int w() const { return x1 - x0; }
+    int h() const { return y1 - y0; }
+    Pt at(int x, int y) const { return {x0 + x, y0 + y}; }   // a point in the cell
+};
+
+// The lines of each picture are laid out on the cell's own texels.
+void draw_centre_mark(Painter& p, Box b, Rgba c) {
+    const double cx = b.x0 + b.w() / 2.0, cy = b.y0 + b.h() / 2.0;
+    ring_art(p, cx, cy, 6, 2, c);
+    const int m = b.w() / 2;
+    line_art(p, {b.at(m, m - 18), b.at(m, m - 11)}, 2, c);
+    line_art(p, {b.at(m, m + 11), b.at(m, m + 18)}, 2, c);
+    line_art(p, {b.at(m - 18, m), b.at(m - 11, m)}, 2, c);
+    line_art(p, {b.at(m + 11, m), b.at(m + 18, m)}, 2, c);
+}
+
+void draw_marker(Painter& p, Box b, Rgba c) {
+    const std::vector<Pt> tri = {b.at(12, 14), b.at(52, 14), b.at(32, 50)};
+    p.polygon(tri, {c.r, c.g, c.b, 90});
+    line_art(p, {tri[0], tri[1], tri[2], tri[0]}, 4, c);
+}
+
+void draw_minor_marker(Painter& p, Box b, Rgba c) {
+    const std::vector<Pt> diamond = {b.at(32, 16), b.at(46, 32), b.at(32, 48), b.at(18, 32)};
+    p.polygon(diamond, {c.r, c.g, c.b, 90});
+    line_art(p, {diamond[0], diamond[1], diamond[2], diamond[3], diamond[0]}, 3, c);
+}
+
+// The left arm; its right end (x = w) meets the screen centre line. A heading scale:
+// a line with ticks, turning down at the centre.
+void draw_reticle_arm(Painter& p, Box b, Rgba c) {
+    const int w = b.w();
+    line_art(p, {b.at(12, 28), b.at(28, 44), b.at(w - 24, 44), b.at(w - 10, 56)}, 2, c);
+    for (int x = 48; x < w - 32; x += 32) line_art(p, {b.at(x, 44), b.at(x, 36)}, 2, c);
+}
+
+// The left bracket; the cell's left edge is the outer side.
+void draw_reticle_bracket(Painter& p, Box b, Rgba c) {
+    const int h = b.h(), m = h / 2;
+    line_art(p, {b.at(72, 40), b.at(34, 40), b.at(20, 54), b.at(20, h - 54), b.at(34, h - 40), b.at(72, h - 40)}, 2, c);
+    line_art(p, {b.at(20, m), b.at(48, m)}, 2, c);
+    for (int y : {m - 80, m + 80}) line_art(p, {b.at(20, y), b.at(34, y)}, 2, c);
+}
+
+void draw_lock_ring(Painter& p, Box b, Rgba c, bool close) {
+    const double cx = b.x0 + b.w() / 2.0, cy = b.y0 + b.h() / 2.0;
+    ring_art(p, cx, cy, 52, 3, c);
+    if (close) ring_art(p, cx, cy, 40, 2, c);
+    const int m = b.w() / 2;
+    const int in = close ? 44 : 40;
+    line_art(p, {b.at(m, m - 58), b.at(m, m - in)}, 3, c);
+    line_art(p, {b.at(m, m + in), b.at(m, m + 58)}, 3, c);
+    line_art(p, {b.at(m - 58, m), b.at(m - in, m)}, 3, c);
+    line_art(p, {b.at(m + in, m), b.at(m + 58, m)}, 3, c);
+}
+
+// The left lock-on bracket "[" opening towards the target on its right.
+void draw_lock_bracket(Painter& p, Box b, Rgba c, bool close) {
+    const int h = b.h();
+    line_art(p, {b.at(52, 12), b.at(16, 12), b.at(16, h - 12), b.at(52, h - 12)}, 4, c);
+    if (close) line_art(p, {b.at(40, 26), b.at(28, 26), b.at(28, h - 26), b.at(40, h - 26)}, 2, c);
+}
+
+// The left half of the radar; the radar's centre is the middle of the cell's right
+// edge. A faint round ground, the outer ring, the lock range circle (100 pixels), the
+// cross and the edges of the forward view; the other half is the mirror.
+void draw_radar_half(Painter& p, Box b, Rgba c) {
+    const double cx = b.x1, cy = b.y0 + b.h() / 2.0;
+    ring(p, cx, cy, 0, 122, {10, 30, 30, 50}, b.x0, b.x1);
+    ring_art(p, cx, cy, 122, 3, c, b.x0, b.x1);
+    ring(p, cx, cy, 99, 101, {c.r, c.g, c.b, 150}, b.x0, b.x1);
+    ring(p, cx, cy, 49, 51, {c.r, c.g, c.b, 90}, b.x0, b.x1);
+    const int mid = b.h() / 2;
+    p.rect(b.x0 + 8, b.y0 + mid - 1, b.x1, b.y0 + mid + 1, {c.r, c.g, c.b, 120});
+    p.rect(b.x1 - 1, b.y0 + 8, b.x1, b.y1 - 8, {c.r, c.g, c.b, 120});
+    // the forward view: 35 degrees either side of straight up
+    const double a = 35.0 * 3.14159265358979 / 180.0;
+    stroke(p, {b.x1, b.y0 + mid}, {static_cast<int>(b.x1 - 118 * std::sin(a)), static_cast<int>(b.y0 + mid - 118 * std::cos(a))}, 1,
+           {c.r, c.g, c.b, 110});
+    // the own machine: the left half of a small arrowhead pointing forward
+    p.polygon({{b.x1, b.y0 + mid - 8}, {b.x1, b.y0 + mid + 5}, {b.x1 - 6, b.y0 + mid + 6}}, paint::WHITE);
+}
+
+// A 16 x 16 radar icon. Level 0 a dot; level 1 a triangle pointing down (drawn upside
+// down for a target above); level 2 the triangle with a bar under it. Minor enemies
+// get the smaller figure. One clear texel is kept at every edge.
+void draw_radar_icon(Painter& p, Box b, Rgba c, int level, bool minor) {
+    const Rgba solid{c.r, c.g, c.b, 255};
+    const auto dark = [&](const std::vector<Pt>& pts) { p.polygon(pts, SHADOW); };
+    if (level == 0) {
+        const int r = minor ? 3 : 5;
+        p.disc(b.x0 + 8, b.y0 + 8, r + 1, SHADOW);
+        p.disc(b.x0 + 8, b.y0 + 8, r, solid);
+        return;
+    }
+    const int half = minor ? 4 : 6;
+    const int top = level == 2 ? 2 : 3, bottom = minor ? 10 : 12;
+    dark({b.at(8 - half - 1, top - 1), b.at(8 + half + 1, top - 1), b.at(8, bottom + 1)});
+    p.polygon({b.at(8 - half, top), b.at(8 + half, top), b.at(8, bottom)}, solid);
+    if (level == 2) {
+        p.rect(b.x0 + 8 - half - 1, b.y0 + bottom + 1, b.x0 + 8 + half + 1, b.y0 + bottom + 4, SHADOW);
+        p.rect(b.x0 + 8 - half, b.y0 + bottom + 2, b.x0 + 8 + half, b.y0 + bottom + 3, solid);
     }
 }
 
-// 4 x 8 icon cells, each a framed tile with a mark that differs by cell number.
-void draw_icons(Canvas& c, const Tag_def& t) {
-    const int w = SHEET / 4, h = SHEET / 8;
+// The gauge trough: the bar runs over x 16 .. 188, y 14 .. 30 of the 256 x 64 frame;
+// the label sits under its left half.
+void draw_gauge_frame(Painter& p, Box b, Rgba c) {
+    p.rect(b.x0 + 14, b.y0 + 12, b.x0 + 190, b.y0 + 32, {10, 20, 30, 120});
+    p.border(b.x0 + 13, b.y0 + 11, b.x0 + 191, b.y0 + 33, 1, {c.r, c.g, c.b, 200});
+    for (int k = 1; k < 4; ++k) p.rect(b.x0 + 16 + 43 * k, b.y0 + 28, b.x0 + 17 + 43 * k, b.y0 + 32, {c.r, c.g, c.b, 160});
+}
+
+// A slanted translucent band; the digits stand over its top, the captions under them.
+void draw_counter_plate(Painter& p, Box b, Rgba c, const std::string& text) {
+    p.polygon({b.at(0, 12), b.at(232, 12), b.at(252, 31), b.at(0, 31)}, PLATE_BLUE);
+    p.rect(b.x0, b.y0 + 12, b.x0 + 232, b.y0 + 13, {c.r, c.g, c.b, 200});
+    p.text(b.x0 + 18, b.y0 + 18, text, 1, c, c);
+    p.text(b.x0 + 96, b.y0 + 18, "GOAL", 1, c, c);
+    if (text == "TEAM") p.text(b.x0 + 200, b.y0 + 18, "RIVAL", 1, c, c);
+}
+
+// The plate under the armour: its bar runs over x 10 .. 246, y 38 .. 54, the number
+// over x 148 .. 220, y 10 .. 42.
+void draw_armour_plate(Painter& p, Box b, Rgba c, const std::string& text) {
+    p.polygon({b.at(28, 4), b.at(256, 4), b.at(256, 64), b.at(4, 64)}, PLATE_BLUE);
+    p.rect(b.x0 + 28, b.y0 + 4, b.x0 + 256, b.y0 + 5, {c.r, c.g, c.b, 200});
+    p.caption(b.x0 + 40, b.y0 + 14, text, 2, c, c);
+    p.border(b.x0 + 8, b.y0 + 36, b.x0 + 248, b.y0 + 56, 1, {c.r, c.g, c.b, 200});
+}
+
+void draw_label(Painter& p, Box b, Rgba c, const std::string& text) {
+    p.caption(b.x0 + 8, b.y0 + (b.h() - paint::GLYPH_H * 2) / 2, text, 2, paint::WHITE, c);
+}
+
+// The scope: black outside a round of radius 236, a dark rim, thin cross hairs with
+// range ticks and a small centre circle; the round itself stays see-through.
+void draw_scope(Painter& p, Box b, Rgba) {
+    const double cx = b.x0 + b.w() / 2.0, cy = b.y0 + b.h() / 2.0, r = b.w() / 2.0 - 20;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d > r + 6) p.blend(x, y, {0, 0, 0, 255});
+            else if (d > r) p.blend(x, y, {40, 50, 50, 255});
+            else if (d > r - 12) p.blend(x, y, {0, 0, 0, static_cast<uint8_t>(200 - (r - d) * 14)});
+        }
+    const Rgba hair{10, 10, 10, 230};
+    const int m = b.w() / 2, reach = static_cast<int>(r);
+    // the cross hairs stop short of the centre, thicker towards the rim
+    stroke(p, b.at(m - reach, m), b.at(m - 24, m), 2, hair);
+    stroke(p, b.at(m + 24, m), b.at(m + reach, m), 2, hair);
+    stroke(p, b.at(m, m - reach), b.at(m, m - 24), 2, hair);
+    stroke(p, b.at(m, m + 24), b.at(m, m + reach), 2, hair);
+    p.rect(b.x0 + m - reach, b.y0 + m - 3, b.x0 + m - 120, b.y0 + m + 3, hair);
+    p.rect(b.x0 + m + 120, b.y0 + m - 3, b.x0 + m + reach, b.y0 + m + 3, hair);
+    p.rect(b.x0 + m - 3, b.y0 + m + 120, b.x0 + m + 3, b.y0 + m + reach, hair);
+    for (int k = 1; k <= 4; ++k) {
+        const int t = 24 * k;
+        p.rect(b.x0 + m - 6, b.y0 + m + t, b.x0 + m + 6, b.y0 + m + t + 2, hair);
+        p.rect(b.x0 + m - t - 2, b.y0 + m - 6, b.x0 + m - t, b.y0 + m + 6, hair);
+        p.rect(b.x0 + m + t, b.y0 + m - 6, b.x0 + m + t + 2, b.y0 + m + 6, hair);
+    }
+    ring(p, cx, cy, 7, 9, {220, 40, 30, 230});
+}
+
+Box box_of(const Hud_cell& c) {
+    const double size = sheet_size(c.tag);
+    const auto px = [&](double t) { return static_cast<int>(std::lround(t * size)); };
+    return {px(c.u0), px(c.v0), px(c.u1), px(c.v1)};
+}
+
+void draw_cell(Painter& p, const Hud_cell& c) {
+    const Box b = box_of(c);
+    switch (c.art) {
+    case Art::centre_mark: draw_centre_mark(p, b, c.colour); break;
+    case Art::marker: draw_marker(p, b, c.colour); break;
+    case Art::minor_marker: draw_minor_marker(p, b, c.colour); break;
+    case Art::reticle_arm: draw_reticle_arm(p, b, c.colour); break;
+    case Art::reticle_bracket: draw_reticle_bracket(p, b, c.colour); break;
+    case Art::lock_ring: draw_lock_ring(p, b, c.colour, c.close); break;
+    case Art::lock_bracket: draw_lock_bracket(p, b, c.colour, c.close); break;
+    case Art::radar_half: draw_radar_half(p, b, c.colour); break;
+    case Art::radar_icon: draw_radar_icon(p, b, c.colour, c.level, c.minor); break;
+    case Art::gauge_frame: draw_gauge_frame(p, b, c.colour); break;
+    case Art::counter_plate: draw_counter_plate(p, b, c.colour, c.text); break;
+    case Art::armour_plate: draw_armour_plate(p, b, c.colour, c.text); break;
+    case Art::label: draw_label(p, b, c.colour, c.text); break;
+    case Art::scope: draw_scope(p, b, c.colour); break;
+    }
+}
+
+// One sheet from the table: every cell drawn on its own painter and copied in, so no
+// picture reaches past its rectangle.
+std::vector<uint8_t> hud_sheet_png(int tag) {
+    const int size = sheet_size(tag);
+    Painter sheet(size, size);
+    for (const Hud_cell& c : hud_cells()) {
+        if (c.tag != tag) continue;
+        Painter one(size, size);
+        draw_cell(one, c);
+        const Box b = box_of(c);
+        sheet.copy_from(one, b.x0, b.y0, b.w(), b.h(), b.x0, b.y0);
+    }
+    return sheet.png();
+}
+
+// ---------------------------------------------------------------------------------
+// Weapon icons: 4 x 8 cells of 64 x 32, each a framed tile with a mark that differs by
+// cell number.
+
+constexpr int ICON_SHEET = 256;
+
+std::vector<uint8_t> weapon_icons_png(uint8_t r, uint8_t g, uint8_t b) {
+    Canvas c(ICON_SHEET, ICON_SHEET);
+    const int w = ICON_SHEET / 4, h = ICON_SHEET / 8;
+    const auto paint_rect = [&](int x0, int y0, int x1, int y1, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                uint8_t* px = &c.rgba[static_cast<size_t>(y * ICON_SHEET + x) * 4];
+                px[0] = cr, px[1] = cg, px[2] = cb, px[3] = ca;
+            }
+    };
     for (int n = 0; n < 32; ++n) {
         const int x0 = n % 4 * w, y0 = n / 4 * h;
-        c.paint_rect(x0 + 1, y0 + 1, x0 + w - 2, y0 + h - 2, t.r, t.g, t.b);
-        c.paint_rect(x0 + 3, y0 + 3, x0 + w - 4, y0 + h - 4, 30, 30, 40, 230);
+        paint_rect(x0 + 1, y0 + 1, x0 + w - 2, y0 + h - 2, r, g, b, 255);
+        paint_rect(x0 + 3, y0 + 3, x0 + w - 4, y0 + h - 4, 30, 30, 40, 230);
         const int cx = x0 + w / 2, cy = y0 + h / 2;
         const int bars = 1 + n % 4, size = 4 + n / 4;
-        for (int b = 0; b < bars; ++b) c.fill(cx - 16 + b * 9, cy - size / 2, cx - 12 + b * 9, cy + size / 2);
-    }
-}
-
-// 4 x 4 framed panels in the tag's colour, lighter towards the bottom right.
-void draw_panels(Canvas& c, const Tag_def& t) {
-    const int s = SHEET / 4;
-    for (int n = 0; n < 16; ++n) {
-        const int x0 = n % 4 * s, y0 = n / 4 * s;
-        const int lift = n * 6;
-        c.paint_rect(x0 + 1, y0 + 1, x0 + s - 2, y0 + s - 2, static_cast<uint8_t>(t.r * 3 / 4 + lift / 2),
-                     static_cast<uint8_t>(t.g * 3 / 4 + lift / 2), static_cast<uint8_t>(t.b * 3 / 4 + lift / 2), 200);
-        c.fill(x0 + 6, y0 + 6, x0 + s - 7, y0 + 8);
-    }
-}
-
-std::vector<uint8_t> tag_png(const Tag_def& t) {
-    Canvas c(SHEET, SHEET);
-    switch (t.sheet) {
-    case Sheet::banners: draw_banners(c, t); break;
-    case Sheet::icons: draw_icons(c, t); break;
-    case Sheet::panels: draw_panels(c, t); break;
-    case Sheet::overlay_unit: break;
+        for (int k = 0; k < bars; ++k) c.fill(cx - 16 + k * 9, cy - size / 2, cx - 12 + k * 9, cy + size / 2);
     }
     c.paint();
     return c.png();
 }
 
 void generate(Starter_set& set) {
-    set.add({"trchara", "000.png", digit_font_png(), qv::Pack_method::automatic, true});
-    for (int n = 0; n < static_cast<int>(TAGS.size()); ++n) {
-        if (TAGS[static_cast<size_t>(n)].sheet == Sheet::overlay_unit) continue;
-        const std::string name = "tag" + std::to_string(n) + ".png";
-        std::vector<uint8_t> bytes = n == 1   ? digit_font_png(2 * FONT_CELL)
-                                     : n == 2 ? lives_font_png()
-                                              : tag_png(TAGS[static_cast<size_t>(n)]);
-        set.add({"trchara", name, std::move(bytes), qv::Pack_method::stored, true});
-    }
+    const auto add = [&](int tag, std::vector<uint8_t> bytes) {
+        set.add({"trchara", "tag" + std::to_string(tag) + ".png", std::move(bytes), qv::Pack_method::stored, true});
+    };
+    set.add({"trchara", "000.png", digit_font_png(FONT_CELL), qv::Pack_method::automatic, true});
+    add(0, hud_sheet_png(0));
+    add(1, digit_font_png(HUD_FONT_CELL));
+    add(2, lives_font_png());
+    add(6, weapon_icons_png(120, 220, 120));
+    add(8, digit_font_png(HUD_FONT_CELL, {150, 195, 255, 255}));    // the second team, blue
+    add(10, hud_sheet_png(10));
+    add(11, weapon_icons_png(240, 160, 90));
+    add(12, digit_font_png(HUD_FONT_CELL, {255, 150, 140, 255}));   // the first team, red
+    add(13, hud_sheet_png(13));
 }
 
 const Starter_unit textures_unit("textures", generate);

@@ -5,6 +5,7 @@
 //            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
 //            [--record DIR]
 //   qv_match --play FILE [--hash-every N] [--frames N]
+//   qv_match --stage NAME [--level L] [--seed N] [--difficulty D] [--hash-every N]
 //
 // Prints "frame F hash H snap S" every N frames (and on the last one), then one line per
 // player "player I machine=M variant=V team=T kills=K deaths=D score=P", "ended by=goal|
@@ -32,6 +33,13 @@
 // frames=F of N"; a file that is refused is one line naming why and exit code 1.
 // Before its result line (and before "played") a run prints "kinds created=K,K,...":
 // every shot kind made during the run, class kinds and effect sub-kinds, ascending.
+// --stage NAME plays the starter stage record NAME ("easy_st1" or "easy_st1.dop") as a
+// solo run's stage: the stage's machines and computer players as the client's solo
+// battle builds them (the record's index n is the run's stage n, record 0 the run's
+// eighth), the player's machine 0 driven by the versus-CPU AI at level L (default 5)
+// at difficulty D (default 1, Normal). It prints "stage NAME result=won|lost
+// phase=P frames=F kills=K deaths=D" when the stage is decided (phase 4 won; 3 time up
+// and 5 lost) or --frames runs out (lost).
 // --batch makes every battle frame's messages into a compressed batch as the server
 // sends it (the status only in frames whose step changed it) and prints "batches
 // frames=F raw=R compressed=C wire=W fragments=N": the battle frames, the bytes of
@@ -43,6 +51,7 @@
 #include "game/match/match_hash.h"
 #include "game/match/match_snapshot.h"
 #include "game/records/game_type.h"
+#include "game/match/stage_table.h"
 #include "game/replay/replay_match.h"
 #include "net/compressed_batch.h"
 #include "net/frame_batch.h"
@@ -79,10 +88,13 @@ struct Options {
     std::string ai = "enemy";         // which computer player drives the machines
     int64_t level = 5;                // the computer players' level, 0 to 10
     bool frames_given = false;
+    bool hash_every_given = false;
     std::string record_folder;        // --record: where the replay's "log" folder goes
     std::string play_file;            // --play: the replay to play instead of a match
     bool players_given = false;
     std::vector<std::pair<int32_t, int32_t>> machines;   // --machines: (machine, type) per player
+    std::string stage;                // --stage: the stage record to play instead of a match
+    int64_t difficulty = 1;           // --stage: the run's difficulty
 };
 
 // "--machines" list: "<machine><type letter>" entries separated by commas, at most
@@ -124,13 +136,14 @@ const char* const USAGE =
     "usage: qv_match [--seed N] [--frames N] [--players 1-8] [--machines 0A,1B,...] [--type N] [--map NAME]\n"
     "                [--hash-every N] [--items SECONDS] [--ai enemy|versus] [--level 0-10]\n"
     "                [--record DIR] [--dump FRAME] [--server] [--batch]\n"
-    "       qv_match --play FILE [--hash-every N] [--frames N]\n";
+    "       qv_match --play FILE [--hash-every N] [--frames N]\n"
+    "       qv_match --stage NAME [--level 0-10] [--seed N] [--difficulty 0-4] [--frames N]\n";
 
 // An option that is not one of ours, or --help, is answered with the usage text
 // rather than taken for an option that lacks its value.
 bool known_option(const std::string& arg) {
     for (const char* name : {"--seed", "--frames", "--players", "--machines", "--type", "--map", "--hash-every", "--items", "--ai",
-                             "--level", "--record", "--play", "--dump"})
+                             "--level", "--record", "--play", "--dump", "--stage", "--difficulty"})
         if (arg == name) return true;
     return false;
 }
@@ -180,6 +193,7 @@ bool parse(int argc, char** argv, Options& o) {
             o.map = value;
         } else if (arg == "--hash-every") {
             ok = read_number(value, 1, INT64_MAX, o.hash_every);
+            o.hash_every_given = true;
         } else if (arg == "--items") {
             ok = read_number(value, 0, 1000, o.items);
         } else if (arg == "--ai") {
@@ -193,6 +207,11 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (arg == "--play") {
             o.play_file = absolute_path(value);
             ok = *value != 0;
+        } else if (arg == "--stage") {
+            o.stage = value;
+            ok = *value != 0;
+        } else if (arg == "--difficulty") {
+            ok = read_number(value, 0, 4, o.difficulty);
         } else if (arg == "--dump") {
             ok = read_number(value, 0, INT64_MAX, o.dump_frame);
         } else {
@@ -262,6 +281,76 @@ private:
     std::vector<_CPUAI> cpu_;
 };
 
+// The stage record's index from its name: "easy_st<n>" with or without ".dop", n 0..7.
+bool stage_index(const std::string& name, int32_t& n) {
+    std::string base = name;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dop") == 0) base.resize(base.size() - 4);
+    if (base.size() != 8 || base.compare(0, 7, "easy_st") != 0 || base[7] < '0' || base[7] > '7') return false;
+    n = base[7] - '0';
+    return true;
+}
+
+// --stage: one stage of a solo run, with the player's machine driven by the versus-CPU
+// AI, until the stage is decided.
+int play_stage(const Options& o, _MATCH& match) {
+    int32_t index = 0;
+    if (!stage_index(o.stage, index)) {
+        std::fprintf(stderr, "qv_match: --stage %s is not a starter stage (easy_st0 .. easy_st7)\n", o.stage.c_str());
+        return 2;
+    }
+    const std::string file = "easy_st" + std::to_string(index) + ".dop";
+    _STAGEDATA stage;
+    if (!load_stage_data(stage, "trchara", file)) {
+        std::fprintf(stderr, "qv_match: the stage record %s cannot be read\n", file.c_str());
+        return 1;
+    }
+    const int32_t stage_number = index == 0 ? 8 : index;
+    _LOBBYENTRY player;
+    player.init();
+    player.slot.set(0, 0, "player", 0, 0, stage_player_state(static_cast<int32_t>(o.difficulty)), 0, 0, 0,
+                    ARMOUR_TENTHS_UNCHANGED);
+    player.extra = SLOT_VALUE_IN_PLAY;
+    Stage_table table;
+    build_stage_table(stage, player, stage_number, table);
+    _GAMERULE rule;
+    rule.set_defaults();
+    rule.from_stage(stage);
+    match.continue_offered = 1;
+    match.loop_flag = 1;
+    if (!match.setup(0, table.entries, table.count, static_cast<uint16_t>(stage_number), rule, table.count - 1)) {
+        std::fprintf(stderr, "qv_match: the stage could not be set up\n");
+        return 1;
+    }
+    // The player's machine by the versus-CPU AI at level L, the others as the stage
+    // battle drives them.
+    std::vector<_CPUAI> ais(static_cast<size_t>(table.count));
+    Cpu_ai_preset own{};
+    _CPUAI::preset_defaults(own);
+    _CPUAI::set_preset(own, match.player(0)->character, 0, static_cast<int32_t>(o.level));
+    ais[0].init(match.player(0)->id, 1, 0, own);
+    for (int32_t i = 1; i < table.count; ++i)
+        ais[static_cast<size_t>(i)].init(match.player(i)->id, 1, i, table.presets[i]);
+
+    std::vector<_INPUTDATA_EX> inputs(static_cast<size_t>(table.count));
+    for (_INPUTDATA_EX& in : inputs) in.init();
+    int64_t frame = 0;
+    while (frame < o.frames && match.phase != 3 && match.phase != 4 && match.phase != 5) {
+        for (_CPUAI& ai : ais) ai.think(match.targets, inputs[static_cast<size_t>(ai.slot)].input);
+        match.step(inputs.data(), nullptr);
+        ++frame;
+        // The frame's records, as every frame of a match builds them (they also take
+        // the frame's shot events off the machines).
+        Server_frame records;
+        records.snapshot_count = match_build_frame_records(match, records.status, records.snapshots);
+        if (frame % o.hash_every == 0)
+            std::printf("frame %" PRId64 " hash %016" PRIx64 "\n", frame, match_state_hash(match));
+    }
+    const _PLAYERDATA& p = *match.player(0);
+    std::printf("stage %s result=%s phase=%d frames=%" PRId64 " kills=%d deaths=%d\n", file.c_str(),
+                match.phase == 4 ? "won" : "lost", match.phase, frame, p.match.kill_count, p.match.death_count);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +387,17 @@ int main(int argc, char** argv) {
     }
     _MATCH& match = server ? server->match() : *client_world;
 
+    if (!o.stage.empty()) {
+        if (server) {
+            std::fprintf(stderr, "qv_match: --stage plays the client's world, not --server\n");
+            return 2;
+        }
+        if (!o.frames_given) o.frames = 60 * 60 * 10;
+        if (!o.hash_every_given) o.hash_every = INT64_MAX;   // only the result line
+        const int rc = play_stage(o, match);
+        set_simulation_random(nullptr);
+        return rc;
+    }
     if (!o.play_file.empty()) {
         const int rc = qv_match_play(match, replay, o.play_file, o.hash_every, o.frames_given ? o.frames : INT64_MAX);
         set_simulation_random(nullptr);

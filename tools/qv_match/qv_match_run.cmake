@@ -7,3 +7,12 @@ function(run out_var)
   endif()
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# expect_refused(PATTERN ARGS...): qv_match with the arguments must end with a non-zero
+# code and an error line matching PATTERN.
+function(expect_refused pattern)
+  execute_process(COMMAND "${QV_MATCH}" ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(rc EQUAL 0 OR NOT err MATCHES "${pattern}")
+    message(FATAL_ERROR "qv_match ${ARGN} must be refused with one line (rc ${rc}): ${err}")
+  endif()
+endfunction()

@@ -38,10 +38,6 @@ if(kills EQUAL 0)
 endif()
 
 # The level is 0 to 10, and --ai knows only versus.
-foreach(bad "--level;11" "--ai;nobody")
-  execute_process(COMMAND "${QV_MATCH}" ${bad} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
-  if(rc EQUAL 0 OR NOT err MATCHES "is not a valid value")
-    message(FATAL_ERROR "qv_match ${bad} must be refused with one line (rc ${rc}): ${err}")
-  endif()
-endforeach()
+expect_refused("is not a valid value" --level 11)
+expect_refused("is not a valid value" --ai nobody)
 message(STATUS "qv_match --ai versus: deterministic, whole matches, ${kills} kills")

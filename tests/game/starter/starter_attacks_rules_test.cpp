@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -97,6 +98,7 @@ TEST_F(StarterAttacksAndRules, EveryReachableAttackFiresOrGuardsAndEveryShotFami
 
 TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarterMaps) {
     std::set<std::string> stems;
+    int top_level[8] = {};   // the highest opponent level of each record
     for (int n = 0; n < 8; ++n) {
         const std::string name = "easy_st" + std::to_string(n) + ".dop";
         Pack_data h;
@@ -108,8 +110,8 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
         rule.set_defaults();
         rule.from_stage(stage);
         EXPECT_TRUE(rule.game_type == 0 || rule.game_type == 1 || rule.game_type == 2 || rule.game_type == 3) << name;
-        EXPECT_GE(rule.game_time, 30) << name;
-        EXPECT_LE(rule.game_time, 90) << name << ": a short stage, so a whole run plays in minutes";
+        EXPECT_GE(rule.game_time, 60) << name << ": time a new player can win in";
+        EXPECT_LE(rule.game_time, 180) << name << ": a short stage, so a whole run plays in minutes";
         EXPECT_GE(rule.game_win, 1) << name;
         EXPECT_LE(rule.game_win, 255) << name;
         EXPECT_EQ(rule.game_player_num, 4) << name << ": the fields from offset 600 keep the rule's";
@@ -131,8 +133,10 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
             EXPECT_NE(roster_.status(slot.character, slot.type), nullptr) << name << ": " << slot.name;
             ASSERT_LE(slot.team, 1) << name;
             ++teams[slot.team];
-            EXPECT_GE(slot.armour_tenths, 10) << name;
+            EXPECT_GE(slot.armour_tenths, 1) << name;
             if (&slot != &rule.slots[0]) {
+                if (slot.team != rule.slots[0].team || rule.game_type % 2 == 1)
+                    top_level[n] = std::max<int>(top_level[n], slot.armour_tenths);
                 // A computer machine takes part (bit 0) and asks for its behaviour preset.
                 EXPECT_EQ(slot.state & 1, 1) << name << ": " << slot.name;
                 EXPECT_GE(slot.slot, 1) << name << ": " << slot.name;
@@ -144,19 +148,27 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
         }
     }
     EXPECT_EQ(stems, (std::set<std::string>{"map00", "map01"}));
+    // The opponents' level rises over the run (records 1 to 7, then 0, the last): the
+    // first stage's rival is lighter than a machine's own armour, the last's heavier.
+    const int run_order[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+    for (int i = 1; i < 8; ++i)
+        EXPECT_GE(top_level[run_order[i]], top_level[run_order[i - 1]]) << "stage " << i + 1 << " of the run";
+    EXPECT_LT(top_level[1], 10);
+    EXPECT_GT(top_level[0], 10);
 
-    // The record of stage 8 byte by byte where it matters: a deathmatch of 90 seconds
-    // to 3 kills on map00 against one computer machine 00 of level 1, taking part.
+    // The record of the run's first stage byte by byte where it matters: a deathmatch
+    // of 120 seconds to 2 kills on map00 against one computer machine 00 of level 8
+    // (armour x 0.8) whose slot word 1 asks for its preset, taking part.
     Pack_data first;
-    ASSERT_TRUE(pack_registry().load("trchara", "easy_st0.dop", first));
+    ASSERT_TRUE(pack_registry().load("trchara", "easy_st1.dop", first));
     const auto int_at = [&](size_t offset) {
         int32_t v;
         std::memcpy(&v, first.data + offset, 4);
         return v;
     };
     EXPECT_EQ(int_at(0), 1);
-    EXPECT_EQ(int_at(4), 90);
-    EXPECT_EQ(int_at(8), 3);
+    EXPECT_EQ(int_at(4), 120);
+    EXPECT_EQ(int_at(8), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 24), "map00.mqo");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 64), "player");   // slot 0's name
     EXPECT_EQ(int_at(124), 1);                                                          // slot 1: level 1
@@ -164,6 +176,7 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     EXPECT_EQ(first.data[164], 1);                                                      // its team
     EXPECT_EQ(int_at(172), 1);                                                          // its state word: bit 0
     EXPECT_EQ(int_at(176), 0);                                                          // machine 00
+    EXPECT_EQ(first.data[188], 8);                                                      // its level byte
     EXPECT_EQ(first.data[192 + 8], 0) << "slot 2 is empty";
 }
 
