@@ -11,6 +11,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/signals.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -555,6 +556,12 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
         }
         if (device && device->full_screen) toggle_fullscreen();
         return 1;
+    case Msg::place_pointer:
+        // An input script's absolute pointer position, kept inside the screen.
+        // (wparam and lparam carry the script's signed values).
+        scene.cursor_x = std::clamp(static_cast<int32_t>(msg.wparam), 0, std::max(rt.screen_width, 0));
+        scene.cursor_y = std::clamp(static_cast<int32_t>(msg.lparam), 0, std::max(rt.screen_height, 0));
+        return 0;
     case Msg::char_input:
     case Msg::ime_start_composition:
     case Msg::ime_composition:
