@@ -113,7 +113,12 @@ bool Client_shell::start_up() {
     // save file and game.cfg.
     if (options_.open_window && !options_.autostart) {
         const Settings_targets targets{settings, current_connection, display_modes, scene.battle_records};
-        if (run_startup_dialog(window, pump, clock_, targets, options_.max_steps) == STARTUP_QUIT) {
+        // The script's shot lines are taken of the dialog's own frames while it is open.
+        const auto shots = [this](std::vector<std::string> names) {
+            queue_shots(std::move(names));
+            save_pending_shots();
+        };
+        if (run_startup_dialog(window, pump, clock_, targets, options_.max_steps, shots) == STARTUP_QUIT) {
             shutdown(5);
             exit_code = 0;
             return false;
@@ -206,7 +211,6 @@ void Client_shell::apply_settings() {
     rt.cv_enabled = settings.cv;
     rt.cv_volume = settings.cv_volume > 100 ? 100.0f : static_cast<float>(settings.cv_volume);
     rt.live_keys = settings.keyconfig;
-    rt.invert_y = settings.keyconfig.invert_y;
     rt.backstop = settings.backstop;
     rt.savelog = settings.savelog;
     rt.screen_width = settings.screen_width;
@@ -618,7 +622,6 @@ void Client_shell::shutdown(int from_step) {
     }
     if (from_step <= 4) {
         settings.keyconfig = rt.live_keys;
-        settings.keyconfig.invert_y = rt.invert_y;
         settings.backstop = rt.backstop;
         settings.savelog = rt.savelog;
         // The frame-rate mode that F2 changes is the stored screen_fps: it is kept.

@@ -350,6 +350,24 @@ TEST_F(SceneTest, TheTitlesLastItemQuits) {
     EXPECT_EQ(scene_->update(neutral()), 0) << "the quit result is cleared every update";
 }
 
+TEST_F(SceneTest, EscapesDialogByteNeverEndsTheProgramFromAMenuScreen) {
+    // Escape sets the dialog byte on every screen; the menu screens draw nothing for it,
+    // so a decide press there is the screen's own and never the program's end.
+    for (int32_t s : {SCENE_TITLE, SCENE_SOLO_MENU, SCENE_CHARA_SELECT, SCENE_NET_CONNECT, SCENE_FREE_RULES}) {
+        SCOPED_TRACE(s);
+        put_in(s);
+        if (s == SCENE_TITLE) {
+            scene_->frames_in_state = 700;
+            scene_->menu_cursor = 0;  // on no item
+        }
+        dialog_kind = 1;
+        _INPUTDATA decide = neutral();
+        decide.buttons[BUTTON_OK].frames_held = 1;
+        EXPECT_EQ(scene_->update(decide), 0);
+        dialog_kind = 0;
+    }
+}
+
 TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {
     for (int32_t s : {SCENE_NET_CONNECT, SCENE_TITLE, SCENE_SOLO_MENU, SCENE_REPLAY_SELECT, SCENE_FREE_RULES,
                       SCENE_SOLO_BATTLE, SCENE_RETRY_PROMPT, SCENE_FREE_BATTLE, SCENE_CHARA_SELECT, SCENE_NET_BATTLE_END}) {
