@@ -288,7 +288,7 @@ void Game_Scene::finish_transition() {
         menu_item = 0;
         menu_side = 0;
         select_window_open(select_window, system_textures.data(), player_icons.data(), 0, select_window.slot.state);
-        map_count = 32;
+        count_scene_maps(*this);
         join_frames = 0;
         join_step = network_ready ? 14 : 12;
         refusal_shown = 0;

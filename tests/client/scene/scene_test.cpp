@@ -245,6 +245,11 @@ TEST_F(SceneTest, ASecondLoaderIsNotStartedWhileOneIsHeld) {
 }
 
 TEST_F(SceneTest, DebugEnterReachesAStateThroughAFade) {
+    // Two maps installed: the lobby's rule panel offers those.
+    for (const char* n : {"00", "01"}) {
+        fs::create_directories(std::string("map/map") + n + "_d");
+        std::ofstream(std::string("map/map") + n + "_d/map" + n + ".mqo") << "map";
+    }
     put_in(SCENE_TITLE);
     scene_->debug_enter(SCENE_LOBBY);
     EXPECT_EQ(scene_->state, SCENE_FADE_LOAD);
@@ -252,7 +257,7 @@ TEST_F(SceneTest, DebugEnterReachesAStateThroughAFade) {
     EXPECT_EQ(scene_->state, SCENE_LOBBY);
     // The lobby build.
     EXPECT_EQ(scene_->menu_page, -1);
-    EXPECT_EQ(scene_->map_count, 32);
+    EXPECT_EQ(scene_->map_count, 2);
     EXPECT_EQ(scene_->join_step, 12) << "network settings were not stored";
     EXPECT_EQ(scene_->select_window.mode, SELECTWIN_MENU);
     EXPECT_EQ(scene_->select_window.slot.state, CHARASELECT_STATE_PLAYER_WATCHING);
