@@ -338,7 +338,9 @@ TEST_F(Lobby_client_test, InANetworkBattleALeaveIsSaidWithWhetherThePlayerWasKno
         client.in_net_battle = c.in_battle;
         testing::internal::CaptureStdout();
         EXPECT_EQ(deliver(T_SERVER_LEAVE, u32_payload(c.id)), LOBBY_POLL_NOTHING);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // After the poll's own line for the message, the leave's lines (or none).
+        EXPECT_EQ(out.substr(out.find('\n') + 1), c.said) << out;
         EXPECT_EQ(room.find(c.id), nullptr);
     }
     EXPECT_EQ(room_ids(), std::vector<uint32_t>{});
