@@ -7,13 +7,15 @@ namespace {
 enum class Read_part : uint8_t { got, nothing_yet, over };
 
 // One read of at most want bytes into the block, after the bytes it holds. An end of
-// stream or a read error is over, with the line that names the part being read.
+// stream or a read error is over, with the line that names the part being read; the
+// peer's orderly close between two messages is no error and says nothing.
 Read_part read_part(PacketData& block, uint32_t conn, size_t want, Byte_source read, void* context,
                     const char* part) {
     const qv::Io_result r = read(context, block.wire + block.wire_size, want);
     if (r.kind == qv::Io_result::would_block) return Read_part::nothing_yet;
     if (r.kind != qv::Io_result::data) {
-        qv::console_printf("recv error %s part  sock=%x   err=%d\n", part, conn, r.err);
+        const bool orderly = r.kind == qv::Io_result::closed && block.wire_size == 0;
+        if (!orderly) qv::console_printf("recv error %s part  sock=%x   err=%d\n", part, conn, r.err);
         return Read_part::over;
     }
     block.wire_size += static_cast<uint32_t>(r.bytes);

@@ -136,11 +136,25 @@ void take_game_rule(Lobby_client& client, const PacketData& p) {
 int poll_message(Lobby_client& client, const PacketData& p) {
     const uint32_t type = packet_type(p);
     switch (type) {
+    case PACKET_TYPE_SERVER_LEAVE:
+        // In a network battle a leave is said on the console, with whether the player
+        // was one this client knew.
+        if (client.in_net_battle && packet_length_accept(p)) {
+            const uint32_t id = wire_u32(packet_payload(p));
+            std::lock_guard<std::recursive_mutex> hold(client.players.lock);
+            qv::console_write("PACKET_TYPE_SERVER_LEAVE!!!\n");
+            qv::console_printf(client.players.find(id) ? "exist=%d\n" : "none =%d\n", static_cast<int>(id));
+        }
+        mirror_lobby_message(client.players, p);
+        return LOBBY_POLL_NOTHING;
     case PACKET_TYPE_SERVER_JOIN:
     case PACKET_TYPE_SERVER_PLAYER_ENTRY:
-    case PACKET_TYPE_SERVER_LEAVE:
     case PACKET_TYPE_PLAYER_LIST:
         mirror_lobby_message(client.players, p);
+        return LOBBY_POLL_NOTHING;
+    case PACKET_TYPE_SERVER_COMPRESSED:
+        // Batches are unpacked by the network thread; one that reaches channel 0 is dropped.
+        if (client.in_net_battle) qv::console_write("圧縮パケットはここにはこない\n");
         return LOBBY_POLL_NOTHING;
     case PACKET_TYPE_SERVER_DISCONNECT:
     case PACKET_TYPE_DISCONNECT:

@@ -467,7 +467,10 @@ std::string selection_refusal(const _PLAYERSLOT_EX& entry, const _GAMERULE& rule
     if (s.character < 0 || s.character > CHARACTER_RANDOM || (takes_part && !machine_allowed(rule, s.character)))
         return "machine " + std::to_string(s.character) + " is not allowed";
     if (s.type < 0 || s.type > 3) return "variant " + std::to_string(s.type) + " is out of range";
-    if (s.colour < 0 || s.colour > 3) return "colour " + std::to_string(s.colour) + " is out of range";
+    // Colour 4 is the random pick a client shows while it chooses; a machine that takes
+    // part in the match has one of the four colours.
+    const int32_t colour_max = s.state == CHARASELECT_STATE_PLAYER_SELECTED ? 3 : 4;
+    if (s.colour < 0 || s.colour > colour_max) return "colour " + std::to_string(s.colour) + " is out of range";
     if (s.team > 7) return "team " + std::to_string(s.team) + " is out of range";
     return {};
 }

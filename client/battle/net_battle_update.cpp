@@ -198,7 +198,8 @@ void battle_over(Game_Scene& s) {
 
 // The messages of channel 0 while the battle runs. False when the battle was left.
 bool poll_lobby(Game_Scene& s, bool in_battle) {
-    for (int guard = 0; guard < NET_CHANNEL0_PER_UPDATE; ++guard) {
+    const int limit = in_battle ? NET_CHANNEL0_PER_UPDATE : NET_CHANNEL0_PER_LOAD_UPDATE;
+    for (int taken = 0; taken < limit; ++taken) {
         const int code = lobby_poll(s.net->lobby);
         switch (code) {
         case LOBBY_POLL_NOTHING: return true;
@@ -265,6 +266,12 @@ void local_input(Game_Scene& s, const _INPUTDATA& in) {
 }
 
 } // namespace
+
+bool net_frame_timed_out(int32_t applied_frame, uint64_t ms_since_last_frame) {
+    const uint64_t limit = applied_frame > NET_FRAME_TIMEOUT_FROM ? NET_FRAME_TIMEOUT_MS : NET_EARLY_FRAME_TIMEOUT_MS;
+    return ms_since_last_frame > limit;
+}
+
 
 int32_t net_battle_record_index(int32_t type, int32_t character) {
     if (type < 0 || type > 3 || character < 0 || character >= NET_BATTLE_RECORDS / 4) return -1;
@@ -338,9 +345,10 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
     // No frame for too long: back to the title (also when the battle has stopped
     // without leaving this state).
     const auto frame_timeout = [&] {
-        if (state == SCENE_NET_BATTLE && clock_ms() - net_last_frame_ms > NET_FRAME_TIMEOUT_MS) {
+        const uint64_t silent = clock_ms() - net_last_frame_ms;
+        if (state == SCENE_NET_BATTLE && net_frame_timed_out(applied_frame, silent)) {
             qv::console_printf("No frame came from the server for %u s: back to the title.\n",
-                               static_cast<unsigned>(NET_FRAME_TIMEOUT_MS / 1000));
+                               static_cast<unsigned>(silent / 1000));
             leave_to_title(*this);
         }
         return true;

@@ -13,12 +13,20 @@ constexpr uint32_t NET_LOAD_MIN_FRAMES = 601;
 constexpr uint32_t NET_LOAD_WAIT_LIMIT = 1800;
 // The ready message is sent again every this many updates until the server's comes.
 constexpr int32_t NET_READY_RESEND_FRAMES = 600;
-// No completed frame from the server for this long (from its ready message on): the
-// client goes back to the title.
+// No completed frame from the server for this long once the battle is past frame
+// NET_FRAME_TIMEOUT_FROM: the client goes back to the title.
 constexpr uint64_t NET_FRAME_TIMEOUT_MS = 10000;
+constexpr int32_t NET_FRAME_TIMEOUT_FROM = 500;
+// Up to that frame the server waits longer for its slow clients (30 s at most before it
+// cuts one), so the client leaves only when the server has been silent for longer than
+// any of its own waits: a hold-up early in the match does not cost one player the match
+// while the room plays on, and a server that is gone still cannot keep it for ever.
+constexpr uint64_t NET_EARLY_FRAME_TIMEOUT_MS = 60000;
 // The battle's end leaves for the lobby after this many updates without an answer.
 constexpr uint32_t NET_BATTLE_END_FRAMES = 600;
-// Codes of channel 0 taken in one update at most (the rest wait for the next).
+// Codes of channel 0 taken in one update at most (the rest wait for the next): one
+// while the battle loads, a bounded drain while it runs.
+constexpr int NET_CHANNEL0_PER_LOAD_UPDATE = 1;
 constexpr int NET_CHANNEL0_PER_UPDATE = 64;
 // The transport's pause acknowledgements: the send thread's and the event thread's.
 constexpr uint8_t NET_PAUSE_ACK_EVENT = 2;
@@ -26,6 +34,9 @@ constexpr uint8_t NET_PAUSE_ACKS_ALL = 3;
 // Entries of the network battle record: four types of each of ten characters.
 constexpr int32_t NET_BATTLE_RECORDS = 40;
 
+// Whether the battle leaves for the title: the frame applied last and the time since
+// the server's last completed frame.
+bool net_frame_timed_out(int32_t applied_frame, uint64_t ms_since_last_frame);
 // The battle record entry of a machine type and character: type + 4 x character, or
 // -1 when that is no entry of the record.
 int32_t net_battle_record_index(int32_t type, int32_t character);

@@ -539,7 +539,8 @@ int validate_game_config(_GAMECONFIG& c) {
     for (int i = 0; i < 10; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "radiochat_%d", i);
-        fixed += check_range(key, k.radio_messages[i], 1, 14, int(dk.radio_messages[i]));
+        // 0 is a key with no phrase (the dialog's empty choice); 1..13 the phrases.
+        fixed += check_range(key, k.radio_messages[i], 0, RADIO_DIALOG_PHRASES, int(dk.radio_messages[i]));
     }
     for (auto& p : c.presets) {
         int32_t port = p.port;

@@ -24,6 +24,8 @@ struct _KEYCONFIG {
     uint8_t invert_y;
     int32_t analog_threshold;      // 0 to 128
 };
+// The phrases a trigger key can carry (1..13; 0 is a key with no phrase).
+inline constexpr int RADIO_DIALOG_PHRASES = 13;
 static_assert(offsetof(_KEYCONFIG, pad_esc) == 20);
 static_assert(offsetof(_KEYCONFIG, key_left) == 21);
 static_assert(offsetof(_KEYCONFIG, key_help) == 34);

@@ -112,7 +112,7 @@ void Radio_chat_dialog::open(const _KEYCONFIG& keys) {
     work = keys;
     for (int k = 0; k < 10; ++k) {
         const int item = work.radio_messages[k] - 1;
-        selected[k] = item >= 0 && item < 13 ? item : -1;
+        selected[k] = item >= 0 && item < RADIO_DIALOG_PHRASES ? item : -1;
     }
 }
 

@@ -37,7 +37,8 @@ void route(Startup_dialog& dialog, const qv::Win_message& m, bool typing) {
 } // namespace
 
 Startup_dialog_result run_startup_dialog(qv::gfx::Window& window, qv::gfx::Event_pump& pump, qv::Clock& clock,
-                                         const Settings_targets& targets, std::optional<uint64_t> max_frames) {
+                                         const Settings_targets& targets, std::optional<uint64_t> max_frames,
+                                         const Dialog_shots& take_shots) {
     qv::ui::Ui ui;
     std::string why;
     if (!ui.create(window, why)) {
@@ -67,6 +68,7 @@ Startup_dialog_result run_startup_dialog(qv::gfx::Window& window, qv::gfx::Event
         ui.begin_frame(static_cast<float>(FRAME_MS) / 1000.0f);
         draw_startup_dialog(dialog);
         ui.end_frame();
+        if (take_shots) take_shots(pump.take_shots());
         ++frame;
 
         // About sixty frames a second; after a stall the next frame comes at once.
@@ -75,6 +77,8 @@ Startup_dialog_result run_startup_dialog(qv::gfx::Window& window, qv::gfx::Event
         if (next_ms < now) next_ms = now;
         clock.sleep_until_ms(next_ms);
     }
+    // A shot asked for at the frame that closed the dialog is the dialog's last frame.
+    if (take_shots) take_shots(pump.take_shots());
     ui.detach(pump);
     ui.destroy();
     return dialog.result() == Startup_dialog::START ? STARTUP_START : STARTUP_QUIT;

@@ -48,8 +48,6 @@ void release_music(qv::audio::Music_block& block) {
     if (qv::audio::Sound_system* sound = client_sound_system()) sound->bgm_release(block);
 }
 
-bool pressed(const _INPUTDATA& in, int button) { return in.buttons[button].frames_held == 1; }
-
 bool load_into(Texture_holder& holder, qv::gfx::Device* d, const char* file) {
     if (load_texture_from_pack(holder, d, SYSTEM_PACK, file)) return true;
     qv::console_printf("System texture \"%s\" could not be loaded; its slot stays empty.\n", file);
@@ -276,7 +274,7 @@ void Game_Scene::finish_transition() {
         menu_item = 0;
         menu_side = 0;
         select_window_open(select_window, system_textures.data(), player_icons.data(), 0, select_window.slot.state);
-        map_count = 32;
+        count_scene_maps(*this);
         join_frames = 0;
         join_step = network_ready ? 14 : 12;
         refusal_shown = 0;
@@ -327,8 +325,8 @@ uint8_t Game_Scene::update(_INPUTDATA input) {
     }
     direction_hold = (input.direction & ANY_DIRECTION) ? static_cast<uint8_t>(direction_hold == 255 ? 255 : direction_hold + 1)
                                                        : 0;
-    // The pause menu opened by Escape: its confirm ends the program from any state.
-    pause_dialog_quit(input);
+    // Escape's dialog byte is read only by the battles, the playbacks and the title's
+    // key configuration: the program ends through the title's quit item alone.
     if (!dispatch(input)) {
         transition_started_ = false;
         note_trace();
@@ -404,23 +402,10 @@ bool Game_Scene::update_fade(const _INPUTDATA&) {
 bool Game_Scene::update_title(const _INPUTDATA& in) {
     // Menu music, as the menus after the title play it (the same id again does nothing).
     sound_output().bgm_select_track(0);
-    // The title decides alone whether the program ends: its key configuration holds the
-    // dialog byte at 1, and a decide press there must not count as the pause menu's.
+    // The title decides alone whether the program ends (its quit item).
     const Ui_centre c = ui_centre(*this);
     quit_ = title_update(*this, in, c.cx, c.cy);
     return true;
-}
-
-void Game_Scene::pause_dialog_quit(const _INPUTDATA& in) {
-    // The menu opened by Escape: confirming it ends the program. The offline battles
-    // run the pause menu as a dialog of their own.
-    if (state == SCENE_SOLO_BATTLE || state == SCENE_RETRY_PROMPT || state == SCENE_FREE_BATTLE) return;
-    // So does the network battle, whose end has no pause menu.
-    if (state == SCENE_NET_BATTLE || state == SCENE_NET_BATTLE_END) return;
-    // The playbacks answer it with their own question (leave the replay) or leave the
-    // demo on any button: decide there never ends the program.
-    if (state == SCENE_REPLAY_PLAY || state == SCENE_DEMO_PLAY) return;
-    if (dialog_kind == 1 && pressed(in, BUTTON_OK)) quit_ = 1;
 }
 
 bool Game_Scene::update_solo_menu(const _INPUTDATA& in) {

@@ -368,7 +368,6 @@ private:
 
     bool dispatch(const _INPUTDATA& in);
     void note_trace();
-    void pause_dialog_quit(const _INPUTDATA& in);
     bool update_boot(const _INPUTDATA& in);
     bool update_net_connect(const _INPUTDATA& in);
     bool update_title(const _INPUTDATA& in);

@@ -267,8 +267,10 @@ int8_t update_roster(_SELECTWINDOW& w, const _INPUTDATA& in, int32_t& px, int32_
         effect(c, EFFECT_MOVE);
         w.count = 0;
         describe_cell(w, cursor, n);
-        pointer_on_cell(px, py, cursor, n, c.cx, c.cy);
     }
+    // A direction key always ends with the pointer on the current item, also when the
+    // cursor could not move that way (the pointer may have been elsewhere).
+    if (key != 0) pointer_on_cell(px, py, w.cursor, n, c.cx, c.cy);
     if (w.cursor == n) {
         w.back_hover = 1;
         w.count = 0;

@@ -47,7 +47,7 @@ constexpr Rule_row PAGE0_ROWS[] = {
     {[](const Free_rule_view& v, const _PLAYERSLOT&) { return v.rule.game_time; },
      [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_time = x; }, 0, 9999, true},
     {[](const Free_rule_view& v, const _PLAYERSLOT&) { return v.rule.game_win; },
-     [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_win = x; }, 1, 999, true},
+     [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_win = x; }, 1, RULE_GOAL_MAX, true},
     {[](const Free_rule_view& v, const _PLAYERSLOT&) { return v.rule.game_hp; },
      [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_hp = x; }, 1, 999, true},
     {[](const Free_rule_view& v, const _PLAYERSLOT&) { return v.rule.game_dash; },
@@ -313,8 +313,12 @@ bool clamp_free_rule(std::span<uint8_t, SAVE_BLOCK2_SIZE> block, int32_t map_cou
     return changed;
 }
 
-void free_rules_enter(Game_Scene& s) {
+void count_scene_maps(Game_Scene& s) {
     if (const int32_t maps = count_maps_present(); maps > 0) s.map_count = maps;
+}
+
+void free_rules_enter(Game_Scene& s) {
+    count_scene_maps(s);
     clamp_free_rule(s.free_rule, s.map_count);
 }
 

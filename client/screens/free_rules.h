@@ -43,6 +43,9 @@ int32_t free_rule_machine_count(uint32_t save_flags);
 // Maps present: "map\mapNN" holding "mapNN.mqo" for NN = 0, 1, ... up to the first
 // missing one (at most 100).
 int32_t count_maps_present();
+// The scene's map count becomes the number of maps installed (kept as it is when none
+// is): the rule editors offer those and a random map draws among them.
+void count_scene_maps(Game_Scene& s);
 // The values a damaged or old save file may hold out of reach: the participant count
 // into 1..8 (one line when changed) and a map past the maps into "random"
 // (map_count). Returns true when something changed.

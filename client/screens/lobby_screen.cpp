@@ -213,8 +213,8 @@ void refused(Game_Scene& s, Net_session& n) {
     store_and_send(s, n, e, false);
 }
 
-// The participant rows by pointer and keys, while the window is past its entry menu.
-void participant_rows(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
+// The participant rows by pointer and keys (selection page only).
+void row_selection(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
     const int32_t rows = static_cast<int32_t>(n.lobby.players.count());
     const bool pressed = s.direction_hold == 1 && in.direction != 0;
     if (!pressed) {
@@ -246,6 +246,13 @@ void participant_rows(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
         s.cursor_x = 260;
         s.cursor_y = 120 + LOBBY_ROW_STEP * s.menu_page;
     }
+}
+
+// The participant rows by pointer and keys, while the window is past its entry menu,
+// and the ten-second ping. The rows are drawn on the selection page only: on the rule
+// panel they neither take the keys nor move the pointer, which the panel needs.
+void participant_rows(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
+    if (s.menu_cursor <= 0) row_selection(s, n, in);
     if (s.clock_ms() - n.lobby_ping_ms >= LOBBY_PING_INTERVAL_MS) send_ping(s, n);
 }
 

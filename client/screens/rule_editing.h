@@ -17,6 +17,11 @@ inline constexpr int RULE_SIDE_LEFT = 0;
 inline constexpr int RULE_SIDE_RIGHT = 1;
 inline constexpr int RULE_SIDE_KEYS = 2;
 
+// The highest victory goal the editors offer: a match keeps its goal in a byte and
+// refuses a rule beyond it (the room's server too), so a goal the player can set is one
+// a match can be built with.
+inline constexpr int32_t RULE_GOAL_MAX = 255;
+
 // A held button repeats its step every frame from this held frame on.
 inline constexpr int RULE_REPEAT_FROM_FRAME = 11;
 

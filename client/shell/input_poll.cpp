@@ -21,7 +21,6 @@ constexpr int32_t PAD_VIEW_MIN = 17;
 constexpr int32_t PAD_TAB_ESC_ABOVE = 32;
 constexpr int32_t MOUSE_VIEW_BEYOND = 16;
 constexpr int32_t CAPTURE_AXIS_BEYOND = 64;
-constexpr uint8_t RADIO_PHRASE_MAX = 14;
 
 // The configuration's entries of one kind, in button order.
 struct Entries {
@@ -90,7 +89,7 @@ void radio_from_keys(_INPUTDATA& input, const _KEYCONFIG& keys, const Keyboard_s
         if (code == 0 || is_mouse_code(code) || !k.keys[code]) continue;
         // The phrase number comes from the settings file: only real phrases are sent.
         const uint8_t phrase = keys.radio_messages[i];
-        input.radio_phrase = phrase <= RADIO_PHRASE_MAX ? phrase : 0;
+        input.radio_phrase = phrase <= RADIO_DIALOG_PHRASES ? phrase : 0;
         return;
     }
 }
@@ -278,10 +277,12 @@ int first_pressed_pad_control(uint8_t& code) {
     case 27000: code = INPUT_POV_LEFT; break;
     default: break;
     }
-    for (int n = 0; n < qv::input::PAD_AXES; ++n) {
+    // Every axis's + direction, then every axis's - direction: the last match wins, so
+    // a - direction beats any + one.
+    for (int n = 0; n < qv::input::PAD_AXES; ++n)
         if (p.axes[n] > CAPTURE_AXIS_BEYOND) code = static_cast<uint8_t>(INPUT_AXIS_PLUS + n);
+    for (int n = 0; n < qv::input::PAD_AXES; ++n)
         if (p.axes[n] < -CAPTURE_AXIS_BEYOND) code = static_cast<uint8_t>(INPUT_AXIS_MINUS + n);
-    }
     for (int n = 0; n < qv::input::PAD_BUTTONS; ++n)
         if (p.buttons[n]) code = static_cast<uint8_t>(n);
     return code;

@@ -12,6 +12,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/signals.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -113,7 +114,12 @@ bool Client_shell::start_up() {
     // save file and game.cfg.
     if (options_.open_window && !options_.autostart) {
         const Settings_targets targets{settings, current_connection, display_modes, scene.battle_records};
-        if (run_startup_dialog(window, pump, clock_, targets, options_.max_steps) == STARTUP_QUIT) {
+        // The script's shot lines are taken of the dialog's own frames while it is open.
+        const auto shots = [this](std::vector<std::string> names) {
+            queue_shots(std::move(names));
+            save_pending_shots();
+        };
+        if (run_startup_dialog(window, pump, clock_, targets, options_.max_steps, shots) == STARTUP_QUIT) {
             shutdown(5);
             exit_code = 0;
             return false;
@@ -206,7 +212,6 @@ void Client_shell::apply_settings() {
     rt.cv_enabled = settings.cv;
     rt.cv_volume = settings.cv_volume > 100 ? 100.0f : static_cast<float>(settings.cv_volume);
     rt.live_keys = settings.keyconfig;
-    rt.invert_y = settings.keyconfig.invert_y;
     rt.backstop = settings.backstop;
     rt.savelog = settings.savelog;
     rt.screen_width = settings.screen_width;
@@ -558,6 +563,12 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
         }
         if (device && device->full_screen) toggle_fullscreen();
         return 1;
+    case Msg::place_pointer:
+        // An input script's absolute pointer position, kept inside the screen.
+        // (wparam and lparam carry the script's signed values).
+        scene.cursor_x = std::clamp(static_cast<int32_t>(msg.wparam), 0, std::max(rt.screen_width, 0));
+        scene.cursor_y = std::clamp(static_cast<int32_t>(msg.lparam), 0, std::max(rt.screen_height, 0));
+        return 0;
     case Msg::char_input:
     case Msg::ime_start_composition:
     case Msg::ime_composition:
@@ -614,7 +625,6 @@ void Client_shell::shutdown(int from_step) {
     }
     if (from_step <= 4) {
         settings.keyconfig = rt.live_keys;
-        settings.keyconfig.invert_y = rt.invert_y;
         settings.backstop = rt.backstop;
         settings.savelog = rt.savelog;
         // The frame-rate mode that F2 changes is the stored screen_fps: it is kept.

@@ -39,8 +39,9 @@ struct Runtime_settings {
     uint8_t se_enabled = 1, cv_enabled = 1, bgm_enabled = 1;
     float se_volume = 100.0f, cv_volume = 100.0f, bgm_volume = 50.0f;
     uint8_t camera_mode = 1;
+    // The live key configuration, its invert-Y byte included: the in-game key
+    // configuration changes it and shutdown writes it back.
     _KEYCONFIG live_keys{};
-    uint8_t invert_y = 0;
     uint8_t backstop = 0;
     uint8_t savelog = 1;
 };

@@ -152,7 +152,7 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
         if (!(words >> step_text)) continue;
         words >> verb;
         const bool typed = verb == "text" || verb == "edit";
-        const bool pointer = verb == "mousemove" || verb == "click";
+        const bool pointer = verb == "mousemove" || verb == "click" || verb == "pointer";
         const bool button = verb == "mousedown" || verb == "mouseup";
         const bool shot = verb == "shot";
         Scripted_event e;
@@ -263,9 +263,21 @@ void Event_pump::pump(uint64_t step, std::vector<Win_message>& out) {
             push_mouse_button(mouse_button_of(e.key), e.verb == "mousedown", pointer_x_, pointer_y_);
         } else if (e.verb == "shot") {
             shots_.push_back(e.key);
+        } else if (e.verb == "pointer") {
+            // The game's pointer put at a window position: the events pushed before it
+            // are passed on first, so the script's order holds.
+            drain(out);
+            Win_message m;
+            m.type = Msg::place_pointer;
+            m.wparam = static_cast<uint32_t>(e.x);
+            m.lparam = static_cast<uint32_t>(e.y);
+            out.push_back(m);
         }
     }
+    drain(out);
+}
 
+void Event_pump::drain(std::vector<Win_message>& out) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         // The input devices see every event, scripted ones included; so does the hook.

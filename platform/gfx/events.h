@@ -21,7 +21,9 @@ namespace qv::gfx {
 // typing; without text the composition ends). The mouse: "<step> mousemove X Y"
 // (pointer to window pixel X, Y), "<step> mousedown [button]", "<step> mouseup
 // [button]" (left, right or middle; left when left out) and "<step> click X Y"
-// (move there, then left button down and up). "<step> shot NAME" asks for the frame
+// (move there, then left button down and up). "<step> pointer X Y" puts the game's
+// own pointer at window pixel X, Y at once (a window message, not a motion: where the
+// program moved the pointer itself does not matter). "<step> shot NAME" asks for the frame
 // drawn at that step to be saved (the pump only hands the name on, see take_shots).
 // '#' starts a comment.
 struct Scripted_event {
@@ -30,7 +32,7 @@ struct Scripted_event {
     std::string key;      // the key name, the text of text and edit, the mouse button or the shot's name
     bool shift = false;
     bool alt = false;
-    int x = 0, y = 0;     // pointer position of mousemove and click
+    int x = 0, y = 0;     // pointer position of mousemove, click and pointer
 };
 
 // Every drained window-system event, passed on as it is (the dialog layer takes its
@@ -60,6 +62,9 @@ public:
     void set_raw_event_hook(Raw_event_hook hook, void* context);
 
 private:
+    // Every pending window-system event, translated into out.
+    void drain(std::vector<Win_message>& out);
+
     std::vector<Scripted_event> script_;
     size_t next_ = 0;
     bool composing_ = false;   // a composition string is being shown

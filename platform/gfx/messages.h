@@ -49,6 +49,7 @@ enum class Msg : uint8_t {
     ime_composition,      // lparam: GCS_COMPSTR with the composition string in text,
                           // or GCS_RESULTSTR with the finished string (both CP932)
     ime_end_composition,
+    place_pointer,        // scripted runs: the game's pointer to window pixel (wparam, lparam)
 };
 
 // Which string an ime_composition message carries.

@@ -1,6 +1,8 @@
 // The client program run as a process: headless through the offscreen video driver.
 #include "client/dialogs/dialog_layout.h"
 #include "tests/client/client_process_util.h"
+#include "tests/client/picture_compare.h"
+#include "tests/net/starter_data_links.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,91 @@ TEST(ClientProcess, AScriptedShotIsSavedInTheScreenshotFolder) {
               (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
     EXPECT_EQ(std::vector<uint8_t>(png.begin() + 16, png.begin() + 24),
               (std::vector<uint8_t>{0, 0, 0x03, 0x20, 0, 0, 0x02, 0x58}));  // 800 x 600
+}
+
+// The screen centre of the 800 x 600 window the program starts with.
+constexpr int CX = 400, CY = 300;
+
+// A script whose first steps bring the title menu up: title item 2 (no action) clicked
+// until the first load and the logo are surely over (a click skips the logo; on the
+// menu it changes nothing). The script goes on from step 760.
+Script on_the_title_menu() {
+    Script s;
+    for (int step = 200; step <= 700; step += 50) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
+    return s;
+}
+
+TEST(ClientProcess, EscapeThenAClickOnEveryMenuScreenLeavesTheProgramRunning) {
+    // Title, name page, character selection: on each, Escape and then a click on one
+    // of its controls. The controls act (the selection ends on its confirm page) and
+    // the program runs on until its window is closed.
+    Program_folder f("escape_menus");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    Script s = on_the_title_menu();
+    s.key(760, "Escape");
+    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page
+    s.key(820, "Escape");
+    s.click(830, CX + 256, CY + 80);  // OK under the name: the character selection fades in
+    s.key(900, "Escape");
+    s.click(910, CX + 208, CY - 192);  // the first machine of the roster: its confirm page
+    s.line(960, "shot running");
+    s.line(970, "close");
+    std::ofstream(f.dir / "input.txt") << s.str();
+    Child child;
+    child.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1",
+                    "QVN_SCREENSHOTS=" + (f.dir / "shots").string()},
+                "out.txt");
+    ASSERT_TRUE(child.wait(90.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    const std::string out = child.output();
+    // The frame of step 960 was drawn: nothing ended the program before the close.
+    EXPECT_TRUE(fs::exists(f.dir / "shots" / "running.png")) << out;
+    expect_whole_shutdown(out, f.dir);
+}
+
+TEST(ClientProcess, InvertYSetInTheGamesKeyConfigurationSurvivesARestart) {
+    Program_folder f("invert_y");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    // Title item 5: the key configuration; "<<" of the Y inversion row turns it ON, OK
+    // keeps it; the window is closed.
+    Script s = on_the_title_menu();
+    s.click(760, CX + 80, CY - 28 + 32 * 5 + 16);
+    s.click(800, CX - 368 + 120, CY - 236 + 48 * 10 - 76);
+    s.click(840, CX + 32, CY + 260);
+    s.line(880, "close");
+    std::ofstream(f.dir / "first.txt") << s.str();
+    const std::string on = "\t\t\t\tmouse_y-axis_reverse 1\n";
+    Child first;
+    first.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "first.txt").string(), "QVN_FORCE_ACTIVE=1"}, "first_out.txt");
+    ASSERT_TRUE(first.wait(90.0)) << first.output();
+    ASSERT_TRUE(WIFEXITED(first.status)) << first.output();
+    EXPECT_NE(read_text(f.dir / "game.cfg").find(on), std::string::npos) << read_text(f.dir / "game.cfg");
+
+    // The next run reads it and writes it back as it found it.
+    Child second;
+    second.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "second_out.txt");
+    ASSERT_TRUE(second.wait(60.0)) << second.output();
+    ASSERT_TRUE(WIFEXITED(second.status)) << second.output();
+    EXPECT_NE(read_text(f.dir / "game.cfg").find(on), std::string::npos) << read_text(f.dir / "game.cfg");
+}
+
+TEST(ClientProcess, AShotDuringTheSettingsDialogIsTheDialogsOwnFrame) {
+    Program_folder f("dialog_shot");
+    const layout::Point start = layout::screen_point(layout::START, 800, 600);
+    std::ofstream(f.dir / "input.txt") << "3 shot dialog\n8 click " << start.x << " " << start.y << "\n20 close\n";
+    Child child;
+    child.start(f,
+                {"QVN_AUTOSTART=0", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(),
+                 "QVN_SCREENSHOTS=" + (f.dir / "shots").string()},
+                "out.txt");
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    qv::Image_rgba shot;
+    ASSERT_TRUE(read_picture((f.dir / "shots" / "dialog.png").string(), shot)) << child.output();
+    ASSERT_EQ(shot.width, 800);
+    // The corner shows the dialog's desktop (0x3A5F7F), not the game's black first frame.
+    EXPECT_EQ(std::vector<uint8_t>(shot.pixels.begin(), shot.pixels.begin() + 3), (std::vector<uint8_t>{0x3A, 0x5F, 0x7F}));
 }
 
 } // namespace

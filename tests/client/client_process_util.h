@@ -1,6 +1,7 @@
 #pragma once
 // The client program run as a process in a folder of its own, headless through the
 // offscreen video driver, with its console captured to a file.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,35 @@ struct Child {
             waitpid(pid, &status, 0);
         }
     }
+};
+
+// An input script in the program's format, built by screen position on the 800 x 600
+// layout the program starts with. A click puts the game's pointer on the spot and
+// presses the left button there.
+class Script {
+public:
+    void click(int step, int x, int y) {
+        add(step, "pointer " + std::to_string(x) + " " + std::to_string(y));
+        add(step + 2, "mousedown left");
+        add(step + 4, "mouseup left");
+    }
+    void key(int step, const std::string& name) {
+        add(step, "keydown " + name);
+        add(step + 2, "keyup " + name);
+    }
+    void text(int step, const std::string& typed) { add(step, "text " + typed); }
+    void line(int step, const std::string& verb_and_arguments) { add(step, verb_and_arguments); }
+    std::string str() {
+        std::stable_sort(lines_.begin(), lines_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string out;
+        for (const auto& [step, line] : lines_) out += std::to_string(step) + " " + line + "\n";
+        return out;
+    }
+
+private:
+    void add(int step, std::string line) { lines_.emplace_back(step, std::move(line)); }
+    std::vector<std::pair<int, std::string>> lines_;
 };
 
 inline std::string read_text(const fs::path& p) {

@@ -59,7 +59,7 @@ TEST_F(Free_rules_test, EachRowStopsAtBothEndsOfItsRange) {
         {"game_type", 0, 0, 0, 3, [](V& v, S&) -> int32_t& { return v.rule.game_type; }, nullptr},
         {"participants", 0, 1, 1, 8, nullptr, [](V& v, S&) -> uint8_t& { return v.rule.game_player_num; }},
         {"time", 0, 2, 0, 9999, [](V& v, S&) -> int32_t& { return v.rule.game_time; }, nullptr},
-        {"win", 0, 3, 1, 999, [](V& v, S&) -> int32_t& { return v.rule.game_win; }, nullptr},
+        {"win", 0, 3, 1, 255, [](V& v, S&) -> int32_t& { return v.rule.game_win; }, nullptr},  // a match's goal is a byte
         {"hp", 0, 4, 1, 999, [](V& v, S&) -> int32_t& { return v.rule.game_hp; }, nullptr},
         {"dash", 0, 5, 1, 999, [](V& v, S&) -> int32_t& { return v.rule.game_dash; }, nullptr},
         {"shot", 0, 6, 1, 999, [](V& v, S&) -> int32_t& { return v.rule.game_shot; }, nullptr},

@@ -58,7 +58,8 @@ TEST(GameCfg, ChangedValuesAndPresetsRoundTrip) {
     a.keyconfig.key_jump = 0x9C;  // DIK_NUMPADENTER
     a.keyconfig.pad_help = INPUT_POV_DOWN;
     a.keyconfig.analog_threshold = 100;
-    a.keyconfig.radio_messages[9] = 14;
+    a.keyconfig.radio_messages[9] = 13;
+    a.keyconfig.radio_messages[8] = 0;  // a key with no phrase
     a.presets[2].used = 1;
     std::strcpy(a.presets[2].ip_addr, "10.0.0.2");
     std::strcpy(a.presets[2].name, "\x83\x70\x83\x43\x83\x8d\x83\x62\x83\x67");  // CP932 text
@@ -216,7 +217,7 @@ TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
         {nullptr, "se_volume 255", offsetof(_GAMECONFIG, se_volume), 1, 100, "se_volume 255"},
         {nullptr, "cv 7", offsetof(_GAMECONFIG, cv), 1, 1, "cv 7"},
         {"keyconfig", "joystick_on 3", keys + offsetof(_KEYCONFIG, layout), 1, 0, "joystick_on 3"},
-        {"keyconfig", "radiochat_4 0", keys + offsetof(_KEYCONFIG, radio_messages) + 4, 1, 5, "radiochat_4 0"},
+        {"keyconfig", "radiochat_4 14", keys + offsetof(_KEYCONFIG, radio_messages) + 4, 1, 5, "radiochat_4 14"},
         {"keyconfig", "radiochat_9 15", keys + offsetof(_KEYCONFIG, radio_messages) + 9, 1, 10, "radiochat_9 15"},
         // Beyond a byte: judged on the whole number, never on its low eight bits.
         {nullptr, "bgm_volume 300", offsetof(_GAMECONFIG, bgm_volume), 1, 50, "bgm_volume 300 is out of range"},
@@ -240,7 +241,8 @@ TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
         // In range: taken as written, nothing printed.
         {nullptr, "bgm_volume 100", offsetof(_GAMECONFIG, bgm_volume), 1, 100, nullptr},
         {nullptr, "screen_width 1024", offsetof(_GAMECONFIG, screen_width), 4, 1024, nullptr},
-        {"keyconfig", "radiochat_0 14", keys + offsetof(_KEYCONFIG, radio_messages), 1, 14, nullptr},
+        {"keyconfig", "radiochat_0 13", keys + offsetof(_KEYCONFIG, radio_messages), 1, 13, nullptr},
+        {"keyconfig", "radiochat_1 0", keys + offsetof(_KEYCONFIG, radio_messages) + 1, 1, 0, nullptr},  // no phrase
         {"keyconfig", "mouse_sensitivity 255", keys + offsetof(_KEYCONFIG, mouse_sensitivity), 1, 255, nullptr},
         {"network#2", "port 65535", preset2 + offsetof(_NETCONFIG, port), 4, 65535, nullptr},
     };

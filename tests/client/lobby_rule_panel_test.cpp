@@ -130,7 +130,10 @@ TEST_F(Lobby_rule_panel_test, NumberRowsStepOncePerPressOrRepeatFromTheEleventhF
         {"time near 9999", 1, 2, time, {}, {}, 9998, Via::right_arrow, 15, 9999},
         {"time near 9999", 1, 2, time, {}, {}, 9998, Via::right_key, 15, 9999},
         {"time near 0", 1, 2, time, {}, {}, 1, Via::left_key, 12, 0},
-        {"win at 999", 1, 3, win, {}, {}, 999, Via::right_arrow, 1, 999},
+        // The goal stops where a match can hold it (the room's server refuses more).
+        {"win at 255", 1, 3, win, {}, {}, 255, Via::right_arrow, 1, 255},
+        {"win near 255", 1, 3, win, {}, {}, 253, Via::right_key, 13, 255},
+        {"win received above", 1, 3, win, {}, {}, 999, Via::left_key, 1, 255},
         {"win at 1", 1, 3, win, {}, {}, 1, Via::left_key, 1, 1},
         {"hp", 1, 4, hp, {}, {}, 1, Via::left_arrow, 1, 1},
         {"hp", 1, 4, hp, {}, {}, 998, Via::right_key, 12, 999},

@@ -560,6 +560,33 @@ TEST_F(Lobby_offline_test, ParticipantRowsFollowThePointerAndTheKeys) {
     EXPECT_EQ(s.menu_page, 0);
 }
 
+TEST_F(Lobby_offline_test, TheRulePanelTakesThePointerWhateverTheRoomsSize) {
+    // Four players in the room: their rows lie under the panel's arrows, but the panel
+    // does not draw them, so they neither take the pointer nor hold a row.
+    Scene_harness h("lobby_panel_pointer");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.select_window.mode = SELECTWIN_ROSTER;
+    s.select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    s.menu_cursor = 1;  // the panel's first page
+    s.menu_item = -1;
+    s.lobby_rule.game_time = 100;
+    // The left arrow of the time row (the third row of the first page), over row 2 of the list.
+    h.pointer_to(200, 216);
+    h.step();
+    EXPECT_EQ(s.menu_page, -1);
+    EXPECT_EQ(s.cursor_x, 200);
+    EXPECT_EQ(s.cursor_y, 216);
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.lobby_rule.game_time, 99);
+    // A direction press belongs to the panel's rows too, not to the list.
+    h.input.press(INPUT_DIR_LEFT);
+    h.step();
+    EXPECT_EQ(s.menu_page, -1);
+}
+
 TEST_F(Lobby_offline_test, TenSecondPingRunsOnlyPastTheEntryMenu) {
     Scene_harness h("lobby_ping_time");
     enter(h);

@@ -171,6 +171,19 @@ void start_on_title(Scene_harness& h) {
     h.draw_frames = false;
 }
 
+TEST(Net_battle_values, TheFrameTimeOutIsTenSecondsPastFrame500AndLongerBefore) {
+    const struct {
+        int32_t applied_frame;
+        uint64_t ms;
+        bool out;
+    } cases[] = {
+        {1, 10001, false},   {200, 30001, false}, {500, 59999, false}, {500, 60001, true},
+        {501, 10000, false}, {501, 10001, true},  {5000, 10001, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(net_frame_timed_out(c.applied_frame, c.ms), c.out) << c.applied_frame << " " << c.ms;
+}
+
 TEST(Net_battle_values, BattleRecordIndexStaysInsideTheRecord) {
     struct Case {
         int32_t type, character, index;
@@ -301,8 +314,8 @@ TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
     EXPECT_EQ(player_manager().count(), 0u);
 }
 
-// A stalled server (stopped, its connection open): no frame for ten seconds of the
-// client's clock brings the title.
+// A stalled server (stopped, its connection open) early in the match: the client
+// waits longer than any wait of the server's own, then the title comes.
 TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     Loopback_varnhost server("", SHORT_MATCH, true);
     Scene_harness h("net_battle_stalled");
@@ -313,11 +326,12 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     if (HasFatalFailure()) return;
     server.signal(SIGSTOP);
     const size_t frames_then = applied.size();
-    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE; }, 2000);
-    // Frames already on their way may still come (a few updates); then 10 s of the
-    // client's 60 Hz clock (600 updates) without one.
-    EXPECT_GE(steps, 600);
-    EXPECT_LE(steps, 700) << applied.size() - frames_then << " frames came after the stop";
+    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE; }, 5000);
+    // Frames already on their way may still come (a few updates); then, this early in
+    // the match, 60 s of the client's 60 Hz clock (3,600 updates) without one: ten
+    // seconds are not enough.
+    EXPECT_GE(steps, 3600);
+    EXPECT_LE(steps, 3700) << applied.size() - frames_then << " frames came after the stop";
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     server.signal(SIGCONT);

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,36 +18,6 @@
 namespace {
 
 using namespace client_process;
-
-// An input script in the program's format, built by screen position on the 800 x 600
-// layout the program starts with. The pointer follows the mouse's motion, so each
-// move first runs it into the top-left corner (where it stops) and then moves it by
-// the target's coordinates.
-class Script {
-public:
-    void click(int step, int x, int y) {
-        add(step, "mousemove -4000 -4000");
-        add(step + 2, "mousemove " + std::to_string(x - 4000) + " " + std::to_string(y - 4000));
-        add(step + 4, "mousedown left");
-        add(step + 6, "mouseup left");
-    }
-    void key(int step, const std::string& name) {
-        add(step, "keydown " + name);
-        add(step + 2, "keyup " + name);
-    }
-    void text(int step, const std::string& typed) { add(step, "text " + typed); }
-    std::string str() {
-        std::stable_sort(lines_.begin(), lines_.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::string out;
-        for (const auto& [step, line] : lines_) out += std::to_string(step) + " " + line + "\n";
-        return out;
-    }
-
-private:
-    void add(int step, std::string line) { lines_.emplace_back(step, std::move(line)); }
-    std::vector<std::pair<int, std::string>> lines_;
-};
 
 constexpr int CX = 400, CY = 300;
 // The step the script presses the selection's OK: late enough for the test clients to
@@ -64,6 +33,8 @@ std::string join_and_select_script(uint16_t port) {
     // no control).
     for (int step = 300; step <= 480; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
     const int form = 600;
+    // Escape on a menu screen opens nothing there: the clicks after it are the screen's.
+    s.key(form, "Escape");
     s.click(form + 10, CX - 100, CY - 138 + 24 + 12);  // the port field: "15000"
     for (int i = 0; i < 5; ++i) s.key(form + 20 + 4 * i, "Backspace");
     s.text(form + 50, std::to_string(port));
@@ -73,6 +44,7 @@ std::string join_and_select_script(uint16_t port) {
     s.key(form + 90, "Return");
     s.click(form + 110, CX + 300, CY - 64);  // connect
     const int lobby = 1000;
+    s.key(lobby - 10, "Escape");
     s.click(lobby, CX + 256, CY - 48);        // join the next battle
     s.click(lobby + 40, CX + 208, CY - 192);  // the first machine of the roster
     s.click(lobby + 80, CX + 288, CY - 64);   // a team

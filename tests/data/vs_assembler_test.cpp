@@ -144,8 +144,8 @@ TEST(VsAssembler, AcceptsTheWholeGrammar) {
         "vs.1.1\ndcl_position0 v15\ndcl_texcoord7 v14.xyzw\nadd oPos, v15, v15\nmov oT7, v14",
         "vs.1.1\ndcl_position v0\nmov oPos, v0\nmov a0.x, v0.x\nadd r11, v0, c[ a0.x+255 ]\nmov oD1.rgba, r11.abgr",
         "vs.1.1\ndcl_position v0\nmov oPos, v0\nmov a0.x, c1.y\nmad r0, c[3+a0.x], v0, c[3 + a0.x]\nmov oFog.x, r0",
-        "vs.1.1\ndcl_position v0\ndcl_tangent v1\ndcl_binormal v2\ndcl_psize v3\ndcl_fog v4\ndcl_depth v5\n"
-        "dcl_sample v6\ndcl_color1 v7\nmov oPos, v0\nmov oPts, v1.w\n",
+        ("vs.1.1\ndcl_position v0\ndcl_tangent v1\ndcl_binormal v2\ndcl_psize v3\ndcl_fog v4\ndcl_depth v5\n"
+         "dcl_sample v6\ndcl_color1 v7\nmov oPos, v0\nmov oPts, v1.w\n"),  // one text on two lines
         "vs.1.1\n// the version may be followed by comments only\ndcl_position v0\nmov oPos, v0 // done",
     };
     for (const char* t : texts) assembled(t);

@@ -70,4 +70,30 @@ TEST(EventPump, ScriptedEventsBecomeWindowMessagesAtTheirStep) {
     qv::gfx::video_quit();
 }
 
+TEST(EventPump, APointerLineIsOneMessageInItsPlaceAmongTheStepsEvents) {
+    std::string why;
+    ASSERT_TRUE(qv::gfx::video_init(why)) << why;
+    std::vector<qv::gfx::Scripted_event> ev;
+    ASSERT_TRUE(qv::gfx::parse_input_script("3 key F7\n3 pointer 400 396\n3 keydown F8\n4 pointer -5 20\n", ev, why)) << why;
+    for (const char* bad : {"1 pointer 5\n", "1 pointer x 5\n"})
+        EXPECT_FALSE(qv::gfx::parse_input_script(bad, ev, why)) << bad;
+    ASSERT_TRUE(qv::gfx::parse_input_script("3 key F7\n3 pointer 400 396\n3 keydown F8\n4 pointer -5 20\n", ev, why)) << why;
+    qv::gfx::Event_pump pump;
+    pump.set_script(ev);
+    std::vector<qv::Win_message> out;
+    pump.pump(3, out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].vk, qv::VK_F7);
+    EXPECT_EQ(out[1].vk, qv::VK_F7);
+    EXPECT_EQ(out[2].type, qv::Msg::place_pointer);
+    EXPECT_EQ(out[2].wparam, 400u);
+    EXPECT_EQ(out[2].lparam, 396u);
+    EXPECT_EQ(out[3].vk, qv::VK_F8);
+    out.clear();
+    pump.pump(4, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(out[0].wparam), -5);  // the shell keeps it inside the screen
+    qv::gfx::video_quit();
+}
+
 } // namespace

@@ -393,9 +393,10 @@ TEST_F(Model_draw_test, ShadersAreMadeAgainAfterAFailure) {
 // make them again: models still draw afterwards.
 TEST_F(Model_draw_test, ShadersComeBackAfterAToggleAndAReset) {
     make_slots();
-    const std::function<void()> restores[] = {[this] { record_->toggle_fullscreen(); },
-                                              [this] { record_->toggle_fullscreen(); },
-                                              [this] { EXPECT_TRUE(record_->reset()); }};
+    // The device record is the suite's own (static): nothing to capture.
+    const std::function<void()> restores[] = {[] { record_->toggle_fullscreen(); },
+                                              [] { record_->toggle_fullscreen(); },
+                                              [] { EXPECT_TRUE(record_->reset()); }};
     for (const auto& restore : restores) {
         restore();
         ASSERT_NE(model_vertex_shaders().skin, nullptr);

@@ -39,6 +39,9 @@ TEST_F(SceneTexturesMissingTest, MissingSystemTexturesAreOneLineEachAndLeaveThei
     std::string pattern = (std::filesystem::temp_directory_path() / "qv_scenetex_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     std::filesystem::current_path(pattern);
+    // Archives an earlier test opened elsewhere (the program folder, when the tests run
+    // there) would still answer: the registry starts afresh in the empty folder.
+    pack_registry_delete();
     {
         Game_Scene scene;
         testing::internal::CaptureStdout();

@@ -315,7 +315,10 @@ TEST_F(Input_test, CapturePollsReportTheFirstControl) {
     } pad_cases[] = {
         {"ax:0,16640", INPUT_AXIS_PLUS + 0},     // X at +65
         {"ax:0,0 ax:1,-20000", INPUT_AXIS_MINUS + 1},
-        {"ax:1,0 hat:right", INPUT_POV_RIGHT},
+        // Every + direction is tested before every - one: X at -100 beats Y at +100.
+        {"ax:0,-25600 ax:1,25600", INPUT_AXIS_MINUS + 0},
+        {"ax:0,25600 ax:1,-25600", INPUT_AXIS_MINUS + 1},
+        {"ax:0,0 ax:1,0 hat:right", INPUT_POV_RIGHT},
         {"hat:rightup", INPUT_NONE},             // only the four exact directions
         {"hat:up ax:0,16640 bd:3", 3},           // a button beats an axis, an axis beats the hat
         {"bu:3", INPUT_AXIS_PLUS + 0},           // the button let go: the axis beats the held hat

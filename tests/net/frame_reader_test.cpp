@@ -133,7 +133,8 @@ TEST(FrameReader, TheLargestLengthIsTakenAndTheEndOfStreamClosesInEitherPart) {
         size_t keep;  // bytes of the frame that arrive before the end
         const char* line;
     };
-    for (Case c : {Case{0, "recv error header part  sock=1   err=0\n"}, Case{7, "recv error header part  sock=1   err=0\n"},
+    // Closed between two messages: an orderly close, no line. Cut inside one: the line.
+    for (Case c : {Case{0, ""}, Case{7, "recv error header part  sock=1   err=0\n"},
                    Case{20, "recv error data part  sock=1   err=0\n"}, Case{100, "recv error data part  sock=1   err=0\n"}}) {
         Memory_stream cut;
         cut.bytes.assign(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(c.keep));

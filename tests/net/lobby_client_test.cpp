@@ -322,6 +322,29 @@ TEST_F(Lobby_client_test, TheRoomFollowsJoinsEntriesLeavesAndLists) {
     EXPECT_TRUE(room.players.empty());
 }
 
+TEST_F(Lobby_client_test, InANetworkBattleALeaveIsSaidWithWhetherThePlayerWasKnown) {
+    ASSERT_TRUE(join());
+    struct Case {
+        uint8_t in_battle;
+        uint32_t id;
+        const char* said;
+    } cases[] = {
+        {0, 5, ""},  // in the lobby the room changes silently
+        {1, 3, "PACKET_TYPE_SERVER_LEAVE!!!\nexist=3\n"},
+        {1, 3, "PACKET_TYPE_SERVER_LEAVE!!!\nnone =3\n"},  // gone already: nothing changes
+    };
+    for (const Case& c : cases) {
+        client.in_net_battle = c.in_battle;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(deliver(T_SERVER_LEAVE, u32_payload(c.id)), LOBBY_POLL_NOTHING);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // After the poll's own line for the message, the leave's lines (or none).
+        EXPECT_EQ(out.substr(out.find('\n') + 1), c.said) << out;
+        EXPECT_EQ(room.find(c.id), nullptr);
+    }
+    EXPECT_EQ(room_ids(), std::vector<uint32_t>{});
+}
+
 TEST_F(Lobby_client_test, ARuleSetsTheMapTheKeyRateAndTheLargerDelay) {
     ASSERT_TRUE(join());
     testing::internal::CaptureStdout();

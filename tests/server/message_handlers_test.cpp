@@ -270,6 +270,8 @@ TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
         {"machine -1", CHARASELECT_STATE_PLAYER_SELECTED, -1, 0, 0, 0},
         {"variant 4", CHARASELECT_STATE_PLAYER_SELECTED, 0, 4, 0, 0},
         {"colour -1", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, -1, 0},
+        {"colour 4 selected", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 4, 0},
+        {"colour 5", CHARASELECT_STATE_PLAYER_SELECTING, 0, 0, 5, 0},
         {"team 8", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 0, 8},
     };
     for (const Case& k : refused) {
@@ -286,6 +288,27 @@ TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
         EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_PLAYER_ENTRY});
     }
     EXPECT_EQ(match_starts, 0);
+}
+
+TEST_F(Handlers, TheRandomPickWhileChoosingIsTakenWithItsRandomColour) {
+    // The selection window's random cell: machine 9, variant 3, colour 4.
+    Peer a = joined(1, "alice");
+    start_result = false;
+    _PLAYERSLOT_EX e;
+    e.init();
+    e.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    e.slot.character = CHARACTER_RANDOM;
+    e.slot.type = 3;
+    e.slot.colour = 4;
+    PacketData p;
+    make_select_state(p, e);
+    handle(a.c, p);
+    const Player* me = player_of(a);
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->state, CHARASELECT_STATE_PLAYER_SELECTING);
+    EXPECT_EQ(me->entry.slot.character, CHARACTER_RANDOM);
+    EXPECT_EQ(me->entry.slot.colour, 4);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_PLAYER_ENTRY});
 }
 
 TEST_F(Handlers, AMachineTheRuleDoesNotAllowIsRefusedRandomNeedsOneAllowed) {

@@ -245,6 +245,11 @@ TEST_F(SceneTest, ASecondLoaderIsNotStartedWhileOneIsHeld) {
 }
 
 TEST_F(SceneTest, DebugEnterReachesAStateThroughAFade) {
+    // Two maps installed: the lobby's rule panel offers those.
+    for (const char* n : {"00", "01"}) {
+        fs::create_directories(std::string("map/map") + n + "_d");
+        std::ofstream(std::string("map/map") + n + "_d/map" + n + ".mqo") << "map";
+    }
     put_in(SCENE_TITLE);
     scene_->debug_enter(SCENE_LOBBY);
     EXPECT_EQ(scene_->state, SCENE_FADE_LOAD);
@@ -252,7 +257,7 @@ TEST_F(SceneTest, DebugEnterReachesAStateThroughAFade) {
     EXPECT_EQ(scene_->state, SCENE_LOBBY);
     // The lobby build.
     EXPECT_EQ(scene_->menu_page, -1);
-    EXPECT_EQ(scene_->map_count, 32);
+    EXPECT_EQ(scene_->map_count, 2);
     EXPECT_EQ(scene_->join_step, 12) << "network settings were not stored";
     EXPECT_EQ(scene_->select_window.mode, SELECTWIN_MENU);
     EXPECT_EQ(scene_->select_window.slot.state, CHARASELECT_STATE_PLAYER_WATCHING);
@@ -348,6 +353,24 @@ TEST_F(SceneTest, TheTitlesLastItemQuits) {
     decide.buttons[BUTTON_OK].frames_held = 1;
     EXPECT_EQ(scene_->update(decide), 1);
     EXPECT_EQ(scene_->update(neutral()), 0) << "the quit result is cleared every update";
+}
+
+TEST_F(SceneTest, EscapesDialogByteNeverEndsTheProgramFromAMenuScreen) {
+    // Escape sets the dialog byte on every screen; the menu screens draw nothing for it,
+    // so a decide press there is the screen's own and never the program's end.
+    for (int32_t s : {SCENE_TITLE, SCENE_SOLO_MENU, SCENE_CHARA_SELECT, SCENE_NET_CONNECT, SCENE_FREE_RULES}) {
+        SCOPED_TRACE(s);
+        put_in(s);
+        if (s == SCENE_TITLE) {
+            scene_->frames_in_state = 700;
+            scene_->menu_cursor = 0;  // on no item
+        }
+        dialog_kind = 1;
+        _INPUTDATA decide = neutral();
+        decide.buttons[BUTTON_OK].frames_held = 1;
+        EXPECT_EQ(scene_->update(decide), 0);
+        dialog_kind = 0;
+    }
 }
 
 TEST_F(SceneTest, EveryStateOfTheTableHasAHandlerThatKeepsTheState) {

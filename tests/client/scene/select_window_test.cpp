@@ -138,6 +138,14 @@ TEST(SelectWindow, KeyMovesPutThePointerOnTheItemAndTheDescriptionFollows) {
     f.key(INPUT_DIR_RIGHT);  // cell 3 (right column: 144 right, 16 down)
     EXPECT_EQ(f.px, 752);
     EXPECT_EQ(f.py, 188);
+    // A key the cursor cannot follow (right from the right column) still brings the
+    // pointer back onto the current cell, without a sound.
+    const size_t sounds = f.effects.size();
+    f.key(INPUT_DIR_RIGHT);
+    EXPECT_EQ(f.w.cursor, 3);
+    EXPECT_EQ(f.px, 752);
+    EXPECT_EQ(f.py, 188);
+    EXPECT_EQ(f.effects.size(), sounds);
     f.w.cursor = 6;
     f.key(INPUT_DIR_DOWN);  // the back button
     EXPECT_EQ(f.px, CX + 258);

@@ -51,6 +51,22 @@ TEST(ShellHotKeys, F4CyclesTheCameraIntoTheNextInputRecord) {
     h.shell->shutdown(1);
 }
 
+TEST(ShellHotKeys, AScriptedPointerPlacesTheGamesPointerInsideTheScreen) {
+    Headless_shell h("pointer");
+    const struct {
+        int32_t x, y, want_x, want_y;
+    } cases[] = {{123, 456, 123, 456}, {-5, 20, 0, 20}, {9000, -1, 800, 0}};
+    for (const auto& c : cases) {
+        qv::Win_message m;
+        m.type = qv::Msg::place_pointer;
+        m.wparam = static_cast<uint32_t>(c.x);
+        m.lparam = static_cast<uint32_t>(c.y);
+        EXPECT_EQ(h.shell->window_proc(m), 0);
+        EXPECT_EQ(h.scene.cursor_x, c.want_x);
+        EXPECT_EQ(h.scene.cursor_y, c.want_y);
+    }
+}
+
 TEST(ShellHotKeys, EscapeOpensTheMenuThenClosesItAndCancelsKeyCapture) {
     Headless_shell h("esc");
     ASSERT_TRUE(h.shell->start_up());

@@ -30,12 +30,6 @@ TEST(ShellShutdown, EveryWayOutOfTheLoopPrintsFourLinesInOrderAndWritesBothFiles
         {"quit message", [](Client_shell& s) { s.window_proc({qv::Msg::quit}); }},
         {"window closed", [](Client_shell& s) { s.window_proc({qv::Msg::close}); }},
         {"Alt+F4", [](Client_shell& s) { s.window_proc({qv::Msg::syskeydown, qv::VK_F4}); }},
-        {"Esc menu quit",
-         [](Client_shell& s) {
-             // Esc opens the menu; its confirm button, pressed this step, quits from the scene.
-             s.window_proc({qv::Msg::keydown, qv::VK_ESCAPE});
-             s.input.buttons[BUTTON_OK].frames_held = 1;
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

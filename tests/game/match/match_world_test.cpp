@@ -369,7 +369,9 @@ TEST_F(MatchWorld, AMissingMapShowsItsErrorAndLeavesTheWorldSafe) {
 // The computer players are the table's last ones: their count leaves 0 to 8 humans.
 TEST_F(MatchWorld, AComputerPlayerCountOutsideTheTableIsRefused) {
     const auto table = table_of_eight();
-    for (const auto& [extra, accepted] : {std::pair{-1, false}, {9, false}, {0, true}, {8, true}, {5, true}}) {
+    for (const auto& c : {std::pair{-1, false}, {9, false}, {0, true}, {8, true}, {5, true}}) {
+        const int extra = c.first;  // a plain name: the lambda below captures it
+        const bool accepted = c.second;
         bool ok = false;
         const std::string out =
             console_of([&] { ok = match_.setup(0, table.data(), 8, 0, default_rule(), extra); });
