@@ -588,12 +588,6 @@ std::string read_file_text(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 std::vector<uint8_t> frame_of(uint32_t type, uint32_t channel, size_t payload, int64_t length = -1) {
     net_test::Frame_spec f;
     f.type = type;
@@ -791,7 +785,9 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
         ASSERT_TRUE(player.server_read_all()) << server.console();
         // After a flood of pings the watcher's ping budget is spent: its read is shown by
         // the drop line instead (waited for below).
-        if (std::string(c.line) != "last: ping from") ASSERT_TRUE(spectator.server_read_all()) << server.console();
+        if (std::string(c.line) != "last: ping from") {
+            ASSERT_TRUE(spectator.server_read_all()) << server.console();
+        }
         held_at += 5;
         player.allow_inputs_to(held_at);
         EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 30000))
