@@ -273,6 +273,7 @@ void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& loca
         local.radio_phrase = static_cast<uint8_t>(chosen < RADIO_PHRASE_COUNT - 1 ? chosen + 1 : RADIO_PHRASE_WITHDRAW);
     else if (ui_cancel_pressed(in))
         local.radio_phrase = RADIO_PHRASE_WITHDRAW;
+    if (p->radio_blocked()) local.radio_phrase = RADIO_PHRASE_WITHDRAW;
 }
 
 void solo_battle_result(Game_Scene& scene, int32_t result) {
