@@ -2,6 +2,7 @@
 
 #include "client/shell/render_device.h"
 #include "client/scene/scene_records.h"
+#include "data/chara/machine_names.h"
 #include "platform/os/cp932.h"
 
 #include <array>
@@ -13,10 +14,9 @@ namespace {
 // Machine of each roster cell before the random one.
 constexpr int32_t CELL_MACHINE[SELECT_MACHINES] = {0, 1, 2, 3, 4, 8, 5, 6, 7};
 
-// The description of each machine (UTF-8 here, CP932 in the window); empty for the
-// machines without one.
+// The description of each machine below its name line (UTF-8 here, CP932 in the
+// window); empty for the machines without one.
 constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
-    "[MK-01]\n"
     "万能型の標準機。\n"
     "射撃と格闘の釣り合いがよく、\n"
     "どの距離でも戦える。\n"
@@ -25,7 +25,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "メイン：ビームガン\n"
     "近距離：ブレード\n"
     "サブ　：ミサイル",
-    "[MK-02]\n"
     "厚い装甲の重量機。\n"
     "動きは遅いが打たれ強く、\n"
     "炸裂するバズーカと\n"
@@ -34,7 +33,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "メイン：バズーカ\n"
     "近距離：ブレード\n"
     "サブ　：シールド",
-    "[MK-03]\n"
     "細身で素早い高機動機。\n"
     "床を走る旋風で相手を追い、\n"
     "足止めの場を張って\n"
@@ -43,7 +41,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "メイン：トルネード\n"
     "近距離：ブレード\n"
     "サブ　：重力場",
-    "[MK-04]\n"
     "装甲と火力を兼ねた支援機。\n"
     "追尾する光弾を放ち、\n"
     "固定砲台を置いて\n"
@@ -52,7 +49,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "メイン：エネルギー弾\n"
     "近距離：ブレード\n"
     "サブ　：砲台",
-    "[MK-05]\n"
     "長距離戦の狙撃機。\n"
     "遠くの敵を正確に撃ち抜くが、\n"
     "近づかれると脆い。\n"
@@ -61,7 +57,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "メイン：ロングライフル\n"
     "近距離：ナイフ\n"
     "サブ　：地雷",
-    "[MK-06]\n"
     "突撃専用の格闘機。\n"
     "高速の突進で距離を詰め、\n"
     "重い一撃で装甲を砕く。\n"
@@ -72,7 +67,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "サブ　：ブースター",
     "",
     "",
-    "[MK-09]\n"
     "試作の実験機。\n"
     "あらゆる武装を試すために\n"
     "造られた万能の機体で、\n"
@@ -87,8 +81,12 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
 const std::array<std::string, SELECT_MACHINES>& descriptions() {
     static const std::array<std::string, SELECT_MACHINES> table = [] {
         std::array<std::string, SELECT_MACHINES> out;
-        for (int m = 0; m < SELECT_MACHINES; ++m)
-            if (!qv::utf8_to_cp932(DESCRIPTIONS_UTF8[m], out[static_cast<size_t>(m)])) out[static_cast<size_t>(m)].clear();
+        for (int m = 0; m < SELECT_MACHINES; ++m) {
+            if (DESCRIPTIONS_UTF8[m][0] == 0) continue;
+            // The first line is the machine's display name in square brackets.
+            const std::string text = std::string("[") + machine_display_name(m) + "]\n" + DESCRIPTIONS_UTF8[m];
+            if (!qv::utf8_to_cp932(text, out[static_cast<size_t>(m)])) out[static_cast<size_t>(m)].clear();
+        }
         return out;
     }();
     return table;

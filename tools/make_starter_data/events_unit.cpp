@@ -8,6 +8,7 @@
 // The lines are written with the reader's own writer, so the file always reads back.
 #include "starter.h"
 
+#include "data/chara/machine_names.h"
 #include "game/event/event_script.h"
 #include "platform/os/cp932.h"
 
@@ -104,11 +105,11 @@ std::string stage3_script() {
         talk(EVCMD_TALK, "オペレーター", "Two machines hold this field.\\nStay sharp, pilot.", TALK_RECT),
         camera(2, 200.0f, -5.0f),
         actor(2, "M_WIN1", 200.0f),
-        talk(EVCMD_TALK, "MK-04", "Orrery here. You will not pass this gate.", TALK_RECT),
+        talk(EVCMD_TALK, machine_display_name(3), "Orrery here. You will not pass this gate.", TALK_RECT),
         camera(1, 160.0f, -15.0f),
         actor(1, "stand_A", 999.0f),
         slot(5, EVSLOT_PICTURE_IN | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),
-        talk(EVCMD_TALK, "MK-02", "Anvil, ready. Three against one, then.", TALK_RECT),
+        talk(EVCMD_TALK, machine_display_name(1), "Anvil, ready. Three against one, then.", TALK_RECT),
         slot(5, EVSLOT_PICTURE_OUT | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),
         talk(EVCMD_TALK2, "？？？", "……未確認の反応あり。警戒せよ。", WINDOW2_RECT),
         command(EVCMD_CLOSE2),
