@@ -1,6 +1,6 @@
 // The story event of the starter course: "easy_st3.evt" in "trchara", played when the
-// fourth stage's battle opens (the solo build reads the script named like the stage
-// record). The screen comes up from black, a frame and the speaker's portrait slide
+// run's third battle (stage record "easy_st3.dop", banner "STAGE 3") opens, after its
+// versus splash (the solo build reads the script named like the stage record). The screen comes up from black, a frame and the speaker's portrait slide
 // in, the operator and both opponents speak while the camera turns to each of them,
 // the opponents strike a pose, an unseen voice speaks in the second window, then the
 // portrait and frame slide away and the camera returns to the player.
@@ -119,7 +119,7 @@ std::string stage3_script() {
         camera(0, 180.0f, -10.0f),
         wait(30),
     };
-    std::string text = "# The fourth stage's opening: the operator and both opponents speak.\n";
+    std::string text = "# The third battle's opening: the operator and two opponents speak.\n";
     for (const _EVENTCMD& cmd : commands) text += event_script_line(cmd) + "\n";
     return text;
 }
