@@ -321,7 +321,9 @@ TEST_F(Free_rules_test, TheSlotEditorOffersAndDrawsOnlyMachinesTheRosterCanBuild
                 ASSERT_GE(type, 0);
                 EXPECT_TRUE((r.loaded[static_cast<size_t>(machine)] >> type) & 1) << machine << " " << type;
                 const int32_t with_a = free_rule_draw_machine(k, 0, r.loaded);
-                if (with_a >= 0) EXPECT_TRUE(r.loaded[static_cast<size_t>(with_a)] & A) << with_a;
+                if (with_a >= 0) {
+                    EXPECT_TRUE(r.loaded[static_cast<size_t>(with_a)] & A) << with_a;
+                }
             }
         }
     }
