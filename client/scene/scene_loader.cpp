@@ -344,6 +344,7 @@ bool Game_Scene::build_free_battle() {
     const bool free_for_all = (rule.game_type & 1) != 0;
     // Random machines and types are drawn among what the roster can build.
     const Machine_variants loaded = match.resources.roster.playable_variants();
+    std::string refusal;   // why a participant's machine cannot be built
     int32_t count = 0, team0 = 0, others = 0;
     for (int32_t i = 0; i < players; ++i) {
         const _PLAYERSLOT& s = rule.slots[i];
@@ -360,11 +361,10 @@ bool Game_Scene::build_free_battle() {
             e.slot.type = type >= 0 ? type : random_below(3);
         }
         if (machine == 6 && e.slot.type == 2 && !(flags & SAVE_FLAG_VARIANT_2)) e.slot.type = 0;
-        if (!match.resources.roster.status(machine, e.slot.type)) {
-            free_rules_message = free_battle_refusal(s.name, machine, e.slot.type);
+        if (refusal.empty() && !match.resources.roster.status(machine, e.slot.type)) {
+            refusal = free_battle_refusal(s.name, machine, e.slot.type);
             qv::console_printf("The free battle's participant %d names machine %d variant %d, which is not loaded.\n",
                                i, machine, e.slot.type);
-            return false;
         }
         if (e.slot.colour > 3) e.slot.colour = random_below(4);
         if (free_for_all)
@@ -411,6 +411,10 @@ bool Game_Scene::build_free_battle() {
     match.watching = 0;
     built_entries.assign(entries, entries + count);
     built_rule = rule;
+    if (!refusal.empty()) {
+        free_rules_message = refusal;
+        return false;
+    }
     const bool ok = match.setup(0, entries, count, 0, rule, count - 1);
     if (!ok) free_rules_message = free_battle_refusal(nullptr, 0, 0);
     match.item_interval = (item_flags & 1) ? item_interval : 0;
