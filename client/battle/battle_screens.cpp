@@ -6,6 +6,7 @@
 // goes on top.
 #include "client/battle/battle_panels.h"
 #include "client/battle/match_view.h"
+#include "client/event/event_scene.h"
 
 #include "client/shell/client_sound.h"
 #include "client/scene/scene.h"
@@ -195,7 +196,7 @@ bool solo_battle(Game_Scene& scene, float cx, float cy) {
             draw_trial_ranking(scene, scene.difficulty, static_cast<int32_t>(scene.frames_in_state), scene.last_rank,
                                1, cx, cy);
     }
-    if (scene.event_players) scene.draw_event(cx, cy);
+    if (event_playing(scene)) scene.draw_event(cx, cy);
     radio_menu(b);
     music_notice(b);
     if (scene.stage_number < 256 && draw_replay_save_prompt(scene, cx, cy)) return false;

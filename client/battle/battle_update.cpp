@@ -4,6 +4,7 @@
 
 #include "client/shell/client_sound.h"
 #include "client/config/game_cfg.h"
+#include "client/event/event_scene.h"
 #include "client/scene/scene.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
@@ -239,7 +240,7 @@ void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, 
     out.assign(static_cast<size_t>(count), _INPUTDATA_EX{});
     for (_INPUTDATA_EX& r : out) r.init();
     if (count == 0) return;
-    if (scene.event_players) {
+    if (event_playing(scene)) {
         // A story event holds the stage: every machine stands idle while it runs.
         scene.step_event(in);
         return;
@@ -283,6 +284,7 @@ void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& loca
         local.radio_phrase = static_cast<uint8_t>(chosen < RADIO_PHRASE_COUNT - 1 ? chosen + 1 : RADIO_PHRASE_WITHDRAW);
     else if (ui_cancel_pressed(in))
         local.radio_phrase = RADIO_PHRASE_WITHDRAW;
+    if (p->radio_blocked()) local.radio_phrase = RADIO_PHRASE_WITHDRAW;
 }
 
 void solo_battle_result(Game_Scene& scene, int32_t result) {
@@ -365,7 +367,11 @@ bool Game_Scene::update_solo_battle(const _INPUTDATA& in) {
     });
     if (held) return true;
     if (stage_number < STORY_STAGE_FIRST && replay_prompt(*this, in)) return false;
-    const int32_t r = step_match(*this, in, stage_number < STORY_STAGE_FIRST);
+    const bool event_was_playing = event_playing(*this);
+    int32_t r = step_match(*this, in, stage_number < STORY_STAGE_FIRST);
+    // The event's place in the round changes the phase as the step does, and is
+    // recorded as its changes are.
+    if (event_round_step(*this, event_was_playing) != 0 && r == BATTLE_RESULT_NONE) r = BATTLE_RESULT_STATUS;
     solo_battle_result(*this, r);
     battle_record_frame(*this);
     return true;

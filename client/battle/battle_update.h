@@ -71,7 +71,7 @@ void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, 
 
 // The radio-chat menu while the local machine (the match's local player) holds it open: its input record is
 // cleared and the menu chooses the phrase (decide on entry n: n + 1 below 13, else
-// withdraw; cancel: withdraw).
+// withdraw; cancel: withdraw). A radio-blocked machine withdraws, whatever was chosen.
 void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& local);
 
 // The frame's view of the match: drawn or not, with the lock sounds at the effect

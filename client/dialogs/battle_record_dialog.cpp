@@ -1,14 +1,13 @@
 #include "client/dialogs/battle_record_dialog.h"
 
 #include "client/dialogs/dialog_text.h"
+#include "data/chara/machine_names.h"
 #include "game/records/rule_records.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr const char* MACHINE_NAMES[5] = {"Vanguard", "Harrier", "Bastion", "Lancer", "Wraith"};
 
 // A name shorter than one tab stop is followed by two tabs, so the columns line up.
 constexpr size_t TAB_STOP = 8;
@@ -22,7 +21,7 @@ Battle_record read_record(std::span<const uint8_t, SAVE_BLOCK3_SIZE> bytes) {
 
 } // namespace
 
-const char* battle_record_machine_name(int n) { return MACHINE_NAMES[std::clamp(n, 0, 4)]; }
+const char* battle_record_machine_name(int n) { return machine_display_name(std::clamp(n, 0, 4)); }
 
 void Battle_record_dialog::open(std::span<const uint8_t, SAVE_BLOCK3_SIZE> bytes) {
     const Battle_record record = read_record(bytes);

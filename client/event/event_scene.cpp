@@ -188,6 +188,30 @@ std::shared_ptr<Event_Player> load_stage_event(const _MATCH& match, std::string_
     return std::make_shared<Event_Player>(std::move(script), match.chosen_music, watched);
 }
 
+bool event_playing(const Game_Scene& scene) { return scene.event_players && scene.match.phase == EVENT_PHASE; }
+
+int32_t event_round_step(Game_Scene& scene, bool was_playing) {
+    _MATCH& m = scene.match;
+    constexpr int32_t PHASE_READY = 1;
+    constexpr int32_t PHASE_CHANGED = 2;
+    if (scene.event_players && m.phase == PHASE_READY) {
+        m.phase = EVENT_PHASE;
+        m.frame_counter = 0;
+        return PHASE_CHANGED;
+    }
+    if (was_playing && !scene.event_players && m.phase == EVENT_PHASE) {
+        // The actors leave their poses and places: the round starts as it would have
+        // without the event, the camera back on the local machine.
+        m.watched_player = -1;
+        m.camera_byte = 0;
+        m.place_players(false);
+        m.phase = PHASE_READY;
+        m.frame_counter = 0;
+        return PHASE_CHANGED;
+    }
+    return 0;
+}
+
 void event_drive_match(_MATCH& match, const Event_Player& ev) {
     match.watched_player = ev.watched_player;
     match.camera_byte = 1;

@@ -211,6 +211,13 @@ public:
     std::array<Texture_holder, 10> player_icons{};
     Texture_holder map_preview{};
     uint8_t map_preview_loaded = 0;
+    // --- free-rule editor ---
+    // What the roster can build (taken when the editor is entered), and why the last
+    // free battle could not start (CP932 lines under the page; written by the loader
+    // while the editor is faded out, cleared when the next battle is asked for).
+    Machine_variants free_rule_machines{};
+    std::string free_rules_message;
+    // --- end free-rule editor ---
     _SELECTWINDOW select_window{};
     std::unique_ptr<_PLAYERTABLE> start_table;
     Render_target_set preview_target{};

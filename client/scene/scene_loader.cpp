@@ -14,13 +14,16 @@
 #include "client/scene/scene_records.h"
 #include "game/match/stage_table.h"
 #include "client/screens/free_rules.h"
+#include "data/chara/machine_names.h"
 #include "platform/os/console.h"
+#include "platform/os/cp932.h"
 #include "platform/os/message_box.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -44,6 +47,23 @@ bool in_set(int32_t v, std::initializer_list<int32_t> set) {
 
 // The CPU level byte of an entry (the slot's byte at +64): 0 means 10.
 uint8_t level_byte(uint8_t b) { return b == 0 ? 10 : b; }
+
+// The lines the free-rule editor shows when its battle could not be built: that it
+// could not start and, when a participant's machine is the reason, which one (its
+// name, the machine's display name and variant).
+std::string free_battle_refusal(const char* participant, int32_t machine, int32_t type) {
+    std::string text;
+    if (!qv::utf8_to_cp932("対戦を開始できませんでした。", text)) text.clear();
+    if (!participant) return text;
+    char variant[16];
+    std::snprintf(variant, sizeof variant, " Type%c", static_cast<char>('A' + (type & 3)));
+    std::string reason;
+    if (!qv::utf8_to_cp932("は読み込まれていない機体です。", reason)) reason.clear();
+    const std::string_view name(participant, strnlen(participant, sizeof(_PLAYERSLOT::name)));
+    const char* machine_name = machine_display_name(machine);
+    return text + "\n" + std::string(name) + "\x81\x46" + (machine_name[0] ? machine_name : "?") + variant + " " +
+           reason;
+}
 
 std::string join_path(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
@@ -269,6 +289,9 @@ bool Game_Scene::build_free_battle() {
     const uint32_t flags = save_records.save_flags;
     const int32_t random_over = free_rule_machine_count(flags);
     const bool free_for_all = game_type_free_for_all(rule.game_type);
+    // Random machines and types are drawn among what the roster can build.
+    const Machine_variants loaded = match.resources.roster.playable_variants();
+    std::string refusal;   // why a participant's machine cannot be built
     int32_t count = 0, team0 = 0, others = 0;
     for (int32_t i = 0; i < players; ++i) {
         const _PLAYERSLOT& s = rule.slots[i];
@@ -276,10 +299,20 @@ bool Game_Scene::build_free_battle() {
         e.set(s);
         e.extra = ENTRY_WORD;
         e.slot.state = s.state | ((item_flags & 4) ? 4 : 0);
-        const int32_t machine = s.character > 8 ? random_machine(random_over) : machine_of_menu_index(s.character);
+        int32_t machine = s.character > 8 ? free_rule_draw_machine(random_over, s.type, loaded)
+                                          : machine_of_menu_index(s.character);
+        if (machine < 0) machine = random_machine(random_over);   // nothing to build: refused below
         e.slot.character = machine;
-        if (e.slot.type > 2) e.slot.type = random_below(3);
+        if (e.slot.type > 2) {
+            const int32_t type = free_rule_draw_type(machine, loaded);
+            e.slot.type = type >= 0 ? type : random_below(3);
+        }
         if (machine == 6 && e.slot.type == 2 && !(flags & SAVE_FLAG_VARIANT_2)) e.slot.type = 0;
+        if (refusal.empty() && !match.resources.roster.status(machine, e.slot.type)) {
+            refusal = free_battle_refusal(s.name, machine, e.slot.type);
+            qv::console_printf("The free battle's participant %d names machine %d variant %d, which is not loaded.\n",
+                               i, machine, e.slot.type);
+        }
         if (e.slot.colour > 3) e.slot.colour = random_below(4);
         if (free_for_all)
             e.slot.team = static_cast<uint8_t>(i);
@@ -325,7 +358,12 @@ bool Game_Scene::build_free_battle() {
     match.watching = 0;
     built_entries.assign(entries, entries + count);
     built_rule = rule;
+    if (!refusal.empty()) {
+        free_rules_message = refusal;
+        return false;
+    }
     const bool ok = match.setup(0, entries, count, 0, rule, count - 1);
+    if (!ok) free_rules_message = free_battle_refusal(nullptr, 0, 0);
     match.item_interval = (item_flags & 1) ? item_interval : 0;
     qv::console_write("st end \n");
     if (loader_savelog_) build_replay(rule, entries, count, count - 1, 0, difficulty);

@@ -36,15 +36,16 @@ void kill_log_add(std::list<_KILLLINE>& log, _MATCH& match) {
         line.killer_team = KILL_NO_TEAM;
         line.assist_team = KILL_NO_TEAM;
         copy_name(line.victim, line.victim_team, *victim);
-        const _PLAYERDATA* killer =
-            victim->match.last_attacker == victim->id ? nullptr : match.player_by_id(victim->match.last_attacker);
-        if (!killer) {
+        if (victim->match.last_attacker == victim->id) {
             line.kind = KILL_SELF_DESTRUCT;
         } else {
-            line.kind = killer->match.last_attacker == victim->id ? KILL_REVENGE : KILL_DEFEATED;
-            copy_name(line.killer, line.killer_team, *killer);
-            _PLAYERDATA* assist = match.player_by_id(victim->match.prev_attacker);
-            if (assist && assist != victim && assist != killer) {
+            // A killer no player answers to (one who has left) leaves its fields empty.
+            line.kind = KILL_DEFEATED;
+            if (const _PLAYERDATA* killer = match.player_by_id(victim->match.last_attacker)) {
+                if (killer->match.last_attacker == victim->id) line.kind = KILL_REVENGE;
+                copy_name(line.killer, line.killer_team, *killer);
+            }
+            if (_PLAYERDATA* assist = match.player_by_id(victim->match.prev_attacker)) {
                 copy_name(line.assist, line.assist_team, *assist);
                 if (assist->match.assist_count < UINT8_MAX) ++assist->match.assist_count;
             }

@@ -45,10 +45,10 @@ static_assert(offsetof(_KILLLINE, assist_team) == 61 && offsetof(_KILLLINE, spar
 // A line for every player of the match destroyed this frame (a wreck in its first
 // frame), in player order, each put at the front of the log (so the later player's line
 // comes first). Its killer is the player whose id is the victim's last attacker: the
-// victim itself, or nobody at all, makes a self-destruct line with no killer and no
-// assist. Otherwise the line is a kill (a revenge when the killer's own last attacker
-// is the victim), and the victim's previous attacker, when it is a third player, is
-// named as the assist and has its assist count raised by one.
+// victim itself makes a self-destruct line with no killer and no assist. Otherwise the
+// line is a kill (a revenge when the killer's own last attacker is the victim; no
+// killer's name when no player has that id), and the player whose id is the victim's
+// previous attacker is named as the assist and has its assist count raised by one.
 void kill_log_add(std::list<_KILLLINE>& log, _MATCH& match);
 
 // The folder "log" beside the program, where replays are saved.

@@ -2,6 +2,7 @@
 
 #include "client/shell/render_device.h"
 #include "client/scene/scene_records.h"
+#include "data/chara/machine_names.h"
 #include "platform/os/cp932.h"
 
 #include <array>
@@ -13,11 +14,11 @@ namespace {
 // Machine of each roster cell before the random one.
 constexpr int32_t CELL_MACHINE[SELECT_MACHINES] = {0, 1, 2, 3, 4, 8, 5, 6, 7};
 
-// The description of each machine (UTF-8 here, CP932 in the window); empty for the
-// machines without one. The starter machines name the weapons of every type: type A
-// in full (main, close-range, sub), the others on one line each in that order.
+// The description of each machine below its name line (UTF-8 here, CP932 in the
+// window); empty for the machines without one. The starter machines name the weapons
+// of every type: type A in full (main, close-range, sub), the others on one line each
+// in that order.
 constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
-    "[MK-01]\n"
     "万能型の標準機。\n"
     "射撃と格闘の釣り合いがよく、\n"
     "どの距離でも戦える。\n"
@@ -29,7 +30,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeB] ガトリング／ブレード／ミサイル\n"
     "[TypeC] 突撃銃／ビームソード／肩キャノン\n"
     "[TypeD] 粘着爆弾／クロー／クラスター爆弾",
-    "[MK-02]\n"
     "厚い装甲の重量機。\n"
     "動きは遅いが打たれ強く、\n"
     "炸裂するバズーカと\n"
@@ -41,7 +41,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeB] 編隊弾／ブレード／補給キット\n"
     "[TypeC] ロケット／拳／ローラー爆弾\n"
     "[TypeD] 誘導迫撃砲／掌／全回復キット",
-    "[MK-03]\n"
     "細身で素早い高機動機。\n"
     "床を走る旋風で相手を追い、\n"
     "足止めの場を張って\n"
@@ -53,7 +52,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeB] 誘導ミサイル／ブレード／重力場\n"
     "[TypeC] 追尾ミサイル／戻る刃／旋風\n"
     "[TypeD] レーザー／炎の輪／回転刃",
-    "[MK-04]\n"
     "装甲と火力を兼ねた支援機。\n"
     "追尾する光弾を放ち、\n"
     "固定砲台を置いて\n"
@@ -65,7 +63,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeB] プラズマガン／ブレード／シールド\n"
     "[TypeC] ミサイル／ブレード／歩行爆弾\n"
     "[TypeD] 瞬間ビーム／ブレード／跳弾",
-    "[MK-05]\n"
     "長距離戦の狙撃機。\n"
     "遠くの敵を正確に撃ち抜くが、\n"
     "近づかれると脆い。\n"
@@ -74,7 +71,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "メイン：ロングライフル\n"
     "近距離：ナイフ\n"
     "サブ　：地雷",
-    "[MK-06]\n"
     "突撃専用の格闘機。\n"
     "高速の突進で距離を詰め、\n"
     "重い一撃で装甲を砕く。\n"
@@ -85,7 +81,6 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "サブ　：ブースター",
     "",
     "",
-    "[MK-09]\n"
     "試作の実験機。\n"
     "あらゆる武装を試すために\n"
     "造られた万能の機体で、\n"
@@ -100,8 +95,12 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
 const std::array<std::string, SELECT_MACHINES>& descriptions() {
     static const std::array<std::string, SELECT_MACHINES> table = [] {
         std::array<std::string, SELECT_MACHINES> out;
-        for (int m = 0; m < SELECT_MACHINES; ++m)
-            if (!qv::utf8_to_cp932(DESCRIPTIONS_UTF8[m], out[static_cast<size_t>(m)])) out[static_cast<size_t>(m)].clear();
+        for (int m = 0; m < SELECT_MACHINES; ++m) {
+            if (DESCRIPTIONS_UTF8[m][0] == 0) continue;
+            // The first line is the machine's display name in square brackets.
+            const std::string text = std::string("[") + machine_display_name(m) + "]\n" + DESCRIPTIONS_UTF8[m];
+            if (!qv::utf8_to_cp932(text, out[static_cast<size_t>(m)])) out[static_cast<size_t>(m)].clear();
+        }
         return out;
     }();
     return table;

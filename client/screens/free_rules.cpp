@@ -6,6 +6,8 @@
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_pointer.h"
+#include "client/shell/text_draw.h"
+#include "game/core/random_source.h"
 #include "data/pack.h"
 #include "game/core/sound_output.h"
 #include "platform/os/console.h"
@@ -23,14 +25,46 @@ constexpr int32_t SLOT_RANDOM_MACHINE = CHARACTER_RANDOM;
 constexpr int32_t HI_MAP_COUNT = -1;
 constexpr int32_t HI_MACHINES = -2;
 
-// One editable row: how its value is read and stored, its range and whether a held
-// button repeats it.
+// The slot editor's random type, and the variants (A to C) its type row and the
+// build's random draw choose from.
+constexpr int32_t TYPE_RANDOM = 3;
+constexpr uint8_t CHOOSABLE_VARIANTS = 0x07;
+
+// Which values of a row can be chosen (null: every value of its range).
+using Offered = bool (*)(const Game_Scene& s, const _PLAYERSLOT& slot, int32_t value);
+
+// One editable row: how its value is read and stored, its range, whether a held
+// button repeats it and which of its values are offered.
 struct Rule_row {
     int32_t (*get)(const Free_rule_view& v, const _PLAYERSLOT& slot);
     void (*set)(Free_rule_view& v, _PLAYERSLOT& slot, int32_t value);
     int32_t lo, hi;
     bool repeating;
+    Offered offered = nullptr;
 };
+
+// The variants A to C of the machine at a menu index, or of every machine the row
+// offers for the random index k and any other value.
+uint8_t choosable_variants(int32_t index, int32_t k, const Machine_variants& loaded) {
+    const int32_t last = std::min<int32_t>(k, PLAYABLE_MACHINES);
+    if (index >= 0 && index < last) {
+        const int32_t machine = machine_of_menu_index(index);
+        return machine >= 0 && machine < PLAYABLE_MACHINES ? loaded[static_cast<size_t>(machine)] & CHOOSABLE_VARIANTS
+                                                           : 0;
+    }
+    uint8_t all = 0;
+    for (int32_t c = 0; c < last; ++c) all |= choosable_variants(c, k, loaded);
+    return all;
+}
+
+int32_t machine_count(const Game_Scene& s) { return free_rule_machine_count(s.save_records.save_flags); }
+
+bool machine_row_offers(const Game_Scene& s, const _PLAYERSLOT&, int32_t index) {
+    return free_rule_machine_offered(index, machine_count(s), s.free_rule_machines);
+}
+bool type_row_offers(const Game_Scene& s, const _PLAYERSLOT& slot, int32_t type) {
+    return free_rule_type_offered(type, slot.character, machine_count(s), s.free_rule_machines);
+}
 
 template <uint32_t Bit>
 int32_t flag_of(int32_t word) { return (word & static_cast<int32_t>(Bit)) ? 1 : 0; }
@@ -86,9 +120,9 @@ constexpr Rule_row PAGE1_ROWS[] = {
 // Page 3: the slot being edited.
 constexpr Rule_row PAGE3_ROWS[] = {
     {[](const Free_rule_view&, const _PLAYERSLOT& s) { return s.character; },
-     [](Free_rule_view&, _PLAYERSLOT& s, int32_t x) { s.character = x; }, 0, HI_MACHINES, false},
+     [](Free_rule_view&, _PLAYERSLOT& s, int32_t x) { s.character = x; }, 0, HI_MACHINES, false, machine_row_offers},
     {[](const Free_rule_view&, const _PLAYERSLOT& s) { return s.type; },
-     [](Free_rule_view&, _PLAYERSLOT& s, int32_t x) { s.type = x; }, 0, 3, false},
+     [](Free_rule_view&, _PLAYERSLOT& s, int32_t x) { s.type = x; }, 0, TYPE_RANDOM, false, type_row_offers},
     {[](const Free_rule_view&, const _PLAYERSLOT& s) { return s.colour; },
      [](Free_rule_view&, _PLAYERSLOT& s, int32_t x) { s.colour = x; }, 0, 4, false},
     {[](const Free_rule_view&, const _PLAYERSLOT& s) { return s.slot; },
@@ -137,16 +171,46 @@ void show_map_preview(Game_Scene& s, int32_t map) {
     load_map_preview(s, map);
 }
 
-// Steps the selected row's value by delta within its range.
+// The value a row steps to from `value` by delta (-1 or 1): the first offered value
+// that way within lo..hi (a value out of range is first brought into it). Nothing
+// offered that way keeps an offered value, and moves a value that is not offered to
+// the nearest offered one the other way; a row that offers nothing keeps its value.
+int32_t step_offered(const Game_Scene& s, const Rule_row& row, int32_t value, int delta, int32_t hi) {
+    const auto offered = [&](int32_t x) { return row.offered(s, s.slot_edit, x); };
+    for (int32_t x = std::clamp(value + delta, row.lo, hi); x >= row.lo && x <= hi; x += delta)
+        if (x != value && offered(x)) return x;
+    if (value >= row.lo && value <= hi && offered(value)) return value;
+    for (int32_t x = std::clamp(value, row.lo, hi); x >= row.lo && x <= hi; x -= delta)
+        if (offered(x)) return x;
+    return value;
+}
+
+// A machine whose variants leave out the slot's type takes its first variant that
+// can be built (random when only that remains).
+void fit_type_to_machine(Game_Scene& s) {
+    _PLAYERSLOT& slot = s.slot_edit;
+    if (type_row_offers(s, slot, slot.type)) return;
+    for (int32_t t = 0; t <= TYPE_RANDOM; ++t)
+        if (type_row_offers(s, slot, t)) {
+            slot.type = t;
+            return;
+        }
+}
+
+// Steps the selected row's value by delta within its range (among the values it
+// offers, for the slot's machine and type).
 void change_value(Game_Scene& s, Free_rule_view& v, const Rule_row& row, int row_index, int delta) {
     ui_sound(s, 1);
     const int32_t old = row.get(v, s.slot_edit);
-    const int32_t value = std::clamp(old + delta, row.lo, upper_bound(s, row));
+    const int32_t hi = upper_bound(s, row);
+    const int32_t value = row.offered ? step_offered(s, row, old, delta, hi) : std::clamp(old + delta, row.lo, hi);
     row.set(v, s.slot_edit, value);
     if (s.menu_cursor == 0 && row_index == MAP_ROW && value != old) show_map_preview(s, value);
+    if (row.offered == machine_row_offers) fit_type_to_machine(s);
 }
 
 void to_title(Game_Scene& s) {
+    s.free_rules_message.clear();
     s.menu_cursor = 0;
     s.state = SCENE_TITLE;
     if (s.fade_to(SCENE_TITLE)) s.start_loader();
@@ -167,6 +231,7 @@ void page_button(Game_Scene& s, Free_rule_view& v, bool ok) {
             s.menu_cursor = 1;
         } else {
             s.difficulty = 10;
+            s.free_rules_message.clear();
             if (s.fade_to(SCENE_FREE_BATTLE)) s.start_loader();
         }
         break;
@@ -288,6 +353,34 @@ int32_t free_rule_machine_count(uint32_t flags) {
     return 6;
 }
 
+bool free_rule_machine_offered(int32_t index, int32_t k, const Machine_variants& loaded) {
+    return index >= 0 && index <= k && choosable_variants(index, k, loaded) != 0;
+}
+
+bool free_rule_type_offered(int32_t type, int32_t machine_index, int32_t k, const Machine_variants& loaded) {
+    const uint8_t variants = choosable_variants(machine_index, k, loaded);
+    if (type == TYPE_RANDOM) return variants != 0;
+    return type >= 0 && type < TYPE_RANDOM && ((variants >> type) & 1) != 0;
+}
+
+int32_t free_rule_draw_machine(int32_t k, int32_t type, const Machine_variants& loaded) {
+    const uint8_t wanted = type >= 0 && type < TYPE_RANDOM ? static_cast<uint8_t>(1u << type) : CHOOSABLE_VARIANTS;
+    int32_t candidates[PLAYABLE_MACHINES];
+    int32_t count = 0;
+    for (int32_t c = 0; c < std::min<int32_t>(k, PLAYABLE_MACHINES); ++c)
+        if (choosable_variants(c, k, loaded) & wanted) candidates[count++] = machine_of_menu_index(c);
+    return count > 0 ? candidates[random_below(count)] : -1;
+}
+
+int32_t free_rule_draw_type(int32_t machine, const Machine_variants& loaded) {
+    if (machine < 0 || machine >= PLAYABLE_MACHINES) return -1;
+    int32_t candidates[TYPE_RANDOM];
+    int32_t count = 0;
+    for (int32_t t = 0; t < TYPE_RANDOM; ++t)
+        if ((loaded[static_cast<size_t>(machine)] >> t) & 1) candidates[count++] = t;
+    return count > 0 ? candidates[random_below(count)] : -1;
+}
+
 int32_t count_maps_present() {
     int32_t n = 0;
     while (n < MAX_MAPS && map_file_present(n)) ++n;
@@ -320,6 +413,7 @@ void count_scene_maps(Game_Scene& s) {
 void free_rules_enter(Game_Scene& s) {
     count_scene_maps(s);
     clamp_free_rule(s.free_rule, s.map_count);
+    s.free_rule_machines = s.match.resources.roster.playable_variants();
 }
 
 void free_rules_update(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
@@ -340,5 +434,14 @@ bool Game_Scene::update_free_rules(const _INPUTDATA& in) {
 bool draw_free_rules_screen(Game_Scene& s, float cx, float cy) {
     ui_banner(s, SYSTEX_BANNER_A, 0, cx - 256, 32);
     draw_offline_rule_screen(s, cx, cy);
+    // Why the last battle could not start, under the page's frame.
+    int y = static_cast<int>(cy) + 252;
+    size_t from = 0;
+    while (from < s.free_rules_message.size()) {
+        const size_t end = std::min(s.free_rules_message.find('\n', from), s.free_rules_message.size());
+        draw_text(s.font_large, s.free_rules_message.substr(from, end - from).c_str(), static_cast<int>(cx) - 342, y);
+        y += 20;
+        from = end + 1;
+    }
     return true;
 }

@@ -5,6 +5,7 @@
 // Pages by menu_cursor: 0 the match rules, 1 the options, 2 the participants,
 // 3 the slot editor of one participant (slot_edit, its index in menu_page).
 #include "client/screens/rule_editing.h"
+#include "data/chara/character_roster.h"
 #include "data/save_file.h"
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
@@ -39,6 +40,23 @@ int32_t free_rule_players(const Free_rule_view& view);
 // Machines a slot can name before "random": 6, or 7, 8, 9 with progress bit 0x1000,
 // 0x2000, 0x4000 (the highest set bit wins).
 int32_t free_rule_machine_count(uint32_t save_flags);
+
+// What the slot editor offers and the free battle draws: only machines and variants
+// the roster can build (`loaded`, per machine id the bits of its loaded variants).
+// The machine row holds menu indices: 0..k-1 name machines (the loader's mapping),
+// k is random; the type row holds 0..2 (TypeA to TypeC) and 3, random.
+//
+// The machine row: the menu indices whose machine has a loaded variant A to C, and k
+// while any of them does. The type row: the loaded variants A to C of the slot's
+// machine (of every offered machine while the machine is random), and 3 while any is.
+bool free_rule_machine_offered(int32_t index, int32_t k, const Machine_variants& loaded);
+bool free_rule_type_offered(int32_t type, int32_t machine_index, int32_t k, const Machine_variants& loaded);
+// The draws of the battle's build for a random machine or type, among what the
+// roster can build: a machine id whose menu index is below k and which has the given
+// variant (any of A to C for a random type, 3 and above), or -1 when none has; a
+// loaded variant A to C of the machine, or -1 when it has none.
+int32_t free_rule_draw_machine(int32_t k, int32_t type, const Machine_variants& loaded);
+int32_t free_rule_draw_type(int32_t machine, const Machine_variants& loaded);
 
 // Maps present: "map\mapNN" holding "mapNN.mqo" for NN = 0, 1, ... up to the first
 // missing one (at most 100).

@@ -7,6 +7,7 @@
 #include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
+#include "data/chara/machine_names.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,10 +64,8 @@ constexpr const char* PAGE3_LABELS[5] = {
 };
 constexpr const char* TYPE_NAMES[3] = {"TypeA", "TypeB", "TypeC"};
 
-// Content texts: the machines' display names by machine id, and the titles of the
-// twelve stage themes (as the starter music files carry them).
-constexpr const char* MACHINE_NAMES[9] = {"Vanguard", "Harrier", "Bastion", "Lancer", "Wraith",
-                                          "Corsair", "Halberd", "Mistral", "Paladin"};
+// Content texts: the titles of the twelve stage themes (as the starter music files
+// carry them). Machines are named from the one table of display names.
 constexpr const char* THEME_TITLES[12] = {"Iron Meadow", "Rust Canyon",  "Cold Foundry", "Glass Harbour",
                                           "Ember Yard",  "Slate Ridge",  "Hollow Dock",  "Signal Tower",
                                           "Cinder Lane", "Pale Reactor", "Last Hangar",  "Zero Orbit"};
@@ -185,7 +184,7 @@ void net_page_teams(const Game_Scene& s, const Rule_page& page, const _GAMERULE&
 // The machines that may be chosen, by menu index, each named as the selection names it.
 void net_page_machines(const Game_Scene& s, const Rule_page& page, const _GAMERULE& r) {
     for (int i = 0; i < MACHINE_ROWS; ++i)
-        draw_rule_row(s, page, i, false, MACHINE_NAMES[machine_of_menu_index(i)], on_off(r.game_usechara[i] == 1),
+        draw_rule_row(s, page, i, false, machine_display_name(machine_of_menu_index(i)), on_off(r.game_usechara[i] == 1),
                       MACHINE_ARROWS);
 }
 
@@ -226,7 +225,7 @@ void page_participants(const Game_Scene& s, const Rule_page& page, const Free_ru
 
 Value_text machine_text(int32_t c, int32_t machines) {
     if (c < 0 || c > 8 || c == machines) return Value_text(RANDOM_TEXT);
-    return Value_text(MACHINE_NAMES[machine_of_menu_index(c)]);
+    return Value_text(machine_display_name(machine_of_menu_index(c)));
 }
 
 void page_slot(const Game_Scene& s, const Rule_page& page, const Free_rule_view& v) {

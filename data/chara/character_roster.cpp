@@ -117,6 +117,15 @@ uint8_t Character_roster::variant_count(int32_t number) const {
     return e ? e->variant_count : 0;
 }
 
+Machine_variants Character_roster::playable_variants() const {
+    Machine_variants out{};
+    for (int32_t m = 0; m < PLAYABLE_MACHINES; ++m)
+        if (const Character_entry* e = character(m))
+            for (int v = 0; v < STATUS_VARIANTS; ++v)
+                if (e->variant_loaded[v]) out[static_cast<size_t>(m)] |= static_cast<uint8_t>(1u << v);
+    return out;
+}
+
 uint8_t Character_roster::colour_count(int32_t number) const {
     const Character_entry* e = character(number);
     return e ? e->colour_count : 0;

@@ -34,6 +34,11 @@ struct Character_entry {
     cv_cfg voices[STATUS_VARIANTS];                // empty without voices
 };
 
+// What a roster can build of the nine playable machines: per machine 0..8, bit v set
+// when its variant v loaded.
+constexpr int PLAYABLE_MACHINES = 9;
+using Machine_variants = std::array<uint8_t, PLAYABLE_MACHINES>;
+
 class Character_roster {
 public:
     // Loads one character: its definition from "trchara", each listed variant's
@@ -53,6 +58,8 @@ public:
     const cv_cfg* voices(int32_t number, int32_t variant) const;
     uint8_t variant_count(int32_t number) const;
     uint8_t colour_count(int32_t number) const;
+    // The loaded variants of machines 0..8.
+    Machine_variants playable_variants() const;
 
 private:
     std::array<std::unique_ptr<Character_entry>, CHARACTER_SLOTS> slots_;

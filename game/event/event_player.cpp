@@ -14,12 +14,6 @@
 
 namespace {
 
-// Display names of machines 0..8 (as their portraits and selection plates print them)
-// and the long name machine 3 also answers to.
-constexpr std::array<const char*, 9> MACHINE_DISPLAY_NAMES = {
-    "MK-01", "MK-02", "MK-03", "MK-04", "MK-05", "MK-06", "MK-07", "MK-08", "MK-09",
-};
-constexpr const char* MACHINE_3_FULL_NAME = "MK-04 SENTINEL";
 // "オペレーター", "？？？" and "警告音" in CP932.
 constexpr const char* SPEAKER_OPERATOR = "\x83\x49\x83\x79\x83\x8c\x81\x5b\x83\x5e\x81\x5b";
 constexpr const char* SPEAKER_UNKNOWN = "\x81\x48\x81\x48\x81\x48";
@@ -253,12 +247,6 @@ int32_t event_speaker_portrait(std::string_view speaker) {
     if (speaker == SPEAKER_OPERATOR) return PORTRAIT_OPERATOR;
     if (speaker == SPEAKER_UNKNOWN || speaker == SPEAKER_ALARM) return PORTRAIT_NONE;
     return 0;
-}
-
-const char* machine_display_name(int32_t machine) {
-    return machine >= 0 && machine < static_cast<int32_t>(MACHINE_DISPLAY_NAMES.size())
-               ? MACHINE_DISPLAY_NAMES[static_cast<size_t>(machine)]
-               : "";
 }
 
 int32_t motion_code_from_name(std::string_view name) {

@@ -7,6 +7,7 @@
 //
 // This half is the logic the update steps (no drawing): the scene draws the slots and
 // windows from the state kept here.
+#include "data/chara/machine_names.h"
 #include "game/event/event_script.h"
 
 #include <cstdint>
@@ -89,8 +90,6 @@ private:
 // short and its full name), 9 the operator, 10 for the unseen voices ("？？？" and the
 // alarm, no portrait), 0 for any other name. Names are CP932.
 int32_t event_speaker_portrait(std::string_view speaker);
-// A machine's display name (CP932) for machines 0..8, else "".
-const char* machine_display_name(int32_t machine);
 // The motion code of a motion name ("M_FORWARD" 1 ... "M_PROVOCATIOM3" 0x910); 0 for
 // any other name.
 int32_t motion_code_from_name(std::string_view name);

@@ -26,8 +26,8 @@ namespace {
 constexpr int32_t PHASE_INTRO = 0;
 constexpr int32_t PHASE_DECISION = 15;
 constexpr int32_t PHASE_STORY_VIEW = 19;
-// Idle phases of the client's game flow that keep a framing while the machine's
-// display state returns to 0.
+// Idle phases of the client's game flow for its own sequences (a story event): the
+// framing the game flow sets holds, whatever the machine's display state.
 constexpr int32_t PHASE_IDLE_A = 20;
 constexpr int32_t PHASE_IDLE_B = 23;
 
@@ -196,10 +196,13 @@ bool _MATCH::update_camera(const _INPUTDATA& local_input) {
         orbit_yaw = w.yaw;
     }
 
-    // 2. A framing starts when the machine's display state changes.
+    // 2. A framing starts when the machine's display state changes; in the game flow's
+    // own sequences the framing it set holds (an actor's held pose, display state 4,
+    // would otherwise replace the sequence's camera every frame).
     const uint8_t display = w.match.display_state;
-    if (display == 0 && phase != PHASE_IDLE_A && phase != PHASE_IDLE_B) camera_byte = 0;
-    if (display != camera_byte && spectator_mode < SPECTATOR_ORBIT) {
+    const bool sequence = phase == PHASE_IDLE_A || phase == PHASE_IDLE_B;
+    if (display == 0 && !sequence) camera_byte = 0;
+    if (display != camera_byte && spectator_mode < SPECTATOR_ORBIT && !sequence) {
         camera_byte = display;
         if (display >= DISPLAY_BEHIND && display <= DISPLAY_LAST_FRAMED) {
             camera_distance = FRAMING_DISTANCE;

@@ -331,6 +331,10 @@ struct _PLAYERDATA : _CHARACTER {
     int32_t update(const _INPUTDATA_EX& input, const Player_update_world& world, const Player_update_view* view);
     // The radio phrase 1..14 as a voice at the machine's position heard from the camera.
     void say_chat(int32_t phrase, Vec3 camera_eye, Vec3 look_at) const;
+    // The radio-blocked flag: set while the machine is out of action (a wreck, removed,
+    // or out of play), when the only phrase it may send is the withdrawal (16). Read
+    // from the machine's own state, so a network client's copy holds it too.
+    bool radio_blocked() const;
     // ==== end of camera, movement and update =============================================
 
     // ==== The network client's update (game/player/player_net_update) ==================

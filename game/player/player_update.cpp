@@ -537,6 +537,8 @@ int32_t _PLAYERDATA::update(const _INPUTDATA_EX& input, const Player_update_worl
     return 0;
 }
 
+bool _PLAYERDATA::radio_blocked() const { return match.life_state != 0 || match.motion >= MOTION_OUT_OF_PLAY; }
+
 void _PLAYERDATA::say_chat(int32_t phrase, Vec3 camera_eye, Vec3 look_at) const {
     if (phrase < 1 || phrase > 14 || !voice.voice_set || !voices) return;
     voice.voice_set->play_motion_voice(VOICE_KEY_CHAT_HELP + phrase, position, look_at, camera_eye, *voices);

@@ -4,6 +4,7 @@
 // two machines and no map; nobody is watched, so the match view adds no HUD and the
 // records are the sections' own.
 #include "client/battle/battle_panels.h"
+#include "client/battle/battle_update.h"
 #include "client/battle/match_view.h"
 #include "client/scene/scene_draw.h"
 #include "client/ui/ui_dialog.h"
@@ -148,6 +149,40 @@ TEST_F(Battle_screens_test, TheNetworkBattleDrawsOnlyTheTailUntilItsFirstFrameIs
     s_->frame_applied = 1;
     frame(SCENE_NET_BATTLE);
     EXPECT_NE(recorder_.records, tail_only);
+}
+
+// The radio menu's phrase for the local machine: decide on the first entry sends 1,
+// cancel withdraws (16), nothing pressed sends nothing; a machine out of action (a
+// wreck, removed, out of play) is radio-blocked and withdraws whatever was pressed.
+TEST_F(Battle_screens_test, ARadioBlockedMachineCanOnlyWithdrawItsPhrase) {
+    struct Case {
+        const char* what;
+        uint8_t life_state;
+        int32_t motion;
+        _INPUTDATA in;
+        uint8_t phrase;
+    };
+    const Case cases[] = {
+        {"in play, decide", 0, 0, decide(), 1},
+        {"in play, cancel", 0, 0, cancel(), RADIO_PHRASE_WITHDRAW},
+        {"in play, nothing", 0, 0, no_input(), 0},
+        {"a wreck, decide", 1, 0, decide(), RADIO_PHRASE_WITHDRAW},
+        {"removed, nothing", 2, 0, no_input(), RADIO_PHRASE_WITHDRAW},
+        {"out of play, decide", 0, MOTION_OUT_OF_PLAY, decide(), RADIO_PHRASE_WITHDRAW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _PLAYERDATA& p = *match().player(0);
+        p.match.life_state = c.life_state;
+        p.match.motion = c.motion;
+        open_radio();
+        EXPECT_EQ(p.radio_blocked(), c.life_state != 0 || c.motion >= MOTION_OUT_OF_PLAY);
+        _INPUTDATA local = decide();
+        local.direction = 3;
+        battle_radio_chat(*s_, c.in, local);
+        EXPECT_EQ(local.radio_phrase, c.phrase);
+        EXPECT_EQ(local.direction, 0) << "the machine's own input is cleared";
+    }
 }
 
 TEST_F(Battle_screens_test, TheVersusSplashOpensOnlyATeamMatch) {

@@ -84,7 +84,7 @@ TEST(BattleRecordDialog, LinesShowEveryOtherEntryAndTotalsCannotOverflow) {
     d.open(f.record);
     EXPECT_EQ(d.lines[1], std::string(battle_record_machine_name(1)) +
                               "\t\tTypeA 使用回数   1   撃墜数     2   墜落数     3 勝敗数     4 勝     5 敗\n\n");
-    EXPECT_EQ(d.lines[0], "Vanguard\tTypeA 使用回数   0   撃墜数     0   墜落数     0 勝敗数     0 勝     0 敗\n\n");
+    EXPECT_EQ(d.lines[0], "MK-01\t\tTypeA 使用回数   0   撃墜数     0   墜落数     0 勝敗数     0 勝     0 敗\n\n");
     const std::string rule(102, '-');
     EXPECT_EQ(d.totals, rule +
                             "\n\n合計\t\t参戦数     1   撃墜数    502   墜落数     3 勝敗数     4 勝    12 敗");

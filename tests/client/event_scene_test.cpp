@@ -6,13 +6,17 @@
 #include "client/shell/draw_recorder.h"
 #include "client/event/event_scene.h"
 #include "client/scene/scene.h"
+#include "data/math/angles.h"
+#include "data/pack.h"
 #include "game/match/match.h"
 #include "game/records/game_type.h"
+#include "game/player/player_view.h"
 #include "tests/client/scene_harness.h"
 #include "tests/data/data_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +279,111 @@ TEST_F(Event_scene_test, ATalkWindowWithAPortraitMatchesItsReference) {
     EXPECT_EQ(std::string(s.event_players->window1.text, 20), "Frame ten of the tal");
     EXPECT_EQ(s.event_players->slots[3].elapsed, 10);
     EXPECT_TRUE(h.frame_matches_reference("event_talk"));
+}
+
+// The shipped stage with its event, built through the loader: the run's third battle
+// ("easy_st3.dop" and its script "easy_st3.evt"). The intro shows the versus splash
+// alone while the event waits; once the intro has placed the machines the round waits
+// in its event phase while the event plays, and in every frame of it the match
+// camera is the event's: the machine the event watches, orbited at the event's pitch
+// and at that machine's body yaw plus the event's yaw offset, 150 units from its eye
+// point (kept in front of the walls), with the script's camera commands in order.
+// When the event is over the machines are placed again and the round opens.
+TEST(Event_shipped_stage, TheEventPlaysAfterTheSplashWithItsOwnCamera) {
+    Scene_harness h("event_shipped");
+    ASSERT_TRUE(h.started()) << h.error();
+    h.run(3);
+    Game_Scene& s = h.scene();
+    s.stage_number = 3;
+    s.difficulty = 0;
+    ASSERT_TRUE(h.enter_state(SCENE_SOLO_BATTLE, 20));
+    ASSERT_TRUE(s.event_players) << "the stage's pack holds its script";
+    _MATCH& m = s.match;
+
+    // The script's camera commands (watched player, yaw offset, pitch), in order.
+    Pack_data file;
+    ASSERT_TRUE(pack_registry().load("trchara", "easy_st3.evt", file));
+    std::vector<_EVENTCMD> script;
+    std::string why;
+    ASSERT_TRUE(read_event_script({file.data, file.size}, m.player_count, script, why)) << why;
+    std::vector<std::array<float, 3>> cameras_wanted;
+    for (const _EVENTCMD& c : script)
+        if (c.command == EVCMD_CAMERA) cameras_wanted.push_back({static_cast<float>(c.arg), c.value_a, c.value_b});
+    ASSERT_GE(cameras_wanted.size(), 2u);
+
+    // The intro: the versus splash and nothing of the event (no speaker, no text, no
+    // fade over the screen).
+    std::vector<std::string> event_texts;
+    for (const _EVENTCMD& c : script)
+        if (c.command == EVCMD_TALK || c.command == EVCMD_TALK2) event_texts.emplace_back(c.speaker);
+    const auto event_drawn = [&] {
+        for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text))
+            for (const std::string& t : event_texts)
+                if (r.text == t) return true;
+        return false;
+    };
+    h.record(true);
+    for (int i = 0; i < 30; ++i) {
+        h.step();
+        ASSERT_EQ(m.phase, 0);
+    }
+    EXPECT_FALSE(event_drawn());
+    EXPECT_EQ(s.event_players->next_index, 0u) << "the event waits for the intro";
+    EXPECT_TRUE(h.frame_matches_reference("event_stage_splash"));
+    h.recorder.clear();
+
+    // OK ends the intro: the machines are placed and the round waits for the event.
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(m.phase, EVENT_PHASE);
+
+    std::vector<std::array<float, 3>> cameras_seen;
+    std::vector<int32_t> phases;
+    int frames = 0;
+    while (s.event_players && frames < 3000) {
+        std::vector<std::pair<Vec3, Vec3>> before;   // position and eye of each machine
+        for (int32_t i = 0; i < m.player_count; ++i) before.emplace_back(m.player(i)->position, m.player(i)->match.eye);
+        if (frames % 2 == 1 && frames > 50) h.input.decide();
+        h.draw_frames = frames < 45;   // slides and fades advance by drawn frames
+        h.step();
+        ++frames;
+        if (frames == 45) {
+            EXPECT_TRUE(event_drawn());
+            EXPECT_TRUE(h.frame_matches_reference("event_stage_talk"));
+            h.record(false);
+        }
+        if (!s.event_players) break;
+        const Event_Player& ev = *s.event_players;
+        SCOPED_TRACE("event frame " + std::to_string(frames));
+        ASSERT_EQ(m.phase, EVENT_PHASE);
+        ASSERT_EQ(m.watched_player, ev.watched_player);
+        const _PLAYERDATA& w = *m.player(ev.watched_player);
+        EXPECT_EQ(m.camera_byte, 1);
+        EXPECT_FLOAT_EQ(m.camera_distance, 150.0f);
+        EXPECT_FLOAT_EQ(m.orbit_pitch, ev.camera_pitch);
+        EXPECT_NEAR(wrap_degrees(m.orbit_yaw - (w.pose.body_yaw + ev.camera_yaw)), 0.0f, 1e-3f);
+        const auto& [position, eye] = before[ev.watched_player];
+        const Vec3 centre = position + Vec3{0.0f, w.voice.mid_hight, 0.0f};
+        EXPECT_EQ(m.camera_target, centre);
+        const Vec3 orbit = centre + rotate_xy_deg(m.orbit_pitch, m.orbit_yaw, Vec3{0.0f, 0.0f, 150.0f});
+        EXPECT_EQ(m.camera_position,
+                  pull_camera_in_front_of_walls(m.map.grid, orbit, eye + Vec3{0.0f, w.voice.hit_head, 0.0f}, true));
+        const std::array<float, 3> camera{static_cast<float>(ev.watched_player), ev.camera_yaw, ev.camera_pitch};
+        if (cameras_seen.empty() || cameras_seen.back() != camera) cameras_seen.push_back(camera);
+    }
+    EXPECT_FALSE(s.event_players) << "the event reached its end";
+    EXPECT_EQ(cameras_seen, cameras_wanted);
+
+    // The round opens after the event: the banners of phase 1, the camera back on the
+    // local machine, its held actors free again, then the battle.
+    EXPECT_EQ(m.phase, 1);
+    h.draw_frames = false;
+    h.step();
+    EXPECT_EQ(m.watched_player, 0);
+    EXPECT_EQ(m.camera_byte, 0);
+    for (int32_t i = 0; i < m.player_count; ++i) EXPECT_LT(m.player(i)->match.motion, EVENT_ACTOR_HOLD) << i;
+    for (int i = 0; i < 300 && m.phase == 1; ++i) h.step();
+    EXPECT_EQ(m.phase, 2);
 }
 
 } // namespace

@@ -4,12 +4,17 @@
 #include "client/scene/scene.h"
 #include "client/screens/free_rules.h"
 #include "client/ui/ui_backdrop.h"
+#include "data/chara/machine_names.h"
+#include "platform/os/cp932.h"
 #include "tests/client/battle_flow_util.h"
 #include "tests/client/scene_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,52 @@ TEST(FreeRulesScene, SavedRulesOutOfReachAreClampedOnEntry) {
     int lv_rows = 0;
     for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text)) lv_rows += r.text.rfind("LV ", 0) == 0;
     EXPECT_EQ(lv_rows, 8);
+}
+
+// A saved rule whose participant names a machine the roster cannot build (a save file
+// from a larger data set): the battle's build is refused, the fade comes back to the
+// editor, and the editor says why under its page until the next start.
+TEST(FreeRulesScene, AParticipantTheRosterCannotBuildIsRefusedOnScreen) {
+    Scene_harness h("free_rules_refused");
+    ASSERT_TRUE(h.started()) << h.error();
+    h.run(3);
+    // The first menu index (of all nine) whose machine lacks a variant the slot asks for.
+    const Machine_variants loaded = h.scene().match.resources.roster.playable_variants();
+    int32_t index = -1, type = 0;
+    for (int32_t t = 0; t < 3 && index < 0; ++t)
+        for (int32_t c = 0; c < 9 && index < 0; ++c)
+            if (!((loaded[static_cast<size_t>(machine_of_menu_index(c))] >> t) & 1)) index = c, type = t;
+    if (index < 0) GTEST_SKIP() << "the roster builds every machine and variant";
+    h.scene().save_records.save_flags |= 0x4000;   // all nine machines offered
+    Free_rule_view saved = read_free_rule(h.scene().free_rule);
+    saved.rule.game_player_num = 2;
+    saved.rule.slots[1].character = index;
+    saved.rule.slots[1].type = type;
+    std::snprintf(saved.rule.slots[1].name, sizeof saved.rule.slots[1].name, "RIVAL");
+    write_free_rule(saved, h.scene().free_rule);
+    enter_rules(h);
+    h.scene().menu_cursor = 2;
+    h.pointer_to(700, 236);   // the OK box of the participants page
+    h.step();
+    h.trace.clear();
+    h.input.decide();
+    h.step();
+    ASSERT_TRUE(h.run_until_state(SCENE_FREE_RULES, 20));
+    EXPECT_EQ(h.state_path(), (std::vector<int32_t>{SCENE_FADE_LOAD, SCENE_FREE_RULES}));
+    EXPECT_EQ(h.scene().menu_cursor, 2);
+
+    std::string want;
+    ASSERT_TRUE(qv::utf8_to_cp932("対戦を開始できませんでした。", want));
+    h.record(true);
+    h.step();
+    std::vector<std::string> lines;
+    for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text))
+        if (r.y >= 552.0f) lines.push_back(r.text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], want);
+    const std::string machine = machine_display_name(machine_of_menu_index(index));
+    EXPECT_EQ(lines[1].rfind("RIVAL\x81\x46" + machine + " Type" + std::string(1, static_cast<char>('A' + type)), 0), 0u)
+        << lines[1];
 }
 
 TEST(FreeRulesScene, FirstPagePicture) {

@@ -2,11 +2,13 @@
 // the values that repeat while a button is held, the participants page, the slot
 // editor and the clamping of a save file's rules.
 #include "client/screens/free_rules.h"
+#include "game/core/random_source.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -26,6 +28,7 @@ protected:
     void SetUp() override {
         ui->menu_cursor = 0;
         ui->cursor_x = ui->cursor_y = 0;  // on no box
+        ui->free_rule_machines.fill(0x0F);  // a roster with every machine and variant
     }
 
     Free_rule_view view() { return read_free_rule(ui->free_rule); }
@@ -239,6 +242,107 @@ TEST_F(Free_rules_test, MachineRangeFollowsTheProgressBits) {
         key_step(0, BUTTON_RIGHT);
         EXPECT_EQ(ui->slot_edit.character, c.k) << std::hex << c.flags;
     }
+}
+
+// Rosters of several sizes: the slot editor's machine row reaches exactly the menu
+// indices below k whose machine the roster can build, and k (random) while any can;
+// its type row the machine's loaded variants A to C and random; the build's random
+// draws give only what can be built.
+TEST_F(Free_rules_test, TheSlotEditorOffersAndDrawsOnlyMachinesTheRosterCanBuild) {
+    constexpr uint8_t AB = 0x03, A = 0x01, B = 0x02, D = 0x08;
+    struct Roster {
+        const char* what;
+        Machine_variants loaded;   // by machine id
+    };
+    const Roster rosters[] = {
+        {"none", {}},
+        {"machine 0, variant A", {A}},
+        {"the four starter machines", {AB, AB, AB, AB}},
+        {"starter machines and machine 8 (menu index 5)", {AB, AB, AB, AB, 0, 0, 0, 0, B}},
+        {"every machine but 4, machine 5 only variant D", {AB, AB, AB, AB, 0, D, AB, AB, AB}},
+        {"every machine", {AB, AB, AB, AB, AB, AB, AB, AB, AB}},
+    };
+    const uint32_t progress[] = {0, 0x1000, 0x4000};   // k = 6, 7, 9
+    Seeded_random seeded(7);
+    Simulation_random_scope random_scope(seeded);
+    ui->menu_cursor = 3;
+    for (const Roster& r : rosters) {
+        for (uint32_t flags : progress) {
+            ui->save_records.save_flags = flags;
+            ui->free_rule_machines = r.loaded;
+            const int32_t k = free_rule_machine_count(flags);
+            SCOPED_TRACE(std::string(r.what) + ", k " + std::to_string(k));
+            std::set<int32_t> buildable;   // menu indices
+            for (int32_t c = 0; c < k; ++c)
+                if (r.loaded[static_cast<size_t>(machine_of_menu_index(c))] & 0x07) buildable.insert(c);
+            std::set<int32_t> expected = buildable;
+            if (!buildable.empty()) expected.insert(k);
+
+            // Right to the end of the row and back to its start.
+            std::set<int32_t> reached;
+            ui->slot_edit.character = 0;
+            ui->slot_edit.type = 0;
+            for (int i = 0; i < 12; ++i) {
+                key_step(0, BUTTON_RIGHT);
+                if (ui->slot_edit.character != 0 || buildable.count(0)) reached.insert(ui->slot_edit.character);
+            }
+            for (int i = 0; i < 12; ++i) {
+                key_step(0, BUTTON_LEFT);
+                if (ui->slot_edit.character != 0 || buildable.count(0)) reached.insert(ui->slot_edit.character);
+            }
+            EXPECT_EQ(reached, expected);
+
+            for (int32_t c : buildable) {
+                // The type row of a machine: its variants A to C, then random.
+                const uint8_t variants = r.loaded[static_cast<size_t>(machine_of_menu_index(c))];
+                std::set<int32_t> types;
+                ui->slot_edit.character = c;
+                ui->slot_edit.type = 3;
+                for (int button : {BUTTON_LEFT, BUTTON_LEFT, BUTTON_LEFT, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_RIGHT}) {
+                    key_step(1, button);
+                    types.insert(ui->slot_edit.type);
+                }
+                std::set<int32_t> expected_types{3};
+                for (int32_t t = 0; t < 3; ++t)
+                    if ((variants >> t) & 1) expected_types.insert(t);
+                EXPECT_EQ(types, expected_types) << "menu index " << c;
+            }
+
+            // The build's draws for a random machine of any type and of type A.
+            for (int i = 0; i < 60; ++i) {
+                const int32_t machine = free_rule_draw_machine(k, 3, r.loaded);
+                if (buildable.empty()) {
+                    EXPECT_EQ(machine, -1);
+                    break;
+                }
+                ASSERT_GE(machine, 0);
+                EXPECT_NE(r.loaded[static_cast<size_t>(machine)] & 0x07, 0) << machine;
+                const int32_t type = free_rule_draw_type(machine, r.loaded);
+                ASSERT_GE(type, 0);
+                EXPECT_TRUE((r.loaded[static_cast<size_t>(machine)] >> type) & 1) << machine << " " << type;
+                const int32_t with_a = free_rule_draw_machine(k, 0, r.loaded);
+                if (with_a >= 0) {
+                    EXPECT_TRUE(r.loaded[static_cast<size_t>(with_a)] & A) << with_a;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Free_rules_test, AMachineWithoutTheSlotsTypeTakesItsFirstVariant) {
+    ui->menu_cursor = 3;
+    ui->free_rule_machines = {0x03, 0x02, 0, 0, 0, 0, 0, 0, 0};   // machine 1 has only TypeB
+    ui->slot_edit.character = 0;
+    ui->slot_edit.type = 0;
+    key_step(0, BUTTON_RIGHT);
+    EXPECT_EQ(ui->slot_edit.character, 1);
+    EXPECT_EQ(ui->slot_edit.type, 1);
+    key_step(0, BUTTON_RIGHT);
+    EXPECT_EQ(ui->slot_edit.character, 6) << "random, whose types are every machine's";
+    EXPECT_EQ(ui->slot_edit.type, 1);
+    ui->slot_edit.type = 3;
+    key_step(0, BUTTON_LEFT);
+    EXPECT_EQ(ui->slot_edit.type, 3) << "random stays random";
 }
 
 TEST_F(Free_rules_test, ParticipantsPageSelectsByPointerAndKeys) {

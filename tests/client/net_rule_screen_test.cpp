@@ -140,8 +140,7 @@ TEST_F(Net_rule_screen_test, LastPageNamesEachMachineWithItsArrowFurtherRight) {
     draw(4);
     EXPECT_EQ(line(96), std::vector<std::string>{cp932("選択可能キャラ")});
     // Menu index n names machine n, except 5..8, which name machines 8, 5, 6, 7.
-    const char* names[9] = {"Vanguard", "Harrier", "Bastion", "Lancer", "Wraith",
-                            "Paladin",  "Corsair", "Halberd", "Mistral"};
+    const char* names[9] = {"MK-01", "MK-02", "MK-03", "MK-04", "MK-05", "MK-09", "MK-06", "MK-07", "MK-08"};
     for (int i = 0; i < 9; ++i) {
         const std::string value = i == 2 || i == 6 ? "OFF" : "ON";
         EXPECT_EQ(line(144 + 32 * i), (std::vector<std::string>{names[i], "<<", ">>", value})) << i;

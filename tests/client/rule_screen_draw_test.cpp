@@ -203,8 +203,8 @@ TEST_F(Rule_screen_draw_test, SlotEditorNamesTheMachineOrRandom) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "Vanguard"}, {0, 5, "Paladin"},  {0, 6, "random"},    {0, -1, "random"}, {0, 9, "random"},
-        {0x4000, 6, "Corsair"}, {0x4000, 8, "Mistral"}, {0x4000, 9, "random"}, {0x1000, 7, "random"},
+        {0, 0, "MK-01"},      {0, 5, "MK-09"},      {0, 6, "random"},      {0, -1, "random"}, {0, 9, "random"},
+        {0x4000, 6, "MK-06"}, {0x4000, 8, "MK-08"}, {0x4000, 9, "random"}, {0x1000, 7, "random"},
     };
     for (const Case& c : cases) {
         ui->save_records.save_flags = c.flags;

@@ -71,6 +71,7 @@
 #include "painter.h"
 #include "starter.h"
 
+#include "data/chara/machine_names.h"
 #include "data/image.h"
 
 #include <algorithm>
@@ -118,7 +119,8 @@ constexpr std::array<Rgba, 14> MACHINE_COLOURS = {{
     {100, 100, 120, 255},  // 13: other characters
 }};
 
-std::string machine_name(int m) { return "MK-0" + std::to_string(m + 1); }
+// The name a plate prints: the machine's display name, as every screen names it.
+std::string machine_name(int m) { return machine_display_name(m); }
 
 // A machine's head in the box [x, x + s) x [y, y + s): an armoured helmet in the
 // machine's colour, a visor whose eyes differ by machine (one, two or a slit), and

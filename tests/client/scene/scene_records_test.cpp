@@ -99,14 +99,15 @@ TEST_F(KillLog, OneLinePerCase) {
     } cases[] = {
         {"self-destruct", 2, NO_PLAYER, NO_PLAYER, {2, "BLUE1", 1, "", 255, "", 255}, {0, 0, 0}},
         {"self-destruct ignores an earlier attacker", 2, 1, NO_PLAYER, {2, "BLUE1", 1, "", 255, "", 255}, {0, 0, 0}},
-        {"no player has the killer's id", 9, 1, NO_PLAYER, {2, "BLUE1", 1, "", 255, "", 255}, {0, 0, 0}},
+        {"no player has the killer's id", 9, 1, NO_PLAYER, {1, "BLUE1", 1, "", 255, "RED1", 0}, {1, 0, 0}},
+        {"neither killer nor assist is a player", 9, 7, NO_PLAYER, {1, "BLUE1", 1, "", 255, "", 255}, {0, 0, 0}},
         {"kill without assist", 1, NO_PLAYER, NO_PLAYER, {1, "BLUE1", 1, "RED1", 0, "", 255}, {0, 0, 0}},
         {"kill with assist", 1, 3, NO_PLAYER, {1, "BLUE1", 1, "RED1", 0, "RED2", 0}, {0, 0, 1}},
         {"revenge", 1, NO_PLAYER, 2, {3, "BLUE1", 1, "RED1", 0, "", 255}, {0, 0, 0}},
         {"revenge with assist", 1, 3, 2, {3, "BLUE1", 1, "RED1", 0, "RED2", 0}, {0, 0, 1}},
         {"the killer hit by someone else last", 1, NO_PLAYER, 3, {1, "BLUE1", 1, "RED1", 0, "", 255}, {0, 0, 0}},
-        {"the assist is the victim itself", 1, 2, NO_PLAYER, {1, "BLUE1", 1, "RED1", 0, "", 255}, {0, 0, 0}},
-        {"the assist is the killer", 1, 1, NO_PLAYER, {1, "BLUE1", 1, "RED1", 0, "", 255}, {0, 0, 0}},
+        {"the assist is the victim itself", 1, 2, NO_PLAYER, {1, "BLUE1", 1, "RED1", 0, "BLUE1", 1}, {0, 1, 0}},
+        {"the assist is the killer", 1, 1, NO_PLAYER, {1, "BLUE1", 1, "RED1", 0, "RED1", 0}, {1, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,12 +6,15 @@
 #include "client/shell/render_device.h"
 #include "client/screens/chara_select.h"
 #include "client/scene/select_window.h"
+#include "data/chara/machine_names.h"
 #include "data/model/model.h"
+#include "game/event/event_player.h"
 #include "game/core/random_source.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -275,6 +278,22 @@ TEST(SelectWindow, DescriptionsAreCp932WithTheWeaponLines) {
         select_window_set_description(w, machine);
         EXPECT_EQ(w.description[0], '\0') << machine;
     }
+}
+
+// One name per machine: the selection's description, the event's speaker list and the
+// rule screens all take it from the one table.
+TEST(SelectWindow, EveryDescribedMachineIsNamedFromTheOneTable) {
+    _SELECTWINDOW w;
+    for (int32_t machine : {0, 1, 2, 3, 4, 5, 8}) {
+        select_window_set_description(w, machine);
+        const std::string first_line = std::string("[") + machine_display_name(machine) + "]\n";
+        EXPECT_EQ(std::string(w.description, first_line.size()), first_line) << machine;
+        EXPECT_EQ(event_speaker_portrait(machine_display_name(machine)), machine) << machine;
+    }
+    EXPECT_STREQ(machine_display_name(0), "MK-01");
+    EXPECT_STREQ(machine_display_name(8), "MK-09");
+    EXPECT_STREQ(machine_display_name(9), "");
+    EXPECT_STREQ(machine_display_name(-1), "");
 }
 
 TEST(SelectWindow, PortraitFollowsTheCursorOrTheChoice) {

@@ -2,6 +2,7 @@
 // a small stage grid of the test's own.
 #include "data/floor/floor_grid.h"
 #include "game/match/match_snapshot.h"
+#include "data/math/angles.h"
 #include "game/player/player_motion.h"
 #include "game/player/player_view.h"
 #include "tests/game/match/headless_match.h"
@@ -305,6 +306,45 @@ TEST_F(MatchCamera, FramingsStartOnceByDisplayState) {
     w().match.display_state = 4;
     match_.update_camera(no_input());
     EXPECT_EQ(match_.camera_byte, 0);
+}
+
+// In the game flow's own sequences (phases 20 and 23) the framing the game flow set
+// holds whatever the watched machine's display state: a story event's camera (byte 1,
+// its pitch and yaw, distance 150) stays on a machine standing free (0) or held in a
+// pose (4). In the battle the same settings give way to the machine's own state.
+TEST_F(MatchCamera, TheGameFlowsSequencesKeepTheFramingItSets) {
+    start();
+    w().yaw = 30.0f;
+    struct Case {
+        int32_t phase;
+        uint8_t display;
+        uint8_t byte_after;
+        float pitch_after, yaw_after;
+    };
+    const Case cases[] = {
+        {20, 0, 1, -12.0f, 75.0f}, {20, 4, 1, -12.0f, 75.0f}, {23, 4, 1, -12.0f, 75.0f},
+        {2, 0, 0, -12.0f, 75.0f},  {2, 4, 4, -10.0f, 30.0f},
+    };
+    for (const Case& c : cases) {
+        match_.phase = c.phase;
+        w().match.display_state = c.display;
+        for (int frame = 0; frame < 2; ++frame) {
+            match_.camera_byte = 1;
+            match_.orbit_pitch = -12.0f;
+            match_.orbit_yaw = 75.0f;
+            match_.camera_distance = 150.0f;
+            match_.update_camera(no_input());
+        }
+        EXPECT_EQ(match_.camera_byte, c.byte_after) << c.phase << " " << int(c.display);
+        EXPECT_FLOAT_EQ(match_.orbit_pitch, c.pitch_after) << c.phase << " " << int(c.display);
+        EXPECT_FLOAT_EQ(match_.orbit_yaw, c.yaw_after) << c.phase << " " << int(c.display);
+        if (c.byte_after == 1) {
+            // Orbiting E = (0, 20, 0) at 150.
+            EXPECT_TRUE(near(match_.camera_target, {0, 20, 0}));
+            EXPECT_TRUE(near(match_.camera_position,
+                             Vec3{0, 20, 0} + rotate_xy_deg(-12.0f, 75.0f, Vec3{0.0f, 0.0f, 150.0f})));
+        }
+    }
 }
 
 TEST_F(MatchCamera, TheOrbitPitchStaysWithinItsRange) {

@@ -3,6 +3,7 @@
 // machines taken together fire a shot of every shot family, and the stage records
 // are whole rules of loaded machines on the starter maps.
 #include "data/chara/character_roster.h"
+#include "data/chara/machine_names.h"
 #include "data/pack.h"
 #include "game/records/rule_records.h"
 #include "game/shots/shot_kinds.h"
@@ -131,6 +132,8 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
             if (!slot.name[0]) continue;
             ++machines;
             EXPECT_NE(roster_.status(slot.character, slot.type), nullptr) << name << ": " << slot.name;
+            for (const char* machine : MACHINE_DISPLAY_NAMES)
+                EXPECT_STRNE(slot.name, machine) << name << ": a pilot is not named like a machine";
             ASSERT_LE(slot.team, 1) << name;
             ++teams[slot.team];
             EXPECT_GE(slot.armour_tenths, 1) << name;
