@@ -236,8 +236,11 @@ bool Game_Scene::build_solo_stage() {
     for (int32_t i = 1; i < count; ++i) {
         const _PLAYERSLOT& e = entries[i].slot;
         qv::console_printf("%dP %d %d %d \n", i, e.character, e.type, e.colour);
+        // The match gives its machines the ids 1, 2, ... in entry order: entry i's AI
+        // drives the machine of id i + 1 (with id i it would take the entry before for
+        // itself, the player's machine for the first rival).
         auto ai = std::make_unique<_CPUAI>();
-        ai->init(i, 1, i, table.presets[i]);
+        ai->init(i + 1, e.character, i, table.presets[i]);
         cpu_ais.push_back(std::move(ai));
     }
 

@@ -44,7 +44,7 @@ TEST_F(StarterCharacters, FourMachinesLoadQuietly) {
     EXPECT_TRUE(out.empty()) << out;
     const int colours[STARTER_MACHINES] = {4, 2, 3, 4};
     for (int c = 0; c < STARTER_MACHINES; ++c) {
-        EXPECT_EQ(roster.variant_count(c), 2) << c;
+        EXPECT_EQ(roster.variant_count(c), 4) << c;   // types A to D
         EXPECT_EQ(roster.colour_count(c), colours[c]) << c;
     }
     for (int c = STARTER_MACHINES; c < CHARACTER_SLOTS; ++c) EXPECT_EQ(roster.character(c), nullptr) << c;
@@ -56,7 +56,8 @@ TEST_F(StarterCharacters, StatusSummaries) {
     const _PLAYERSTATUS* heavy = roster.status(1, 0);
     const _PLAYERSTATUS* supply = roster.status(1, 1);
     ASSERT_TRUE(a && b && heavy && supply);
-    EXPECT_EQ(roster.status(1, 2), nullptr);
+    EXPECT_NE(roster.status(1, 3), nullptr);   // types C and D carry the rest of the weapons
+    EXPECT_EQ(roster.status(1, 4), nullptr);
 
     EXPECT_EQ(a->max_hp, 1000);
     EXPECT_EQ(a->dash_energy, 600);

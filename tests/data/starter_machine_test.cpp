@@ -92,14 +92,17 @@ TEST_F(StarterMachine, GoldenSummary) {
               "crest|emblem=8/12 gun|weapon=8/12 head=8/12 legs=32/48 sdef:cannon|weapon=8/12 select:emblem=8/12 "
               "select:weapon=8/12 thruster=8/12\n"
               "bones: kosi mune<kosi face<mune arm_r<mune gun<hand_r hand_r<arm_r arm_l<mune hand_l<arm_l "
-              "leg_r<kosi foot_r<leg_r leg_l<kosi foot_l<leg_l\n"
-              "locates: 24\n"
+              "leg_r<kosi foot_r<leg_r leg_l<kosi foot_l<leg_l rootbone<kosi blade_tip<hand_r canon3[L]<mune "
+              "canon3[R]<mune deadman<hand_l fannel1[R]<mune fannel1[L]<mune fannel2[R]<mune fannel2[L]<mune\n"
+              "locates: 42\n"
               "polygons: arms=4 blade=1 body=2 crest=1 gun=1 head=1 legs=4 sdef:cannon=1 select:emblem=1 "
               "select:weapon=1 thruster=1\n"
               "motions: attack1=36/1v2q2s/2+8k/3e damage=24/1v2q2s/3+6k/2e dash=20L/1v5q2s/3+10k/2e "
               "jump=30/1v4q2s/3+12k/2e stand=60L/1v1q2s/3+3k/2e stand_A=60L/1v1q2s/3+3k/2e stand_B=60L/1v2q2s/3+6k/2e "
-              "stand_C=60L/1v5q2s/3+12k/2e walk=40L/1v6q2s/5+20k/2e win=0/1v2q2s/1+2k/2e\n"
-              "index: 12 lines, upper: arm_l arm_r face gun hand_l hand_r mune\n"
+              "stand_C=60L/1v5q2s/3+12k/2e stand_D=60L/1v4q2s/3+10k/2e walk=40L/1v6q2s/5+20k/2e "
+              "win=0/1v2q2s/1+2k/2e\n"
+              "index: 21 lines, upper: arm_l arm_r blade_tip canon3[L] canon3[R] deadman face fannel1[L] fannel1[R] "
+              "fannel2[L] fannel2[R] gun hand_l hand_r mune\n"
               "hit boxes: arm_l arm_r face kosi leg_l leg_r mune");
 }
 

@@ -47,7 +47,7 @@ TEST_F(StarterMatchData, FourMachinesWithTheirModelsAndTwoVariantsEach) {
             ASSERT_NE(slot.get(d), nullptr) << c << " detail " << int(d);
             EXPECT_FALSE(slot.get(d)->meshes.empty()) << c << " detail " << int(d);
         }
-        EXPECT_EQ(slot.main()->bone_count, 12u) << c;
+        EXPECT_EQ(slot.main()->bone_count, 21u) << c;   // the 12 of the body and the weapons' named mounts
         EXPECT_FALSE(slot.main()->motions.motions.empty()) << c;
         _HITBOXLIST hits;
         EXPECT_TRUE(load_hitboxes(CHARACTER_ARCHIVE, entry->definition.hit.file, hits));

@@ -74,8 +74,9 @@ protected:
 };
 
 const char* const MACHINE_SUMMARY =
-    "bones 12: kosi mune<kosi face<mune arm_r<mune gun<hand_r hand_r<arm_r arm_l<mune hand_l<arm_l leg_r<kosi "
-    "foot_r<leg_r leg_l<kosi foot_l<leg_l\n"
+    "bones 21: kosi mune<kosi face<mune arm_r<mune gun<hand_r hand_r<arm_r arm_l<mune hand_l<arm_l leg_r<kosi "
+    "foot_r<leg_r leg_l<kosi foot_l<leg_l rootbone<kosi blade_tip<hand_r canon3[L]<mune canon3[R]<mune "
+    "deadman<hand_l fannel1[R]<mune fannel1[L]<mune fannel2[R]<mune fannel2[L]<mune\n"
     "object 0 bdef:arms visible 1 | m0 72 FFB2B7C6 [ 9 18 ] | m1 72 FF3F424C [ 15 21 ]\n"
     "object 1 bdef:blade-1|weapon visible 1 | m0 36 FFB2B7C6 [ 15 ]\n"
     "object 2 body visible 1 | m0 36 FFB2B7C6 [ 0 3 ] | m1 36 FF3F424C [ 0 ]\n"
@@ -108,7 +109,7 @@ TEST_F(StarterModels, LighterModelsForDistantViews) {
     const Model* far = manager.characters[0].get(MODEL_FAR);
     ASSERT_NE(middle, nullptr);
     ASSERT_NE(far, nullptr);
-    EXPECT_EQ(middle->bone_count, 12u);
+    EXPECT_EQ(middle->bone_count, 21u);
     EXPECT_EQ(middle->object_indices.size(), 9u);
     EXPECT_FALSE(middle->groups.contains("emblem"));
     EXPECT_TRUE(middle->groups.contains("weapon"));
@@ -181,7 +182,7 @@ uint64_t pose_sequence_hash(Model& model, bool client) {
 }
 
 // The same value in the normal and the sanitizer builds, and for client and server.
-constexpr uint64_t POSE_SEQUENCE_HASH = 0x78fe35aa8a2f2fb4ull;
+constexpr uint64_t POSE_SEQUENCE_HASH = 0x8ce7d7ecbb237673ull;
 
 TEST_F(StarterModels, PoseSequenceIsTheSameInEveryBuildAndVariant) {
     Model_manager client(Model_variant::client), server(Model_variant::server);

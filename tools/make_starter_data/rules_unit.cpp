@@ -44,9 +44,9 @@ struct Stage_def {
 
 const std::vector<Stage_def>& stages() {
     static const std::vector<Stage_def> list = {
-        // 0: the eighth and last stage, every machine for itself: five kills before
-        // any of six heavy rivals gets as many
-        {1, 150, 5, 9, "map01.mqo", 0,
+        // 0: the eighth and last stage, a survival against six heavy rivals: the player
+        // alone must outlast all of them (a destroyed machine leaves the stage)
+        {2, 150, 1, 9, "map01.mqo", 0,
          {{1, 1, 8, 1, 12}, {3, 1, 8, 1, 13}, {2, 0, 8, 1, 13}, {2, 1, 8, 1, 14}, {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
          {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
         {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 8}}, {"Rook"}},
