@@ -2,6 +2,7 @@
 
 #include "game/event/event_player.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "game/records/rule_records.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
@@ -132,7 +133,7 @@ void Server_page::commit(Server_cfg& cfg) const {
 
 void Rule_page::fill(const Server_cfg& cfg) {
     const _GAMERULE& r = cfg.item.rule;
-    game_type = r.game_type >= 0 && r.game_type <= 3 ? r.game_type : -1;
+    game_type = r.game_type >= 0 && r.game_type <= GAME_TYPE_RULE_LAST ? r.game_type : -1;
     time.set_number(r.game_time);
     win.set_number(r.game_win);
     players.set_number(r.game_player_num);
@@ -154,7 +155,7 @@ void Rule_page::fill(const Server_cfg& cfg) {
 
 void Rule_page::commit(Server_cfg& cfg) const {
     _GAMERULE& r = cfg.item.rule;
-    if (game_type >= 0 && game_type <= 3) r.game_type = game_type;
+    if (game_type >= 0 && game_type <= GAME_TYPE_RULE_LAST) r.game_type = game_type;
     commit_number(time, "game_time", r.game_time);
     commit_number(win, "game_win", r.game_win);
     commit_number(players, "game_player_num", r.game_player_num);

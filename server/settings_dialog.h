@@ -10,6 +10,8 @@
 // committing. The map buttons change the configuration's map list at once.
 //
 // Fields hold CP932, as the configuration does; the view shows and takes UTF-8.
+#include "game/records/game_type.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,7 +32,7 @@ inline constexpr const char* SETTINGS_SAVE_AS = "名前をつけて保存";
 inline constexpr const char* SETTINGS_OPEN = "開く";
 inline constexpr const char* SETTINGS_VERSION_TEXT = "QUORVANE Skarvel Trial Ver 1.23\nVarnhost match server\n";
 inline constexpr const char* SETTINGS_TABS[3] = {"サーバ設定", "ゲームルール", "アイテム・BGM・マップ"};
-inline constexpr const char* GAME_TYPE_NAMES[4] = {"チームデスマッチ", "デスマッチ", "チームデスマッチ 生残り",
+inline constexpr const char* GAME_TYPE_NAMES[GAME_TYPE_RULE_LAST + 1] = {"チームデスマッチ", "デスマッチ", "チームデスマッチ 生残り",
                                                    "デスマッチ 生残り"};
 inline constexpr const char* OPEN_TITLE = "サーバデータ読込";
 inline constexpr const char* SAVE_TITLE = "サーバデータ保存";

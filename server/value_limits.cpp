@@ -2,6 +2,7 @@
 
 #include "data/status/status_records.h"
 #include "game/match/match.h"
+#include "game/records/game_type.h"
 #include "game/shots/shot.h"
 #include "platform/os/cp932.h"
 
@@ -22,7 +23,7 @@ static_assert(MATCH_MAX_PLAYERS <= 127);
 
 constexpr Value_limit value_limits[] = {
     // The rule (settings file keys and "#set" names).
-    {"game_type", 0, 3},                      // bit 0 free-for-all, bit 1 survival
+    {"game_type", 0, GAME_TYPE_RULE_LAST},    // bit 0 free-for-all, bit 1 survival
     {"game_time", 0, 86400},                  // seconds
     {"game_win", 1, 255},                     // the match keeps the goal in a byte
     {"game_team", 2, 8},

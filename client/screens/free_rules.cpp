@@ -8,6 +8,7 @@
 #include "client/ui/ui_pointer.h"
 #include "client/shell/text_draw.h"
 #include "game/core/random_source.h"
+#include "game/records/game_type.h"
 #include "data/pack.h"
 #include "game/core/sound_output.h"
 #include "platform/os/console.h"
@@ -74,7 +75,8 @@ int32_t with_flag(int32_t word, int32_t on) { return on ? (word | static_cast<in
 // Page 0: the match rules.
 constexpr Rule_row PAGE0_ROWS[] = {
     {[](const Free_rule_view& v, const _PLAYERSLOT&) { return v.rule.game_type; },
-     [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_type = x; }, 0, 3, false},
+     [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_type = x; }, 0, GAME_TYPE_RULE_LAST,
+     false},
     {[](const Free_rule_view& v, const _PLAYERSLOT&) { return static_cast<int32_t>(v.rule.game_player_num); },
      [](Free_rule_view& v, _PLAYERSLOT&, int32_t x) { v.rule.game_player_num = static_cast<uint8_t>(x); }, 1,
      RULE_SLOTS, false},

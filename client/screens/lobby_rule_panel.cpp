@@ -4,6 +4,7 @@
 #include "client/screens/rule_editing.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_dialog.h"
+#include "game/records/game_type.h"
 #include "game/records/rule_records.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ constexpr Panel_row number_row(int32_t (*get)(const _GAMERULE&), void (*set)(_GA
 // Page 1: the match rules.
 constexpr Panel_row PAGE1_ROWS[] = {
     {Row_kind::number, [](const _GAMERULE& r) { return r.game_type; }, [](_GAMERULE& r, int32_t v) { r.game_type = v; },
-     0, 3, 3, false},
+     0, GAME_TYPE_RULE_LAST, GAME_TYPE_RULE_LAST, false},
     {Row_kind::number, [](const _GAMERULE& r) { return static_cast<int32_t>(r.game_player_num); },
      [](_GAMERULE& r, int32_t v) { r.game_player_num = static_cast<uint8_t>(v); }, 1, RULE_SLOTS, RULE_SLOTS,
      false},

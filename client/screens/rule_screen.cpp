@@ -8,6 +8,7 @@
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 #include "data/chara/machine_names.h"
+#include "game/records/game_type.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,7 @@ constexpr const char* PAGE0_LABELS[9] = {
     "BGM",
     "\x83\x7D\x83""b\x83v",                                              // マップ
 };
-constexpr const char* GAME_TYPES[4] = {
+constexpr const char* GAME_TYPES[GAME_TYPE_RULE_LAST + 1] = {
     "\x83\x60\x81\x5B\x83\x80\x83""f\x83X\x83\x7D\x83""b\x83\x60",                          // チームデスマッチ
     "\x83""f\x83X\x83\x7D\x83""b\x83\x60",                                                  // デスマッチ
     "\x83\x60\x81\x5B\x83\x80\x83""f\x83X\x83\x7D\x83""b\x83\x60 \x90\xB6\x8E""c\x82\xE8",  // チームデスマッチ 生残り
@@ -125,7 +126,7 @@ Value_text music_text(int32_t bgm) {
 void rows_match_rules(const Game_Scene& s, const Rule_page& page, const _GAMERULE& r, const Value_text& music,
                       const Value_text& map) {
     const Value_text values[9] = {
-        Value_text(r.game_type >= 0 && r.game_type < 4 ? GAME_TYPES[r.game_type] : ""),
+        Value_text(r.game_type >= 0 && r.game_type <= GAME_TYPE_RULE_LAST ? GAME_TYPES[r.game_type] : ""),
         Value_text::number("%d", r.game_player_num),
         Value_text::number("%d", r.game_time),
         Value_text::number("%d", r.game_win),

@@ -204,7 +204,11 @@ struct _MATCH {
     uint32_t frame_counter = 0;
     int32_t time_counter = 0;                  // battle frames left
     int32_t time_limit = 0;                    // seconds
-    uint16_t mode = 0;                         // 0 free battle; 256 and above story and stage modes
+    uint16_t mode = 0;                         // 0 free and network battles; 1..255 a stage of the
+                                               // trial course; 256 and above a story stage
+    // The reinforcement step of a story stage (1 to 4): which held-back machines the
+    // death pass lets in. Setup leaves it at 0 and nothing in the game advances it, so
+    // a story reinforcement stays out; only the tests set it.
     uint8_t step_number = 0;
     Vec3 camera_target;
     Vec3 camera_position;

@@ -234,9 +234,11 @@ int _MATCH::update_deaths(const _INPUTDATA_EX* inputs) {
             if (vi == watched_player) spectator_mode = 1;
         } else if (v.match.slot_value & 0x400) {
             leave_play(v);
-        } else if (mode >= 256 && (v.match.slot_value & 0xF000)) {
-            const int32_t bits = (v.match.slot_value >> 12) & 15;
-            if (step_number >= 1 && step_number <= 4 && (bits & (1 << (step_number - 1)))) respawn_player(vi);
+        } else if (mode >= 256 && slot_value_steps(v.match.slot_value) != 0) {
+            // A story reinforcement comes back only at a step its bits name; the match
+            // leaves the step number at 0, where it stays down.
+            const int32_t steps = slot_value_steps(v.match.slot_value);
+            if (step_number >= 1 && step_number <= 4 && (steps & (1 << (step_number - 1)))) respawn_player(vi);
         } else {
             const Vec3 home = v.match.home_point;
             if (home.x == 0.0f && home.y == 0.0f && home.z == 0.0f) {

@@ -12,6 +12,12 @@ inline bool game_type_team(int32_t type) { return (type & 1) == 0; }
 inline bool game_type_survival(int32_t type) { return (type & 2) != 0; }
 inline bool game_type_survival_free_for_all(int32_t type) { return (type & 3) == 3; }
 inline bool game_type_leader_rule(int32_t type) { return (type & 4) != 0; }
+// The last game type a rule made by a player or an operator may hold: the rule screens,
+// the lobby's rule panel, the server's settings file and dialog and the rule message all
+// take 0 team deathmatch, 1 deathmatch, 2 team survival and 3 survival. The types above
+// come only from stage records; the match plays them, nothing offers them.
+constexpr int32_t GAME_TYPE_RULE_LAST = 3;
+
 // Teams of a match: one per player in a free-for-all, else 2.
 inline int32_t game_type_team_count(int32_t type, int32_t players) {
     return game_type_free_for_all(type) ? players : 2;

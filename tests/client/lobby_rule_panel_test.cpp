@@ -4,6 +4,7 @@
 // buttons with their results, and where the keys put the pointer.
 #include "client/screens/lobby_rule_panel.h"
 #include "client/screens/rule_editing.h"
+#include "game/records/game_type.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST_F(Lobby_rule_panel_test, NumberRowsStepOncePerPressOrRepeatFromTheEleventhF
         // Press items: one step however long the control is held.
         {"type", 1, 0, type, {}, {}, 1, Via::right_key, 13, 2},
         {"type", 1, 0, type, {}, {}, 1, Via::right_arrow, 13, 2},
-        {"type at 3", 1, 0, type, {}, {}, 3, Via::right_arrow, 1, 3},
+        {"type at the last rule type", 1, 0, type, {}, {}, GAME_TYPE_RULE_LAST, Via::right_arrow, 1, GAME_TYPE_RULE_LAST},
         {"type at 0", 1, 0, type, {}, {}, 0, Via::left_key, 1, 0},
         {"players", 1, 1, {}, players, {}, 4, Via::right_key, 12, 5},
         {"players at 1", 1, 1, {}, players, {}, 1, Via::left_arrow, 1, 1},

@@ -2,6 +2,7 @@
 // handlers answer, the messages are handed to the handlers as the tick hands them.
 #include "server_test_util.h"
 
+#include "game/records/game_type.h"
 #include "net/messages.h"
 #include "server/message_handlers.h"
 #include "server/server_app.h"
@@ -417,12 +418,20 @@ TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
         {"delay", [](_GAMERULE& r) { r.delay = 61; }, "delay 61"},
         {"players", [](_GAMERULE& r) { r.game_player_num = 200; }, "game_player_num 200"},
         {"item time", [](_GAMERULE& r) { r.item_time = 3601; }, "item_time 3601"},
+        {"type past the rule types", [](_GAMERULE& r) { r.game_type = GAME_TYPE_RULE_LAST + 1; }, "game_type 4"},
+        {"type negative", [](_GAMERULE& r) { r.game_type = -1; }, "game_type -1"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         _GAMERULE r = base;
         k.change(r);
         EXPECT_NE(rule_refusal(r, base, installed).find(k.reason), std::string::npos) << rule_refusal(r, base, installed);
+    }
+    // Every game type the lobby's rule panel and the rule screens offer is played.
+    for (int32_t type = 0; type <= GAME_TYPE_RULE_LAST; ++type) {
+        _GAMERULE r = base;
+        r.game_type = type;
+        EXPECT_EQ(rule_refusal(r, base, installed), "") << type;
     }
     // A map installed but not in the rotation is taken.
     _GAMERULE other_map = base;

@@ -171,6 +171,56 @@ TEST_F(MatchWorld, MachinesNotMarkedWaitForTheDeathPass) {
     }
 }
 
+// The same through the match step from its first frame. In a stage of the trial course
+// (mode 3) a machine held back by its slot value is out of play through the intro and
+// comes in on the death pass of the frame that places the others. In a story stage
+// (mode 257) a reinforcement of step 2 stays out for as long as the step number is 0,
+// which is all a match ever sets it to, while the others play; given step 2, it enters
+// on the next frame.
+TEST_F(MatchWorld, AHeldBackMachineEntersByTheDeathPassOfTheSteppedMatch) {
+    struct Case {
+        uint16_t mode;
+        int32_t slot_value;
+        bool in_at_the_placing;
+    } cases[] = {{3, 0x0008, true}, {257, 0x2008, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        auto table = table_of_eight();
+        table[5].extra = c.slot_value;
+        match_.server_build = 0;
+        ASSERT_TRUE(match_.setup(0, table.data(), 8, c.mode, default_rule(), 0));
+        const _PLAYERDATA& held = *match_.player(5);
+        int frame = 0;
+        for (; match_.phase == 0 && frame < 1000; ++frame) {
+            EXPECT_EQ(held.match.motion, MOTION_OUT_OF_PLAY) << frame;
+            match_.step(nullptr, nullptr);
+        }
+        ASSERT_EQ(match_.phase, 1);
+        EXPECT_EQ(frame, 301);
+        for (int i = 0; i < 8; ++i)
+            if (i != 5) EXPECT_EQ(match_.player(i)->match.life_state, 0) << i;
+        EXPECT_EQ(held.match.life_state == 0, c.in_at_the_placing);
+        EXPECT_EQ(held.match.motion < MOTION_OUT_OF_PLAY, c.in_at_the_placing);
+        if (c.in_at_the_placing) {
+            // Brought in by the death pass's respawn, which protects it as it enters.
+            EXPECT_EQ(held.attack.protection, 180);
+        } else {
+            for (; match_.phase != 2 || frame < 900; ++frame) {
+                ASSERT_LT(frame, 2000);
+                match_.step(nullptr, nullptr);
+                ASSERT_EQ(held.match.motion, MOTION_OUT_OF_PLAY) << frame;
+                ASSERT_NE(held.match.life_state, 0) << frame;
+            }
+            EXPECT_EQ(match_.step_number, 0);
+            match_.step_number = 2;
+            match_.step(nullptr, nullptr);
+            EXPECT_EQ(held.match.life_state, 0);
+            EXPECT_LT(held.match.motion, MOTION_OUT_OF_PLAY);
+        }
+        match_.teardown();
+    }
+}
+
 TEST_F(MatchWorld, MachinesWithoutAPointOfTheirGroupStillEnterPlay) {
     const auto table = table_of_eight();
     ASSERT_TRUE(match_.setup(0, table.data(), 8, 0, default_rule(), 0));
