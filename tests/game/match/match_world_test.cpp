@@ -197,8 +197,10 @@ TEST_F(MatchWorld, AHeldBackMachineEntersByTheDeathPassOfTheSteppedMatch) {
         }
         ASSERT_EQ(match_.phase, 1);
         EXPECT_EQ(frame, 301);
-        for (int i = 0; i < 8; ++i)
-            if (i != 5) EXPECT_EQ(match_.player(i)->match.life_state, 0) << i;
+        for (int i = 0; i < 8; ++i) {
+            if (i == 5) continue;
+            EXPECT_EQ(match_.player(i)->match.life_state, 0) << i;
+        }
         EXPECT_EQ(held.match.life_state == 0, c.in_at_the_placing);
         EXPECT_EQ(held.match.motion < MOTION_OUT_OF_PLAY, c.in_at_the_placing);
         if (c.in_at_the_placing) {
