@@ -581,7 +581,7 @@ void Network::refuse(qv::Socket s, uint64_t now) {
         const uint64_t oldest_at = refused_.front().close_at;
         close_refused(oldest_at, false);
     }
-    refused_.push_back({s, now + REFUSAL_CLOSE_MS});
+    refused_.push_back({s, now + refusal_close_ms_.load()});
 }
 
 void Network::close_refused(uint64_t now, bool all) {

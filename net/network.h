@@ -95,6 +95,9 @@ public:
     // fixed size bounds what a client that stops reading holds before its backlog
     // grows and it is given up. Set it before start().
     void set_accepted_send_buffer(int bytes) { accepted_send_buffer_ = bytes; }
+    // How long a refused newcomer is given to read its text before its close
+    // (REFUSAL_CLOSE_MS unless a test stretches it); taken by refusals made after the call.
+    void set_refusal_close_ms(uint32_t ms) { refusal_close_ms_.store(ms); }
     // Newcomers refused for the client limit since listen().
     uint64_t refused_connections() const { return refused_total_.load(); }
     // Wire bytes of every whole message received since construction (all connections).
@@ -258,6 +261,7 @@ private:
     std::deque<Refused> refused_;   // oldest first; their close times ascend
     uint64_t accept_resume_ms_ = 0; // after running out of descriptors, the listener rests until then
     std::atomic<uint64_t> refused_total_{0};
+    std::atomic<uint32_t> refusal_close_ms_{REFUSAL_CLOSE_MS};
     std::atomic<uint64_t> received_bytes_{0};
     Rate_limited_line accept_line_;
 

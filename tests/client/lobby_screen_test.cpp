@@ -69,7 +69,7 @@ struct Lobby_peer {
         }
     }
     // Polls until the condition holds (bounded); true when it did.
-    bool poll_until(const std::function<bool()>& cond, uint32_t timeout_ms = 5000) {
+    bool poll_until(const std::function<bool()>& cond, uint32_t timeout_ms = net_test::DEADLINE_MS) {
         return net_test::wait_until([&] {
             poll();
             return cond();

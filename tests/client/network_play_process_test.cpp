@@ -81,12 +81,14 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     std::filesystem::current_path(QV_BIN_DIR);
     net_test::Qv_bots_process bots;
     bots.add_env(net_test::FAST_TICK);
-    const bool launched = bots.launch(server.port, {"--count", "2", "--select", "--matches", "1", "--seconds", "150"});
+    // The test clients end when their match is over; 240 s is only the deadline of a run
+    // whose match never ends (inside the test's own time limit).
+    const bool launched = bots.launch(server.port, {"--count", "2", "--select", "--matches", "1", "--seconds", "240"});
     std::filesystem::current_path(old);
     ASSERT_TRUE(launched);
 
     std::string bots_out;
-    const int bots_code = bots.finish(bots_out, 170000);
+    const int bots_code = bots.finish(bots_out, 250000);
     EXPECT_EQ(bots_code, 0) << bots_out << server.console();
     // The match had three players: the program and the two test clients.
     EXPECT_NE(bots_out.find("bot 1 start table count=3"), std::string::npos) << bots_out;
@@ -105,7 +107,7 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     expect_whole_shutdown(client.output(), f.dir);
     // Its connection ended when it stopped, not before.
     EXPECT_TRUE(net_test::wait_until(
-        [&] { return count_of(server.console(), "Proc:DISCONNECT") > leaves_before; }, 10000))
+        [&] { return count_of(server.console(), "Proc:DISCONNECT") > leaves_before; }))
         << server.console();
 }
 

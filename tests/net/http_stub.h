@@ -3,12 +3,14 @@
 // path, body) and answers each with a given body, or holds every request unanswered
 // (hang) to show that callers keep their time bounds. Connections stay open between
 // requests, as HTTP/1.1 clients expect.
+#include "net_test_util.h"
 #include "platform/os/clock.h"
 #include "platform/os/socket.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -21,6 +23,7 @@ struct Request {
     std::string method;
     std::string path;
     std::string body;
+    uint64_t at_ms = 0;  // when it came whole (qv::monotonic_ms)
 };
 
 class Http_stub {
@@ -40,6 +43,9 @@ public:
     Http_stub(const Http_stub&) = delete;
     Http_stub& operator=(const Http_stub&) = delete;
 
+    // With a hanging stub, only the first n requests go unanswered (the rest are answered).
+    void hang_only_first(size_t n) { hang_first_ = n; }
+
     // The list-host setting that reaches this stub.
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }
 
@@ -48,7 +54,7 @@ public:
         return requests_;
     }
     // True when at least `count` requests have come within timeout_ms.
-    bool wait_for_requests(size_t count, uint32_t timeout_ms = 5000) {
+    bool wait_for_requests(size_t count, uint32_t timeout_ms = net_test::DEADLINE_MS) {
         const uint64_t end = qv::monotonic_ms() + timeout_ms;
         for (;;) {
             {
@@ -83,18 +89,20 @@ private:
             const size_t at = lower(head).find("\r\ncontent-length:");
             if (at != std::string::npos) length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
             if (c.in.size() < head_end + 4 + length) return true;
+            const size_t number = requests_seen_++;
             Request r;
             const size_t sp1 = head.find(' ');
             const size_t sp2 = head.find(' ', sp1 + 1);
             r.method = head.substr(0, sp1);
             r.path = head.substr(sp1 + 1, sp2 - sp1 - 1);
             r.body = c.in.substr(head_end + 4, length);
+            r.at_ms = qv::monotonic_ms();
             c.in.erase(0, head_end + 4 + length);
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 requests_.push_back(r);
             }
-            if (hang_) continue;
+            if (hang_ && number < hang_first_.load()) continue;
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                       std::to_string(reply_.size()) + "\r\n\r\n" + reply_;
             if (!qv::socket_send_all(c.fd, reply.data(), reply.size())) return false;
@@ -138,6 +146,8 @@ private:
 
     std::string reply_;
     bool hang_;
+    std::atomic<size_t> hang_first_{SIZE_MAX};
+    size_t requests_seen_ = 0;  // the stub thread's own
     qv::Socket listener_ = qv::NO_SOCKET;
     std::thread thread_;
     std::atomic<bool> stop_{false};

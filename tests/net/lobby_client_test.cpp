@@ -17,7 +17,7 @@ namespace {
 
 using namespace net_test;
 
-constexpr int DECIDE_MS = 5000;
+constexpr uint32_t DECIDE_MS = DEADLINE_MS;
 
 qv::Guid test_key() {
     qv::Guid g;
@@ -288,7 +288,8 @@ TEST_F(Lobby_client_test, AMatchStartStopsThePollAndLaterMessagesWaitForTheNextC
     ASSERT_TRUE(join());
     server.send(T_STATE_CHANGE, u32_payload(1));
     std::vector<uint8_t> ping(1008, 0xff);
-    put_at(ping, 0, qv::time_get_time() - 40);
+    const uint32_t stamped = qv::time_get_time() - 40;
+    put_at(ping, 0, stamped);
     put_at(ping, 4, 0);
     server.send(T_PING_REPLY, ping);
     ASSERT_TRUE(queued(2));
@@ -296,8 +297,10 @@ TEST_F(Lobby_client_test, AMatchStartStopsThePollAndLaterMessagesWaitForTheNextC
     EXPECT_EQ(client_queues.size(0), 1u);
     EXPECT_EQ(client.ping_ms, 0);
     EXPECT_EQ(lobby_poll(client), LOBBY_POLL_NOTHING);
+    // The round trip on the client's own clock: from the stamp to the poll that read it.
+    const uint32_t read_by = qv::time_get_time();
     EXPECT_GE(client.ping_ms, 40);
-    EXPECT_LT(client.ping_ms, 1040);
+    EXPECT_LE(static_cast<uint32_t>(client.ping_ms), read_by - stamped);
     EXPECT_EQ(deliver(T_STATE_CHANGE, u32_payload(2)), LOBBY_POLL_LOBBY);
 }
 

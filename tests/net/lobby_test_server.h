@@ -117,7 +117,7 @@ public:
 
     // Wait up to timeout_ms for the client's connection, take it into the transport
     // and see its connection event.
-    bool accept_client(int timeout_ms = 5000) {
+    bool accept_client(int timeout_ms = DEADLINE_MS) {
         qv::Poll_item item{listener.fd, qv::POLL_READ, 0};
         if (qv::poll_wait(&item, 1, timeout_ms) != 1) return false;
         conn = net.adopt(listener.accept());
@@ -132,7 +132,7 @@ public:
         return qv::poll_wait(&item, 1, timeout_ms) == 1;
     }
     // The next message from the client (or the transport's event), null after timeout_ms.
-    PacketData* next(uint32_t timeout_ms = 5000) { return pop_within(queues, 0, timeout_ms); }
+    PacketData* next(uint32_t timeout_ms = DEADLINE_MS) { return pop_within(queues, 0, timeout_ms); }
     bool send(uint32_t type, const std::vector<uint8_t>& payload) {
         Frame_spec f;
         f.type = type;

@@ -65,8 +65,13 @@ inline PacketData block_of(const std::vector<uint8_t>& bytes) {
     return p;
 }
 
+// How long a test waits for something that must come before it fails instead of
+// hanging: far beyond what a loaded machine delays it, and never waited out by a
+// passing test. It is a deadline, not a claim about how soon the thing comes.
+constexpr uint32_t DEADLINE_MS = 30000;
+
 // Poll cond every millisecond until it holds or timeout_ms passes.
-inline bool wait_until(const std::function<bool()>& cond, uint32_t timeout_ms = 5000) {
+inline bool wait_until(const std::function<bool()>& cond, uint32_t timeout_ms = DEADLINE_MS) {
     const uint64_t end = qv::monotonic_ms() + timeout_ms;
     while (!cond()) {
         if (qv::monotonic_ms() > end) return false;
@@ -76,7 +81,7 @@ inline bool wait_until(const std::function<bool()>& cond, uint32_t timeout_ms = 
 }
 
 // The next block of a channel within the time limit; null when none came.
-inline PacketData* pop_within(Receive_queues& q, uint32_t channel, uint32_t timeout_ms = 5000) {
+inline PacketData* pop_within(Receive_queues& q, uint32_t channel, uint32_t timeout_ms = DEADLINE_MS) {
     PacketData* p = nullptr;
     wait_until([&] { return (p = q.pop(channel)) != nullptr; }, timeout_ms);
     return p;
@@ -170,7 +175,7 @@ protected:
     }
 
     // The next connection event on channel 0 (CONNECT or DISCONNECT): its type and id.
-    bool next_event(uint32_t& type, uint32_t& conn, uint32_t timeout_ms = 5000) {
+    bool next_event(uint32_t& type, uint32_t& conn, uint32_t timeout_ms = DEADLINE_MS) {
         PacketData* p = pop_within(queues, 0, timeout_ms);
         if (!p) return false;
         type = packet_type(*p);

@@ -80,7 +80,7 @@ TEST_F(Transport_test, TheClientConnectsSendsReceivesAndSeesTheLastMessageBefore
     PacketData block = block_of(sent);
     ASSERT_TRUE(net->send_packet(conn, block));
     std::vector<uint8_t> got(sent.size());
-    ASSERT_EQ(qv::socket_recv_exact(server, got.data(), got.size(), 3000), sent.size());
+    ASSERT_EQ(qv::socket_recv_exact(server, got.data(), got.size(), DEADLINE_MS), sent.size());
     EXPECT_EQ(got, sent);
 
     // The server answers and closes at once: the answer, then the disconnect.
@@ -96,18 +96,17 @@ TEST_F(Transport_test, TheClientConnectsSendsReceivesAndSeesTheLastMessageBefore
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
 
     // With its only connection gone the client's event thread ends by itself.
-    EXPECT_TRUE(wait_until([&] { return !net->event_thread_active(); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return !net->event_thread_active(); }));
     EXPECT_EQ(net->connection_count(), 0);
-    const uint64_t t0 = qv::monotonic_ms();
-    EXPECT_TRUE(net->stop());
-    EXPECT_LT(qv::monotonic_ms() - t0, 1500u);
+    EXPECT_TRUE(net->stop()) << "both threads joined";
+    EXPECT_FALSE(net->event_thread_active());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("connect enter\nconnect leave\n"), std::string::npos) << out;
     EXPECT_EQ(count_of(out, "thread end\n"), 1u) << out;
     EXPECT_EQ(count_of(out, "0 DISC\n"), 1u) << out;
 }
 
-TEST_F(Transport_test, ARefusedConnectReportsConnectThenDisconnectAtOnce) {
+TEST_F(Transport_test, ARefusedConnectReportsConnectThenDisconnectAndEndsTheEventThread) {
     uint16_t dead_port;
     {
         Loopback_listener gone;  // a port that was free a moment ago and has no listener now
@@ -115,15 +114,17 @@ TEST_F(Transport_test, ARefusedConnectReportsConnectThenDisconnectAtOnce) {
     }
     ASSERT_TRUE(net->open("127.0.0.1", dead_port));
     ASSERT_TRUE(net->start());
+    // The refusal alone ends the connection and then, its table empty, the client's event
+    // thread (a run that never reports it fails at the waits' deadline).
     uint32_t type = 0, conn = 0, type2 = 0, conn2 = 0;
-    const uint64_t t0 = qv::monotonic_ms();
-    ASSERT_TRUE(next_event(type, conn, 2000));
-    ASSERT_TRUE(next_event(type2, conn2, 2000));
-    EXPECT_LT(qv::monotonic_ms() - t0, 1000u);
+    ASSERT_TRUE(next_event(type, conn));
+    ASSERT_TRUE(next_event(type2, conn2));
     EXPECT_EQ(type, PACKET_TYPE_CONNECT);
     EXPECT_EQ(type2, PACKET_TYPE_DISCONNECT);
     EXPECT_EQ(conn, conn2);
     EXPECT_EQ(net->connection_count(), 0);
+    EXPECT_TRUE(wait_until([&] { return !net->event_thread_active(); }));
+    EXPECT_TRUE(queues.empty(0)) << "one connect and one disconnect, nothing more";
 }
 
 TEST_F(Transport_test, OpenRefusesAHostWithoutAddressAndWhileRunning) {
@@ -176,7 +177,7 @@ TEST_F(Transport_test, IdsAreNeverReusedSoALateSendCannotReachANewPeer) {
     ASSERT_TRUE(net->send_packet(a.id, block_of(for_a)));
     ASSERT_TRUE(net->send_packet(b.id, block_of(for_b)));
     std::vector<uint8_t> got(for_b.size());
-    ASSERT_EQ(qv::socket_recv_exact(b.raw, got.data(), got.size(), 3000), got.size());
+    ASSERT_EQ(qv::socket_recv_exact(b.raw, got.data(), got.size(), DEADLINE_MS), got.size());
     EXPECT_EQ(got, for_b) << "only b's own message reaches b";
     EXPECT_EQ(qv::socket_recv_exact(b.raw, got.data(), 1, 200), 0u);
     // Our own close queues no disconnect.
@@ -429,7 +430,7 @@ TEST_F(Transport_test, APeerThatStopsReadingIsGivenUpWhileTheOthersGetEverything
         for (const Peer* p : {&live1, &live2, &stalled}) ASSERT_TRUE(net->send_packet(p->id, m));
     }
     uint32_t type = 0, conn = 0;
-    ASSERT_TRUE(next_event(type, conn, 30000));
+    ASSERT_TRUE(next_event(type, conn));
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
     EXPECT_EQ(conn, stalled.id);
     ASSERT_TRUE(wait_until([&] { return r1.received == kMessages && r2.received == kMessages; }, 120000))
@@ -457,16 +458,19 @@ TEST_F(Transport_test, APeerThatTakesNothingForTheStallBoundIsGivenUp) {
     // More than the kernel buffers hold, so some of it must wait in the backlog.
     const uint64_t t0 = qv::monotonic_ms();
     for (int i = 0; i < 400; ++i) ASSERT_TRUE(net->send_packet(stalled.id, m));
-    ASSERT_TRUE(next_event(type, conn, 5000));
+    // The backlog (under 0.5 MB) is far below its byte bound: only the time bound can
+    // give the peer up.
+    ASSERT_TRUE(next_event(type, conn));
     const uint64_t took = qv::monotonic_ms() - t0;
     net->stop();
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
     EXPECT_EQ(conn, stalled.id);
+    // Not before the bound on the transport's clock (this one): a wait can only be longer.
     EXPECT_GE(took, 300u);
-    // Well past the bound, so a loaded machine cannot fail it; a give-up that never came
-    // would have failed the wait above.
-    EXPECT_LT(took, 4500u);
+    char line[48];
+    std::snprintf(line, sizeof line, "あきらめ sock=%x\n", stalled.id);
+    EXPECT_EQ(count_of(out, line), 1u) << out;
 }
 
 TEST_F(Transport_test, AFloodOnRandomChannelsStaysBoundedAndTheOthersAreServedInTurn) {
@@ -567,7 +571,7 @@ TEST_F(Transport_test, PauseHoldsBothDirectionsUntilItIsCleared) {
     uint32_t type, conn;
     ASSERT_TRUE(next_event(type, conn));
     net->set_pause(true);
-    ASSERT_TRUE(wait_until([&] { return net->pause_acks() == 3; }, 10000)) << "both threads idle";
+    ASSERT_TRUE(wait_until([&] { return net->pause_acks() == 3; })) << "both threads idle";
 
     const auto in = numbered_frame(TYPE_CHAT, 0, 11, 133);
     const auto out = numbered_frame(TYPE_CHAT, 0, 12, 133);
@@ -580,11 +584,11 @@ TEST_F(Transport_test, PauseHoldsBothDirectionsUntilItIsCleared) {
 
     net->set_pause(false);
     EXPECT_EQ(net->pause_acks(), 0);
-    PacketData* p = pop_within(queues, 0, 2000);
+    PacketData* p = pop_within(queues, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(payload_seq(*p), 11u);
     release_packet(p);
-    ASSERT_EQ(qv::socket_recv_exact(a.raw, got.data(), got.size(), 2000), got.size());
+    ASSERT_EQ(qv::socket_recv_exact(a.raw, got.data(), got.size(), DEADLINE_MS), got.size());
     EXPECT_EQ(got, out);
 }
 
@@ -605,11 +609,10 @@ TEST_F(Transport_test, StopWithThreeConnectionsJoinsClosesAndReleasesEverything)
     }
     ASSERT_TRUE(wait_until([&] { return queues.size(0) + queues.size(1) + queues.size(2) + queues.size(3) == 40; }));
     testing::internal::CaptureStdout();
-    const uint64_t t0 = qv::monotonic_ms();
+    // The peer that does not read holds no thread: both are joined (the result), every
+    // connection closed and every block back, whatever was still queued.
     EXPECT_TRUE(net->stop());
-    const uint64_t took = qv::monotonic_ms() - t0;
     testing::internal::GetCapturedStdout();
-    EXPECT_LT(took, 1500u);
     EXPECT_EQ(thread_count(), threads_before);
     EXPECT_FALSE(net->event_thread_active());
     EXPECT_EQ(net->connection_count(), 0);

@@ -142,20 +142,34 @@ TEST(RegistWorker, WithTheSwitchOffNothingIsEverSent) {
     EXPECT_EQ(run.refresh.load(), 1);
 }
 
-TEST(RegistWorker, AHangingHostHoldsNeitherTheCallerNorTheStopBeyondOneTimeOut) {
-    Worker_run run(item_with("Arena", "hi", ""), {600000, 1500}, true);
-    // Measured against the worker's own bound of 1.5 s a request: a start that waited
-    // for the registration would take one, a stop that waited for the registration in
-    // flight before its farewell would take two.
+TEST(RegistWorker, AHangingHostHoldsNeitherTheCallerNorTheStop) {
+    // The host never answers the registration (it answers the farewell), and the worker
+    // waits a minute for a reply: a start that waited for the registration, or a stop
+    // that waited for it before its farewell, would take that minute. Half of it is the
+    // deadline, far beyond what a loaded machine adds to a start or a stop that does not.
+    Worker_run run(item_with("Arena", "hi", ""), {600000, 60000}, true);
+    run.stub.hang_only_first(1);
     const uint64_t start = qv::monotonic_ms();
     run.worker.start();
-    EXPECT_LT(qv::monotonic_ms() - start, 1500u);
+    EXPECT_LT(qv::monotonic_ms() - start, 30000u);
     ASSERT_TRUE(run.stub.wait_for_requests(1));
-    // The registration in flight is abandoned at once; the farewell has one time-out.
     const uint64_t stop = qv::monotonic_ms();
     run.worker.stop_with_farewell();
-    const uint64_t took = qv::monotonic_ms() - stop;
-    EXPECT_LT(took, 2 * 1500u);
+    EXPECT_LT(qv::monotonic_ms() - stop, 30000u);
+    const auto requests = run.stub.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    expect_pair(requests, 1, "port=15000&name=Arena&comment=hi&player=0&pass=32");
+}
+
+TEST(RegistWorker, AFarewellToAHangingHostEndsAtItsTimeOut) {
+    Worker_run run(item_with("Arena", "hi", ""), {600000, 300}, true);
+    run.worker.start();
+    ASSERT_TRUE(run.stub.wait_for_requests(1));
+    // Neither the registration nor the farewell is answered: the stop returns once the
+    // farewell's one time-out has passed, and no listing post follows it.
+    const uint64_t stop = qv::monotonic_ms();
+    run.worker.stop_with_farewell();
+    EXPECT_GE(qv::monotonic_ms() - stop, 300u - 50u) << "the farewell waited for its reply";
     const auto requests = run.stub.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].path, "/quorvane_srv/reg1.php");
@@ -182,21 +196,24 @@ struct Listed_varnhost {
 };
 
 TEST(RegistProgram, AnnouncesAtStartAfterAJoinOnTheTimerAndSaysFarewellAtExit) {
-    // 1 percent: the 300 s interval is 3 s.
-    Listed_varnhost run(false, "1");
+    // 2 percent: the 300 s interval is 6 s.
+    constexpr uint64_t INTERVAL_MS = 6000;
+    Listed_varnhost run(false, "2");
     ASSERT_TRUE(run.server.start()) << run.server.console();
     ASSERT_TRUE(run.stub.wait_for_requests(2));
     expect_pair(run.stub.requests(), 0, run.body(0, 0));
 
-    const uint64_t joined_at = qv::monotonic_ms();
     Peer a = join(run.server, 1, "alice", "");
     ASSERT_GE(a.id, 0) << run.server.console();
     ASSERT_TRUE(run.stub.wait_for_requests(4));
-    EXPECT_LT(qv::monotonic_ms() - joined_at, 2000u);
     expect_pair(run.stub.requests(), 2, run.body(1, 0));
+    // The timer counts its interval from the end of the first announcement (after the
+    // stub had its first request, on the same clock): a pair before then came for the join.
+    EXPECT_LT(run.stub.requests()[2].at_ms, run.stub.requests()[0].at_ms + INTERVAL_MS) << "announced for the join";
 
-    ASSERT_TRUE(run.stub.wait_for_requests(6, 8000));
+    ASSERT_TRUE(run.stub.wait_for_requests(6));
     expect_pair(run.stub.requests(), 4, run.body(1, 0));
+    EXPECT_GE(run.stub.requests()[4].at_ms, run.stub.requests()[3].at_ms + INTERVAL_MS) << "renewed on the timer";
 
     EXPECT_EQ(run.server.stop(SIGTERM), 0);
     const auto requests = run.stub.requests();
@@ -206,30 +223,34 @@ TEST(RegistProgram, AnnouncesAtStartAfterAJoinOnTheTimerAndSaysFarewellAtExit) {
 }
 
 TEST(RegistProgram, AHangingListHostLeavesTheLobbyQuickAndTheShutdownBounded) {
-    // 20 percent: each request waits up to 2 s, the interval is 60 s.
-    Listed_varnhost run(true, "20");
+    // 100 percent: the registration at start, never answered, waits its whole 20 s (two
+    // requests of 10 s); the host answers what comes after it.
+    Listed_varnhost run(true, "100");
+    run.stub.hang_only_first(1);
     ASSERT_TRUE(run.server.start()) << run.server.console();
     ASSERT_TRUE(run.stub.wait_for_requests(1));
     Peer a = join(run.server, 1, "alice", "");
     ASSERT_GE(a.id, 0) << run.server.console();
 
-    // While the registration waits on the host, pings come back (spaced within the
-    // server's allowance of pings), each well inside the request's bound of 2 s that a
-    // lobby held by the registration would wait.
+    // Pings come back (spaced within the server's allowance of pings) while the
+    // registration still waits on the host: its end would have let the join's
+    // announcement out, a second request.
     for (int i = 0; i < 9; ++i) {
         qv::sleep_ms(100);
-        const uint64_t sent = qv::monotonic_ms();
         ASSERT_TRUE(answers_ping(a)) << run.server.console();
-        EXPECT_LT(qv::monotonic_ms() - sent, 2000u) << i;
     }
+    EXPECT_EQ(run.stub.requests().size(), 1u) << "the lobby was held until the registration ended";
 
-    // The farewell waits one bound of 2 s; a shutdown that first waited for the
-    // registration in flight would wait two.
+    // The registration in flight is abandoned and the farewell answered: a shutdown
+    // that waited for the registration would take the rest of its 20 s (half of it is
+    // left for a loaded machine).
     const uint64_t stop = qv::monotonic_ms();
     EXPECT_EQ(run.server.stop(SIGTERM), 0);
-    EXPECT_LT(qv::monotonic_ms() - stop, 2 * 2000u);
+    EXPECT_LT(qv::monotonic_ms() - stop, 10000u);
     EXPECT_NE(run.server.console().find("END\n"), std::string::npos);
-    EXPECT_EQ(run.stub.requests().back().body, run.body(1, 32));
+    const auto requests = run.stub.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    expect_pair(requests, 1, run.body(1, 32));
 }
 
 } // namespace

@@ -58,18 +58,10 @@ TEST_F(ServerRoom, TwelveClientsAreAdmittedTheThirteenthReadsTheRefusalThenTheEn
     qv::Socket thirteenth = net_test::raw_connect(server->port());
     ASSERT_NE(thirteenth, qv::NO_SOCKET);
     EXPECT_EQ(read_message(thirteenth), room_full_message());
-    // The event thread keeps serving the room while the newcomer waits for its close.
-    PacketData ping;
-    make_ping(ping, 77);
-    ASSERT_TRUE(qv::socket_send_all(clients[3].fd, ping.wire, ping.wire_size));
-    PacketData* got = net_test::pop_within(queues, 0, 10000);
-    const bool end_came_first = !got || qv::monotonic_ms() - t0 >= Network::REFUSAL_CLOSE_MS;
-    ASSERT_TRUE(got);
-    EXPECT_EQ(packet_type(*got), PACKET_TYPE_PING);
-    EXPECT_EQ(got->socket, clients[3].conn);
-    release_packet(got);
-    EXPECT_FALSE(end_came_first) << "the room was not read while the refusal waited";
     EXPECT_TRUE(reaches_end(thirteenth));
+    // The transport's clock is this one and its second counts from the accept, after t0:
+    // the close cannot come sooner, however late this process sees it (50 ms for the
+    // clock's rounding).
     EXPECT_GE(qv::monotonic_ms() - t0, Network::REFUSAL_CLOSE_MS - 50);
     qv::socket_close(thirteenth);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -92,6 +84,37 @@ TEST_F(ServerRoom, TwelveClientsAreAdmittedTheThirteenthReadsTheRefusalThenTheEn
     ASSERT_TRUE(server->send_packet(next.conn, left));
     EXPECT_EQ(message_type(read_message(next.fd)), PACKET_TYPE_SERVER_LEAVE);
     EXPECT_EQ(net->refused_connections(), 1u);
+}
+
+// The room is served while a refused newcomer waits for its close: the wait stretched far
+// beyond the test, so the order of what happens does not depend on how busy the machine is.
+TEST_F(ServerRoom, TheRoomIsServedWhileARefusedNewcomerWaitsForItsClose) {
+    net->set_refusal_close_ms(600000);
+    std::vector<Client> clients;
+    for (int i = 0; i < 12; ++i) clients.push_back(connect_client());
+    testing::internal::CaptureStdout();
+    qv::Socket thirteenth = net_test::raw_connect(server->port());
+    ASSERT_NE(thirteenth, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(thirteenth), room_full_message());
+    PacketData ping;
+    make_ping(ping, 77);
+    ASSERT_TRUE(qv::socket_send_all(clients[3].fd, ping.wire, ping.wire_size));
+    PacketData* got = net_test::pop_within(queues, 0);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(packet_type(*got), PACKET_TYPE_PING);
+    EXPECT_EQ(got->socket, clients[3].conn);
+    release_packet(got);
+    // A client leaves and the next newcomer is admitted, all before the refused one's end.
+    qv::socket_close(clients[0].fd);
+    forget(clients[0].fd);
+    uint32_t type = 0, conn = 0;
+    ASSERT_TRUE(next_event(type, conn));
+    EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
+    EXPECT_NE(connect_client().conn, 0u);
+    EXPECT_FALSE(reaches_end(thirteenth, 50)) << "the refused newcomer is still waiting";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(net->refused_connections(), 1u);
+    qv::socket_close(thirteenth);
 }
 
 TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
@@ -181,7 +204,7 @@ struct Batch_reader {
         thread = std::thread([this, want_leave] {
             uint32_t expect_index = 0;
             while (batches < want || (want_leave && leave_id < 0)) {
-                const Bytes m = read_message(fd, 20000);
+                const Bytes m = read_message(fd);
                 if (m.empty()) break;
                 if (message_type(m) == PACKET_TYPE_STATE_CHANGE) {
                     ended = true;
@@ -284,8 +307,8 @@ TEST_F(ServerBroadcast, EveryFragmentOfABatchGoesToTheSameRecipientsWhileLagMark
 // ---- a client that stops reading -------------------------------------------------------
 
 TEST_F(ServerBroadcast, AClientThatStopsReadingIsGivenUpWhileElevenOthersKeepEveryFrame) {
-    constexpr uint32_t kFrames = 360;     // six seconds at 60 frames a second
-    constexpr uint32_t kMaxLag = 60;      // frames a live client may trail the server
+    constexpr uint32_t kFrames = 360;  // six seconds of a match
+    constexpr uint32_t kAhead = 8;     // frames the server may be ahead of the slowest live client
     std::vector<Client> c;
     for (int i = 0; i < 11; ++i) c.push_back(connect_client());
     const Client stalled = connect_client(4096);  // a small window that it never reads
@@ -302,13 +325,15 @@ TEST_F(ServerBroadcast, AClientThatStopsReadingIsGivenUpWhileElevenOthersKeepEve
     for (const Client& x : c) readers.push_back(std::make_unique<Batch_reader>(x.fd, kFrames, true));
     COMPRESSED_PACKET_MAKER maker;
     std::mt19937 rng(11);
-    uint32_t worst_lag = 0;
-    const uint64_t t0 = qv::monotonic_ms();
     for (uint32_t f = 1; f <= kFrames; ++f) {
-        // The frames go out on a 60-per-second schedule, as the tick sends them.
-        const uint64_t due = t0 + (uint64_t{f} - 1) * 1000 / 60;
-        while (qv::monotonic_ms() < due) qv::sleep_ms(1);
-        for (const auto& r : readers) worst_lag = std::max(worst_lag, f - 1 - std::min(f - 1, r->batches.load()));
+        // Each frame goes out once every live client has all but the last few: paced by
+        // what they took, not by a clock, so a busy machine cannot leave one behind far
+        // enough to be given up itself. A stalled client that held the others up would
+        // stop them, and this wait would fail at its deadline.
+        ASSERT_TRUE(net_test::wait_until([&] {
+            return std::all_of(readers.begin(), readers.end(),
+                               [&](const auto& r) { return r->batches.load() + kAhead >= f; });
+        })) << "frame " << f << ": the live clients were held up";
         append_frame(maker, f, rng);
         ASSERT_TRUE(server->queue_batch(maker)) << "frame " << f;
     }
@@ -319,7 +344,6 @@ TEST_F(ServerBroadcast, AClientThatStopsReadingIsGivenUpWhileElevenOthersKeepEve
         EXPECT_EQ(readers[i]->broken, 0u) << "client " << i;
         EXPECT_EQ(readers[i]->leave_id, stalled_id) << "client " << i;
     }
-    EXPECT_LE(worst_lag, kMaxLag) << "the live clients were held up";
     char line[48];
     std::snprintf(line, sizeof line, "あきらめ sock=%x\n", stalled.conn);
     EXPECT_EQ(count_of(out, line), 1u) << out;

@@ -28,7 +28,7 @@ inline uint32_t le32(const uint8_t* at) {
 
 // One whole message from a raw socket (header, then the length field's bytes); empty
 // when the stream ended, failed or stayed silent for timeout_ms.
-inline Bytes read_message(qv::Socket s, int timeout_ms = 10000) {
+inline Bytes read_message(qv::Socket s, int timeout_ms = net_test::DEADLINE_MS) {
     Bytes m(20);
     if (qv::socket_recv_exact(s, m.data(), 20, timeout_ms) != 20) return {};
     const uint32_t length = le32(m.data() + 16);
@@ -40,14 +40,14 @@ inline Bytes read_message(qv::Socket s, int timeout_ms = 10000) {
 inline uint32_t message_type(const Bytes& m) { return m.size() >= 20 ? le32(m.data() + 8) : 0; }
 
 // True when the peer's end of the stream arrives within timeout_ms with no byte before it.
-inline bool reaches_end(qv::Socket s, int timeout_ms = 10000) {
+inline bool reaches_end(qv::Socket s, int timeout_ms = net_test::DEADLINE_MS) {
     uint8_t b;
     return qv::socket_recv_exact(s, &b, 1, timeout_ms) == 0 && qv::socket_recv(s, &b, 1).kind == qv::Io_result::closed;
 }
 
 // True when everything the socket still holds is read and then the end of the stream
 // comes, within timeout_ms of silence.
-inline bool drains_to_end(qv::Socket s, int timeout_ms = 10000) {
+inline bool drains_to_end(qv::Socket s, int timeout_ms = net_test::DEADLINE_MS) {
     uint8_t sink[4096];
     for (;;) {
         const size_t got = qv::socket_recv_exact(s, sink, sizeof sink, timeout_ms);
@@ -96,7 +96,7 @@ protected:
         p.set_authority(registry.ids.get(), slot, state, 0);
         return p;
     }
-    bool next_event(uint32_t& type, uint32_t& conn, uint32_t timeout_ms = 10000) {
+    bool next_event(uint32_t& type, uint32_t& conn, uint32_t timeout_ms = net_test::DEADLINE_MS) {
         PacketData* p = net_test::pop_within(queues, 0, timeout_ms);
         if (!p) return false;
         type = packet_type(*p);

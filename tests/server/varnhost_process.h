@@ -51,14 +51,14 @@ public:
         return wait_for("listening on port");
     }
     std::string console() const { return program_.console(); }
-    bool wait_for(const std::string& text, uint32_t timeout_ms = 10000) const {
+    bool wait_for(const std::string& text, uint32_t timeout_ms = net_test::DEADLINE_MS) const {
         return net_test::wait_until([&] { return console().find(text) != std::string::npos; }, timeout_ms);
     }
     // Send a signal and wait for the exit; the exit code, or -1 when it did not end.
     int stop(int signal_number) {
         if (!program_.running()) return -1;  // never started, or already stopped: signal nothing
         program_.signal(signal_number);
-        return program_.wait_exit(15000);
+        return program_.wait_exit(net_test::DEADLINE_MS);
     }
     std::filesystem::path folder() const { return program_.folder(); }
     // Before start(): one more "NAME=value" for the program's environment.
@@ -115,7 +115,7 @@ inline Peer join(const Varnhost& server, uint8_t key_seed, const char* name, con
 }
 
 // The next message of a type, skipping others; empty when none came in time.
-inline Bytes next_of(const Peer& p, uint32_t type, int timeout_ms = 5000) {
+inline Bytes next_of(const Peer& p, uint32_t type, int timeout_ms = net_test::DEADLINE_MS) {
     for (;;) {
         Bytes m = read_message(p.fd, timeout_ms);
         if (m.empty() || message_type(m) == type) return m;

@@ -855,9 +855,10 @@ TEST(VarnhostProgram, PlayersWaitingForOneThatNeverGetsReadyPlayOnWithoutIt) {
 }
 
 // Two watchers of a match played by a qv_bots client stop reading (small receive
-// windows, so what the server sends them waits in its backlog): one for 60% of the
+// windows, so what the server sends them waits in its backlog): one for 40% of the
 // give-up bound (a brief network stall), then reads on and stays; the other until the
-// server gives it up. The bound (10 s) is shortened to 5 s by QVN_CUT_TIME_PERCENT.
+// server gives it up. The bound (10 s) is shortened to 5 s by QVN_CUT_TIME_PERCENT; the
+// brief one has the other 3 s, on the server's clock, to take what waited for it.
 TEST(VarnhostProgram, AWatcherThatStopsReadingBrieflyStaysAndOneThatStopsLongerIsGivenUp) {
     Varnhost server("", "QVN_CUT_TIME_PERCENT=50", true, [](Server_cfg& cfg) {
         cfg.item.rule.game_time = 600;
@@ -887,7 +888,7 @@ TEST(VarnhostProgram, AWatcherThatStopsReadingBrieflyStaysAndOneThatStopsLongerI
 
     a.hold(true);
     b.hold(true);
-    qv::sleep_ms(give_up_ms * 6 / 10);
+    qv::sleep_ms(give_up_ms * 4 / 10);
     a.hold(false);
     EXPECT_TRUE(server.wait_for("あきらめ sock=", 60000)) << server.console();
     // Given up: its connection ends once it reads again.

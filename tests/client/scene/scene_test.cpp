@@ -73,9 +73,10 @@ protected:
         fs::remove_all(dir_);
     }
 
-    // Updates with neutral input until the scene leaves the fade states (bounded).
+    // Updates with neutral input until the scene leaves the fade states (60 s is only the
+    // deadline of a loader that never ends).
     void run_fade() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         do {
             scene_->update(neutral());
             if (scene_->state != SCENE_FADE_LOAD && scene_->state != SCENE_NET_LOAD) return;
@@ -219,12 +220,14 @@ TEST_F(SceneTest, OneTransitionPerUpdate) {
 
 TEST_F(SceneTest, ShutdownDuringAFadeJoinsTheLoader) {
     scene_->start(host_);
-    // The loader waits for the fade to be latched; no update comes.
+    // The loader waits for the fade to be latched, and no update comes to latch it: only
+    // the cancel can end that wait, so a join that returns shows it was cancelled (a
+    // loader that missed it would keep the join, and the run, waiting).
     ASSERT_TRUE(scene_->loader_thread.joinable());
-    const auto t0 = std::chrono::steady_clock::now();
     scene_->shutdown();
     EXPECT_FALSE(scene_->loader_thread.joinable());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "the wait is cancelled";
+    EXPECT_TRUE(scene_->loader_done.load());
+    EXPECT_EQ(scene_->latched_state.load(), SCENE_BOOT) << "the fade was never latched";
     EXPECT_EQ(scene_->resource_loads.load(), 0) << "a cancelled loader builds nothing";
 }
 
