@@ -22,17 +22,17 @@ using namespace client_process;
 constexpr int CX = 400, CY = 300;
 // The step the script presses the selection's OK: late enough for the test clients to
 // have joined and chosen (they are started once the program is choosing).
-constexpr int OK_STEP = 1700;
+constexpr int OK_STEP = 2300;
 
 // Title -> connect form (port and name typed) -> connect -> lobby -> join the next
 // battle, the first machine, a team, and OK at OK_STEP.
 std::string join_and_select_script(uint16_t port) {
     Script s;
-    // The title's connect item, clicked until the first load is surely over: the first
-    // click that lands skips the logo, the next opens the form (where that spot is on
-    // no control).
-    for (int step = 300; step <= 480; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
-    const int form = 600;
+    // The title's connect item, clicked until the first load is surely over, also on a
+    // loaded machine under the sanitizers: the first click that lands skips the logo,
+    // the next opens the form (where that spot is on no control).
+    for (int step = 300; step <= 1080; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
+    const int form = 1200;
     // Escape on a menu screen opens nothing there: the clicks after it are the screen's.
     s.key(form, "Escape");
     s.click(form + 10, CX - 100, CY - 138 + 24 + 12);  // the port field: "15000"
@@ -43,7 +43,7 @@ std::string join_and_select_script(uint16_t port) {
     s.text(form + 80, "Scripted");
     s.key(form + 90, "Return");
     s.click(form + 110, CX + 300, CY - 64);  // connect
-    const int lobby = 1000;
+    const int lobby = 1600;
     s.key(lobby - 10, "Escape");
     s.click(lobby, CX + 256, CY - 48);        // join the next battle
     s.click(lobby + 40, CX + 208, CY - 192);  // the first machine of the roster
@@ -72,8 +72,10 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
                  "client.txt");
 
     // The program has joined and is choosing: the room sees its first selection state.
+    // (A deadline only: the script reaches the lobby at its step 1600, which a loaded
+    // machine running the sanitizer build draws well after a minute.)
     ASSERT_TRUE(net_test::wait_until(
-        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 60000))
+        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
         << server.console() << client.output();
 
     // Two test clients join and choose at once; the match waits for the program's OK.
