@@ -41,6 +41,16 @@ double climb_of(const _PLAYERSTATUS& s) {
     return jump + dash;
 }
 
+// Puts machine 0 of s in play, then at `at` in the air, falling straight down.
+void drop_from(Scripted_match& s, Vec3 at) {
+    _PLAYERDATA& machine = s.machine(0);
+    s.place(0, {-600, 0, -600}, 0.0f);
+    machine.position = at;
+    machine.velocity = {0, -1, 0};
+    machine.grounded = 0;
+    machine.match.air_flag = AIR_FALL;
+}
+
 class StageBorders : public data_test::Bin_folder_test {
 protected:
     _PLAYERDATA& p() { return m.machine(0); }
@@ -166,11 +176,7 @@ TEST_F(StageBorders, AMachineOutsideTheWallsOrUnderTheStageFallsOntoTheKillFloor
         Scripted_match s;
         ASSERT_TRUE(s.start({{0, 0}}, c.stage));
         _PLAYERDATA& machine = s.machine(0);
-        s.place(0, {-600, 0, -600}, 0.0f);
-        machine.position = c.at;
-        machine.velocity = {0, -1, 0};
-        machine.grounded = 0;
-        machine.match.air_flag = AIR_FALL;
+        drop_from(s, c.at);
         int frames = 0;
         while (machine.match.life_state == 0 && frames < 600) {
             s.step();
@@ -206,11 +212,7 @@ TEST_F(StageBorders, EveryDrawnFloorHoldsAMachineDroppedOntoIt) {
         Scripted_match s;
         ASSERT_TRUE(s.start({{0, 0}}, c.stage));
         _PLAYERDATA& machine = s.machine(0);
-        s.place(0, {-600, 0, -600}, 0.0f);
-        machine.position = c.at + Vec3{0, 150, 0};
-        machine.velocity = {0, -1, 0};
-        machine.grounded = 0;
-        machine.match.air_flag = AIR_FALL;
+        drop_from(s, c.at + Vec3{0, 150, 0});
         for (int frame = 0; frame < 300 && !machine.grounded && machine.match.life_state == 0; ++frame) s.step();
         EXPECT_EQ(machine.match.life_state, 0);
         EXPECT_EQ(machine.grounded, 1) << "at y " << machine.position.y;
@@ -268,12 +270,8 @@ TEST_F(StageBorders, AMachineHeadingIntoAHazardIsHeldAtItsFence) {
     Scripted_match s;
     ASSERT_TRUE(s.start({{0, 0}}, "map00.mqo"));
     _PLAYERDATA& machine = s.machine(0);
-    s.place(0, {600, 0, -1000}, 90.0f);
+    drop_from(s, {790, 300, -1000});
     ASSERT_GT(machine.voice.hit_range, 10.0f);
-    machine.position = {790, 300, -1000};
-    machine.velocity = {0, -1, 0};
-    machine.grounded = 0;
-    machine.match.air_flag = AIR_FALL;
     for (int frame = 0; frame < 300 && !machine.grounded && machine.match.life_state == 0; ++frame) s.step();
     EXPECT_EQ(machine.match.life_state, 0);
     EXPECT_EQ(machine.grounded, 1);
