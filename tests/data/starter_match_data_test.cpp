@@ -127,20 +127,40 @@ protected:
     Model_manager models_{Model_variant::server};
 };
 
-TEST_F(StarterStages, Map00HasRoomForEightInEveryStartGroupAndAKillZoneBesideTheFloor) {
+TEST_F(StarterStages, Map00HasRoomForEightInEveryStartGroupAndAFencedPit) {
     Map_data map;
     load("map00", map);
     const std::vector<int> groups = groups_of(map);
     for (int g : {0, 1, 2}) EXPECT_GE(groups[g], 8) << "group " << g;
     for (int g : {4, 6, 7}) EXPECT_GE(groups[g], 1) << "group " << g;
-    // The dead water pit is flush with the floor: a walkable triangle borders it.
-    ASSERT_GT(count_kind(map, FLOOR_KIND_DEAD), 0);
-    bool bordered = false;
-    for (const _FLOORTRIANGLE& t : map.grid.triangles)
-        if (t.blocking == FLOOR_KIND_GROUND)
-            for (int32_t n : t.neighbours)
-                if (n >= 0 && map.grid.triangles[static_cast<size_t>(n)].blocking == FLOOR_KIND_DEAD) bordered = true;
-    EXPECT_TRUE(bordered);
+    // The water pit (x 800..1200, z -1200..-800) has no floor; its dead floor lies under
+    // the water, 120 below the floor beside it, out of reach of a machine standing or
+    // landing by the rim; over the rim's two inner edges stands a see-through fence
+    // facing out of the pit, as high as the border walls.
+    int sunk = 0, fence = 0;
+    for (const _FLOORTRIANGLE& t : map.grid.triangles) {
+        if (t.blocking == FLOOR_KIND_DEAD && t.centre.y > -200.0f) {
+            ++sunk;
+            for (const Vec3& c : t.corners) EXPECT_EQ(c.y, -120.0f);
+            EXPECT_GE(t.centre.x, 800.0f);
+            EXPECT_LE(t.centre.z, -800.0f);
+        }
+        if (t.blocking == FLOOR_KIND_REGION) {
+            ++fence;
+            EXPECT_EQ(t.plane.b, 0.0f) << "the fence stands upright";
+            const float out = t.plane.a * (t.centre.x - 1000.0f) + t.plane.c * (t.centre.z + 1000.0f);
+            EXPECT_GT(out, 0.0f) << "it faces out of the pit";
+            float top = -1e9f;
+            for (const Vec3& c : t.corners) top = std::max(top, c.y);
+            EXPECT_EQ(top, 4600.0f);   // 4000 above the highest floor, the pillar's top
+        }
+    }
+    EXPECT_EQ(sunk, 2);
+    EXPECT_EQ(fence, 4);
+    for (const Vec3 pit : {Vec3{850, 50, -850}, Vec3{1000, 50, -1000}, Vec3{1150, 50, -1150}}) {
+        int32_t cached = -1;
+        EXPECT_EQ(map.grid.find_floor(cached, pit), -1) << pit.x << " " << pit.z;
+    }
 }
 
 TEST_F(StarterStages, Map01IsAWalledYardWithASunkenKillZone) {
@@ -153,15 +173,23 @@ TEST_F(StarterStages, Map01IsAWalledYardWithASunkenKillZone) {
     EXPECT_EQ(groups[7], 1);
     EXPECT_EQ(groups[3] + groups[5], 0);
 
-    // 32 floor cells of two triangles, the dead floor's two and 64 wall triangles
-    // (24 panels round the yard, 4 on each of two pillars).
-    ASSERT_EQ(map.grid.triangles.size(), 130u);
-    EXPECT_EQ(count_kind(map, FLOOR_KIND_GROUND), 60);
+    // 32 floor cells of two triangles (two of them under the pillars), the pillars'
+    // tops, the dead floor's two, 64 wall triangles (24 panels round the yard, 4 on each
+    // of two pillars) and the abyss's fence of 8 see-through panels.
+    ASSERT_EQ(map.grid.triangles.size(), 150u);
+    EXPECT_EQ(count_kind(map, FLOOR_KIND_GROUND), 60 + 4);
     EXPECT_EQ(count_kind(map, FLOOR_KIND_DEAD), 2);
+    EXPECT_EQ(count_kind(map, FLOOR_KIND_REGION), 16);
     int walls = 0;
     const Vec3 pillars[2] = {{-600, 0, 200}, {600, 0, -200}};
     for (const _FLOORTRIANGLE& t : map.grid.triangles) {
         if (t.plane.b != 0.0f) continue;
+        if (t.blocking == FLOOR_KIND_REGION) {
+            // The abyss's fence faces out of the abyss, on its rim, as high as the border walls.
+            EXPECT_GT(t.plane.a * t.centre.x + t.plane.c * t.centre.z, 0.0f) << t.centre.x << " " << t.centre.z;
+            EXPECT_NEAR(std::max(std::fabs(t.centre.x), std::fabs(t.centre.z)), 400.0f, 1.0f);
+            continue;
+        }
         ++walls;
         EXPECT_EQ(t.blocking, FLOOR_KIND_SOLID);
         const Vec3 n{t.plane.a, 0, t.plane.c};
@@ -222,6 +250,7 @@ TEST_F(StarterStages, EveryStageIsWalledAllRoundAndHasAKillFloorUnderIt) {
         std::vector<const _FLOORTRIANGLE*> floor, kill;
         for (const _FLOORTRIANGLE& t : triangles) {
             if (upright(t)) continue;
+            if (t.centre.y < 0.0f && t.centre.y > c.kill_y) continue;   // a hazard's sunk dead floor
             (t.centre.y < 0.0f ? kill : floor).push_back(&t);
         }
         ASSERT_FALSE(floor.empty());
@@ -239,35 +268,44 @@ TEST_F(StarterStages, EveryStageIsWalledAllRoundAndHasAKillFloorUnderIt) {
         EXPECT_EQ(low_z, c.low_z);
         EXPECT_EQ(high_z, c.high_z);
 
-        // Each floor edge along a side of the extent: a wall standing on both its ends
-        // whose plane faces the middle of the stage. The walled lengths add up to each
-        // side's whole length.
+        // Each floor edge along a side of the extent (the pillar's top as well as the
+        // floor at the walls' feet) has a wall whose face rises over both its ends and
+        // faces the middle of the stage; and along every side, every point of its whole
+        // length (the pit's cell too, which has no floor) has a wall over it.
         const float middle_x = (c.low_x + c.high_x) / 2, middle_z = (c.low_z + c.high_z) / 2;
-        float walled[4] = {};   // west, east, south, north
+        auto over = [&](const _FLOORTRIANGLE& w, float x, float z) {
+            // w is an upright solid wall facing the middle whose face spans (x, z).
+            if (!upright(w) || w.blocking != FLOOR_KIND_SOLID) return false;
+            if (w.plane.a * (middle_x - x) + w.plane.c * (middle_z - z) <= 0.0f) return false;
+            float lo_x = 1e9f, hi_x = -1e9f, lo_z = 1e9f, hi_z = -1e9f;
+            for (const Vec3& p : w.corners) {
+                lo_x = std::min(lo_x, p.x);
+                hi_x = std::max(hi_x, p.x);
+                lo_z = std::min(lo_z, p.z);
+                hi_z = std::max(hi_z, p.z);
+            }
+            return x >= lo_x && x <= hi_x && z >= lo_z && z <= hi_z && std::fabs(w.plane.a * x + w.plane.c * z + w.plane.d) < 0.5f;
+        };
+        auto walled = [&](float x, float z) {
+            return std::any_of(triangles.begin(), triangles.end(), [&](const _FLOORTRIANGLE& w) { return over(w, x, z); });
+        };
         for (const _FLOORTRIANGLE* t : floor)
             for (int k = 0; k < 3; ++k) {
                 const Vec3 a = t->corners[k], b = t->corners[(k + 1) % 3];
-                int side = -1;
-                if (a.x == c.low_x && b.x == c.low_x) side = 0;
-                if (a.x == c.high_x && b.x == c.high_x) side = 1;
-                if (a.z == c.low_z && b.z == c.low_z) side = 2;
-                if (a.z == c.high_z && b.z == c.high_z) side = 3;
-                if (side < 0) continue;
-                bool found = false;
-                for (const _FLOORTRIANGLE& w : triangles) {
-                    if (!upright(w) || w.blocking != FLOOR_KIND_SOLID) continue;
-                    const bool on_a = std::count(std::begin(w.corners), std::end(w.corners), a) > 0;
-                    const bool on_b = std::count(std::begin(w.corners), std::end(w.corners), b) > 0;
-                    const float facing = w.plane.a * (middle_x - a.x) + w.plane.c * (middle_z - a.z);
-                    if (on_a && on_b && facing > 0.0f) found = true;
-                }
-                EXPECT_TRUE(found) << "no wall over the edge " << a.x << " " << a.z << " to " << b.x << " " << b.z;
-                if (found) walled[side] += std::hypot(b.x - a.x, b.z - a.z);   // along the ground
+                const bool on_side = (a.x == b.x && (a.x == c.low_x || a.x == c.high_x)) ||
+                                     (a.z == b.z && (a.z == c.low_z || a.z == c.high_z));
+                if (!on_side) continue;
+                EXPECT_TRUE(walled(a.x, a.z) && walled(b.x, b.z))
+                    << "no wall over the edge " << a.x << " " << a.z << " to " << b.x << " " << b.z;
             }
-        EXPECT_EQ(walled[0], c.high_z - c.low_z);
-        EXPECT_EQ(walled[1], c.high_z - c.low_z);
-        EXPECT_EQ(walled[2], c.high_x - c.low_x);
-        EXPECT_EQ(walled[3], c.high_x - c.low_x);
+        for (float x = c.low_x + 25; x < c.high_x; x += 50) {
+            EXPECT_TRUE(walled(x, c.low_z)) << "a gap in the south side at " << x;
+            EXPECT_TRUE(walled(x, c.high_z)) << "a gap in the north side at " << x;
+        }
+        for (float z = c.low_z + 25; z < c.high_z; z += 50) {
+            EXPECT_TRUE(walled(c.low_x, z)) << "a gap in the west side at " << z;
+            EXPECT_TRUE(walled(c.high_x, z)) << "a gap in the east side at " << z;
+        }
 
         // The kill floor: dead, level at its height, facing up (a falling machine moves
         // into it), and under every point of the stage and a cell beyond its edge.

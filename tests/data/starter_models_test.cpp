@@ -239,9 +239,11 @@ protected:
 
 TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
     const auto& triangles = map_.grid.triangles;
-    // The sheet of 6 x 8 cells (96 triangles), the pillar's four sides (8), the border
-    // walls over the sheet's 28 outer cell edges (56) and the kill floor under it (2).
-    ASSERT_EQ(triangles.size(), 162u);
+    // The sheet of 6 x 8 cells but the pit's (94 triangles), the pit's sunk dead floor
+    // (2), the pillar's four sides (8) and its top (2), the pit's fence over its two
+    // inner edges (4), the border walls over the sheet's 28 outer cell edges (56) and the
+    // kill floor under it (2).
+    ASSERT_EQ(triangles.size(), 168u);
     int kinds[4] = {};
     int open_edges = 0, upright = 0;
     for (const _FLOORTRIANGLE& t : triangles) {
@@ -249,28 +251,32 @@ TEST_F(StarterStage, MarkersFloorKindsAndBounds) {
         ASSERT_LE(t.blocking, 3);
         ++kinds[t.blocking];
         for (int32_t n : t.neighbours) {
-            EXPECT_LT(n, 162);
+            EXPECT_LT(n, 168);
             open_edges += n == -1;
         }
         EXPECT_GE(t.radius, 100.0f);
         if (t.plane.b == 0.0f) {
             ++upright;
-            EXPECT_EQ(t.blocking, FLOOR_KIND_SOLID) << "an upright triangle is a wall";
+            EXPECT_TRUE(t.blocking == FLOOR_KIND_SOLID || t.blocking == FLOOR_KIND_REGION)
+                << "an upright triangle is a wall or the pit's see-through fence";
         }
     }
-    EXPECT_EQ(upright, 8 + 56);
-    EXPECT_EQ(kinds[FLOOR_KIND_GROUND], 90);
+    EXPECT_EQ(upright, 8 + 4 + 56);
+    EXPECT_EQ(kinds[FLOOR_KIND_GROUND], 92 + 2);   // the sheet but the pillar's cell, the pillar's top
     EXPECT_EQ(kinds[FLOOR_KIND_SOLID], 10 + 56);
-    EXPECT_EQ(kinds[FLOOR_KIND_REGION], 2);
-    EXPECT_EQ(kinds[FLOOR_KIND_DEAD], 2 + 2);   // the water pit and the kill floor
-    // Every outer edge of the sheet has a wall standing on it. Each wall panel (4 of the
-    // pillar, 28 round the border) leaves its two upright edges and its top edge open
-    // (3 x 32), and the kill floor's two triangles meet only along their diagonal (4).
-    EXPECT_EQ(open_edges, 3 * 32 + 4);
+    EXPECT_EQ(kinds[FLOOR_KIND_REGION], 4);        // the pit's fence
+    EXPECT_EQ(kinds[FLOOR_KIND_DEAD], 2 + 2);      // the water pit and the kill floor
+    // Every outer edge of the sheet has a wall standing on it, and every edge of the
+    // floor toward the pit its fence. Each wall panel (4 of the pillar, 2 of the fence,
+    // 28 round the border) leaves its two upright edges and its top edge open (3 x 34),
+    // and the two border panels of the pit's cell their foot as well (2); the kill
+    // floor, the pit's dead floor and the pillar's top are rectangles of two triangles
+    // meeting only along their diagonal (3 x 4).
+    EXPECT_EQ(open_edges, 3 * 34 + 2 + 3 * 4);
     // The kill floor 250 below the lower floor and 800 past the sheet; the walls' tops
-    // 4000 above the deck.
+    // 4000 above the highest floor, the pillar's top.
     EXPECT_EQ(map_.grid.minimum, (Vec3{-2000, -250, -2000}));
-    EXPECT_EQ(map_.grid.maximum, (Vec3{2000, 4500, 2800}));
+    EXPECT_EQ(map_.grid.maximum, (Vec3{2000, 4600, 2800}));
     EXPECT_GT(map_.grid.nx, 1);
     EXPECT_GT(map_.grid.ny, 1);
     EXPECT_GT(map_.grid.nz, 1);
@@ -297,11 +303,17 @@ TEST_F(StarterStage, FloorGridAnswersAtEveryTriangleAndUnderEverySpawnPoint) {
         } else if (t.plane.b == 0.0f) {
             // A wall is never the floor: above its middle lies the floor beside it, or none.
             EXPECT_NE(found, i) << "wall " << i;
+        } else if (t.centre.y < 0.0f && t.centre.y > -200.0f) {
+            // The pit's dead floor under the water: no floor above it.
+            EXPECT_EQ(found, -1) << "pit " << i;
         } else if (t.centre.y < 0.0f) {
             // The kill floor under the stage is never the floor: above its middle lies the
             // walkable floor of the arena.
             ASSERT_GE(found, 0) << "kill floor " << i;
             EXPECT_EQ(grid.triangles[static_cast<size_t>(found)].blocking, FLOOR_KIND_GROUND) << "kill floor " << i;
+        } else if (found >= 0) {
+            // Under the pillar: its top is the floor over the cell.
+            EXPECT_EQ(grid.triangles[static_cast<size_t>(found)].centre.y, 600.0f) << "blocking triangle " << i;
         } else {
             EXPECT_EQ(found, -1) << "blocking triangle " << i;
         }
@@ -341,21 +353,23 @@ TEST_F(StarterStage, GoldenSummary) {
     EXPECT_EQ(summary(*manager_.stage.main()),
               "bones 0:\n"
               "object 0 ground visible 1 | m0 282 FFFFFFFF [ ]\n"
-              "object 1 lamp visible 1 | m3 36 FF303030 [ ]\n"
-              "object 2 pillar visible 1 | m2 36 FFFFFFFF [ ]\n"
-              "object 3 water visible 1 | m1 6 D8FFFFFF [ ]\n");
+              "object 1 kerb visible 1 | m2 72 FFFFFFFF [ ]\n"
+              "object 2 lamp visible 1 | m3 36 FF303030 [ ]\n"
+              "object 3 pillar visible 1 | m2 36 FFFFFFFF [ ]\n"
+              "object 4 water visible 1 | m1 6 D8FFFFFF [ ]\n");
 }
 
 TEST_F(StarterStage, DrawnObjectsTexturesAndDeviceObjects) {
     const Model& stage = *manager_.stage.main();
     EXPECT_EQ(stage.object_indices, (std::map<std::string, uint32_t, std::less<>>{
-                                        {"ground", 0}, {"lamp", 1}, {"pillar", 2}, {"water", 3}}));
+                                        {"ground", 0}, {"kerb", 1}, {"lamp", 2}, {"pillar", 3}, {"water", 4}}));
     const auto part = [&](const char* object, int32_t material) -> const Mesh_part& {
         return stage.meshes.at(object).at(material);
     };
     EXPECT_EQ(part("ground", 0).vertex_count, 94u * 3);
     EXPECT_EQ(part("water", 1).vertex_count, 6u);
     EXPECT_EQ(part("pillar", 2).vertex_count, 36u);
+    EXPECT_EQ(part("kerb", 2).vertex_count, 72u);   // two bars along the pit's inner edges
     EXPECT_EQ(part("lamp", 3).vertex_count, 36u);
     // The ground faces up; the lamp wears its corner colours.
     for (const Skin_vertex& v : part("ground", 0).vertices) EXPECT_GT(v.normal[1], 0.8f);
@@ -371,7 +385,7 @@ TEST_F(StarterStage, DrawnObjectsTexturesAndDeviceObjects) {
     EXPECT_EQ(stage.material_textures[2]->width(), 32);
     for (size_t m = 3; m < stage.material_textures.size(); ++m) EXPECT_EQ(stage.material_textures[m], nullptr) << m;
     EXPECT_EQ(manager_.stage_textures.entries.size(), 3u);
-    EXPECT_EQ(device_.buffers_made, 4);
+    EXPECT_EQ(device_.buffers_made, 5);
 
     // The preview sits in the stage's archive.
     int32_t w = 0, h = 0;

@@ -10,10 +10,12 @@
 // battle of eight, using all four starter machines and both of their variants. The
 // course is played in stage order from "easy_st1.dop" (a run's stage n reads record
 // n mod 8), so "easy_st0.dop" is its eighth and last stage. It is balanced for a new
-// player: the first stages are duels against one lighter machine (level 8) with two
-// minutes for two kills; from there the opponents grow in number and in level (the
-// slot's level byte, which scales their armour: 10 is the machine's own) up to the
-// last stage, a team battle against five machines of level 12 to 15.
+// player: the first stages are duels against one lighter machine (armour 5 tenths:
+// the slot's armour byte, 10 being the machine's own) with two minutes for two
+// kills on map00 and two and a half on map01, whose fenced abyss the two machines
+// shoot across or go round; from there the opponents grow in number, in computer level
+// and in armour up to the last stage, a survival against six machines of armour 12 to
+// 15 tenths.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -49,8 +51,8 @@ const std::vector<Stage_def>& stages() {
         {2, 150, 1, 9, "map01.mqo", 0,
          {{1, 1, 8, 1, 12}, {3, 1, 8, 1, 13}, {2, 0, 8, 1, 13}, {2, 1, 8, 1, 14}, {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
          {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
-        {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 8}}, {"Rook"}},
-        {1, 120, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 8}}, {"Anvil"}},
+        {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 5}}, {"Rook"}},
+        {1, 150, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 5}}, {"Anvil"}},
         {3, 120, 1, 4, "map00.mqo", 0, {{2, 0, 3, 1, 8}, {0, 1, 3, 1, 8}}, {"Gale", "Wisp"}},
         {0, 120, 4, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 8}, {2, 1, 4, 1, 8}},
          {"Anvil", "Orrery", "Shrike"}},

@@ -4,11 +4,15 @@
 // A closed, flat yard of 6 x 6 cells of 400 units (2400 square) at height 0, walled
 // all round by upright walls drawn 300 high (their marker walls go on up, too high to
 // jump or dash over), with an abyss of 2 x 2 cells in the middle and two square
-// pillars whose sides are walls too. The abyss has no floor at yard level: a machine
-// that walks over its rim falls, and the dead floor 250 below, which spans the whole
-// yard and beyond, is where it is lost (sunk, so that a machine landing next to the
-// rim never touches it). Unlike map00 it has walls to push against and corners where
-// two walls meet, one level only, and no centre, bomb or region markers.
+// pillars whose sides are walls and whose tops are floor. The abyss has no floor at
+// yard level, and the dead floor 250 below, which spans the whole yard and beyond, is
+// where a machine that gets into it is lost (sunk, so that a machine landing next to
+// the rim never touches it). The abyss lies between the teams' starts, and computer
+// players steer by their targets alone: its rim carries a metal kerb and over it a
+// see-through fence ("b_regions" walls, as high as the border walls), which holds
+// machines back while shots and sight cross the abyss. Unlike map00 it has walls to
+// push against and corners where two walls meet, one level only, and no centre or bomb
+// markers.
 //
 // The "bounds" object holds the floor (wound so the floor test's edge lines hold
 // their inside) and the walls, each wound so its plane faces into the yard. Every
@@ -28,6 +32,7 @@ enum {
     M_B_GROUND, M_B_DEAD, M_B_WALL,                                  // floor kinds
     M_POS_START, M_POS_START_R, M_POS_START_B, M_POS_ITEM, M_POS_CORE_R, M_POS_CORE_B,
     M_CAMERA,
+    M_B_REGIONS,                                                     // the abyss's fence
 };
 
 const std::vector<Material>& yard_materials() {
@@ -46,6 +51,7 @@ const std::vector<Material>& yard_materials() {
         {"pos_core_r", 0.6, 0, 0, 1, ""},
         {"pos_core_b", 0, 0, 0.6, 1, ""},
         {"camera", 1, 1, 1, 1, ""},
+        {"b_regions", 0.8, 0.8, 0.2, 1, ""},
     };
     return list;
 }
@@ -56,6 +62,7 @@ constexpr double EDGE = 1200;                  // the yard spans -EDGE..EDGE in 
 constexpr double WALL_HEIGHT = 300;            // drawn
 constexpr double PILLAR_HEIGHT = 450;
 constexpr double ABYSS_DEPTH = -400;      // the drawn bottom
+constexpr double KERB_HEIGHT = 50, KERB_THICKNESS = 24;
 
 double flat(double) { return 0; }
 const Floor_sheet SHEET = {CELLS, CELLS, CELL, -EDGE, -EDGE, flat};
@@ -79,13 +86,18 @@ Mesh bounds_mesh() {
         for (int column = 0; column < CELLS; ++column)
             if (cell_kind(column, row) >= 0)
                 for (const auto& t : SHEET.cell_triangles(column, row)) m.faces.push_back({t, cell_kind(column, row), {}, {}});
-    // The outer walls, one panel per cell edge facing the yard, and the dead floor.
-    SHEET.enclose(m, BORDER_WALL_RISE, -KILL_FLOOR_DROP, M_B_WALL, M_B_DEAD);
+    // The outer walls, one panel per cell edge facing the yard, rising above the highest
+    // floor (the pillars' tops), and the dead floor.
+    SHEET.enclose(m, PILLAR_HEIGHT + BORDER_WALL_RISE, -KILL_FLOOR_DROP, M_B_WALL, M_B_DEAD);
     for (int row = 0; row < CELLS; ++row)
         for (int column = 0; column < CELLS; ++column)
-            if (under_pillar(column, row))
+            if (under_pillar(column, row)) {
                 SHEET.cell_sides(column, row,
                                  [&](int a, int b, P3 out) { m.wall_over(a, b, PILLAR_HEIGHT, out, M_B_WALL); });
+                m.level_rectangle(cell_left(column), cell_left(row), cell_left(column + 1), cell_left(row + 1),
+                                  PILLAR_HEIGHT, M_B_GROUND);   // the pillar's top
+            }
+    SHEET.fence(m, in_abyss, PILLAR_HEIGHT + BORDER_WALL_RISE, M_B_REGIONS);
     return m;
 }
 
@@ -118,6 +130,13 @@ Mesh walls_mesh() {
         panel(m, {e, 0, EDGE}, {s, 0, EDGE}, 0, WALL_HEIGHT, M_WALL, {0, 0, -1});
         panel(m, {-EDGE, 0, e}, {-EDGE, 0, s}, 0, WALL_HEIGHT, M_WALL, {1, 0, 0});
     }
+    return m;
+}
+
+// The metal kerb on the abyss's rim, where its fence stands.
+Mesh kerb_mesh() {
+    Mesh m;
+    SHEET.barrier(m, in_abyss, KERB_HEIGHT, KERB_THICKNESS, M_PILLAR);
     return m;
 }
 
@@ -173,8 +192,8 @@ std::string stage_text() {
     Mesh camerapos;
     camerapos.marker(CAMERA_START, M_CAMERA);
     const std::vector<std::pair<std::string, Mesh>> objects = {
-        {"abyss", abyss_mesh()},   {"bounds", bounds_mesh()},   {"camerapos", camerapos}, {"floor", floor_mesh()},
-        {"pillars", pillars_mesh()}, {"startpos", startpos},    {"walls", walls_mesh()},
+        {"abyss", abyss_mesh()}, {"bounds", bounds_mesh()},     {"camerapos", camerapos}, {"floor", floor_mesh()},
+        {"kerb", kerb_mesh()},   {"pillars", pillars_mesh()}, {"startpos", startpos},   {"walls", walls_mesh()},
     };
     return document_text(yard_materials(), objects);
 }

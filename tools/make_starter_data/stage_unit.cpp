@@ -6,12 +6,16 @@
 // floor at height 0, a ramp rising 500 over 800 units, and an upper deck at 500. Its
 // edge is closed by walls that are not drawn, too high to jump or dash over, and a
 // kill floor lies under it, so that no machine leaves the arena alive. A water pit
-// (the dead floor: a machine that falls into it is lost), a marked region and a
-// pillar break the lower floor; the pillar fills one cell, and its sides are walls
-// that machines run into. The marker objects give the floor ("bounds"), the spawn
-// points ("startpos": eight free starts, eight starts for each team, so that a match
-// of eight machines finds a place for everyone, and every other group) and the
-// camera's start ("camerapos").
+// (its dead floor under the water: a machine that falls into it is lost) and a pillar
+// break the lower floor. The pit lies behind a stone kerb, and over the kerb stands a see-through fence
+// ("b_regions" walls, as high as the border walls): computer players steer by their
+// targets alone and would otherwise walk, dash and float into the pit again and again,
+// while shots and sight pass the fence. The pillar fills one cell; its sides are walls
+// that machines run into and its top is floor, so that a machine that jumps onto it
+// stands there (the cell under it is no floor). The marker objects give the floor
+// ("bounds"), the spawn points ("startpos": eight free starts, eight starts for each
+// team, so that a match of eight machines finds a place for everyone, and every other
+// group) and the camera's start ("camerapos").
 //
 // Floor triangles are wound so that the floor test's edge lines hold their inside.
 // Every number is fixed, so each run writes the same bytes.
@@ -81,6 +85,10 @@ constexpr double X0 = -1200, Z0 = -1200;
 constexpr double DECK = 500;
 constexpr int PILLAR_COLUMN = 5, PILLAR_ROW = 3;
 constexpr double PILLAR_HEIGHT = 600;
+constexpr int PIT_COLUMN = 5, PIT_ROW = 0;
+constexpr double KERB_HEIGHT = 50, KERB_THICKNESS = 24;
+constexpr double WATER_Y = -60, PIT_DEAD_Y = -120;
+constexpr double HIGHEST_FLOOR = PILLAR_HEIGHT;   // the pillar's top, above the deck
 
 double sheet_height(double z) {
     if (z <= 400) return 0;
@@ -91,11 +99,12 @@ double sheet_height(double z) {
 // The arena's sheet: 6 columns of x, 8 rows of z, height by z.
 const Floor_sheet SHEET = {6, 8, CELL, X0, Z0, sheet_height};
 
+bool in_pit(int column, int row) { return column == PIT_COLUMN && row == PIT_ROW; }
+
 // The floor material of a cell, -1 for none.
 int cell_kind(int column, int row) {
     if (column == 0 && row == 0) return -1;            // walkable without a material
-    if (column == 5 && row == 0) return M_B_DEAD;      // the water pit
-    if (column == 0 && row == 3) return M_B_REGIONS;
+    if (in_pit(column, row)) return M_B_DEAD;          // the water pit
     if (column == PILLAR_COLUMN && row == PILLAR_ROW) return M_B_WALL;   // under the pillar
     return M_B_GROUND;
 }
@@ -104,10 +113,18 @@ Mesh bounds_mesh() {
     Mesh m = SHEET.vertices();
     for (int row = 0; row < SHEET.rows; ++row)
         for (int column = 0; column < SHEET.columns; ++column)
-            for (const auto& t : SHEET.cell_triangles(column, row)) m.faces.push_back({t, cell_kind(column, row), {}, {}});
+            if (!in_pit(column, row))
+                for (const auto& t : SHEET.cell_triangles(column, row)) m.faces.push_back({t, cell_kind(column, row), {}, {}});
+    // The pit's dead floor lies under the water: a machine that sinks into it is lost,
+    // one that lands beside the rim (its body reaching over it) is not.
+    const double wx = X0 + PIT_COLUMN * CELL, wz = Z0 + PIT_ROW * CELL;
+    m.level_rectangle(wx, wz, wx + CELL, wz + CELL, PIT_DEAD_Y, M_B_DEAD);
     SHEET.cell_sides(PILLAR_COLUMN, PILLAR_ROW,
                      [&](int a, int b, P3 out) { m.wall_over(a, b, PILLAR_HEIGHT, out, M_B_WALL); });
-    SHEET.enclose(m, DECK + BORDER_WALL_RISE, -KILL_FLOOR_DROP, M_B_WALL, M_B_DEAD);
+    const double px = X0 + PILLAR_COLUMN * CELL, pz = Z0 + PILLAR_ROW * CELL;
+    m.level_rectangle(px, pz, px + CELL, pz + CELL, PILLAR_HEIGHT, M_B_GROUND);   // the pillar's top
+    SHEET.fence(m, in_pit, HIGHEST_FLOOR + BORDER_WALL_RISE, M_B_REGIONS);
+    SHEET.enclose(m, HIGHEST_FLOOR + BORDER_WALL_RISE, -KILL_FLOOR_DROP, M_B_WALL, M_B_DEAD);
     return m;
 }
 
@@ -126,7 +143,7 @@ Mesh ground_mesh() {
 
 Mesh water_mesh() {
     Mesh m;
-    const double x = X0 + 5 * CELL, z = Z0, y = -60;
+    const double x = X0 + PIT_COLUMN * CELL, z = Z0 + PIT_ROW * CELL, y = WATER_Y;
     const int a = m.add({x, y, z}), b = m.add({x + CELL, y, z}), c = m.add({x + CELL, y, z + CELL}),
               d = m.add({x, y, z + CELL});
     m.drawn_quad({a, b, c, d}, M_WATER, {0, 1, 0});
@@ -137,6 +154,13 @@ Mesh pillar_mesh() {
     Mesh m;
     const double x = X0 + PILLAR_COLUMN * CELL, z = Z0 + PILLAR_ROW * CELL;
     m.box({x, 0, z}, {x + CELL, PILLAR_HEIGHT, z + CELL}, M_ROCK);
+    return m;
+}
+
+// The stone kerb round the pit, where its fence stands.
+Mesh kerb_mesh() {
+    Mesh m;
+    SHEET.barrier(m, in_pit, KERB_HEIGHT, KERB_THICKNESS, M_ROCK);
     return m;
 }
 
@@ -193,14 +217,15 @@ std::string stage_text() {
     Mesh camerapos;
     camerapos.marker(CAMERA_START, M_CAMERA);
     const std::vector<std::pair<std::string, Mesh>> objects = {
-        {"bone:guide", guide_mesh()}, {"bounds", bounds_mesh()},   {"camerapos", camerapos}, {"ground", ground_mesh()},
-        {"lamp", lamp_mesh()},        {"pillar", pillar_mesh()},   {"startpos", startpos},   {"water", water_mesh()},
+        {"bone:guide", guide_mesh()}, {"bounds", bounds_mesh()}, {"camerapos", camerapos}, {"ground", ground_mesh()},
+        {"kerb", kerb_mesh()},        {"lamp", lamp_mesh()},     {"pillar", pillar_mesh()}, {"startpos", startpos},
+        {"water", water_mesh()},
     };
     return document_text(stage_materials(), objects);
 }
 
 // The preview: the arena from above, deck lighter than the lower floor, the pit blue,
-// the region yellow, the pillar grey, spawn points as dots.
+// the pillar grey, spawn points as dots.
 std::vector<uint8_t> preview_png() {
     const double width = SHEET.columns * CELL, depth = SHEET.rows * CELL;
     // The deeper side fills the image.
@@ -210,7 +235,6 @@ std::vector<uint8_t> preview_png() {
         if (!SHEET.cell_at(x, z, column, row)) return false;
         switch (cell_kind(column, row)) {
         case M_B_DEAD: c = {40, 90, 200}; break;
-        case M_B_REGIONS: c = {200, 190, 60}; break;
         case M_B_WALL: c = {120, 120, 120}; break;
         default: {
             const int lift = static_cast<int>(sheet_height(z) / DECK * 80);

@@ -103,6 +103,41 @@ struct Floor_sheet {
     // The stage's border walls over every outer edge, up to height, facing the sheet,
     // and the kill floor at kill_y under the sheet and KILL_FLOOR_REACH past its edge.
     void enclose(Mesh& bounds, double height, double kill_y, int wall_material, int dead_material) const;
+    // Every edge between a hazard cell (in_hazard(column, row) holds) and a cell of the
+    // sheet outside the hazard, as edge(a, b, out) like cell_sides, out pointing away from
+    // the hazard. The sheet's outer edges are not among them (the border walls have them).
+    template <class In_hazard, class Edge>
+    void hazard_edges(In_hazard&& in_hazard, Edge&& edge) const {
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                if (!in_hazard(column, row)) continue;
+                cell_sides(column, row, [&](int a, int b, P3 out) {
+                    const int c = column + static_cast<int>(out.x), r = row + static_cast<int>(out.z);
+                    if (c >= 0 && c < columns && r >= 0 && r < rows && !in_hazard(c, r)) edge(a, b, out);
+                });
+            }
+    }
+    // The see-through fence round a hazard, for the "bounds" object: a "b_regions" wall up
+    // to height over each hazard edge, facing away from the hazard, so that a machine
+    // heading into the hazard meets it (a region holds machines back, while shots and the
+    // line of sight pass it).
+    template <class In_hazard>
+    void fence(Mesh& bounds, In_hazard&& in_hazard, double height, int region_material) const {
+        hazard_edges(in_hazard, [&](int a, int b, P3 out) { bounds.wall_over(a, b, height, out, region_material); });
+    }
+    // The barrier drawn where the fence stands: a low bar over each hazard edge, from the
+    // floor up to bar_height, thick across and centred on the edge.
+    template <class In_hazard>
+    void barrier(Mesh& drawn, In_hazard&& in_hazard, double bar_height, double thick, int material) const {
+        const Mesh corners = vertices();
+        hazard_edges(in_hazard, [&](int a, int b, P3) {
+            const P3 p = corners.vertices[static_cast<size_t>(a)], q = corners.vertices[static_cast<size_t>(b)];
+            const double h = thick / 2, y = p.y < q.y ? p.y : q.y;
+            const P3 lo{(p.x < q.x ? p.x : q.x) - h, y, (p.z < q.z ? p.z : q.z) - h};
+            const P3 hi{(p.x < q.x ? q.x : p.x) + h, y + bar_height, (p.z < q.z ? q.z : p.z) + h};
+            drawn.box(lo, hi, material);
+        });
+    }
 };
 
 struct Material {

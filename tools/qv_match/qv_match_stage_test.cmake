@@ -1,10 +1,9 @@
 # cmake -DQV_MATCH=<qv_match> -P qv_match_stage_test.cmake
 # The starter course as a player meets it: the player's machine driven by the
 # versus-CPU AI at the default level wins each of the first two stages in most of a
-# fixed set of seeds; at level 1 it loses the course's last stage (record 0, the run's
-# eighth stage, a survival against six heavy rivals) in most of them (the rivals' own
-# falls and blasts can still leave a lone survivor standing now and then); the same seed plays the same stage; a name that is no
-# starter stage is refused with one line.
+# fixed set of seeds; at level 1 it wins the course's last stage (record 0, the run's
+# eighth stage, a survival against six heavy rivals) in none of them; the same seed
+# plays the same stage; a name that is no starter stage is refused with one line.
 include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
 set(SEEDS 1 2 3 4 5)
@@ -36,7 +35,7 @@ foreach(stage easy_st1 easy_st2)
 endforeach()
 
 stage_wins(easy_st0 1 wins)
-if(wins GREATER 1)
+if(wins GREATER 0)
   message(FATAL_ERROR "the course's last stage (easy_st0) was won ${wins} times of ${seed_count} by a level-1 player")
 endif()
 

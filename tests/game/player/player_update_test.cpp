@@ -151,7 +151,7 @@ TEST_F(PlayerUpdate, FallingOutOfTheStageKillsAndCreditsTheMachineUnlessItWasSta
         int32_t stiffness;   // a stagger holds its motion while it lasts
         uint8_t last_attacker;
     };
-    // Over the water pit (kind 3, the dead floor), falling.
+    // Over the water pit, falling onto its dead floor (kind 3) under the water.
     for (const Case& c : {Case{M_FORWARD, 0, 1}, Case{M_DAMAGE_LEFT, 30, 5}}) {
         SCOPED_TRACE(c.motion);
         m.place(0, {1000, 0, -1000}, 0.0f);
@@ -163,11 +163,12 @@ TEST_F(PlayerUpdate, FallingOutOfTheStageKillsAndCreditsTheMachineUnlessItWasSta
         p().match.last_attacker = 5;
         const int deaths = p().match.death_count;
         int frames = 0;
-        while (p().match.life_state == 0 && frames < 10) {
+        while (p().match.life_state == 0 && frames < 30) {
             m.step();
             ++frames;
         }
         ASSERT_EQ(p().match.life_state, 1);
+        EXPECT_LT(p().position.y, -100.0f) << "lost at the dead floor, not at the water's surface";
         EXPECT_EQ(p().hp, 0);
         EXPECT_EQ(p().match.last_attacker, c.last_attacker);
         EXPECT_EQ(p().match.death_count, deaths + 1);

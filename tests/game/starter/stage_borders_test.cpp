@@ -1,7 +1,13 @@
 // The starter stages keep their machines: the border walls stand higher than any
 // starter machine climbs, a machine that climbs and dashes into a wall stays inside,
 // and one that is outside the walls or under the stage all the same falls onto the
-// kill floor and is lost instead of falling for ever.
+// kill floor and is lost instead of falling for ever. Inside, a machine is lost only
+// where it sees a hazard: every floor that is drawn holds it, and the hazards (map00's
+// water pit, map01's abyss) stand behind see-through fences that hold back a machine
+// running, dashing or floating at them (computer players steer by their targets and
+// would otherwise fall in again and again), while shots and sight cross them.
+#include "data/model/stage_import.h"
+#include "game/player/line_of_sight.h"
 #include "game/player/movement.h"
 #include "game/player/player_update.h"
 #include "game/records/received_input.h"
@@ -11,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +39,16 @@ double climb_of(const _PLAYERSTATUS& s) {
     const double dash_frames = static_cast<double>(s.dash_energy / s.dash_energy_use) + 1.0;
     const double dash = dash_frames * s.f_dash_speed + s.f_dash_speed * s.f_dash_speed / (2.0 * AIR_GRAVITY);
     return jump + dash;
+}
+
+// Puts machine 0 of s in play, then at `at` in the air, falling straight down.
+void drop_from(Scripted_match& s, Vec3 at) {
+    _PLAYERDATA& machine = s.machine(0);
+    s.place(0, {-600, 0, -600}, 0.0f);
+    machine.position = at;
+    machine.velocity = {0, -1, 0};
+    machine.grounded = 0;
+    machine.match.air_flag = AIR_FALL;
 }
 
 class StageBorders : public data_test::Bin_folder_test {
@@ -159,11 +176,7 @@ TEST_F(StageBorders, AMachineOutsideTheWallsOrUnderTheStageFallsOntoTheKillFloor
         Scripted_match s;
         ASSERT_TRUE(s.start({{0, 0}}, c.stage));
         _PLAYERDATA& machine = s.machine(0);
-        s.place(0, {-600, 0, -600}, 0.0f);
-        machine.position = c.at;
-        machine.velocity = {0, -1, 0};
-        machine.grounded = 0;
-        machine.match.air_flag = AIR_FALL;
+        drop_from(s, c.at);
         int frames = 0;
         while (machine.match.life_state == 0 && frames < 600) {
             s.step();
@@ -174,6 +187,119 @@ TEST_F(StageBorders, AMachineOutsideTheWallsOrUnderTheStageFallsOntoTheKillFloor
         EXPECT_EQ(machine.hp, 0);
         // Lost at the kill floor, 250 below the lowest floor.
         EXPECT_NEAR(machine.position.y, -250.0f, 60.0f);
+    }
+}
+
+// Dropped onto a floor that the stage draws (the cells of the lower floor, the deck,
+// the pillars' tops), a machine lands and stands there.
+TEST_F(StageBorders, EveryDrawnFloorHoldsAMachineDroppedOntoIt) {
+    struct Case {
+        const char* what;
+        const char* stage;
+        Vec3 at;   // on the floor
+    };
+    const Case cases[] = {
+        {"map00's lower floor by the west wall", "map00.mqo", {-1000, 0, 200}},
+        {"map00's lower floor beside the pit", "map00.mqo", {600, 0, -1000}},
+        {"map00's deck", "map00.mqo", {-1000, 500, 1800}},
+        {"map00's pillar top", "map00.mqo", {1000, 600, 200}},
+        {"map01's yard", "map01.mqo", {-1000, 0, 1000}},
+        {"map01's west pillar top", "map01.mqo", {-600, 450, 200}},
+        {"map01's east pillar top", "map01.mqo", {600, 450, -200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{0, 0}}, c.stage));
+        _PLAYERDATA& machine = s.machine(0);
+        drop_from(s, c.at + Vec3{0, 150, 0});
+        for (int frame = 0; frame < 300 && !machine.grounded && machine.match.life_state == 0; ++frame) s.step();
+        EXPECT_EQ(machine.match.life_state, 0);
+        EXPECT_EQ(machine.grounded, 1) << "at y " << machine.position.y;
+        EXPECT_NEAR(machine.position.y, c.at.y, 0.01f);
+    }
+}
+
+// A machine steering straight at a hazard (walking, dashing, or jumping and floating
+// over it) is held at the fence and stays in play; one landing right beside the rim,
+// its body reaching over the hazard, lands on the floor.
+TEST_F(StageBorders, AMachineHeadingIntoAHazardIsHeldAtItsFence) {
+    struct Case {
+        const char* what;
+        const char* stage;
+        Vec3 from;
+        float yaw;
+        bool dash, jump;
+        // The hazard's side that the machine must stay behind: x or z (axis 0 or 2) below edge.
+        int axis;
+        float edge;
+    };
+    const Case cases[] = {
+        {"walking east at map00's pit", "map00.mqo", {600, 0, -1000}, 90.0f, false, false, 0, 800},
+        {"dashing east at map00's pit", "map00.mqo", {400, 0, -1000}, 90.0f, true, false, 0, 800},
+        {"floating east over map00's pit", "map00.mqo", {600, 0, -1000}, 90.0f, false, true, 0, 800},
+        {"walking north at map01's abyss", "map01.mqo", {0, 0, -900}, 0.0f, false, false, 2, -400},
+        {"dashing north at map01's abyss", "map01.mqo", {200, 0, -1000}, 0.0f, true, false, 2, -400},
+        {"floating north over map01's abyss", "map01.mqo", {0, 0, -700}, 0.0f, false, true, 2, -400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{HIGH_CLIMBER, 0}}, c.stage));
+        _PLAYERDATA& machine = s.machine(0);
+        _INPUTDATA& input = s.input(0).input;
+        s.place(0, c.from, c.yaw);
+        float furthest = -1e9f;
+        for (int frame = 0; frame < 360; ++frame) {
+            machine.yaw = c.yaw;
+            input.direction = INPUT_DIR_UP;
+            update_button_state(input.buttons[BUTTON_DASH], c.dash);
+            update_button_state(input.buttons[BUTTON_JUMP], c.jump);
+            s.step();
+            const float along = c.axis == 0 ? machine.position.x : machine.position.z;
+            furthest = std::max(furthest, along);
+            ASSERT_EQ(machine.match.life_state, 0) << "lost on frame " << frame << " at " << machine.position.x << " "
+                                                   << machine.position.y << " " << machine.position.z;
+        }
+        EXPECT_LT(furthest, c.edge) << "never over the hazard";
+        EXPECT_GT(furthest, c.edge - 60.0f) << "it went all the way to the fence";
+    }
+
+    // Landing beside the pit, 10 from its rim: the body reaches over the water, the
+    // machine stands on the floor.
+    Scripted_match s;
+    ASSERT_TRUE(s.start({{0, 0}}, "map00.mqo"));
+    _PLAYERDATA& machine = s.machine(0);
+    drop_from(s, {790, 300, -1000});
+    ASSERT_GT(machine.voice.hit_range, 10.0f);
+    for (int frame = 0; frame < 300 && !machine.grounded && machine.match.life_state == 0; ++frame) s.step();
+    EXPECT_EQ(machine.match.life_state, 0);
+    EXPECT_EQ(machine.grounded, 1);
+}
+
+// The fences are see-through regions: the lock-on sees across the hazards.
+TEST_F(StageBorders, TheHazardFencesAreSeeThroughRegions) {
+    struct Case {
+        const char* stage;
+        Vec3 from, to;
+    };
+    const Case cases[] = {
+        {"map00.mqo", {600, 60, -1000}, {1150, 60, -1000}},    // into the pit's corner
+        {"map00.mqo", {1000, 60, -600}, {1000, 60, -1150}},
+        {"map01.mqo", {0, 60, -900}, {0, 60, 900}},            // across the abyss
+        {"map01.mqo", {200, 60, -900}, {200, 60, 900}},
+    };
+    for (const Case& c : cases) {
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{0, 0}}, c.stage));
+        const Floor_grid& g = s.match().map.grid;
+        int fences = 0;
+        for (const _FLOORTRIANGLE& t : g.triangles) fences += t.blocking == FLOOR_KIND_REGION;
+        EXPECT_GT(fences, 0) << c.stage;
+        const Vec3 d = c.to - c.from;
+        const float length = vec3_length(d);
+        EXPECT_TRUE(line_of_sight(g, c.from, c.to, d * (1.0f / length), length))
+            << c.stage << " " << c.to.x << " " << c.to.z;
     }
 }
 

@@ -160,8 +160,8 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     EXPECT_GT(top_level[0], 10);
 
     // The record of the run's first stage byte by byte where it matters: a deathmatch
-    // of 120 seconds to 2 kills on map00 against one computer machine 00 of level 8
-    // (armour x 0.8) whose slot word 1 asks for its preset, taking part.
+    // of 120 seconds to 2 kills on map00 against one computer machine 00 of level 5
+    // (armour x 0.5) whose slot word 1 asks for its preset, taking part.
     Pack_data first;
     ASSERT_TRUE(pack_registry().load("trchara", "easy_st1.dop", first));
     const auto int_at = [&](size_t offset) {
@@ -179,7 +179,7 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     EXPECT_EQ(first.data[164], 1);                                                      // its team
     EXPECT_EQ(int_at(172), 1);                                                          // its state word: bit 0
     EXPECT_EQ(int_at(176), 0);                                                          // machine 00
-    EXPECT_EQ(first.data[188], 8);                                                      // its level byte
+    EXPECT_EQ(first.data[188], 5);                                                      // its level byte
     EXPECT_EQ(first.data[192 + 8], 0) << "slot 2 is empty";
 }
 
