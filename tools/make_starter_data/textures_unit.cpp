@@ -506,13 +506,16 @@ void draw_scope(Painter& p, Box b, Rgba) {
     ring(p, cx, cy, 7, 9, {220, 40, 30, 230});
 }
 
-// A weapon's outline in the panel's left part (x 6 .. 60, y 16 .. 54, around (32,
-// 35)): dark edged shapes in the sheet's colour.
+// A weapon's outline, designed on x 4 .. 60, y 14 .. 56 and drawn at two thirds of
+// that size in the panel's lower left (x 6 .. 43, y 27 .. 55): dark edged shapes in
+// the sheet's colour.
 void draw_weapon_shape(Painter& p, Box b, Rgba c, Weapon_shape shape) {
     const Rgba fill{c.r, c.g, c.b, 235};
     const Rgba dim{c.r, c.g, c.b, 120};
+    const auto at = [&](Pt q) { return b.at(6 + (q.x - 4) * 2 / 3, 27 + (q.y - 14) * 2 / 3); };
+    const auto size = [](int r) { return r * 2 / 3; };
     const auto poly = [&](std::vector<Pt> pts, Rgba colour) {
-        for (Pt& q : pts) q = b.at(q.x, q.y);
+        for (Pt& q : pts) q = at(q);
         std::vector<Pt> edge = pts;
         edge.push_back(pts.front());
         for (size_t i = 1; i < edge.size(); ++i) stroke(p, edge[i - 1], edge[i], 2, SHADOW);
@@ -522,11 +525,16 @@ void draw_weapon_shape(Painter& p, Box b, Rgba c, Weapon_shape shape) {
         poly({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, colour);
     };
     const auto disc = [&](int x, int y, int r, Rgba colour) {
-        p.disc(b.x0 + x, b.y0 + y, r + 1, SHADOW);
-        p.disc(b.x0 + x, b.y0 + y, r, colour);
+        const Pt m = at({x, y});
+        p.disc(m.x, m.y, size(r) + 1, SHADOW);
+        p.disc(m.x, m.y, size(r), colour);
+    };
+    const auto circle = [&](int x, int y, int r, Rgba colour) {
+        const Pt m = at({x, y});
+        ring_art(p, m.x, m.y, size(r), 2, colour);
     };
     const auto line = [&](std::vector<Pt> pts, int w) {
-        for (Pt& q : pts) q = b.at(q.x, q.y);
+        for (Pt& q : pts) q = at(q);
         line_art(p, pts, w, fill);
     };
     switch (shape) {
@@ -579,8 +587,8 @@ void draw_weapon_shape(Painter& p, Box b, Rgba c, Weapon_shape shape) {
         line({{32, 21}, {32, 46}}, 2);
         break;
     case FIELD:
-        ring_art(p, b.x0 + 32.0, b.y0 + 35.0, 17, 2, fill);
-        ring_art(p, b.x0 + 32.0, b.y0 + 35.0, 10, 2, fill);
+        circle(32, 35, 17, fill);
+        circle(32, 35, 10, fill);
         disc(32, 35, 3, fill);
         break;
     case TORNADO:
@@ -590,7 +598,7 @@ void draw_weapon_shape(Painter& p, Box b, Rgba c, Weapon_shape shape) {
         poly({{36, 14}, {18, 38}, {30, 38}, {24, 56}, {46, 30}, {34, 30}}, fill);
         break;
     case ORB:
-        ring_art(p, b.x0 + 32.0, b.y0 + 35.0, 18, 2, dim);
+        circle(32, 35, 18, dim);
         disc(32, 35, 12, fill);
         break;
     case CRATE:
@@ -619,13 +627,15 @@ void draw_weapon_shape(Painter& p, Box b, Rgba c, Weapon_shape shape) {
     }
 }
 
-// A weapon panel of 128 x 64: a translucent band with a bright top edge, the weapon's
-// name along the top and its outline on the left. The HUD puts the count at (64, 32)
-// (or (40, 32) from 100 on) and the gauge over y 56 .. 60 from x 14 to 114.
+// A weapon panel of 128 x 64. The panels stack 50 pixels apart, so the top 14 rows
+// of one lie under the foot of the panel above it and stay clear; below them a
+// translucent band with a bright top edge, the weapon's name and its outline on the
+// left. The HUD puts the count at (64, 32) (or (40, 32) from 100 on) and the gauge
+// over y 56 .. 60 from x 14 to 114.
 void draw_weapon_icon(Painter& p, Box b, Rgba c, const std::string& name, Weapon_shape shape) {
-    p.polygon({b.at(12, 1), b.at(128, 1), b.at(128, 63), b.at(0, 63)}, {PLATE_BLUE.r, PLATE_BLUE.g, PLATE_BLUE.b, 130});
-    p.rect(b.x0 + 12, b.y0 + 1, b.x0 + 128, b.y0 + 2, {c.r, c.g, c.b, 200});
-    p.caption(b.x0 + 14, b.y0 + 5, name, 1, paint::WHITE, c);
+    p.polygon({b.at(20, 14), b.at(128, 14), b.at(128, 64), b.at(0, 64)}, {PLATE_BLUE.r, PLATE_BLUE.g, PLATE_BLUE.b, 130});
+    p.rect(b.x0 + 20, b.y0 + 14, b.x0 + 128, b.y0 + 15, {c.r, c.g, c.b, 200});
+    p.caption(b.x0 + 22, b.y0 + 18, name, 1, paint::WHITE, c);
     draw_weapon_shape(p, b, c, shape);
 }
 
