@@ -9,12 +9,12 @@
 //
 // The machine is a small biped of tapered boxes, built from a table of parts whose
 // numbers make it 112 units tall; the files carry every length times MACHINE_SCALE
-// (starter.h), so it stands about 90 units tall in the game; each part follows one bone (the torso blends two). Its right
-// side lies on -x and its front on +z as the files write them (the programs negate
-// z on import). Faces are wound so that, after the import's z flip and corner
-// reversal, they face outwards for the renderer's culling and for the hit tests'
-// planes. Every number is fixed or computed with the portable maths, so each run
-// writes the same bytes.
+// (starter.h), so it stands about 90 units tall in the game. Each part follows one
+// bone (the torso blends two). Its right side lies on -x and its front on +z as the
+// files write them (the programs negate z on import). Faces are wound so that, after
+// the import's z flip and corner reversal, they face outwards for the renderer's
+// culling and for the hit tests' planes. Every number is fixed or computed with the
+// portable maths, so each run writes the same bytes.
 #include "starter.h"
 
 #include "data/math/portable_libm.h"
@@ -448,7 +448,8 @@ const std::vector<Motion_def>& motions() {
         {"win", 0, 0, {{0, 50}}, {{"arm_r", {{0, -150}}}, {"face", {{0, 10}}}}, {{0, "cannon"}}},
         // The idle poses of the four machine types (the selection screen's and the one a
         // machine stands in when it comes back): A at ease with the gun, B with the blade
-        // held upright before it, C crouched behind the cannon, D reaching out with the claw hand.
+        // held upright before it, C crouched behind the cannon, D reaching out with the
+        // claw hand.
         {"stand_A", 60, 1, {{0, 50}, {30, 49}, {60, 50}}, {{"mune", {{0, 0}, {30, 4}, {60, 0}}}}, {{0, "gun"}}},
         {"stand_B",
          60,
