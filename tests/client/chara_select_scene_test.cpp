@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -211,6 +212,78 @@ TEST_F(Chara_select_test, PreviewKeepsTheSimulationsPaceAtEveryDrawRate) {
         }
         EXPECT_EQ(s.preview_motion->layers[0].frame - before, frames) << int(mode);
     }
+}
+
+// The rows and columns of a drawn preview that hold anything: the preview target is
+// cleared to transparent black, so a machine pixel is any pixel that is not.
+struct Drawn_extent {
+    int top = -1, left = -1, right = -1;
+};
+
+// The preview target put on a black screen one pixel for one at the top-left corner,
+// read back: the extent of what the preview drew inside its 512 x 512 square.
+Drawn_extent preview_target_extent(Scene_harness& h) {
+    constexpr int SIDE = 512;
+    Game_Scene& s = h.scene();
+    {
+        std::lock_guard<std::recursive_mutex> lock(h.shell().device_lock);
+        s.device->clear(0xff000000u, 1.0f);
+        Texture_holder holder;
+        holder.texture = s.preview_target.texture;
+        holder.name = "preview";
+        constexpr uint32_t WHITE = 0xffffffffu;
+        constexpr float L = -0.5f, T = -0.5f, R = SIDE - 0.5f, B = SIDE - 0.5f;
+        const qv::gfx::Tl_vertex v[4] = {
+            {L, T, 0.0f, 1.0f, WHITE, WHITE, 0.0f, 0.0f},
+            {L, B, 0.0f, 1.0f, WHITE, WHITE, 0.0f, 1.0f},
+            {R, B, 0.0f, 1.0f, WHITE, WHITE, 1.0f, 1.0f},
+            {R, T, 0.0f, 1.0f, WHITE, WHITE, 1.0f, 0.0f},
+        };
+        draw_textured_quad(s.device, holder, v);
+    }
+    const qv::Image_rgba frame = h.frame();
+    Drawn_extent e;
+    for (int y = 0; y < SIDE && y < frame.height; ++y)
+        for (int x = 0; x < SIDE && x < frame.width; ++x) {
+            const uint8_t* p = &frame.pixels[static_cast<size_t>((y * frame.width + x) * 4)];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+            if (e.top < 0) e.top = y;
+            e.left = e.left < 0 ? x : std::min(e.left, x);
+            e.right = std::max(e.right, x);
+        }
+    return e;
+}
+
+// Every starter machine, in every type's idle pose, seen from every side the
+// selection turns it to, stands whole inside the preview's square: its head, arms and
+// weapons stay a margin clear of the top and side edges. (The camera looks down on the
+// machine with the floor it stands on at the square's lower edge, so the feet stand
+// on that edge.)
+TEST_F(Chara_select_test, EveryStarterMachineStandsWholeInsideThePreview) {
+    Scene_harness h("select_preview_fit");
+    reach_selection(h);
+    Game_Scene& s = h.scene();
+    constexpr int MARGIN = 8;   // pixels of the 512 square
+    constexpr int SIDE = 512;
+    for (int32_t machine = 0; machine < 4; ++machine)
+        for (const char* motion : {"stand_A", "stand_B", "stand_C", "stand_D"}) {
+            s.load_preview_model(machine, motion);
+            ASSERT_NE(s.preview_motion, nullptr) << machine << " " << motion;
+            for (float turn = 0.0f; turn < 360.0f; turn += 30.0f) {
+                s.preview_camera[1] = turn;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(h.shell().device_lock);
+                    draw_preview_model(s, 0);
+                }
+                const Drawn_extent e = preview_target_extent(h);
+                const std::string where =
+                    "machine " + std::to_string(machine) + " " + motion + " turn " + std::to_string(int(turn));
+                ASSERT_GE(e.top, 0) << "nothing drawn: " << where;
+                EXPECT_GE(e.top, MARGIN) << "the head is cut: " << where;
+                EXPECT_GE(e.left, MARGIN) << where;
+                EXPECT_LE(e.right, SIDE - 1 - MARGIN) << where;
+            }
+        }
 }
 
 TEST_F(Chara_select_test, SelectionWithThePreviewPicture) {

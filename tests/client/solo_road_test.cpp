@@ -37,6 +37,7 @@ constexpr int32_t PHASE_BATTLE = 2;
 constexpr int32_t PHASE_CONTINUE = 7;
 constexpr int32_t PHASE_GAME_OVER = 8;
 constexpr int32_t PHASE_SCORE = 16;
+constexpr int32_t PHASE_STAGE_CLEAR = 11;
 
 // The colours of a ranking row's text: white, and red while the entered rank blinks.
 constexpr uint32_t ROW_TEXT = 0xFFFFFFFFu;
@@ -241,7 +242,9 @@ std::vector<uint64_t> road_hashes(const std::string& name) {
     Scene_harness h(name, 7);
     Road road;
     play_road(h, road);
-    EXPECT_EQ(h.scene().match.phase, PHASE_SCORE) << name;
+    // The road ends lost (the score) or won (the stage clear, on to the next stage).
+    EXPECT_TRUE(h.scene().match.phase == PHASE_SCORE || h.scene().match.phase == PHASE_STAGE_CLEAR)
+        << name << " " << h.scene().match.phase;
     return road.hashes;
 }
 

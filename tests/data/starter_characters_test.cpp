@@ -73,7 +73,11 @@ TEST_F(StarterCharacters, StatusSummaries) {
     EXPECT_EQ(a->attacks[3].shot_kind, 0);   // attack 4 has no section: the defaults
     EXPECT_EQ(a->attacks[3].shot_speed, 1.0f);
     for (const _CAMERASET& c : a->cameras) EXPECT_EQ(c.set, 1);
-    EXPECT_EQ(a->cameras[2].camera_view[2], 220.0f);  // camera 2 keeps camera 1's view
+    EXPECT_EQ(a->cameras[2].camera_view[2], 176.0f);  // camera 2 keeps camera 1's view
+    // The body's heights and reach, at the machines' scale (four fifths of 55, 55, 25).
+    EXPECT_EQ(a->mid_hight, 44.0f);
+    EXPECT_EQ(a->hit_head, 44.0f);
+    EXPECT_EQ(a->hit_range, 20.0f);
     EXPECT_STREQ(a->boosts[0].point_bone, "mune");
 
     // Variant B sets a few values and two sections; the rest comes from A.

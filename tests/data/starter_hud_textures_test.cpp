@@ -1,7 +1,7 @@
 // The generated HUD sheets: what the battle HUD lays over the 3D view is line art on a
 // transparent ground (the reticle, the centre mark, the radar frame, the lock-on ring
 // and brackets, the scope's round), every rectangle the HUD samples holds a picture,
-// and the digit strings are drawn from digit fonts. Pixel rectangles are the HUD's UV
+// the digit strings are drawn from digit fonts and every weapon has its own panel. Pixel rectangles are the HUD's UV
 // rectangles times the sheet's size.
 #include "data/image.h"
 #include "data/pack.h"
@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +179,40 @@ TEST_F(HudTextures, DigitStringsHaveDigitFonts) {
     // The lives font's machine head, in front of the lives count.
     const qv::Image_rgba lives = load("tag2.png");
     EXPECT_GT(visible(lives, {0, 3 * lives.width / 4, lives.width / 4, lives.width}), 0);
+}
+
+// The weapon panels: icon number n is cell n AND 31 of "tag6.png" below 32, else of
+// "tag11.png", 128 x 64 texels in a 4 x 8 grid. Every number a status file can name
+// (0..27, 32..54) has a panel of its own whose top 14 rows stay clear (the panel
+// stacked over it covers them); the numbers no weapon has (28..31, 55..63) stay clear.
+TEST_F(HudTextures, WeaponPanelsShowEachWeaponBelowAClearTop) {
+    std::vector<std::vector<uint8_t>> panels;
+    for (const auto& [name, first] : {std::pair<const char*, int>{"tag6.png", 0}, {"tag11.png", 32}}) {
+        const qv::Image_rgba im = load(name);
+        ASSERT_EQ(im.width, 512) << name;
+        ASSERT_EQ(im.height, 512) << name;
+        for (int n = first; n < first + 32; ++n) {
+            const int c = n & 31;
+            const Box cell{c % 4 * 128, c / 4 * 64, c % 4 * 128 + 128, c / 4 * 64 + 64};
+            const Box top{cell.x0, cell.y0, cell.x1, cell.y0 + 14};
+            const bool named = n <= 27 || (n >= 32 && n <= 54);
+            const auto inked = [&](Box b) {
+                int k = 0;
+                for (int y = b.y0; y < b.y1; ++y)
+                    for (int x = b.x0; x < b.x1; ++x) k += alpha(im, x, y) > 0;
+                return k;
+            };
+            if (!named) {
+                EXPECT_EQ(inked(cell), 0) << name << " icon " << n;
+                continue;
+            }
+            EXPECT_EQ(inked(top), 0) << name << " icon " << n;
+            EXPECT_GT(visible(im, cell), 400) << name << " icon " << n;
+            panels.push_back(block(im, cell));
+        }
+    }
+    for (size_t i = 0; i < panels.size(); ++i)
+        for (size_t j = i + 1; j < panels.size(); ++j) EXPECT_NE(panels[i], panels[j]) << i << " " << j;
 }
 
 // The gauge labels: every label the HUD draws shows, and they differ.

@@ -98,7 +98,7 @@ TEST_F(StarterMachine, GoldenSummary) {
               "polygons: arms=4 blade=1 body=2 crest=1 gun=1 head=1 legs=4 sdef:cannon=1 select:emblem=1 "
               "select:weapon=1 thruster=1\n"
               "motions: attack1=36/1v2q2s/2+8k/3e damage=24/1v2q2s/3+6k/2e dash=20L/1v5q2s/3+10k/2e "
-              "jump=30/1v4q2s/3+12k/2e stand=60L/1v1q2s/3+3k/2e stand_A=60L/1v1q2s/3+3k/2e stand_B=60L/1v2q2s/3+6k/2e "
+              "jump=30/1v4q2s/3+12k/2e stand=60L/1v1q2s/3+3k/2e stand_A=60L/1v1q2s/3+3k/2e stand_B=60L/1v3q2s/3+8k/2e "
               "stand_C=60L/1v5q2s/3+12k/2e stand_D=60L/1v4q2s/3+10k/2e walk=40L/1v6q2s/5+20k/2e "
               "win=0/1v2q2s/1+2k/2e\n"
               "index: 21 lines, upper: arm_l arm_r blade_tip canon3[L] canon3[R] deadman face fannel1[L] fannel1[R] "

@@ -182,7 +182,7 @@ uint64_t pose_sequence_hash(Model& model, bool client) {
 }
 
 // The same value in the normal and the sanitizer builds, and for client and server.
-constexpr uint64_t POSE_SEQUENCE_HASH = 0x8ce7d7ecbb237673ull;
+constexpr uint64_t POSE_SEQUENCE_HASH = 0xe1ec2fd6f62baae0ull;
 
 TEST_F(StarterModels, PoseSequenceIsTheSameInEveryBuildAndVariant) {
     Model_manager client(Model_variant::client), server(Model_variant::server);

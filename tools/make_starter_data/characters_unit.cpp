@@ -243,11 +243,20 @@ std::string blade_ribbon_section() {
            "\tpoint_bone \"gun\"\r\n\tvector_bone \"blade_tip\"\r\n}\r\n";
 }
 
-// The cameras and the boost; the same for every machine.
+// The lines of a machine's body size: the height of its eye point above its feet, of
+// its head above that point, and its radius, written at the machines' scale.
+std::string body_size(double mid_hight, double hit_head, double hit_range) {
+    return starter_format("mid_hight %.1f\r\nhit_head %.1f\r\nhit_range %.1f\r\n", mid_hight * MACHINE_SCALE,
+                          hit_head * MACHINE_SCALE, hit_range * MACHINE_SCALE);
+}
+
+// The cameras and the boost; the same for every machine. The cameras stand where they
+// see the machine the same way at its scale.
 std::string camera_and_boost_sections() {
-    return "CameraParameter 0 {\r\n\tcamera_pos 0 100 -75\r\n\tcamera_view 0 50 150\r\n}\r\n"
-           "CameraParameter 1 {\r\n\tcamera_pos 0 140 -160\r\n\tcamera_view 0 60 220\r\n}\r\n"
-           "CameraParameter 2 {\r\n\tcamera_pos 0 70 -30\r\n}\r\n"
+    const auto at = [](double y, double z) { return starter_format("0 %.1f %.1f", y * MACHINE_SCALE, z * MACHINE_SCALE); };
+    return "CameraParameter 0 {\r\n\tcamera_pos " + at(100, -75) + "\r\n\tcamera_view " + at(50, 150) +
+           "\r\n}\r\nCameraParameter 1 {\r\n\tcamera_pos " + at(140, -160) + "\r\n\tcamera_view " + at(60, 220) +
+           "\r\n}\r\nCameraParameter 2 {\r\n\tcamera_pos " + at(70, -30) + "\r\n}\r\n"
            "BoostParameter 0 {\r\n\tflg 1\r\n\tmax_zoom 1.5\r\n\tmodel1 10\r\n\tmodel2 11\r\n"
            "\tpoint_bone \"mune\"\r\n\tvector_bone \"kosi\"\r\n}\r\n" +
            blade_ribbon_section();
@@ -258,7 +267,7 @@ std::string camera_and_boost_sections() {
 // its attacks and the motion table. A later variant is read by the same parser after
 // the first, so it writes only the values, weapons and attacks that differ.
 struct Status_def {
-    const char* values;            // top-level lines
+    std::string values;            // top-level lines
     std::vector<Weapon> weapons;
     std::vector<Attack> attacks;
 };
@@ -492,7 +501,8 @@ const std::vector<Machine_def>& machines() {
         {0,
          1.0,
          {{'a', TYPE_A,
-           {"max_hp 1000\r\ndash_energy 600\r\nmid_hight 55\r\nhit_head 55\r\nhit_range 25\r\nhit_weight 1.0\r\n"
+           {"max_hp 1000\r\ndash_energy 600\r\n" +
+            body_size(55, 55, 25) + "hit_weight 1.0\r\n"
             "angle_dy 0.25\r\nangle_dx 0.25\r\nlockon_length 2500\r\nstop_wait 0.8\r\n"
             "move_speed 6.0\r\nmove_acc 0.6\r\nmove_dec 0.4\r\ndash_speed 14.0\r\ndash_acc 1.2\r\n"
             "jump_acc 0.9\r\njump_speed 12.0\r\nf_move_speed 5.0\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"
@@ -518,7 +528,8 @@ const std::vector<Machine_def>& machines() {
         {1,
          0.72,
          {{'a', "\x95\x57\x8F\x80",  // 標準
-           {"max_hp 1400\r\ndash_energy 450\r\nmid_hight 58\r\nhit_head 55\r\nhit_range 28\r\nhit_weight 1.4\r\n"
+           {"max_hp 1400\r\ndash_energy 450\r\n" +
+            body_size(58, 55, 28) + "hit_weight 1.4\r\n"
             "lockon_length 3000\r\nstop_wait 1.0\r\n"
             "move_speed 4.5\r\nmove_acc 0.4\r\nmove_dec 0.3\r\ndash_speed 11.0\r\ndash_acc 0.9\r\n"
             "jump_acc 0.7\r\njump_speed 10.0\r\nf_move_speed 4.0\r\nf_move_acc 0.2\r\nf_move_dec 0.1\r\n"
@@ -544,7 +555,8 @@ const std::vector<Machine_def>& machines() {
         {2,
          1.25,
          {{'a', TYPE_A,
-           {"max_hp 850\r\ndash_energy 700\r\nmid_hight 52\r\nhit_head 52\r\nhit_range 22\r\nhit_weight 0.8\r\n"
+           {"max_hp 850\r\ndash_energy 700\r\n" +
+            body_size(52, 52, 22) + "hit_weight 0.8\r\n"
             "angle_dy 0.3\r\nangle_dx 0.3\r\nlockon_length 2200\r\nstop_wait 0.6\r\n"
             "move_speed 7.0\r\nmove_acc 0.8\r\nmove_dec 0.7\r\ndash_speed 16.0\r\ndash_acc 1.5\r\n"
             "jump_acc 1.0\r\njump_speed 13.0\r\nf_move_speed 6.0\r\nf_move_acc 0.4\r\nf_move_dec 0.1\r\n"
@@ -573,7 +585,8 @@ const std::vector<Machine_def>& machines() {
         {3,
          0.88,
          {{'a', TYPE_A,
-           {"max_hp 1150\r\ndash_energy 550\r\nmid_hight 56\r\nhit_head 54\r\nhit_range 26\r\nhit_weight 1.2\r\n"
+           {"max_hp 1150\r\ndash_energy 550\r\n" +
+            body_size(56, 54, 26) + "hit_weight 1.2\r\n"
             "lockon_length 2800\r\nstop_wait 0.9\r\n"
             "move_speed 5.2\r\nmove_acc 0.5\r\nmove_dec 0.35\r\ndash_speed 12.5\r\ndash_acc 1.0\r\n"
             "jump_acc 0.8\r\njump_speed 11.0\r\nf_move_speed 4.5\r\nf_move_acc 0.3\r\nf_move_dec 0.1\r\n"

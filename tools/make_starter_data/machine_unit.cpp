@@ -7,13 +7,14 @@
 // and hit models ("chara01.mqo", "chara01_m.mqo", "chara01_s.mqo", "chara01_hit.mqo"
 // and so on) come from the same parts, widened or narrowed as STYLES says.
 //
-// The machine is a small biped of tapered boxes, about 110 units tall, built from
-// a table of parts; each part follows one bone (the torso blends two). Its right
-// side lies on -x and its front on +z as the files write them (the programs negate
-// z on import). Faces are wound so that, after the import's z flip and corner
-// reversal, they face outwards for the renderer's culling and for the hit tests'
-// planes. Every number is fixed or computed with the portable maths, so each run
-// writes the same bytes.
+// The machine is a small biped of tapered boxes, built from a table of parts whose
+// numbers make it 112 units tall; the files carry every length times MACHINE_SCALE
+// (starter.h), so it stands about 90 units tall in the game. Each part follows one
+// bone (the torso blends two). Its right side lies on -x and its front on +z as the
+// files write them (the programs negate z on import). Faces are wound so that, after
+// the import's z flip and corner reversal, they face outwards for the renderer's
+// culling and for the hit tests' planes. Every number is fixed or computed with the
+// portable maths, so each run writes the same bytes.
 #include "starter.h"
 
 #include "data/math/portable_libm.h"
@@ -157,7 +158,9 @@ std::vector<Mesh_object> mesh_objects(const Frame_style& style) {
     std::vector<Mesh_object> list = frame_objects();
     for (Mesh_object& o : list)
         for (Part& p : o.parts) {
-            if (p.material == ARMOR) scale_across(p.min, p.max, style.armour_width, style.armour_depth);
+            // Plates widen and deepen; a weapon keeps its length on every build.
+            const bool weapon = std::string(o.name).ends_with("|weapon");
+            if (p.material == ARMOR && !weapon) scale_across(p.min, p.max, style.armour_width, style.armour_depth);
             if (std::string(o.name) == "head") p.top_scale = style.head_taper;
         }
     return list;
@@ -240,7 +243,9 @@ std::string object_text(const std::string& name, const std::vector<Part>& parts,
     size_t vertex_count = 0, face_count = 0;
     for (const Part& part : parts) {
         const std::vector<P3> c = corners_of(part);
-        for (const P3& p : c) vertices += starter_format("\t\t%.4f %.4f %.4f\r\n", p.x, p.y, p.z);
+        for (const P3& p : c)
+            vertices += starter_format("\t\t%.4f %.4f %.4f\r\n", p.x * MACHINE_SCALE, p.y * MACHINE_SCALE,
+                                       p.z * MACHINE_SCALE);
         for (const Triangle& t : box_triangles(c)) {
             const auto base = static_cast<int>(vertex_count);
             faces += starter_format("\t\t3 V(%d %d %d) M(%d)", base + t.v[0], base + t.v[1], base + t.v[2], part.material);
@@ -329,10 +334,11 @@ std::string skeleton_text(Detail detail) {
     for (const Bone_def& b : BONES) {
         text += starter_format("\t\tLocate {\r\n\t\t\tname = \"%s_s\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
                        "\t\t\tspos (%.4f,%.4f,%.4f)\r\n\t\t}\r\n",
-                       b.name, b.name, b.offset.x, b.offset.y, b.offset.z);
+                       b.name, b.name, b.offset.x * MACHINE_SCALE, b.offset.y * MACHINE_SCALE,
+                       b.offset.z * MACHINE_SCALE);
         text += starter_format("\t\tLocate {\r\n\t\t\tname = \"%s_e\"\r\n\t\t\tcoordinate = \"%s\"\r\n"
-                       "\t\t\tspos (0.0000,-4.0000,0.0000)\r\n\t\t}\r\n",
-                       b.name, b.name);
+                       "\t\t\tspos (0.0000,%.4f,0.0000)\r\n\t\t}\r\n",
+                       b.name, b.name, -4.0 * MACHINE_SCALE);
     }
     for (const Bone_def& b : BONES) {
         text += starter_format("\t\tBone {\r\n\t\t\tname = \"%s\"\r\n", b.name);
@@ -442,13 +448,16 @@ const std::vector<Motion_def>& motions() {
         {"win", 0, 0, {{0, 50}}, {{"arm_r", {{0, -150}}}, {"face", {{0, 10}}}}, {{0, "cannon"}}},
         // The idle poses of the four machine types (the selection screen's and the one a
         // machine stands in when it comes back): A at ease with the gun, B with the blade
-        // raised, C crouched behind the cannon, D reaching out with the claw hand.
+        // held upright before it, C crouched behind the cannon, D reaching out with the
+        // claw hand.
         {"stand_A", 60, 1, {{0, 50}, {30, 49}, {60, 50}}, {{"mune", {{0, 0}, {30, 4}, {60, 0}}}}, {{0, "gun"}}},
         {"stand_B",
          60,
          1,
          {{0, 50}, {30, 49}, {60, 50}},
-         {{"arm_r", {{0, -60}, {30, -70}, {60, -60}}}, {"mune", {{0, -5}, {30, 0}, {60, -5}}}},
+         {{"arm_r", {{0, -20}, {30, -26}, {60, -20}}},
+          {"hand_r", {{0, -50}, {60, -50}}},
+          {"mune", {{0, -5}, {30, 0}, {60, -5}}}},
          {{0, "blade-1"}}},
         {"stand_C",
          60,
@@ -479,7 +488,8 @@ std::string motion_text() {
     for (const Motion_def& m : motions()) {
         text += starter_format("Motion {\r\n\tname = \"%s\"\r\n\tendframe = %d\r\n\tloop = %d\r\n", m.name, m.endframe, m.loop);
         text += "\tVector {\r\n\t\tname = \"kosi\"\r\n";
-        for (const auto& [frame, y] : m.root_height) text += starter_format("\t\t%d (0.0000 %.4f 0.0000)\r\n", frame, y);
+        for (const auto& [frame, y] : m.root_height)
+            text += starter_format("\t\t%d (0.0000 %.4f 0.0000)\r\n", frame, y * MACHINE_SCALE);
         text += "\t}\r\n";
         for (const auto& [bone, keys] : m.bones) {
             text += starter_format("\tQuaternion {\r\n\t\tname = \"%s\"\r\n\t\tclass = \"bone\"\r\n", bone);

@@ -46,6 +46,13 @@ inline Starter_point cross(Starter_point a, Starter_point b) {
 }
 inline double dot(Starter_point a, Starter_point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// The size of the starter machines against the numbers their tables are written in:
+// every length of a machine (its models, hit models, skeleton, motions' heights, the
+// heights and reach its status files give the game, and its cameras) is multiplied by
+// it as the files are written, so the machine stands whole in the character preview's
+// fixed frame and the game's hit volumes, lock-on points and cameras still fit it.
+inline constexpr double MACHINE_SCALE = 0.8;
+
 // One Ogg Vorbis stream of float samples (interleaved channels, -1..1) at a VBR
 // quality, with a fixed stream serial number so every run writes the same bytes;
 // empty when the encoder refuses the format (sound_unit.cpp).

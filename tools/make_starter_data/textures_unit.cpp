@@ -16,7 +16,10 @@
 //   the HUD's own UV coordinates, with what it shows. Everything the HUD lays over the
 //   3D view is line art on a transparent ground, so the view stays visible; every
 //   texel outside the table stays clear;
-// - the weapon icon sheets "tag6.png" and "tag11.png" (4 x 8 cells of 128 x 64);
+// - the weapon icon sheets "tag6.png" (icon numbers 0 to 31) and "tag11.png" (32 to
+//   63), 4 x 8 cells of 128 x 64, drawn from the same table: each weapon's cell is a
+//   translucent panel with the weapon's name and its outline, under the weapon's count
+//   and gauge, which the HUD draws over the panel's lower right;
 // - the captioned banner sheets of the match phases and the versus splash ("tag3.png",
 //   "tag4.png", "tag5.png", "tag7.png", "tag9.png") are drawn by the overlay unit.
 #include "painter.h"
@@ -207,6 +210,7 @@ enum class Art {
     armour_plate,     // the lower right plate under the armour bar and number
     label,            // a caption on a transparent ground
     scope,            // the scope: opaque black outside its round, see-through inside
+    weapon_icon,      // a weapon panel: name and outline; `level` the outline's Weapon_shape
 };
 
 struct Hud_cell {
@@ -240,8 +244,60 @@ constexpr Hud_cell radar_icon(int level, bool red, bool minor) {
     return {0, u, v, u + 0.03125, v + 0.03125, Art::radar_icon, red ? TEAM_RED : TEAM_BLUE, "", level, minor};
 }
 
+// The outlines of the weapon panels.
+enum Weapon_shape {
+    GUN, RIFLE, LAUNCHER, MISSILE, BOMB, BLADE, STAR, BEAM, SHIELD, FIELD, TORNADO, BOLT, ORB, CRATE, TURRET,
+    BURST, DECOY,
+};
+
+struct Weapon_icon {
+    int number;           // the icon number the status files name ("SN_BEAMGUN" is 0)
+    const char* name;
+    Weapon_shape shape;
+};
+
+// Every icon number the status files can name; 28 to 30 have no name and 31 is "no
+// weapon", which the HUD never draws.
+constexpr Weapon_icon WEAPON_ICONS[] = {
+    {0, "BEAM GUN", GUN},          {1, "GRENADE", BOMB},          {2, "MEGA LAUNCHER", LAUNCHER},
+    {3, "GRENADE II", BOMB},       {4, "HAND LASER", GUN},        {5, "HOMING LASER", BEAM},
+    {6, "DRILL ROCKET", MISSILE},  {7, "DRILL BOMB", BOMB},       {8, "KUNAI", BLADE},
+    {9, "DECOY", DECOY},           {10, "VANISH", DECOY},         {11, "SHURIKEN", STAR},
+    {12, "MEGA BEAM", BEAM},       {13, "GATLING GUN", RIFLE},    {14, "PLASMA BOMB", BOMB},
+    {15, "BURST MODE", BURST},     {16, "SHOCK WAVE", FIELD},     {17, "TORNADO", TORNADO},
+    {18, "SHOTGUN", RIFLE},        {19, "MISSILE", MISSILE},      {20, "GIGA BEAM", BEAM},
+    {21, "LASER GUN", GUN},        {22, "BAZOOKA", LAUNCHER},     {23, "TWIN LASER", BEAM},
+    {24, "THUNDERSTORM", BOLT},    {25, "ENERGY BALL", ORB},      {26, "ARTILLERY", LAUNCHER},
+    {27, "V LASER", BEAM},         {32, "SNIPER RIFLE", RIFLE},   {33, "LESSER GUN", GUN},
+    {34, "TRAY", SHIELD},          {35, "SHIELD", SHIELD},        {36, "NEEDLE", BLADE},
+    {37, "ROCKET PUNCH", MISSILE}, {38, "REPAIR KIT", CRATE},     {39, "TWIN BAZOOKA", LAUNCHER},
+    {40, "CHARGE", BURST},         {41, "STICKY BOMB", BOMB},     {42, "TURRET", TURRET},
+    {43, "HEAVY SHOTGUN", RIFLE},  {44, "SLOW FIELD", FIELD},     {45, "TRI LASER", BEAM},
+    {46, "HOMING MINE", BOMB},     {47, "ASSAULT RIFLE", RIFLE},  {48, "CLUSTER BOMB", BOMB},
+    {49, "PLASMA GUN", GUN},       {50, "BLADE SHIELD", SHIELD},  {51, "SONIC BOOM", FIELD},
+    {52, "MISSILES", MISSILE},     {53, "FIRE DRAGON", BURST},    {54, "KATAR", BLADE},
+};
+
+constexpr Rgba WEAPON_GREEN{140, 235, 140, 255};   // "tag6.png"
+constexpr Rgba WEAPON_ORANGE{250, 180, 100, 255};  // "tag11.png"
+
+// The panel of an icon number: "tag6.png" below 32, else "tag11.png", cell n = number
+// AND 31 at (0.25 (n mod 4), 0.125 (n div 4)), 0.25 wide and 0.125 high.
+Hud_cell weapon_panel(const Weapon_icon& w) {
+    const int n = w.number & 31;
+    const double u = 0.25 * (n % 4), v = 0.125 * (n / 4);
+    const bool low = w.number < 32;
+    return {low ? 6 : 11, u, v, u + 0.25, v + 0.125, Art::weapon_icon, low ? WEAPON_GREEN : WEAPON_ORANGE, w.name,
+            static_cast<int>(w.shape)};
+}
+
+std::vector<Hud_cell> with_weapon_panels(std::vector<Hud_cell> cells) {
+    for (const Weapon_icon& w : WEAPON_ICONS) cells.push_back(weapon_panel(w));
+    return cells;
+}
+
 const std::vector<Hud_cell>& hud_cells() {
-    static const std::vector<Hud_cell> cells = {
+    static const std::vector<Hud_cell> cells = with_weapon_panels({
         // tag0: targeting
         {0, 0.0, 0.0, 0.125, 0.125, Art::centre_mark, HUD_GREEN},
         {0, 0.125, 0.0, 0.25, 0.125, Art::marker, TEAM_RED},      // team 0, enemy
@@ -275,7 +331,7 @@ const std::vector<Hud_cell>& hud_cells() {
         {13, 0.5, 0.25, 1.0, 0.375, Art::label, LABEL_GOLD, "POWER UP"},
         {13, 0.5, 0.375, 1.0, 0.5, Art::label, LABEL_GOLD, "SPEED UP"},
         {13, 0.5, 0.5, 1.0, 0.625, Art::label, LABEL_GOLD, "FULL POWER"},
-    };
+    });
     return cells;
 }
 
@@ -450,6 +506,139 @@ void draw_scope(Painter& p, Box b, Rgba) {
     ring(p, cx, cy, 7, 9, {220, 40, 30, 230});
 }
 
+// A weapon's outline, designed on x 4 .. 60, y 14 .. 56 and drawn at two thirds of
+// that size in the panel's lower left (x 6 .. 43, y 27 .. 55): dark edged shapes in
+// the sheet's colour.
+void draw_weapon_shape(Painter& p, Box b, Rgba c, Weapon_shape shape) {
+    const Rgba fill{c.r, c.g, c.b, 235};
+    const Rgba dim{c.r, c.g, c.b, 120};
+    const auto at = [&](Pt q) { return b.at(6 + (q.x - 4) * 2 / 3, 27 + (q.y - 14) * 2 / 3); };
+    const auto size = [](int r) { return r * 2 / 3; };
+    const auto poly = [&](std::vector<Pt> pts, Rgba colour) {
+        for (Pt& q : pts) q = at(q);
+        std::vector<Pt> edge = pts;
+        edge.push_back(pts.front());
+        for (size_t i = 1; i < edge.size(); ++i) stroke(p, edge[i - 1], edge[i], 2, SHADOW);
+        p.polygon(pts, colour);
+    };
+    const auto box = [&](int x0, int y0, int x1, int y1, Rgba colour) {
+        poly({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, colour);
+    };
+    const auto disc = [&](int x, int y, int r, Rgba colour) {
+        const Pt m = at({x, y});
+        p.disc(m.x, m.y, size(r) + 1, SHADOW);
+        p.disc(m.x, m.y, size(r), colour);
+    };
+    const auto circle = [&](int x, int y, int r, Rgba colour) {
+        const Pt m = at({x, y});
+        ring_art(p, m.x, m.y, size(r), 2, colour);
+    };
+    const auto line = [&](std::vector<Pt> pts, int w) {
+        for (Pt& q : pts) q = at(q);
+        line_art(p, pts, w, fill);
+    };
+    switch (shape) {
+    case GUN:
+        box(10, 26, 36, 36, fill);
+        box(36, 28, 58, 33, fill);
+        poly({{12, 36}, {22, 36}, {18, 50}, {8, 50}}, fill);
+        break;
+    case RIFLE:
+        poly({{4, 27}, {16, 27}, {16, 37}, {4, 42}}, fill);
+        box(16, 25, 40, 35, fill);
+        box(40, 28, 60, 31, fill);
+        box(28, 35, 34, 46, fill);
+        break;
+    case LAUNCHER:
+        box(6, 25, 54, 37, fill);
+        box(52, 22, 60, 40, fill);
+        box(30, 18, 38, 25, fill);
+        box(22, 37, 28, 50, fill);
+        break;
+    case MISSILE:
+        poly({{14, 30}, {4, 20}, {20, 30}}, fill);
+        poly({{14, 40}, {4, 50}, {20, 40}}, fill);
+        box(10, 30, 46, 40, fill);
+        poly({{46, 30}, {58, 35}, {46, 40}}, fill);
+        break;
+    case BOMB:
+        disc(30, 38, 13, fill);
+        box(26, 20, 34, 26, fill);
+        line({{34, 22}, {42, 16}, {48, 18}}, 2);
+        break;
+    case BLADE:
+        box(6, 35, 18, 43, fill);
+        box(18, 29, 23, 49, fill);
+        poly({{23, 34}, {60, 36}, {23, 44}}, fill);
+        break;
+    case STAR:
+        poly({{32, 16}, {37, 30}, {52, 35}, {37, 40}, {32, 54}, {27, 40}, {12, 35}, {27, 30}}, fill);
+        disc(32, 35, 3, SHADOW);
+        break;
+    case BEAM:
+        box(6, 28, 20, 42, fill);
+        box(20, 32, 60, 38, dim);
+        line({{20, 35}, {60, 35}}, 2);
+        line({{22, 28}, {30, 22}}, 1);
+        line({{22, 42}, {30, 48}}, 1);
+        break;
+    case SHIELD:
+        poly({{14, 17}, {50, 17}, {50, 34}, {32, 54}, {14, 34}}, fill);
+        line({{32, 21}, {32, 46}}, 2);
+        break;
+    case FIELD:
+        circle(32, 35, 17, fill);
+        circle(32, 35, 10, fill);
+        disc(32, 35, 3, fill);
+        break;
+    case TORNADO:
+        for (int k = 0; k < 5; ++k) box(12 + 4 * k, 17 + 7 * k, 52 - 4 * k, 21 + 7 * k, fill);
+        break;
+    case BOLT:
+        poly({{36, 14}, {18, 38}, {30, 38}, {24, 56}, {46, 30}, {34, 30}}, fill);
+        break;
+    case ORB:
+        circle(32, 35, 18, dim);
+        disc(32, 35, 12, fill);
+        break;
+    case CRATE:
+        box(12, 18, 52, 52, fill);
+        box(28, 22, 36, 48, SHADOW);
+        box(18, 31, 46, 39, SHADOW);
+        break;
+    case TURRET:
+        box(20, 22, 42, 34, fill);
+        box(42, 25, 58, 30, fill);
+        line({{31, 34}, {18, 52}}, 2);
+        line({{31, 34}, {44, 52}}, 2);
+        line({{31, 34}, {31, 52}}, 2);
+        break;
+    case BURST:
+        for (int k = 0; k < 3; ++k) poly({{6 + 16 * k, 18}, {14 + 16 * k, 18}, {28 + 16 * k, 35}, {14 + 16 * k, 52},
+                                          {6 + 16 * k, 52}, {20 + 16 * k, 35}},
+                                         fill);
+        break;
+    case DECOY:
+        line({{25, 16}, {39, 16}, {39, 26}, {25, 26}, {25, 16}}, 2);
+        line({{20, 29}, {44, 29}, {42, 44}, {22, 44}, {20, 29}}, 2);
+        line({{26, 44}, {24, 54}}, 2);
+        line({{38, 44}, {40, 54}}, 2);
+        break;
+    }
+}
+
+// A weapon panel of 128 x 64. The panels stack 50 pixels apart, so the top 14 rows
+// of one lie under the foot of the panel above it and stay clear; below them a
+// translucent band with a bright top edge, the weapon's name and its outline on the
+// left. The HUD puts the count at (64, 32) (or (40, 32) from 100 on) and the gauge
+// over y 56 .. 60 from x 14 to 114.
+void draw_weapon_icon(Painter& p, Box b, Rgba c, const std::string& name, Weapon_shape shape) {
+    p.polygon({b.at(20, 14), b.at(128, 14), b.at(128, 64), b.at(0, 64)}, {PLATE_BLUE.r, PLATE_BLUE.g, PLATE_BLUE.b, 130});
+    p.rect(b.x0 + 20, b.y0 + 14, b.x0 + 128, b.y0 + 15, {c.r, c.g, c.b, 200});
+    p.caption(b.x0 + 22, b.y0 + 18, name, 1, paint::WHITE, c);
+    draw_weapon_shape(p, b, c, shape);
+}
+
 Box box_of(const Hud_cell& c) {
     const double size = sheet_size(c.tag);
     const auto px = [&](double t) { return static_cast<int>(std::lround(t * size)); };
@@ -473,6 +662,7 @@ void draw_cell(Painter& p, const Hud_cell& c) {
     case Art::armour_plate: draw_armour_plate(p, b, c.colour, c.text); break;
     case Art::label: draw_label(p, b, c.colour, c.text); break;
     case Art::scope: draw_scope(p, b, c.colour); break;
+    case Art::weapon_icon: draw_weapon_icon(p, b, c.colour, c.text, static_cast<Weapon_shape>(c.level)); break;
     }
 }
 
@@ -491,34 +681,6 @@ std::vector<uint8_t> hud_sheet_png(int tag) {
     return sheet.png();
 }
 
-// ---------------------------------------------------------------------------------
-// Weapon icons: 4 x 8 cells of 64 x 32, each a framed tile with a mark that differs by
-// cell number.
-
-constexpr int ICON_SHEET = 256;
-
-std::vector<uint8_t> weapon_icons_png(uint8_t r, uint8_t g, uint8_t b) {
-    Canvas c(ICON_SHEET, ICON_SHEET);
-    const int w = ICON_SHEET / 4, h = ICON_SHEET / 8;
-    const auto paint_rect = [&](int x0, int y0, int x1, int y1, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                uint8_t* px = &c.rgba[static_cast<size_t>(y * ICON_SHEET + x) * 4];
-                px[0] = cr, px[1] = cg, px[2] = cb, px[3] = ca;
-            }
-    };
-    for (int n = 0; n < 32; ++n) {
-        const int x0 = n % 4 * w, y0 = n / 4 * h;
-        paint_rect(x0 + 1, y0 + 1, x0 + w - 2, y0 + h - 2, r, g, b, 255);
-        paint_rect(x0 + 3, y0 + 3, x0 + w - 4, y0 + h - 4, 30, 30, 40, 230);
-        const int cx = x0 + w / 2, cy = y0 + h / 2;
-        const int bars = 1 + n % 4, size = 4 + n / 4;
-        for (int k = 0; k < bars; ++k) c.fill(cx - 16 + k * 9, cy - size / 2, cx - 12 + k * 9, cy + size / 2);
-    }
-    c.paint();
-    return c.png();
-}
-
 void generate(Starter_set& set) {
     const auto add = [&](int tag, std::vector<uint8_t> bytes) {
         set.add({"trchara", "tag" + std::to_string(tag) + ".png", std::move(bytes), qv::Pack_method::stored, true});
@@ -527,10 +689,10 @@ void generate(Starter_set& set) {
     add(0, hud_sheet_png(0));
     add(1, digit_font_png(HUD_FONT_CELL));
     add(2, lives_font_png());
-    add(6, weapon_icons_png(120, 220, 120));
+    add(6, hud_sheet_png(6));
     add(8, digit_font_png(HUD_FONT_CELL, {150, 195, 255, 255}));    // the second team, blue
     add(10, hud_sheet_png(10));
-    add(11, weapon_icons_png(240, 160, 90));
+    add(11, hud_sheet_png(11));
     add(12, digit_font_png(HUD_FONT_CELL, {255, 150, 140, 255}));   // the first team, red
     add(13, hud_sheet_png(13));
 }

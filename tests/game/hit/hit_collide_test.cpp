@@ -251,16 +251,16 @@ TEST_F(StarterHitModel, HeadChestAndMiss) {
     const Volume m = machine(file_order);
     Vec3 contact;
     // The machine's front is -z in the program's axes (the files write +z).
-    EXPECT_EQ(hitdata_collide(sphere({0, 97, -9.5f}, 2).get(), m.get(), contact), 2);
-    EXPECT_EQ(contact.z, -8.0f);
-    EXPECT_EQ(hitdata_collide(sphere({0, 70, -12.5f}, 2).get(), m.get(), contact), 1);
-    EXPECT_EQ(hitdata_collide(capsule({-40, 20, 0}, {40, 20, 0}, 1).get(), m.get(), contact), 1);  // both legs
-    EXPECT_EQ(hitdata_collide(sphere({0, 97, -30}, 2).get(), m.get(), contact), 0);
+    EXPECT_EQ(hitdata_collide(sphere({0, 77.6f, -7.6f}, 1.6f).get(), m.get(), contact), 2);
+    EXPECT_EQ(contact.z, -6.4f);
+    EXPECT_EQ(hitdata_collide(sphere({0, 56, -10}, 1.6f).get(), m.get(), contact), 1);
+    EXPECT_EQ(hitdata_collide(capsule({-32, 16, 0}, {32, 16, 0}, 1).get(), m.get(), contact), 1);  // both legs
+    EXPECT_EQ(hitdata_collide(sphere({0, 77.6f, -24}, 1.6f).get(), m.get(), contact), 0);
 }
 
 TEST_F(StarterHitModel, TheBoxOrderDecidesAHitOnTwoBoxes) {
     // A sphere at the neck reaches both the head box and the chest box below it.
-    const Volume neck = sphere({0, 90, -10.5f}, 3);
+    const Volume neck = sphere({0, 72, -8.4f}, 2.4f);
     Vec3 contact;
     std::vector<std::string> file_order;
     for (const _HITBOX* b = boxes_.head; b; b = b->next) file_order.push_back(b->name);

@@ -39,14 +39,18 @@ _LOBBYENTRY entry(int32_t character, uint8_t team) {
 }
 
 // Bone rest positions of the starter skeleton in the programs' space (the files' z
-// negated): kosi (0, 50, 0), mune 20 above it, face 20 above that; arm_r (-18, 18, 0)
-// from mune, hand_r (0, -22, 0) from arm_r, gun (0, -7, 6) from hand_r as filed.
-constexpr Vec3 MUNE{0.0f, 70.0f, 0.0f};
-constexpr Vec3 HAND_R{-18.0f, 66.0f, 0.0f};
-constexpr Vec3 GUN{-18.0f, 59.0f, -6.0f};
+// negated), the machines' table numbers at four fifths: kosi (0, 40, 0), mune 16
+// above it, face 16 above that; arm_r (-14.4, 14.4, 0) from mune, hand_r (0, -17.6, 0)
+// from arm_r, gun (0, -5.6, 4.8) from hand_r as filed. The sums are taken in floats as
+// the pose takes them.
+constexpr float KOSI_Y = 40.0f, MUNE_Y = KOSI_Y + 16.0f, ARM_Y = MUNE_Y + 14.4f, HAND_Y = ARM_Y - 17.6f;
+constexpr Vec3 MUNE{0.0f, MUNE_Y, 0.0f};
+constexpr Vec3 HAND_R{-14.4f, HAND_Y, 0.0f};
+constexpr Vec3 GUN{-14.4f, HAND_Y - 5.6f, -4.8f};
 constexpr int32_t GUN_INDEX = 4, HAND_R_INDEX = 5;   // skeleton file order
-// The middle of the starter head's hit box ("face": x and z -8 to 8, y 89 to 106).
-constexpr Vec3 HEAD_MIDDLE{0.0f, 97.5f, 0.0f};
+// The middle of the starter head's hit box ("face": x and z -6.4 to 6.4, y 71.2 to
+// 84.8).
+constexpr Vec3 HEAD_MIDDLE{0.0f, 78.0f, 0.0f};
 // Where every machine stands in these tests: round numbers keep the sums exact.
 constexpr Vec3 SPOT{1000.0f, 0.0f, 2000.0f};
 
@@ -90,7 +94,7 @@ protected:
                 std::memset(e.name_b, 0, sizeof e.name_b);
             }
         for (Motion_layer& layer : p_->model_pose.layers) layer.motion.clear();
-        p_->model_pose.root_position = {0.0f, 50.0f, 0.0f};
+        p_->model_pose.root_position = {0.0f, KOSI_Y, 0.0f};   // kosi's rest height
     }
 
     // One frame of the parts of the per-frame update these tests need, in its order:
@@ -300,32 +304,35 @@ TEST_F(StarterMachine, BodyVolumeFollowsTheBones) {
     EXPECT_EQ(body.hit_class, 1) << "a living body pushes";
     ASSERT_NE(body.shapes, nullptr);
     EXPECT_EQ(body.shapes->count, 7);
-    EXPECT_EQ(body.point_a, (Vec3{1000.0f, 55.0f, 2000.0f})) << "the eye";
+    EXPECT_EQ(body.point_a, (Vec3{1000.0f, 44.0f, 2000.0f})) << "the eye";
 
-    // In the rest pose the head's middle lies 97.5 above the feet: a sphere there
-    // reaching 8.2 touches the head box's sides (8 away) and nothing else.
+    // In the rest pose the head's middle lies 78 above the feet: a sphere there
+    // reaching 6.6 touches the head box's sides (6.4 away) and nothing else.
     const Vec3 head = SPOT + HEAD_MIDDLE;
-    EXPECT_EQ(box_named(body, "face")->centre, head);
-    EXPECT_EQ(boxes_touched(body, head, 8.2f), std::vector<std::string>{"face"});
+    const Vec3 face = box_named(body, "face")->centre;   // an average of corners: floats
+    EXPECT_NEAR(face.x, head.x, 1e-3f);
+    EXPECT_NEAR(face.y, head.y, 1e-3f);
+    EXPECT_NEAR(face.z, head.z, 1e-3f);
+    EXPECT_EQ(boxes_touched(body, head, 6.6f), std::vector<std::string>{"face"});
     Vec3 contact;
     _HITDATA sphere;
     sphere.shape = HIT_SPHERE;
     sphere.point_a = sphere.bound_centre = head;
-    sphere.radius = sphere.bound_radius = 8.2f;
+    sphere.radius = sphere.bound_radius = 6.6f;
     EXPECT_EQ(hitdata_collide(&body, &sphere, contact), 2) << "a hit on the head";
 
     // Bend the chest 30 degrees and turn the body 90: the head swings about the chest
-    // bone (0, 70, 0), 27.5 below it, to (0, 70 + 27.5 cos 30, +-27.5 sin 30) in the
-    // model, and the turn takes the model's z to the world's x.
+    // bone (0, 56, 0), 22 below it, to (0, 56 + 22 cos 30, +-22 sin 30) in the model,
+    // and the turn takes the model's z to the world's x.
     p_->pose.chest_pitch = 30.0f;
     p_->pose.body_yaw = 270.0f;
     frame(false, false, false);
     const Vec3 bent = box_named(p_->hit, "face")->centre;
-    EXPECT_NEAR(bent.y, 70.0f + 23.815698f, 2e-3f);
-    EXPECT_NEAR(std::fabs(bent.x - SPOT.x), 13.75f, 2e-3f);
+    EXPECT_NEAR(bent.y, 56.0f + 19.052559f, 2e-3f);
+    EXPECT_NEAR(std::fabs(bent.x - SPOT.x), 11.0f, 2e-3f);
     EXPECT_NEAR(bent.z, SPOT.z, 2e-3f);
-    EXPECT_EQ(boxes_touched(p_->hit, bent, 8.2f), std::vector<std::string>{"face"});
-    EXPECT_TRUE(boxes_touched(p_->hit, head + Vec3{0.0f, 40.0f, 0.0f}, 8.2f).empty());
+    EXPECT_EQ(boxes_touched(p_->hit, bent, 6.6f), std::vector<std::string>{"face"});
+    EXPECT_TRUE(boxes_touched(p_->hit, head + Vec3{0.0f, 32.0f, 0.0f}, 6.6f).empty());
     // The body's reach covers every corner from the eye.
     for (const _HITBOX* box = p_->hit.shapes->head; box; box = box->next)
         for (const Vec3& corner : box->corners)
