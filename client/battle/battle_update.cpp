@@ -69,7 +69,7 @@ int32_t step_match(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents) 
 }
 
 void record_status(Game_Scene& scene) {
-    if (!battle_recording(scene)) return;
+    if (!ui_recording(scene)) return;
     _FRAMESTATUS record{};
     scene.match.get_status(record.status);
     record.frame = static_cast<int32_t>(scene.replay_frame);
@@ -210,9 +210,8 @@ bool pause_dialog(Game_Scene& scene, const _INPUTDATA& in, Quit quit) {
     return r != DIALOG_NONE;
 }
 
-// The replay-save question, only for a battle that is being recorded.
+// The replay-save question (asked only of a battle that is being recorded).
 bool replay_prompt(Game_Scene& scene, const _INPUTDATA& in) {
-    if (!scene.replay) return false;
     const Ui_centre c = ui_centre(scene);
     return replay_save_prompt_step(scene, in, c.cx, c.cy) != 0;
 }
@@ -231,8 +230,6 @@ Stage_clear_outcome stage_clear_outcome(uint8_t difficulty, uint16_t stage) {
 }
 
 int32_t battle_music_track(const _MATCH& match) { return static_cast<int8_t>(match.current_music); }
-
-bool battle_recording(const Game_Scene& scene) { return ui_savelog(scene) && scene.replay != nullptr; }
 
 void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, std::vector<_INPUTDATA_EX>& out) {
     _MATCH& m = scene.match;
@@ -309,7 +306,7 @@ void solo_battle_result(Game_Scene& scene, int32_t result) {
 
 void battle_record_frame(Game_Scene& scene) {
     _MATCH& m = scene.match;
-    if (!battle_recording(scene) || scene.match_over) {
+    if (!ui_recording(scene) || scene.match_over) {
         for (int32_t i = 0; i < m.player_count; ++i)
             if (_PLAYERDATA* p = m.player(i)) {
                 shot_spawn_queue_clear(p->attack.spawn_events);

@@ -57,11 +57,6 @@ Stage_clear_outcome stage_clear_outcome(uint8_t difficulty, uint16_t stage);
 // score music are negative).
 int32_t battle_music_track(const _MATCH& match);
 
-// True while the battle's frames go into a replay: saving is on and the battle has
-// a container (a battle begun with saving off has none, whatever the setting says
-// later).
-bool battle_recording(const Game_Scene& scene);
-
 // One input record per match player: the default (idle) record for each, then the
 // local player's from this step's input (vertical view turned under invert-Y) and
 // the computer players' from their AIs (the versus-CPU ones in solo stages, the

@@ -186,7 +186,7 @@ void battle_over(Game_Scene& s) {
         s.net->lobby.in_net_battle = 0;
         s.net->lobby.text_entry_mode = 0;
     }
-    if (ui_savelog(s) && s.replay) {
+    if (ui_recording(s)) {
         s.replay_save_state = 1;
         s.state = SCENE_NET_BATTLE_END;
         s.frames_in_state = 0;

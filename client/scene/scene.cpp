@@ -323,6 +323,8 @@ uint8_t Game_Scene::update(_INPUTDATA input) {
         note_trace();
         return 0;
     }
+    // The replay-saving notice ages here, before any handler can end the update.
+    if (replay_notice_timer >= 0) --replay_notice_timer;
     direction_hold = (input.direction & ANY_DIRECTION) ? static_cast<uint8_t>(direction_hold == 255 ? 255 : direction_hold + 1)
                                                        : 0;
     // Escape's dialog byte is read only by the battles, the playbacks and the title's

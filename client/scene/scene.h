@@ -149,6 +149,13 @@ public:
     // Begin capturing keys: keep a copy of the live configuration to restore on cancel.
     void begin_key_capture();
 
+    // The replay-saving notice: drawn in the frames of the next this many updates
+    // after the setting was switched (one second at 60 updates a second, whatever
+    // the frame rate).
+    static constexpr int32_t REPLAY_NOTICE_UPDATES = 60;
+    void show_replay_save_notice() { replay_notice_timer = REPLAY_NOTICE_UPDATES; }
+    bool replay_save_notice_shown() const { return replay_notice_timer >= 0; }
+
     // The system textures and player icons from pack "trchara" (each missing file one
     // line), then the preview render target. Returns 1.
     int load_system_textures(qv::gfx::Device* d);
@@ -265,6 +272,8 @@ public:
     uint8_t chat_scope = 0;               // 0 all, 2 team 0, 3 team 1
     std::vector<_CHATDATA> chat_log;
     int32_t chat_timer = 0;
+    // Updates the replay-saving notice stays up after the current one (-1: none).
+    int32_t replay_notice_timer = -1;
     std::list<_KILLLINE> kill_log;
     int32_t cursor_x = 0, cursor_y = 0;
     _MATCH match;

@@ -185,7 +185,15 @@ void layout_kill_line(const _KILLLINE& line, bool free_for_all, int y, Kill_line
     }
 }
 
+void draw_replay_save_notice(Game_Scene& scene, float cx, float cy) {
+    if (!scene.replay_save_notice_shown()) return;
+    const char* text = ui_savelog(scene) ? "REPLAY SAVE ON" : "REPLAY SAVE OFF";
+    draw_window_frame(scene, cx - 96.0f, cy - 24.0f, cx + 96.0f, cy + 24.0f);
+    draw_text(scene.font_large, text, static_cast<int>(cx) - text_width_large(text) / 2, static_cast<int>(cy) - 8);
+}
+
 void draw_scene_tail(Game_Scene& scene, const Ui_centre& c) {
+    draw_replay_save_notice(scene, c.cx, c.cy);
     if (scene.text_entry_mode == 1) draw_chat_entry(scene, c.height);
     if (scene.text_entry_mode == 1 || scene.chat_timer != 0) draw_chat_log(scene, c.height);
     draw_kill_log(scene);

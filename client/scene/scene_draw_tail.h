@@ -1,6 +1,6 @@
 #pragma once
-// The part of every drawn frame that follows the state's own screen: the chat
-// entry, the chat window and the battle log. The chat window and
+// The part of every drawn frame that follows the state's own screen: the
+// replay-saving notice, the chat entry, the chat window and the battle log. The chat window and
 // the battle log are laid out into text pieces first (pure, so their rows, widths
 // and colours can be checked without a device), then drawn with the small font.
 #include "client/ui/ui_common.h"
@@ -42,5 +42,10 @@ struct Kill_line_layout {
     int count = 0;
 };
 void layout_kill_line(const _KILLLINE& line, bool free_for_all, int y, Kill_line_layout& out);
+
+// While the scene's replay-saving notice counts down: "REPLAY SAVE ON" or
+// "REPLAY SAVE OFF" (the setting as it is now) with the large font, centred in a
+// small window frame at the screen centre, so it reads over any screen.
+void draw_replay_save_notice(Game_Scene& scene, float cx, float cy);
 
 void draw_scene_tail(Game_Scene& scene, const Ui_centre& c);

@@ -58,7 +58,7 @@ constexpr char SECONDS_FORMAT[] = "%d\x95""b";  // %d秒
 // Page 3's labels.
 constexpr const char* PAGE3_LABELS[5] = {
     "\x83L\x83\x83\x83\x89\x83N\x83\x5E\x81\x5B",  // キャラクター
-    ("\x83\x5E\x83""C\x83v"),                      // タイプ (one text: \x83 must not swallow the C)
+    "\x83\x5E\x83\x43\x83v",                      // タイプ
     "\x83J\x83\x89\x81\x5B",                        // カラー
     "\x83\x8C\x83x\x83\x8B",                        // レベル
     "\x83\x60\x81\x5B\x83\x80",                     // チーム

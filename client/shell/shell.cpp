@@ -539,6 +539,12 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
         case qv::VK_F4:
             rt.camera_mode = rt.camera_mode >= 2 ? 0 : rt.camera_mode + 1;
             return 0;
+        case qv::VK_F5:
+            // Replay saving on or off from here on, with a notice saying which; a
+            // battle already running records only when it began with saving on.
+            rt.savelog = rt.savelog ? 0 : 1;
+            scene.show_replay_save_notice();
+            return 0;
         case qv::VK_F6:
             rt.backstop = rt.backstop ? 0 : 1;
             return 0;

@@ -72,4 +72,6 @@ void draw_markers(const Game_Scene& scene, float x, float y) {
 
 bool ui_savelog(const Game_Scene& scene) { return scene.host.savelog && *scene.host.savelog; }
 
+bool ui_recording(const Game_Scene& scene) { return ui_savelog(scene) && scene.replay != nullptr; }
+
 bool ui_backstop(const Game_Scene& scene) { return scene.host.backstop && *scene.host.backstop; }

@@ -66,6 +66,10 @@ enum : int32_t {
 
 // The replay-saving and backdrop-stop settings as the shell lent them (off when not lent).
 bool ui_savelog(const Game_Scene& scene);
+// True while the running battle's frames go into a replay: saving is on and the
+// battle has a container (a battle begun with saving off has none, whatever the
+// setting says later). The replay-save question is asked only then.
+bool ui_recording(const Game_Scene& scene);
 bool ui_backstop(const Game_Scene& scene);
 
 // Plays an interface sound at the effect volume when effects are on.

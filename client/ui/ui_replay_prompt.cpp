@@ -29,7 +29,7 @@ bool replay_prompt_phase(int32_t phase) {
 }
 
 uint8_t replay_save_prompt_step(Game_Scene& scene, const _INPUTDATA& input, float cx, float cy) {
-    if (!ui_savelog(scene)) return 0;
+    if (!ui_recording(scene)) return 0;
     if (scene.replay_save_state == 1) {
         const uint8_t r = ui_dialog_step(DIALOG_KIND_QUESTION, scene, input, cx, cy);
         if (r == DIALOG_YES) scene.replay_save_state = 2;
@@ -44,7 +44,7 @@ uint8_t replay_save_prompt_step(Game_Scene& scene, const _INPUTDATA& input, floa
 }
 
 bool draw_replay_save_prompt(const Game_Scene& scene, float cx, float cy) {
-    if (!ui_savelog(scene)) return false;
+    if (!ui_recording(scene)) return false;
     const int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
     const float h = static_cast<float>(scene.host.screen_height);
     const int ih = scene.host.screen_height;

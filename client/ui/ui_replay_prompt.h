@@ -1,7 +1,8 @@
 #pragma once
 // The question whether to save the battle's replay. replay_save_state: 0 not asked,
-// 1 asking, 2 save when the battle is left. While replay saving is off nothing is
-// drawn and the question never opens. In the result phases a hint at the bottom of
+// 1 asking, 2 save when the battle is left. While replay saving is off, or the
+// battle is not being recorded (it began with saving off), nothing is drawn and the
+// question never opens. In the result phases a hint at the bottom of
 // the screen says that decide opens the question (or that the replay will be saved).
 #include "game/records/input_record.h"
 

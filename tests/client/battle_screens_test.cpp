@@ -219,6 +219,7 @@ TEST_F(Battle_screens_test, AnOpenReplayQuestionEndsTheFrameBeforeThePauseLayer)
     match().frame_counter = 100;
     dialog_kind = DIALOG_KIND_QUIT;
     s_.savelog = 1;
+    s_->replay = std::make_unique<_REPLAY>();   // a battle being recorded
     s_->replay_save_state = 1;
     for (int32_t state : {SCENE_FREE_BATTLE, SCENE_SOLO_BATTLE}) {
         frame(state);

@@ -145,4 +145,61 @@ TEST_F(Title_scene_test, SoloMenuWithATypedName) {
     EXPECT_TRUE(h.run_until_state(SCENE_CHARA_SELECT, 5));
 }
 
+// F5 switches replay saving; for one second (60 updates, whatever the frame rate)
+// every frame ends with a notice of the new setting over the screen, then it goes.
+TEST_F(Title_scene_test, F5SwitchesReplaySavingAndANoticeSaysSoForOneSecond) {
+    Scene_harness h("replay_notice");
+    reach_title(h);
+    h.input.decide();
+    h.step();
+    h.run(60);
+    // The notice's texts in the frame of the next step.
+    auto notice_texts = [&h] {
+        h.recorder.clear();
+        h.record(true);
+        h.step();
+        h.record(false);
+        std::vector<Draw_record> found;
+        for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text))
+            if (r.text.rfind("REPLAY SAVE", 0) == 0) found.push_back(r);
+        return found;
+    };
+    auto press_f5 = [&h] {
+        qv::Win_message m;
+        m.type = qv::Msg::keydown;
+        m.vk = qv::VK_F5;
+        h.shell().window_proc(m);
+    };
+    EXPECT_TRUE(notice_texts().empty());
+
+    const uint8_t before = h.shell().rt.savelog;
+    for (uint8_t pass = 0; pass < 2; ++pass) {
+        press_f5();
+        const bool on = (pass == 0) != (before != 0);
+        ASSERT_EQ(h.shell().rt.savelog, on ? 1 : 0);
+        const std::vector<Draw_record> first = notice_texts();
+        ASSERT_EQ(first.size(), 1u);
+        // Centred on the screen: 14 or 15 characters of 9 pixels around x 400.
+        EXPECT_EQ(first[0].text, on ? "REPLAY SAVE ON" : "REPLAY SAVE OFF");
+        EXPECT_EQ(first[0].font, Draw_font::large);
+        EXPECT_EQ(first[0].x, on ? 400 - 63 : 400 - 67);
+        EXPECT_EQ(first[0].y, 292);
+        if (pass == 0) {
+            EXPECT_TRUE(h.frame_matches_reference("replay_notice"));
+        }
+        // Shown in the frames of 60 updates, the first one included, then gone. The
+        // second time 29 updates go undrawn (as at a lower frame rate): they count too.
+        int updates = 1;
+        if (pass == 1) {
+            h.draw_frames = false;
+            h.run(29);
+            h.draw_frames = true;
+            updates += 29;
+        }
+        while (updates < 100 && !notice_texts().empty()) ++updates;
+        EXPECT_EQ(updates, Game_Scene::REPLAY_NOTICE_UPDATES);
+        EXPECT_TRUE(notice_texts().empty());
+    }
+}
+
 } // namespace

@@ -205,6 +205,7 @@ TEST(UiDraw, KeyConfigurationPageDrawsThroughItsScreen) {
 
 TEST(UiDraw, ReplaySavePromptByStateAndPhase) {
     Recorded_scene s;
+    s->replay = std::make_unique<_REPLAY>();
     s->match.phase = 4;
     s->replay_save_state = 1;
     s.point(10, 20);

@@ -286,6 +286,7 @@ TEST(UiBackButton, DecideInsideOrCancelAnywhere) {
 TEST(UiReplayPrompt, DecideInAResultPhaseOpensTheQuestion) {
     for (int32_t phase : {0, 1, 2, 3, 4, 5, 6, 9, 17, 25}) {
         Ui_scene s;
+        s->replay = std::make_unique<_REPLAY>();
         s->match.phase = phase;
         const bool opens = phase == 3 || phase == 4 || phase == 5 || phase == 9 || phase == 17;
         EXPECT_EQ(replay_save_prompt_step(*s, decide(), CX, CY), opens ? 1 : 0) << phase;
@@ -304,6 +305,7 @@ TEST(UiReplayPrompt, AnswersOfTheQuestion) {
     };
     for (Case c : {Case{332, false, 2}, Case{396, false, 0}, Case{10, true, 0}, Case{10, false, 1}}) {
         Ui_scene s;
+        s->replay = std::make_unique<_REPLAY>();
         s->match.phase = 4;
         s->replay_save_state = 1;
         s.point(c.cancel ? 10 : 400, c.y);
@@ -312,15 +314,20 @@ TEST(UiReplayPrompt, AnswersOfTheQuestion) {
     }
 }
 
-TEST(UiReplayPrompt, ReplaySavingOffNeverAsks) {
-    Ui_scene s;
-    s.savelog = 0;
-    s->match.phase = 4;
-    EXPECT_EQ(replay_save_prompt_step(*s, decide(), CX, CY), 0);
-    EXPECT_EQ(s->replay_save_state, 0);
-    s->replay_save_state = 1;
-    EXPECT_EQ(replay_save_prompt_step(*s, decide(), CX, CY), 0);
-    EXPECT_FALSE(draw_replay_save_prompt(*s, CX, CY));
+TEST(UiReplayPrompt, NeverAsksWithSavingOffOrABattleNotRecorded) {
+    // Saving off (with a container); saving switched on during a battle that began
+    // with it off (no container): a "yes" could save nothing, so nothing is asked.
+    for (bool saving : {false, true}) {
+        Ui_scene s;
+        s.savelog = saving ? 1 : 0;
+        if (!saving) s->replay = std::make_unique<_REPLAY>();
+        s->match.phase = 4;
+        EXPECT_EQ(replay_save_prompt_step(*s, decide(), CX, CY), 0) << saving;
+        EXPECT_EQ(s->replay_save_state, 0);
+        s->replay_save_state = 1;
+        EXPECT_EQ(replay_save_prompt_step(*s, decide(), CX, CY), 0);
+        EXPECT_FALSE(draw_replay_save_prompt(*s, CX, CY));
+    }
 }
 
 // ---- Radio menu ----------------------------------------------------------------

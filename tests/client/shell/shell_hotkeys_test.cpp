@@ -125,6 +125,17 @@ TEST(ShellHotKeys, F6TogglesBackstop) {
     EXPECT_EQ(h.shell->rt.backstop, 0);
 }
 
+TEST(ShellHotKeys, F5TogglesReplaySavingAndTheNoticeAndTheSettingReachesGameCfg) {
+    Headless_shell h("f5");
+    ASSERT_TRUE(h.shell->start_up());
+    const uint8_t before = h.shell->rt.savelog;
+    h.shell->window_proc(key(qv::VK_F5));
+    EXPECT_EQ(h.shell->rt.savelog, before ? 0 : 1);
+    EXPECT_TRUE(h.scene.replay_save_notice_shown());
+    h.shell->shutdown(1);
+    EXPECT_NE(read_file(h.dir / "game.cfg").find(before ? "\t\tsavelog 0\n" : "\t\tsavelog 1\n"), std::string::npos);
+}
+
 TEST(ShellHotKeys, CloseAltF4AndQuitSetTheQuitFlag) {
     for (qv::Win_message m : {qv::Win_message{qv::Msg::close}, qv::Win_message{qv::Msg::destroy},
                               qv::Win_message{qv::Msg::quit}, key(qv::VK_F4, qv::Msg::syskeydown)}) {
