@@ -14,8 +14,9 @@
 // the slot's armour byte, 10 being the machine's own) with two minutes for two
 // kills on map00 and two and a half on map01, whose fenced abyss the two machines
 // shoot across or go round; from there the opponents grow in number, in computer level
-// and in armour up to the last stage, a survival against six machines of armour 12 to
-// 15 tenths.
+// and in armour up to the last stage, a survival free-for-all against six machines of
+// armour 10 to 12 tenths: everyone fights everyone, a destroyed machine leaves the
+// stage, and the player wins by being the last one standing within three minutes.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -46,15 +47,15 @@ struct Stage_def {
 
 const std::vector<Stage_def>& stages() {
     static const std::vector<Stage_def> list = {
-        // 0: the eighth and last stage, a survival against six heavy rivals: the player
-        // alone must outlast all of them (a destroyed machine leaves the stage)
-        {2, 150, 1, 9, "map01.mqo", 0,
-         {{1, 1, 8, 1, 12}, {3, 1, 8, 1, 13}, {2, 0, 8, 1, 13}, {2, 1, 8, 1, 14}, {3, 0, 8, 1, 15}, {1, 0, 8, 1, 15}},
+        // 0: the eighth and last stage, a survival free-for-all of seven: the player must
+        // outlast the six others (a destroyed machine leaves the stage)
+        {3, 180, 1, 9, "map01.mqo", 0,
+         {{1, 1, 8, 1, 10}, {3, 1, 8, 1, 10}, {2, 0, 8, 1, 11}, {2, 1, 8, 1, 11}, {3, 0, 8, 1, 12}, {1, 0, 8, 1, 12}},
          {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
         {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 5}}, {"Rook"}},
         {1, 150, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 5}}, {"Anvil"}},
         {3, 120, 1, 4, "map00.mqo", 0, {{2, 0, 3, 1, 8}, {0, 1, 3, 1, 8}}, {"Gale", "Wisp"}},
-        {0, 120, 4, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 8}, {2, 1, 4, 1, 8}},
+        {0, 150, 3, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 8}, {2, 1, 4, 1, 8}},
          {"Anvil", "Orrery", "Shrike"}},
         {1, 120, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 8}, {3, 1, 5, 1, 8}, {1, 0, 5, 1, 8}},
          {"Orrery", "Lantern", "Bastion"}},

@@ -2,7 +2,8 @@
 # The starter course as a player meets it: the player's machine driven by the
 # versus-CPU AI at the default level wins each of the first two stages in most of a
 # fixed set of seeds; at level 1 it wins the course's last stage (record 0, the run's
-# eighth stage, a survival against six heavy rivals) in none of them; the same seed
+# eighth stage, a survival free-for-all against six rivals) in none of them, and at
+# the highest level it wins it in at least one (a good player can clear the course); the same seed
 # plays the same stage; a name that is no starter stage is refused with one line.
 include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
@@ -37,6 +38,10 @@ endforeach()
 stage_wins(easy_st0 1 wins)
 if(wins GREATER 0)
   message(FATAL_ERROR "the course's last stage (easy_st0) was won ${wins} times of ${seed_count} by a level-1 player")
+endif()
+stage_wins(easy_st0 10 wins)
+if(wins LESS 1)
+  message(FATAL_ERROR "the course's last stage (easy_st0) was never won at level 10: nobody can clear the course")
 endif()
 
 run(first --stage easy_st1 --seed 9 --hash-every 600)
