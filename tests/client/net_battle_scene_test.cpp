@@ -326,12 +326,23 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     if (HasFatalFailure()) return;
     server.signal(SIGSTOP);
     const size_t frames_then = applied.size();
-    const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE; }, 5000);
-    // Frames already on their way may still come (a few updates); then, this early in
-    // the match, 60 s of the client's 60 Hz clock (3,600 updates) without one: ten
-    // seconds are not enough.
-    EXPECT_GE(steps, 3600);
-    EXPECT_LE(steps, 3700) << applied.size() - frames_then << " frames came after the stop";
+    // Frames already on their way may still come, as late as the receiving thread gets
+    // to them on a busy machine; the time-out runs from the last one applied. So the
+    // updates are counted from that frame: this early in the match, 60 s of the
+    // client's 60 Hz clock (3,600 updates) without one, ten seconds are not enough.
+    size_t seen = applied.size();
+    int since_last = 0;
+    steps_while(h, [&] {
+        if (applied.size() != seen) {
+            seen = applied.size();
+            since_last = 0;
+        }
+        if (s.state != SCENE_NET_BATTLE) return false;
+        ++since_last;
+        return true;
+    }, 20000);
+    EXPECT_GE(since_last, 3600);
+    EXPECT_LE(since_last, 3602) << applied.size() - frames_then << " frames came after the stop";
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     server.signal(SIGCONT);

@@ -56,7 +56,9 @@ protected:
 };
 
 TEST_F(Qv_bots_run, EveryClientJoinsSeesTheRoomAndSelectsAMachine) {
-    launch({"--count", "2", "--name", "b", "--select", "--seconds", "3"});
+    // The run's time must hold the start, both joins and both selections on a busy
+    // machine; it ends only when that time is up.
+    launch({"--count", "2", "--name", "b", "--select", "--seconds", "10"});
     accept(2);
     // Answer each hello: ids 1 and 2 in order of arrival, then the rule (machine 3 is
     // the first allowed, map 5).
