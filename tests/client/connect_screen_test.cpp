@@ -81,7 +81,7 @@ protected:
         net_join::set_host(s, host, port, name, password);
     }
     void press_connect(Scene_harness& h) { net_join::press_connect(h, net_join::Centre{CX, CY}); }
-    void run_join(Scene_harness& h, int n) { net_join::run_join(h, n); }
+    void run_join(Scene_harness& h) { net_join::run_join(h); }
 };
 
 TEST_F(Connect_screen_test, FormEditedByScriptRefusesABadPort) {
@@ -134,7 +134,7 @@ TEST_F(Connect_screen_test, JoinsALoopbackServerAndReachesTheLobby) {
     set_host(s, "localhost", server.port, "Joiner", "pw");  // a name: looked up off the main thread
     press_connect(h);
     EXPECT_EQ(s.join_step, 4);
-    run_join(h, 600);
+    run_join(h);
     EXPECT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << "join_step " << int(s.join_step) << "\n" << server.console();
     ASSERT_TRUE(s.net);
     EXPECT_GE(s.own_player_id, 0);
@@ -152,7 +152,7 @@ TEST_F(Connect_screen_test, WrongPasswordShowsTheServersText) {
     Game_Scene& s = h.scene();
     set_host(s, "127.0.0.1", server.port, "Joiner", "wrong");
     press_connect(h);
-    run_join(h, 600);
+    run_join(h);
     ASSERT_EQ(s.join_step, 16) << server.console();
     // パスワードが違います
     const std::string wrong_password = "\x83p\x83X\x83\x8F\x81[\x83h\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7";
@@ -185,7 +185,7 @@ TEST_F(Connect_screen_test, ServerNotThereBringsTheFormBackWithOneLine) {
     Game_Scene& s = h.scene();
     set_host(s, "127.0.0.1", closed_port, "Joiner", "");
     press_connect(h);
-    run_join(h, 600);
+    run_join(h);
     EXPECT_EQ(s.join_step, 0);
     // 接続が切断されました
     EXPECT_EQ(s.connect_message, "\x90\xDA\x91\xB1\x82\xAA\x90\xD8\x92" "f\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD");
@@ -278,7 +278,7 @@ TEST_F(Connect_screen_test, ServerListRowThenConnectJoinsThatServer) {
     h.step();  // decide released
     h.input.decide();  // connect, the selected item
     h.step();
-    run_join(h, 600);
+    run_join(h);
     EXPECT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << "join_step " << int(s.join_step);
 }
 
@@ -324,7 +324,7 @@ TEST_F(Connect_screen_test, DisconnectWaitEndsOnTheTitle) {
         Game_Scene& s = h.scene();
         set_host(s, "127.0.0.1", server.port, send_leave ? "Leaver" : "Stayer", "");
         press_connect(h);
-        run_join(h, 600);
+        run_join(h);
         ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
         if (send_leave) {
             PacketData leave;

@@ -61,7 +61,7 @@ struct Lobby_peer {
     // Connects and runs the handshake (bounded); true once joined.
     bool join() {
         if (lobby_connect(client) != LOBBY_CONNECT_STARTED) return false;
-        return net_test::wait_until([&] { return lobby_join_step(client) == LOBBY_JOIN_JOINED; }, 5000);
+        return net_test::wait_until([&] { return lobby_join_step(client) == LOBBY_JOIN_JOINED; }, net_test::DEADLINE_MS);
     }
     // Takes the queued lobby messages.
     void poll() {
@@ -136,7 +136,7 @@ protected:
         cy = c.cy;
         net_join::set_host(h.scene(), "127.0.0.1", server.port, name, "");
         net_join::press_connect(h, c);
-        net_join::run_join(h, 600);
+        net_join::run_join(h);
         ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << server.console();
         ASSERT_TRUE(h.scene().net);
     }

@@ -36,7 +36,7 @@ public:
 
     bool start() {
         if (!program_.launch(true)) return false;
-        return net_test::wait_until([&] { return console().find("listening on port") != std::string::npos; }, 10000);
+        return net_test::wait_until([&] { return console().find("listening on port") != std::string::npos; }, net_test::DEADLINE_MS);
     }
     // A signal to the running program (SIGSTOP, SIGCONT, SIGKILL ...); a SIGKILL also
     // waits for its end.

@@ -62,7 +62,7 @@ protected:
         Game_Scene& s = h.scene();
         net_join::set_host(s, "127.0.0.1", server.port, name, "");
         net_join::press_connect(h, c);
-        net_join::run_join(h, 600);
+        net_join::run_join(h);
         ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << server.console();
         h.draw_frames = false;
         s.net_frame_observer = [this, &s](const Net_battle_frame& f) {

@@ -3,6 +3,7 @@
 // title to the connect form, the server's address and the player's name set, connect
 // pressed, and the join handshake stepped through.
 #include "client/scene/scene.h"
+#include "client/screens/connect_screen.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_backdrop.h"
 #include "tests/client/scene_harness.h"
@@ -56,15 +57,17 @@ inline void press_connect(Scene_harness& h, const Centre& c) {
     h.step();
 }
 
-// Steps until the join left the handshake steps 4..6 (at most n steps, without
-// drawing); the network threads get a millisecond a step.
-inline void run_join(Scene_harness& h, int n) {
+// Steps until the join left the handshake steps 4..6, without drawing. Each step
+// waits 10 ms of real time, so the handshake's own bound (JOIN_TIMEOUT_FRAMES steps of
+// the program's clock) stands for 18 s of real time: a slow or busy machine ends the
+// handshake by its answer, not by the test stepping the program's clock ahead of it.
+inline void run_join(Scene_harness& h) {
     h.draw_frames = false;
-    for (int i = 0; i < n && h.scene().state == SCENE_NET_CONNECT; ++i) {
+    for (int i = 0; i < JOIN_TIMEOUT_FRAMES + 60 && h.scene().state == SCENE_NET_CONNECT; ++i) {
         const uint8_t step = h.scene().join_step;
         if (step != 4 && step != 5 && step != 6) break;
         h.step();
-        usleep(1000);
+        usleep(10000);
     }
     h.draw_frames = true;
 }

@@ -27,7 +27,7 @@ protected:
     void accept(int n) {
         for (int i = 0; i < n; ++i) {
             qv::Poll_item item{listener.fd, qv::POLL_READ, 0};
-            ASSERT_EQ(qv::poll_wait(&item, 1, 10000), 1) << "qv_bots never connected";
+            ASSERT_EQ(qv::poll_wait(&item, 1, net_test::DEADLINE_MS), 1) << "qv_bots never connected";
             ASSERT_NE(net.adopt(listener.accept()), 0u);
         }
         ASSERT_TRUE(net.start());
@@ -35,7 +35,7 @@ protected:
     // The next message from a client that is not a connection event.
     PacketData* next_message() {
         for (;;) {
-            PacketData* p = pop_within(queues, 0, 10000);
+            PacketData* p = pop_within(queues, 0, net_test::DEADLINE_MS);
             if (!p || (packet_type(*p) != T_CONNECT && packet_type(*p) != T_DISCONNECT)) return p;
             release_packet(p);
         }

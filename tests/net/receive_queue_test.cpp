@@ -175,7 +175,7 @@ TEST_F(ReceiveQueues, AWaitEndsWithTheNextArrivalAndNotBefore) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         push(10, 2);
     });
-    EXPECT_TRUE(q.wait_for_arrival(seen, 10000));
+    EXPECT_TRUE(q.wait_for_arrival(seen, net_test::DEADLINE_MS));
     producer.join();
     EXPECT_EQ(q.arrivals(), seen + 1);
     EXPECT_TRUE(q.wait_for_arrival(seen, 0));  // an arrival already noted ends it at once

@@ -117,7 +117,7 @@ TEST(ServerListFetch, FetchesTheListFileFromTheHostOffTheCallersThread) {
     http_stub::Http_stub stub(THREE_GOOD_ONE_SHORT);
     Server_list_fetch fetch;
     fetch.start("http://" + stub.host());
-    ASSERT_TRUE(net_test::wait_until([&] { return fetch.done(); }, 5000));
+    ASSERT_TRUE(net_test::wait_until([&] { return fetch.done(); }, net_test::DEADLINE_MS));
     expect_three_good(fetch.take());
     const auto requests = stub.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -176,7 +176,7 @@ TEST(ServerListFetch, ARefusingHostGivesAnEmptyListAndTheListIsEmptiedFirst) {
     std::vector<_SERVERLISTENTRY> list = parse_server_list(THREE_GOOD_ONE_SHORT);
     Server_list_fetch fetch;
     fetch.start("http://127.0.0.1:" + std::to_string(closed_port));
-    ASSERT_TRUE(net_test::wait_until([&] { return fetch.done(); }, 5000));
+    ASSERT_TRUE(net_test::wait_until([&] { return fetch.done(); }, net_test::DEADLINE_MS));
     EXPECT_TRUE(fetch.take().empty());
     fetch_server_list(list, fetch);
     EXPECT_TRUE(list.empty());

@@ -25,7 +25,7 @@ TEST_F(Transport_test, TwoProcessesExchangeFramedMessages) {
         _exit(127);
     }
     qv::Poll_item wait_accept{listener.fd, qv::POLL_READ, 0};
-    ASSERT_EQ(qv::poll_wait(&wait_accept, 1, 10000), 1) << "the peer process never connected";
+    ASSERT_EQ(qv::poll_wait(&wait_accept, 1, net_test::DEADLINE_MS), 1) << "the peer process never connected";
     const uint32_t id = net->adopt(listener.accept());
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(net->start());
@@ -46,7 +46,7 @@ TEST_F(Transport_test, TwoProcessesExchangeFramedMessages) {
         ASSERT_TRUE(wait_until([&] {
             for (uint32_t ch = 0; ch < 8 && !p; ++ch) p = queues.pop(ch);
             return p != nullptr;
-        }, 10000)) << got;
+        }, net_test::DEADLINE_MS)) << got;
         Held h(p);
         const uint32_t ch = packet_channel(*p);
         ASSERT_LT(ch, 8u);

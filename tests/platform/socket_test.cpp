@@ -10,6 +10,10 @@
 
 namespace {
 
+// How long a test waits for what must arrive on the loopback: only a deadline, long
+// enough for a busy machine; a passing test never waits it out.
+constexpr int ARRIVAL_MS = 30000;
+
 struct Pair {
     qv::Socket listener = qv::NO_SOCKET, client = qv::NO_SOCKET, server = qv::NO_SOCKET;
     Pair() {
@@ -35,7 +39,7 @@ TEST(Socket, OneReadReportsDataNothingYetOrTheEnd) {
     const uint8_t hello[5] = {'h', 'e', 'l', 'l', 'o'};
     ASSERT_TRUE(qv::socket_send_all(p.client, hello, sizeof hello));
     qv::Poll_item item{p.server, qv::POLL_READ, 0};
-    ASSERT_EQ(qv::poll_wait(&item, 1, 2000), 1);
+    ASSERT_EQ(qv::poll_wait(&item, 1, ARRIVAL_MS), 1);
     EXPECT_EQ(item.got & qv::POLL_READ, qv::POLL_READ);
     qv::Io_result r = qv::socket_recv(p.server, buf, 3);
     EXPECT_EQ(r.kind, qv::Io_result::data);
@@ -73,7 +77,7 @@ TEST(Socket, ANonBlockingConnectToNobodyEndsInAPendingError) {
     const qv::Connect_status st = qv::socket_connect(s, qv::ipv4_loopback(), port, err);
     if (st == qv::Connect_status::in_progress) {
         qv::Poll_item item{s, qv::POLL_WRITE, 0};
-        ASSERT_EQ(qv::poll_wait(&item, 1, 2000), 1);
+        ASSERT_EQ(qv::poll_wait(&item, 1, ARRIVAL_MS), 1);
         EXPECT_NE(item.got & (qv::POLL_ERROR | qv::POLL_HANGUP), 0);
         EXPECT_NE(qv::socket_pending_error(s), 0);
     } else {
@@ -90,7 +94,7 @@ TEST(Socket, TheWakeEventKeepsASignalUntilDrained) {
     EXPECT_EQ(qv::poll_wait(&item, 1, 0), 0);
     wake.signal();
     wake.signal();
-    EXPECT_EQ(qv::poll_wait(&item, 1, 1000), 1);
+    EXPECT_EQ(qv::poll_wait(&item, 1, ARRIVAL_MS), 1);
     wake.drain();
     EXPECT_EQ(qv::poll_wait(&item, 1, 0), 0) << "one drain takes every signal";
 }

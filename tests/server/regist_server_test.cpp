@@ -126,7 +126,7 @@ TEST(RegistWorker, RenewsOnTheIntervalWithoutAnyJoin) {
     Worker_run run(item_with("Arena", "hi", ""), {300, 2000});
     const uint64_t start = qv::monotonic_ms();
     run.worker.start();
-    ASSERT_TRUE(run.stub.wait_for_requests(6, 5000));
+    ASSERT_TRUE(run.stub.wait_for_requests(6));
     EXPECT_GE(qv::monotonic_ms() - start, 550u);  // two intervals after the first announcement
     expect_pair(run.stub.requests(), 2, BODY_0);
     expect_pair(run.stub.requests(), 4, BODY_0);

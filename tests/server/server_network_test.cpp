@@ -411,7 +411,7 @@ TEST_F(ServerIntake, OnlyChannelZeroAndAWindowAheadOfTheCurrentFrameAreTaken) {
                 else release_packet(p);
             }
             return ready != nullptr;
-        }, 10000));
+        }, net_test::DEADLINE_MS));
         release_packet(ready);
         uint32_t taken = 0;
         for (const Send& s : sends)

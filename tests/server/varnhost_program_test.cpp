@@ -893,7 +893,7 @@ TEST(VarnhostProgram, AWatcherThatStopsReadingBrieflyStaysAndOneThatStopsLongerI
     EXPECT_TRUE(server.wait_for("あきらめ sock=", 60000)) << server.console();
     // Given up: its connection ends once it reads again.
     b.hold(false);
-    EXPECT_TRUE(net_test::wait_until([&] { return b.closed(); }, 10000));
+    EXPECT_TRUE(net_test::wait_until([&] { return b.closed(); }, net_test::DEADLINE_MS));
     // The brief one is still there and receives the frames that follow.
     const int32_t seen = a.frames();
     EXPECT_TRUE(net_test::wait_until([&] { return a.frames() >= seen + 60; }, 30000))
