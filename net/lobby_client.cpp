@@ -261,6 +261,7 @@ int lobby_connect(Lobby_client& client) {
         return LOBBY_CONNECT_FAILED;
     }
     client.server_conn = client.network.socket_table_socket_at(0);
+    client.network.queues().hold_frame_blocks_per_connection(LOBBY_FRAME_HOLD_BLOCKS);
     if (client.batches) {
         COMPRESSED_PACKET_QUEUE* batches = client.batches;
         batches->set_server_connection(client.server_conn);

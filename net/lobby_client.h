@@ -75,6 +75,12 @@ constexpr int32_t CHAT_SHOW_FRAMES = 900;
 constexpr size_t CHAT_LOG_LIMIT = 256;
 // join_frames after a failed attempt.
 constexpr int32_t JOIN_FRAMES_FAILED = 9999;
+// Blocks of the server's frames waiting on a client's frame channels at which its
+// reader holds back until the battle has taken some (Receive_queues): a watcher far
+// behind the match takes every frame as fast as it keeps them, and the process's pool,
+// which a test program shares among a dozen clients, never runs dry of blocks for them.
+// A full match's frame is a dozen blocks at most, so this is eight frames or more.
+constexpr size_t LOBBY_FRAME_HOLD_BLOCKS = 96;
 // The map numbers a preview and a map file exist for.
 constexpr int32_t MAP_NUMBER_MAX = 99;
 

@@ -15,17 +15,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// The frame of the oldest record whose input went out; 0 when there is none.
-int32_t head_frame(const Sent_frame_queue& queue) {
-    for (const _SENTFRAME* r = queue.first; r; r = r->next)
-        if (r->sent) return r->frame;
-    return 0;
-}
-
-} // namespace
-
 Net_battle::Net_battle(_MATCH& world, Receive_queues& queues, Random_source& random)
     : world_(world), queues_(queues), random_(random) {}
 
@@ -85,12 +74,12 @@ void Net_battle::finish(uint32_t now_ms, const std::function<void(const Net_batt
 void Net_battle::play_out(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
     if (running_ && watching()) {
         receive_watched();
-        play_watched(1, applied);
+        play_held(held_.size(), applied);
     }
-    // A player's frames up to the last input it sent, while the server's records of the
-    // next one are there (a frame it skipped under the key rate included) and complete.
-    while (running_ && !watching() && applied_frame_ < next_send_frame_ &&
-           (waiting_ || !queues_.empty(static_cast<uint32_t>(applied_frame_)))) {
+    // A player's frames in order while the server's records of the next one are there
+    // and complete: those of its inputs, and under a key rate those the server stepped
+    // past its last input with that input repeated.
+    while (running_ && !watching() && (waiting_ || !queues_.empty(static_cast<uint32_t>(applied_frame_)))) {
         if (!waiting_) {
             waiting_ = true;
             pending_ = Frame_records{};
@@ -108,7 +97,10 @@ void Net_battle::abandon() {
     held_.clear();
     sent_frame_clear(sent_frames_);
     queues_.clear_frames();
-    queues_.accept_window(0, 0);
+    // The server sends a next match's frames only after its switch to that match, so
+    // nothing of this one can come any more; a watcher's first frames may come before
+    // it has set the next match up, and they wait for it.
+    queues_.accept_window(1, NET_BATTLE_CHANNEL_WINDOW);
     if (set_up_) {
         Simulation_random_scope scope(random_);
         world_.teardown();
@@ -122,8 +114,14 @@ void Net_battle::set_view(uint8_t mode, const float (&values)[4]) {
 }
 
 // Frames are taken after the last one completed: a repeat of a frame whose end was
-// taken is refused on arrival rather than applied twice.
-void Net_battle::open_window() { queues_.accept_window(completed_channel_ + 1, NET_BATTLE_CHANNEL_WINDOW); }
+// taken is refused on arrival rather than applied twice. A watcher takes every later
+// one: the server does not wait for it, so it may be any number of frames behind (its
+// network threads pause while it loads the match), and the reader's hold-back on the
+// frame channels keeps the frames waiting in the queues few whatever the distance.
+void Net_battle::open_window() {
+    const uint32_t first = completed_channel_ + 1;
+    queues_.accept_window(first, set_up_ && watching() ? UINT32_MAX - completed_channel_ : NET_BATTLE_CHANNEL_WINDOW);
+}
 
 void Net_battle::completed(uint32_t channel) {
     queues_.clear(channel);
@@ -140,8 +138,9 @@ void Net_battle::update(const _INPUTDATA* input, const std::function<bool(const 
                         uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
     if (!running_) return;
     if (watching()) {
+        // One frame per client frame, the oldest, while five or more are held.
         receive_watched();
-        play_watched(NET_BATTLE_WATCH_BUFFER, applied);
+        if (held_.size() >= static_cast<size_t>(NET_BATTLE_WATCH_BUFFER)) play_held(1, applied);
         return;
     }
     if (!waiting_) {
@@ -219,75 +218,50 @@ bool Net_battle::take_record(const PacketData& p, Frame_records& into) {
 }
 
 bool Net_battle::receive_own(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
-    const int32_t head = head_frame(sent_frames_);
-    // Channels behind the frame to apply that hold nothing are passed over.
-    uint32_t channel = receive_channel_;
-    while (queues_.empty(channel) && channel < static_cast<uint32_t>(applied_frame_)) ++channel;
-    bool own_applied = false;
+    // Every frame is applied whole from the server's records, in order: under a key
+    // rate the frames whose input this client skipped too, which the server stepped
+    // with its last input repeated. Only the server's records rebuild the frame the
+    // server stepped; a frame carried forward without them would part from it.
+    const auto channel = static_cast<uint32_t>(applied_frame_);
     bool frame_done = false;
     while (!frame_done) {
         PacketData* block = queues_.pop(channel);
         if (!block) break;
-        receive_channel_ = channel;
         Popped p(block);
-        const bool end = packet_type(*p) == PACKET_TYPE_SERVER_FRAME_END;
-        if (channel == static_cast<uint32_t>(head)) {
-            take_record(*p, pending_);
-            if (end) {
-                completed(channel);
-                own_applied = true;
-                frame_done = true;
-            }
-        } else {
-            // A frame this client did not wait for: its status and shot events only.
-            Frame_records one;
-            if (!take_record(*p, one)) continue;
-            Simulation_random_scope scope(random_);
-            if (one.has_status) world_.apply_status(one.status);
-            std::string why;
-            if (one.count == 1 && player_snapshot_check(world_, one.snapshots[0], why))
-                world_.apply_player_events(&one.snapshots[0], one.snapshots[0].player_index & 0xFF);
-            else if (one.count == 1)
-                qv::console_printf("frame %u: snapshot dropped: %s\n", channel, why.c_str());
-            if (end) completed(channel);
+        take_record(*p, pending_);
+        if (packet_type(*p) == PACKET_TYPE_SERVER_FRAME_END) {
+            completed(channel);
+            frame_done = true;
         }
     }
-    // A frame this client skipped under the key rate is not waited for.
-    if (!frame_done && (head == 0 || applied_frame_ < head)) frame_done = true;
     if (!frame_done) return false;
+    receive_channel_ = channel + 1;
 
-    // The view values the frame's input carried come back with it (the own frame's
-    // record is the oldest one sent); a frame without data is steered by the view now.
-    const _SENTFRAME* own = nullptr;
-    for (const _SENTFRAME* r = sent_frames_.first; r && own_applied; r = r->next)
-        if (r->sent) {
-            own = r;
-            break;
-        }
-    Net_battle_frame done = apply(own_applied ? &pending_ : nullptr, own ? own->view : view_);
+    // The oldest record is this frame's: the view values its input carried come back
+    // with it (a frame without a record, past the last input, is steered by the view now).
+    const _SENTFRAME* own = sent_frames_.first;
+    Net_battle_frame done = apply(pending_.has_status ? &pending_.status : nullptr, pending_.snapshots,
+                                  pending_.count, own ? own->view : view_);
     done.frame = applied_frame_;
-    if (own_applied && sent_frames_.first) {
+    if (own && own->sent) {
         done.own_input = true;
-        done.latency_ms = now_ms - sent_frames_.first->time_stamp;
+        done.latency_ms = now_ms - own->time_stamp;
+        // The skip after the next inputs follows the age of this client's own frames.
+        input_skip_ = static_cast<uint8_t>(sent_frame_skip(sent_frames_, key_rate_, input_delay_, now_ms));
     }
-    after_own_frame(own_applied, now_ms);
+    ++applied_frame_;
+    sent_frame_pop(sent_frames_);
+    waiting_ = false;
+    pending_ = Frame_records{};
     applied(done);
     return true;
 }
 
-void Net_battle::after_own_frame(bool own_applied, uint32_t now_ms) {
-    ++applied_frame_;
-    if (own_applied) input_skip_ = static_cast<uint8_t>(sent_frame_skip(sent_frames_, key_rate_, input_delay_, now_ms));
-    sent_frame_pop(sent_frames_);
-    waiting_ = false;
-    pending_ = Frame_records{};
-}
-
-Net_battle_frame Net_battle::apply(const Frame_records* records, const float* view_values) {
+Net_battle_frame Net_battle::apply(const _MATCHSTATUS* status, const _PLAYERSNAPSHOT* snapshots, int32_t count,
+                                   const float* view_values) {
     Simulation_random_scope scope(random_);
     Net_battle_frame done;
-    done.with_data = records != nullptr;
-    done.with_status = records && records->has_status;
+    done.with_status = status != nullptr;
     if (client_.before_frame) client_.before_frame();
     _VIEWANGLES angles{};
     if (client_.local_view && view_values) {
@@ -298,9 +272,8 @@ Net_battle_frame Net_battle::apply(const Frame_records* records, const float* vi
     }
     // The server steps the match and decides every result: its status is applied as it
     // stands, so the time-up frame and those after it are the server's too.
-    done.view_event = match_apply_remote_frame(world_, done.with_status ? &records->status : nullptr,
-                                               records ? records->snapshots : nullptr, records ? records->count : 0,
-                                               false, client_.step_view, client_.local_view ? &angles : nullptr);
+    done.view_event = match_apply_remote_frame(world_, status, count > 0 ? snapshots : nullptr, count, false,
+                                               client_.step_view, client_.local_view ? &angles : nullptr);
     replay_build_frame(world_, rebuilt_);
     done.snap = rebuilt_.hash();
     done.records = &rebuilt_;
@@ -316,18 +289,23 @@ void Net_battle::receive_watched() {
         const bool end = packet_type(*p) == PACKET_TYPE_SERVER_FRAME_END;
         take_record(*p, pending_);
         if (!end) continue;
-        pending_.frame = static_cast<int32_t>(receive_channel_);
-        held_.push_back(pending_);
+        Held_frame& held = held_.emplace_back();
+        held.frame = static_cast<int32_t>(receive_channel_);
+        held.has_status = pending_.has_status;
+        held.status = pending_.status;
+        held.snapshots.assign(pending_.snapshots, pending_.snapshots + pending_.count);
         pending_ = Frame_records{};
         completed(receive_channel_);
         ++receive_channel_;
     }
 }
 
-void Net_battle::play_watched(size_t min_held, const std::function<void(const Net_battle_frame&)>& applied) {
-    while (!held_.empty() && held_.size() >= min_held) {
-        Net_battle_frame done = apply(&held_.front(), nullptr);
-        done.frame = held_.front().frame;
+void Net_battle::play_held(size_t count, const std::function<void(const Net_battle_frame&)>& applied) {
+    for (size_t n = 0; n < count && !held_.empty(); ++n) {
+        const Held_frame& f = held_.front();
+        Net_battle_frame done = apply(f.has_status ? &f.status : nullptr, f.snapshots.data(),
+                                      static_cast<int32_t>(f.snapshots.size()), nullptr);
+        done.frame = f.frame;
         held_.pop_front();
         applied_frame_ = done.frame + 1;
         applied(done);

@@ -6,11 +6,14 @@
 // status, each machine's snapshot through its network update, the shots), after which
 // the frame's records are built again from the world and hashed as the server's are.
 //
-// A player (its id in the start table's humans) waits for the frame of its oldest
-// sent input before it goes on; a watcher (no slot) sends nothing, collects the frames
-// as they come and plays them five frames behind. Nothing here blocks: the caller runs
-// `update` once per client frame and `receive` as often as it likes in between, so
-// one thread can drive many clients. Nothing is drawn, heard or shown.
+// A player (its id in the start table's humans) waits for each frame in turn, once it
+// is input_delay frames ahead of it: under a key rate the frames whose input it skipped
+// too, which the server stepped with its last input repeated, so every frame is
+// rebuilt from the server's records. A watcher (no slot) sends nothing, keeps every
+// frame after the last it completed however far behind it is, and plays one frame per
+// client frame once five are held. Nothing here blocks: the caller runs `update` once
+// per client frame and `receive` as often as it likes in between, so one thread can
+// drive many clients. Nothing is drawn, heard or shown.
 //
 // Received records are untrusted: a message of the wrong length or kind on a frame
 // channel, a snapshot beyond the match's players, and a frame whose end marker was
@@ -27,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class Random_source;
 class Receive_queues;
@@ -35,7 +39,10 @@ class Receive_queues;
 constexpr int32_t NET_BATTLE_MAX_AHEAD = 20;
 // Frames a watcher holds before it plays the oldest.
 constexpr int32_t NET_BATTLE_WATCH_BUFFER = 5;
-// Frame channels taken from the one being received on; any other is dropped on arrival.
+// Frame channels a player takes after the last frame it completed (it is never further
+// ahead of the server than NET_BATTLE_MAX_AHEAD plus the key rate's skips), and those
+// every client takes between matches; any other is dropped on arrival. A watcher takes
+// every channel after the last frame it completed.
 constexpr uint32_t NET_BATTLE_CHANNEL_WINDOW = 256;
 // The delay a rule or preset may ask for is kept below the farthest send-ahead, so a
 // client always reaches the frames it waits for.
@@ -45,7 +52,6 @@ constexpr int32_t NET_BATTLE_MAX_DELAY = NET_BATTLE_MAX_AHEAD - 1;
 struct Net_battle_frame {
     int32_t frame = 0;
     uint64_t snap = 0;          // hash of the records built again from the world (frame_records_hash)
-    bool with_data = false;     // the server's frame was applied (false: carried forward without data)
     bool own_input = false;     // the frame's input was this client's: latency_ms holds
     uint32_t latency_ms = 0;    // from sending the frame's input to taking its end marker
     // ---- What a drawn client acts on (see Net_battle_client) ----
@@ -89,8 +95,8 @@ public:
     // The battle ends (the match is over or the connection is gone): a watcher plays
     // out the frames it holds, and a player applies those that came complete (no input
     // is sent any more, so the input delay holds them back no longer), each reported;
-    // a frame not complete, and any after it, is not. The frame channels are dropped,
-    // and the world torn down.
+    // a frame not complete, and any after it, is not. The frame channels are dropped
+    // (the first frames of a next match are taken again), and the world torn down.
     void finish(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
     // finish in two halves: the frames that came complete played out (the world stays
     // as they leave it, for a result screen), and the rest: no battle, the frame
@@ -108,7 +114,8 @@ public:
     // next frame when the key rate does not skip it and the client is less than
     // NET_BATTLE_MAX_AHEAD frames ahead; send gets the message. Then, once the client
     // is input_delay frames ahead, the frame to apply is waited for (see receive). A
-    // watcher plays what it holds beyond its buffer. Each applied frame is reported.
+    // watcher takes the frames that came and plays its oldest once it holds
+    // NET_BATTLE_WATCH_BUFFER. Each applied frame is reported.
     void update(const _INPUTDATA* input, const std::function<bool(const PacketData&)>& send, uint32_t now_ms,
                 const std::function<void(const Net_battle_frame&)>& applied);
     // Takes what arrived on the frame channels; a frame waited for is applied as soon
@@ -135,15 +142,26 @@ private:
         _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
         int32_t count = 0;
     };
+    // A complete frame a watcher holds: its snapshots only, so a watcher far behind
+    // keeps no room for players the match does not have.
+    struct Held_frame {
+        int32_t frame = 0;
+        bool has_status = false;
+        _MATCHSTATUS status{};
+        std::vector<_PLAYERSNAPSHOT> snapshots;
+    };
 
     void send_step(const _INPUTDATA& input, const std::function<bool(const PacketData&)>& send, uint32_t now_ms);
     bool receive_own(uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied);
     void receive_watched();
     // False when the message was dropped.
     bool take_record(const PacketData& p, Frame_records& into);
-    Net_battle_frame apply(const Frame_records* records, const float* view_values);
-    void after_own_frame(bool own_applied, uint32_t now_ms);
-    void play_watched(size_t keep, const std::function<void(const Net_battle_frame&)>& applied);
+    // The frame from its records (null snapshots and count 0: none came, each machine
+    // carried forward).
+    Net_battle_frame apply(const _MATCHSTATUS* status, const _PLAYERSNAPSHOT* snapshots, int32_t count,
+                           const float* view_values);
+    // Plays up to `count` of the frames a watcher holds, oldest first.
+    void play_held(size_t count, const std::function<void(const Net_battle_frame&)>& applied);
     void drop(const char* what, uint32_t channel);
     void open_window();
     // The frame of the channel is complete: the channel is dropped and the window moves on.
@@ -167,7 +185,7 @@ private:
     bool waiting_ = false;
     Sent_frame_queue sent_frames_;
     Frame_records pending_;              // the frame being received
-    std::deque<Frame_records> held_;     // a watcher's complete frames, oldest first
+    std::deque<Held_frame> held_;        // a watcher's complete frames, oldest first
     uint64_t dropped_ = 0;
     Net_battle_client client_;
     uint8_t view_mode_ = 0;

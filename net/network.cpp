@@ -267,8 +267,8 @@ bool Network::start() {
         std::lock_guard<std::mutex> g(table_lock_);
         event_thread_active_ = true;
     }
-    // A connection held back for its share of channel 0 is read again as soon as the
-    // consumer has taken some of it.
+    // A connection held back for its share of channel 0 or of the frame channels is
+    // read again as soon as the consumer has taken some of it.
     queues_.set_on_room([this] { event_wake_.signal(); });
     try {
         event_thread_ = std::thread(&Network::network_event_thread, this);
@@ -493,8 +493,9 @@ void Network::network_event_thread() {
         const bool accepting = listening && now >= accept_resume_ms_;
         const size_t base = accepting ? 2 : 1;
         if (accepting) items[1] = qv::Poll_item{listener_, qv::POLL_READ, 0};
-        // Connections with their share of channel 0 waiting are not read this turn.
-        const std::vector<uint32_t> held_back = queues_.system_full_connections();
+        // Connections with their share of channel 0, or of the frame channels, waiting
+        // are not read this turn.
+        const std::vector<uint32_t> held_back = queues_.held_back_connections();
         {
             std::lock_guard<std::mutex> g(table_lock_);
             // A client whose only connection has closed has nothing left to wait on;

@@ -1,5 +1,6 @@
 #include "net/receive_queue.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "net/packet_pool.h"
@@ -16,7 +17,9 @@ void Receive_queues::left(uint32_t channel, const PacketData* block) {
     std::map<uint32_t, size_t>& held = channel == 0 ? system_held_ : frame_held_;
     auto it = held.find(block->socket);
     if (it == held.end()) return;
-    if (channel == 0 && it->second == system_limit_ && on_room_) on_room_();
+    // A connection held back at its limit has room again as its count drops below it.
+    const size_t hold = channel == 0 ? system_limit_ : frame_hold_;
+    if (hold != 0 && it->second == hold && on_room_) on_room_();
     if (--it->second == 0) held.erase(it);
 }
 
@@ -150,12 +153,20 @@ void Receive_queues::set_on_room(std::function<void()> on_room) {
     on_room_ = std::move(on_room);
 }
 
-std::vector<uint32_t> Receive_queues::system_full_connections() const {
+void Receive_queues::hold_frame_blocks_per_connection(size_t limit) {
+    std::lock_guard<std::mutex> g(lock_);
+    frame_hold_ = limit;
+}
+
+std::vector<uint32_t> Receive_queues::held_back_connections() const {
     std::vector<uint32_t> out;
     std::lock_guard<std::mutex> g(lock_);
-    if (system_limit_ == 0) return out;
-    for (const auto& [socket, held] : system_held_)
-        if (held >= system_limit_) out.push_back(socket);
+    if (system_limit_ != 0)
+        for (const auto& [socket, held] : system_held_)
+            if (held >= system_limit_) out.push_back(socket);
+    if (frame_hold_ != 0)
+        for (const auto& [socket, held] : frame_held_)
+            if (held >= frame_hold_ && std::find(out.begin(), out.end(), socket) == out.end()) out.push_back(socket);
     return out;
 }
 

@@ -59,11 +59,18 @@ public:
     size_t frame_blocks_of(uint32_t socket) const;
     // At most `limit` blocks of one connection waiting on channel 0 before its reader
     // holds back: channel 0 takes every block pushed, but the transport does not read a
-    // connection listed by system_full_connections() until the consumer has taken some
+    // connection listed by held_back_connections() until the consumer has taken some
     // (its bytes wait in its socket, nothing is lost). 0 (the default): no limit. A peer
     // that floods channel 0 faster than the consumer takes it cannot fill the pool.
     void limit_system_blocks_per_connection(size_t limit);
-    std::vector<uint32_t> system_full_connections() const;
+    // The same hold-back for the frame channels: at `limit` blocks of one connection
+    // waiting on them its reader holds back until the consumer has taken some; nothing
+    // is refused for it. 0 (the default): no hold. A client far behind the frames that
+    // came (a watcher whose network threads paused while its match loaded) takes them
+    // all, as fast as it keeps them, without the pool running dry.
+    void hold_frame_blocks_per_connection(size_t limit);
+    // The connections at either hold-back limit.
+    std::vector<uint32_t> held_back_connections() const;
     // Called (under the queue lock: it must take no lock) when a connection at that
     // limit gets room again, so its reader resumes at once. Empty: nobody is told.
     void set_on_room(std::function<void()> on_room);
@@ -99,6 +106,7 @@ private:
     size_t frame_limit_ = 0;
     std::map<uint32_t, size_t> frame_held_;   // by connection: blocks on frame channels
     size_t system_limit_ = 0;
+    size_t frame_hold_ = 0;
     std::function<void()> on_room_;
     std::map<uint32_t, size_t> system_held_;  // by connection: blocks on channel 0
 };

@@ -72,7 +72,7 @@ std::vector<uint32_t> Server_network::broadcast_by_state(uint32_t excluded, int3
     std::lock_guard<std::recursive_mutex> hold(registry_.lock);
     out.reserve(registry_.players.size());
     for (const auto& [socket, p] : registry_.players) {
-        if (socket == excluded || p->lag_mark || !flags_select(flags, p->state)) continue;
+        if (socket == excluded || !flags_select(flags, p->state)) continue;
         out.push_back(socket);
     }
     return out;

@@ -74,9 +74,10 @@ public:
     void stop();
 
     // Queue a copy of the message: flags 0 sends it to socket; other flags broadcast
-    // it to the players whose state the flags select, leaving out socket (0: nobody)
-    // and every player with its lag mark set. The recipients are decided here, once,
-    // under the player lock. One copy serves every recipient and holds no block of the
+    // it to the players whose state the flags select, leaving out socket (0: nobody).
+    // A player whose input is being repeated (its lag mark set) is not left out: a
+    // client rebuilds every frame from the server's records, those it skipped under
+    // its key rate too. The recipients are decided here, once, under the player lock. One copy serves every recipient and holds no block of the
     // pool, so this fails (false, nothing queued) only for a malformed message.
     bool queue_send(uint32_t socket, const PacketData& message, int32_t flags);
     bool send_packet(uint32_t socket, const PacketData& message) { return queue_send(socket, message, 0); }

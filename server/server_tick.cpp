@@ -231,8 +231,8 @@ void Server_match_tick::run_frame(uint32_t now) {
         return;
     }
 
-    // A frame that carries a status change or a shot record reaches every player, those
-    // whose input was repeated too.
+    // A frame that carries a status change or a shot record ends every lag mark. (Every
+    // frame reaches every player of the match, those whose input was repeated too.)
     const int32_t count = std::clamp(result.snapshot_count, 0, MATCH_MAX_PLAYERS);
     if (result.event == 2 || std::any_of(result.snapshots, result.snapshots + count, took_shot_records))
         clear_lag_marks();

@@ -136,8 +136,8 @@ void record_frame(Game_Scene& s, const Net_battle_frame& f) {
 // Every frame the battle applied.
 void frame_applied(Game_Scene& s, const Net_battle_frame& f) {
     s.net_last_frame_ms = s.clock_ms();
-    if (f.with_data && s.own_slot_index >= 0) take_view_event(s, f.view_event);
-    if (f.with_data) ++s.fps_counters[2];
+    if (s.own_slot_index >= 0) take_view_event(s, f.view_event);
+    ++s.fps_counters[2];
     record_frame(s, f);
     if (f.defeated) kill_log_add(s.kill_log, s.match);
     s.frame_applied = 1;

@@ -1,8 +1,12 @@
 // QUORVANE: the game client.
 #include "client/scene/scene.h"
 #include "client/shell/shell.h"
+#include "net/net_battle.h"
 #include "platform/os/clock.h"
+#include "platform/os/console.h"
 #include "platform/os/env.h"
+
+#include <cinttypes>
 
 namespace {
 // The one scene object, built before the program runs and destroyed after it.
@@ -19,6 +23,11 @@ int main() {
     options.force_active = env.force_active;
     options.screenshot_dir = env.screenshot_dir;
     options.net_battle_step_ms = qv::tick_ms(STEP_MS);
+    // Tests compare what the client applied with the server's match log.
+    if (env.net_hashes)
+        g_scene.net_frame_observer = [](const Net_battle_frame& f) {
+            qv::console_printf("net frame %d snap %016" PRIx64 "\n", f.frame, f.snap);
+        };
 
     qv::Real_clock real_clock;
     qv::Fake_clock fake_clock;

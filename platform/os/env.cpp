@@ -56,6 +56,7 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     s.list_time_percent = percent_value("QVN_LIST_TIME_PERCENT", lookup("QVN_LIST_TIME_PERCENT"));
     s.cut_time_percent = percent_value("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
     s.tick_percent = percent_value("QVN_TICK_PERCENT", lookup("QVN_TICK_PERCENT"));
+    s.net_hashes = flag_value(lookup("QVN_NET_HASHES"));
     return s;
 }
 

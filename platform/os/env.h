@@ -23,6 +23,7 @@ struct Env_settings {
     std::string screenshot_dir;          // QVN_SCREENSHOTS=DIR: folder where the input script's shots are saved
     std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
     std::optional<uint32_t> tick_percent;  // QVN_TICK_PERCENT=N (1-100): a match's frame tick lasts N% of its time (see tick_ms)
+    bool net_hashes = false;             // QVN_NET_HASHES=1: the client prints the hash of each network-battle frame it applies
 };
 
 // Parse the variables from a lookup function (tests pass their own).

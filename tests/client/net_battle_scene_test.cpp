@@ -46,7 +46,6 @@ const std::string SHORT_MATCH = "        game_time        3\n"
 struct Applied {
     int32_t frame;
     uint64_t snap;
-    bool with_data;
     int32_t phase;
 };
 
@@ -66,7 +65,7 @@ protected:
         ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60)) << server.console();
         h.draw_frames = false;
         s.net_frame_observer = [this, &s](const Net_battle_frame& f) {
-            applied.push_back({f.frame, f.snap, f.with_data, s.match.phase});
+            applied.push_back({f.frame, f.snap, s.match.phase});
         };
     }
     // The client's machine chosen, as the lobby's selection sends it.
@@ -237,7 +236,6 @@ TEST_F(Net_battle_scene, PlaysAWholeMatchWithTheServersFramesThenSavesItsReplay)
     ASSERT_EQ(applied.size(), server_snaps.size()) << "every frame of the log, and no other";
     for (size_t i = 0; i < applied.size(); ++i) {
         ASSERT_EQ(applied[i].frame, static_cast<int32_t>(i) + 1);
-        ASSERT_TRUE(applied[i].with_data) << "frame " << i + 1;
         ASSERT_EQ(applied[i].snap, server_snaps[i]) << "frame " << i + 1;
     }
 

@@ -1,16 +1,19 @@
 // The client program itself, driven by an input script, against the server program and
-// two test clients: it connects from the title, joins the lobby, chooses a machine,
-// plays a whole network match with them, comes back to the lobby and shuts down in
-// order while still connected.
+// two test clients: it connects from the title, joins the lobby, chooses a machine (or
+// watches), plays (or watches) a whole network match with them, comes back to the
+// lobby and shuts down in order while still connected.
 #include "tests/client/client_process_util.h"
 #include "tests/client/loopback_varnhost.h"
 #include "tests/net/qv_bots_process.h"
+#include "tests/net/qv_match_snaps.h"
 #include "tests/net/starter_data_links.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +27,11 @@ constexpr int CX = 400, CY = 300;
 // have joined and chosen (they are started once the program is choosing).
 constexpr int OK_STEP = 2300;
 
-// Title -> connect form (port and name typed) -> connect -> lobby -> join the next
-// battle, the first machine, a team, and OK at OK_STEP.
-std::string join_and_select_script(uint16_t port) {
-    Script s;
+// The step at which the script's lobby clicks begin: past the join on a loaded machine.
+constexpr int LOBBY_STEP = 1600;
+
+// Title -> connect form (port and name typed) -> connect -> lobby.
+void to_lobby(Script& s, uint16_t port) {
     // The title's connect item, clicked until the first load is surely over, also on a
     // loaded machine under the sanitizers: the first click that lands skips the logo,
     // the next opens the form (where that spot is on no control).
@@ -43,13 +47,38 @@ std::string join_and_select_script(uint16_t port) {
     s.text(form + 80, "Scripted");
     s.key(form + 90, "Return");
     s.click(form + 110, CX + 300, CY - 64);  // connect
-    const int lobby = 1600;
-    s.key(lobby - 10, "Escape");
-    s.click(lobby, CX + 256, CY - 48);        // join the next battle
-    s.click(lobby + 40, CX + 208, CY - 192);  // the first machine of the roster
-    s.click(lobby + 80, CX + 288, CY - 64);   // a team
-    s.click(OK_STEP, CX + 288, CY - 64);      // OK: the countdown, then the selection is sent
+    s.key(LOBBY_STEP - 10, "Escape");
+}
+
+// ... then join the next battle, the first machine, a team, and OK at OK_STEP.
+std::string join_and_select_script(uint16_t port) {
+    Script s;
+    to_lobby(s, port);
+    s.click(LOBBY_STEP, CX + 256, CY - 48);        // join the next battle
+    s.click(LOBBY_STEP + 40, CX + 208, CY - 192);  // the first machine of the roster
+    s.click(LOBBY_STEP + 80, CX + 288, CY - 64);   // a team
+    s.click(OK_STEP, CX + 288, CY - 64);           // OK: the countdown, then the selection is sent
     return s.str();
+}
+
+// ... then WATCH, the entry menu's second item.
+std::string watch_script(uint16_t port) {
+    Script s;
+    to_lobby(s, port);
+    s.click(LOBBY_STEP, CX + 256, CY + 16);
+    return s.str();
+}
+
+// "net frame F snap S" lines of the program, in the order printed.
+std::vector<std::pair<int32_t, uint64_t>> net_frames(const std::string& out) {
+    std::vector<std::pair<int32_t, uint64_t>> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int32_t frame = 0;
+        unsigned long long snap = 0;
+        if (std::sscanf(line.c_str(), "net frame %d snap %llx", &frame, &snap) == 2) found.emplace_back(frame, snap);
+    }
+    return found;
 }
 
 size_t count_of(const std::string& text, const std::string& what) {
@@ -58,25 +87,46 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The program started in its folder with the script and one more variable, until the
+// room sees its first selection state. (A deadline only: the script reaches the lobby
+// at its step 1600, which a loaded machine running the sanitizer build draws well
+// after a minute.)
+void start_to_lobby(Child& client, const Program_folder& f, const Loopback_varnhost& server, const std::string& script,
+                    const std::string& variable) {
+    std::ofstream(f.dir / "script.txt") << script;
+    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", variable},
+                 "client.txt");
+    ASSERT_TRUE(net_test::wait_until(
+        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
+        << server.console() << client.output();
+}
+
+// Back in the lobby after its match the program still answers: stopped by SIGTERM it
+// shuts down in order, and its connection ends then, not before.
+void expect_stops_in_order_still_connected(Child& client, const Loopback_varnhost& server, const Program_folder& f) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t leaves_before = count_of(server.console(), "Proc:DISCONNECT");
+    kill(client.pid, SIGTERM);
+    ASSERT_TRUE(client.wait(30.0)) << client.output();
+    EXPECT_TRUE(WIFEXITED(client.status)) << client.output();
+    EXPECT_EQ(WEXITSTATUS(client.status), 0) << client.output();
+    expect_whole_shutdown(client.output(), f.dir);
+    EXPECT_TRUE(net_test::wait_until(
+        [&] { return count_of(server.console(), "Proc:DISCONNECT") > leaves_before; }))
+        << server.console();
+}
+
 TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndComesBackToTheLobby) {
     Loopback_varnhost server("", "        game_time        10\n", true);
     ASSERT_TRUE(server.start()) << server.console();
 
     Program_folder f("network_play");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
-    std::ofstream(f.dir / "script.txt") << join_and_select_script(server.port);
     Child client;
     // The match itself on the shortened tick: the program and the test clients play
-    // it as fast as the server steps it.
-    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", net_test::FAST_TICK},
-                 "client.txt");
-
-    // The program has joined and is choosing: the room sees its first selection state.
-    // (A deadline only: the script reaches the lobby at its step 1600, which a loaded
-    // machine running the sanitizer build draws well after a minute.)
-    ASSERT_TRUE(net_test::wait_until(
-        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
-        << server.console() << client.output();
+    // it as fast as the server steps it. The program has joined and is choosing: the
+    // room sees its first selection state.
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), net_test::FAST_TICK));
 
     // Two test clients join and choose at once; the match waits for the program's OK.
     const std::filesystem::path old = std::filesystem::current_path();
@@ -99,18 +149,62 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     // The program played it and went back to the lobby when the server did.
     ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 30.0)) << client.output() << server.console();
     EXPECT_EQ(client.output().find("切断された"), std::string::npos) << client.output();
-    // Back in the lobby it still answers: still connected when it is stopped.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const size_t leaves_before = count_of(server.console(), "Proc:DISCONNECT");
-    kill(client.pid, SIGTERM);
-    ASSERT_TRUE(client.wait(30.0)) << client.output();
-    EXPECT_TRUE(WIFEXITED(client.status)) << client.output();
-    EXPECT_EQ(WEXITSTATUS(client.status), 0) << client.output();
-    expect_whole_shutdown(client.output(), f.dir);
-    // Its connection ended when it stopped, not before.
-    EXPECT_TRUE(net_test::wait_until(
-        [&] { return count_of(server.console(), "Proc:DISCONNECT") > leaves_before; }))
-        << server.console();
+    expect_stops_in_order_still_connected(client, server, f);
+}
+
+// The program watches a match of two test clients. The server does not wait for a
+// watcher: while the program loads the match with its network paused, the match runs
+// on, so the program starts hundreds of frames behind. It keeps every frame, plays
+// them one per step behind its five-frame buffer and the rest once the match is over,
+// each with the hash the server's match log gives that frame, and comes back to the
+// lobby still connected. The test clients play on the real tick, so that the match
+// lasts well beyond the program's load.
+TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrameAsTheServerPlayedIt) {
+    Loopback_varnhost server("",
+                             "        game_time        1\n"
+                             "        game_win         255\n"
+                             "        log_enable       1\n",
+                             true);
+    ASSERT_TRUE(server.start()) << server.console();
+
+    Program_folder f("network_watch");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    Child client;
+    // The program has joined and said it watches.
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, watch_script(server.port), "QVN_NET_HASHES=1"));
+
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(QV_BIN_DIR);
+    net_test::Qv_bots_process bots;
+    const bool launched = bots.launch(server.port, {"--count", "2", "--select-together", "--matches", "1", "--seconds", "240"});
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(launched);
+    std::string bots_out;
+    const int bots_code = bots.finish(bots_out, 250000);
+    EXPECT_EQ(bots_code, 0) << bots_out << server.console();
+    EXPECT_NE(bots_out.find("bot 1 start table count=2"), std::string::npos) << "the program only watches\n" << bots_out;
+
+    ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 60.0)) << client.output() << server.console();
+    // The server's records of every frame, from its log, against the frames the program
+    // played: every one, in order, with the server's hash.
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    std::vector<uint64_t> server_snaps;
+    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), server_snaps));
+    ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end";
+    const std::string out = client.output();
+    const auto played = net_frames(out);
+    ASSERT_EQ(played.size(), server_snaps.size()) << "every frame of the log, and no other\n" << out;
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_EQ(played[i].first, static_cast<int32_t>(i) + 1) << "in order, none missing";
+        ASSERT_EQ(played[i].second, server_snaps[i]) << "frame " << i + 1;
+    }
+    EXPECT_EQ(out.find("drop channel="), std::string::npos) << out;
+    EXPECT_EQ(out.find("切断された"), std::string::npos) << out;
+    EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
+
+    expect_stops_in_order_still_connected(client, server, f);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The network battle's core on the starter data, with the server's messages put on the
-// receive queues by hand: input pacing under the key rate, frames applied on their end
-// marker only, records that are refused, and a watcher's five-frame buffer.
+// receive queues by hand: input pacing under the key rate, every frame applied on its
+// end marker only, records that are refused, and a watcher's five-frame buffer.
 #include "game/core/random_source.h"
 #include "game/records/game_type.h"
 #include "net/messages.h"
@@ -127,24 +127,56 @@ public:
     size_t pool_baseline_ = 0;
 };
 
-TEST_F(NetBattle, KeyRateTwoSendsEveryThirdFrameAndDoesNotWaitForTheOthers) {
+// Under key rate 2 inputs go out for frames 1, 4, 7, ..., and every frame is applied
+// from the server's records in turn: the frames between the inputs too (the server
+// stepped them with the last input repeated), each waited for like the others.
+TEST_F(NetBattle, KeyRateTwoSendsEveryThirdFrameAndAppliesEveryFrameFromTheServersRecords) {
     start(OWN_ID, 2);
-    for (uint32_t f = 1; f <= 12; ++f) put_end(f);
+    for (uint32_t f = 1; f <= 4; ++f) {
+        put_snapshot(f, snapshot_of(0));
+        put_snapshot(f, snapshot_of(1));
+        put_end(f);
+    }
     for (int i = 0; i < 10; ++i) update();
-    ASSERT_EQ(sent_.size(), 4u);
+    ASSERT_EQ(sent_.size(), 3u);
     for (size_t i = 0; i < sent_.size(); ++i) {
         EXPECT_EQ(sent_[i].channel, 1 + 3 * i);
         EXPECT_EQ(sent_[i].skip, 2) << "the server may repeat the input for the two frames skipped";
     }
-    // Frames come in order; the server's frame is applied for the frames of the
-    // client's own inputs, the skipped ones are carried forward without waiting.
-    ASSERT_EQ(applied_.size(), 8u);
+    // Frames 1 to 4 came and are applied in order; frame 5, whose input was skipped,
+    // has not come: it is waited for, never carried forward without the server's records.
+    ASSERT_EQ(applied_.size(), 4u);
     for (size_t i = 0; i < applied_.size(); ++i) {
         const int32_t frame = static_cast<int32_t>(i) + 1;
         EXPECT_EQ(applied_[i].frame, frame);
-        EXPECT_EQ(applied_[i].with_data, frame % 3 == 1) << frame;
         EXPECT_EQ(applied_[i].own_input, frame % 3 == 1) << frame;
     }
+    EXPECT_TRUE(battle_->waiting());
+    EXPECT_EQ(battle_->applied_frame(), 5);
+    put_snapshot(5, snapshot_of(0));
+    put_snapshot(5, snapshot_of(1));
+    EXPECT_FALSE(receive()) << "applied on its end marker only";
+    put_end(5);
+    EXPECT_TRUE(receive());
+    ASSERT_EQ(applied_.size(), 5u);
+    EXPECT_EQ(applied_[4].frame, 5);
+    EXPECT_FALSE(applied_[4].own_input);
+    EXPECT_EQ(battle_->dropped_messages(), 0u);
+}
+
+// The match ends after the server stepped past a key-rate client's last input (with
+// that input repeated): those frames are the match's too and are applied at its end.
+TEST_F(NetBattle, AtTheEndAKeyRateClientAppliesTheFramesSteppedPastItsLastInput) {
+    start(OWN_ID, 2, 1);
+    for (uint32_t f = 1; f <= 3; ++f) put_end(f);
+    update();
+    ASSERT_EQ(sent_.size(), 1u);
+    ASSERT_EQ(applied_.size(), 1u);
+    EXPECT_EQ(battle_->next_send_frame(), 2) << "no record yet for the frames the input covers";
+    lines_ += data_test::console_of(
+        [&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+    ASSERT_EQ(applied_.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
 }
 
 // Under key rate 2 the frames between two inputs are passed to the server as skipped:
@@ -229,7 +261,6 @@ TEST_F(NetBattle, AFrameIsAppliedOnlyAtItsEndMarker) {
     EXPECT_TRUE(receive());
     ASSERT_EQ(applied_.size(), 1u);
     EXPECT_EQ(applied_[0].frame, 1);
-    EXPECT_TRUE(applied_[0].with_data);
     EXPECT_TRUE(applied_[0].own_input);
     // Frame 1's input went out at 1000; its end was taken at 1000 + 4 x 16 + 20.
     EXPECT_EQ(applied_[0].latency_ms, 84u);
@@ -320,7 +351,6 @@ TEST_F(NetBattle, AtTheEndAPlayerAppliesTheFramesThatCameCompleteAndStopsAtTheFi
         [&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
     ASSERT_EQ(applied_.size(), 2u);
     EXPECT_EQ(applied_[1].frame, 2);
-    EXPECT_TRUE(applied_[1].with_data);
     EXPECT_FALSE(battle_->running());
     EXPECT_TRUE(queues_.empty(3)) << "the channels are dropped";
 }
@@ -340,7 +370,8 @@ TEST_F(NetBattle, AFrameChannelAlreadyAppliedIsRefusedOnArrival) {
     EXPECT_EQ(applied_[1].frame, 2);
 }
 
-TEST_F(NetBattle, AWatcherSendsNothingAndPlaysFiveFramesBehind) {
+// A watcher plays one frame per update, the oldest, while it holds five or more.
+TEST_F(NetBattle, AWatcherSendsNothingAndPlaysOneFrameAnUpdateFiveFramesBehind) {
     start(-1, 0);
     ASSERT_TRUE(battle_->watching());
     for (uint32_t f = 1; f <= 7; ++f) {
@@ -349,17 +380,40 @@ TEST_F(NetBattle, AWatcherSendsNothingAndPlaysFiveFramesBehind) {
     }
     update();
     EXPECT_TRUE(sent_.empty());
-    // Seven frames held: played while five or more are held, so 1 to 3.
+    ASSERT_EQ(applied_.size(), 1u) << "one frame an update";
+    // Six held, then five: two more; with four held it waits.
+    for (int i = 0; i < 3; ++i) update();
     ASSERT_EQ(applied_.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
+    put_end(8);
+    update();
+    ASSERT_EQ(applied_.size(), 4u);
+    EXPECT_EQ(applied_[3].frame, 4);
     // The end of the battle plays out the rest.
     data_test::console_of([&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
-    ASSERT_EQ(applied_.size(), 7u);
-    for (size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(applied_.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
-        EXPECT_TRUE(applied_[i].with_data);
         EXPECT_FALSE(applied_[i].own_input);
     }
+}
+
+// A watcher that starts far behind (its network paused while it loaded the match, and
+// the server went on) keeps every frame after the last one it completed, well past
+// the players' window, and plays them all in order; a frame it completed is refused
+// when it comes again.
+TEST_F(NetBattle, AWatcherFarBehindKeepsEveryFrameAfterTheLastItCompleted) {
+    start(-1, 0);
+    constexpr uint32_t FRAMES = NET_BATTLE_CHANNEL_WINDOW + 300;
+    for (uint32_t f = 1; f <= FRAMES; ++f) put_end(f);
+    EXPECT_EQ(queues_.refused(), 0u) << "no frame refused however far ahead";
+    update();
+    ASSERT_EQ(applied_.size(), 1u);
+    lines_ += data_test::console_of([&] { put_end(1); });
+    EXPECT_EQ(queues_.refused(), 1u) << "a frame completed already";
+    data_test::console_of([&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
+    ASSERT_EQ(applied_.size(), FRAMES);
+    for (uint32_t i = 0; i < FRAMES; ++i) ASSERT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
 }
 
 TEST_F(NetBattle, AStartTableThatCannotHoldTheMatchIsRefused) {

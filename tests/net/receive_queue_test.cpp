@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,44 @@ TEST_F(ReceiveQueues, AConnectionHoldsAtMostTheLimitOfFrameBlocks) {
     q.clear_all();
     EXPECT_EQ(q.frame_blocks_of(9), 0u);
     EXPECT_EQ(packet_pool().used(), base);
+}
+
+// With a hold of 3, a connection with three or more blocks on the frame channels is
+// held back (its reader waits) but nothing it sends is refused; it has room again, and
+// the room is announced once, as its count drops below the hold. Channel 0 is not
+// counted, and a connection held back for both kinds is listed once.
+TEST_F(ReceiveQueues, AConnectionAtItsFrameHoldIsHeldBackAndNothingIsRefused) {
+    q.hold_frame_blocks_per_connection(3);
+    int rooms = 0;
+    q.set_on_room([&] { ++rooms; });
+    for (int i = 0; i < 4; ++i) push(0, 9);
+    EXPECT_TRUE(q.held_back_connections().empty()) << "channel 0 does not count";
+    push(5, 9);
+    push(6, 9);
+    EXPECT_TRUE(q.held_back_connections().empty());
+    push(6, 9);
+    push(7, 9);
+    push(8, 10);
+    EXPECT_EQ(q.held_back_connections(), std::vector<uint32_t>{9});
+    EXPECT_EQ(q.refused(), 0u) << "held back, never refused";
+    EXPECT_EQ(q.frame_blocks_of(9), 4u);
+    EXPECT_EQ(pop_mark(5), 9u);
+    EXPECT_EQ(rooms, 0) << "still at the hold";
+    EXPECT_EQ(q.held_back_connections(), std::vector<uint32_t>{9});
+    EXPECT_EQ(pop_mark(6), 9u);
+    EXPECT_EQ(rooms, 1);
+    EXPECT_TRUE(q.held_back_connections().empty());
+    q.clear(6);
+    q.clear(7);
+    EXPECT_EQ(rooms, 1);
+    // At both limits at once: listed once.
+    q.limit_system_blocks_per_connection(2);
+    for (uint32_t channel = 20; channel < 23; ++channel) push(channel, 11);
+    push(0, 11);
+    push(0, 11);
+    EXPECT_EQ(q.held_back_connections(), (std::vector<uint32_t>{9, 11}));
+    q.set_on_room(nullptr);
+    q.clear_all();
 }
 
 TEST_F(ReceiveQueues, ClearsReleaseTheirBlocks) {

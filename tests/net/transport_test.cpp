@@ -563,6 +563,50 @@ TEST_F(Transport_test, AFloodOnRandomChannelsStaysBoundedAndTheOthersAreServedIn
     EXPECT_LE(max_used, packet_pool().capacity());
 }
 
+// A peer sends far more frame messages than its hold: the reader stops at the hold,
+// the rest waits in the socket, and as the consumer takes them every one arrives, in
+// order, none refused, the pool never near empty.
+TEST_F(Transport_test, AConnectionAtItsFrameHoldWaitsInItsSocketAndLosesNothing) {
+    constexpr uint32_t kHold = 16, kFrames = 3000;
+    queues.hold_frame_blocks_per_connection(kHold);
+    Peer a = add_peer();
+    ASSERT_TRUE(net->start());
+    uint32_t type, conn;
+    ASSERT_TRUE(next_event(type, conn));
+    std::vector<uint8_t> all;
+    for (uint32_t seq = 1; seq <= kFrames; ++seq) {
+        auto f = numbered_frame(TYPE_INPUT, seq, seq, 40);
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    const size_t base = packet_pool().used();
+    // Should a check fail, the connection is ended so that the sender is not left
+    // writing into a socket nobody reads.
+    struct Sender {
+        std::thread t;
+        Network* net;
+        ~Sender() {
+            if (!t.joinable()) return;
+            net->stop();
+            t.join();
+        }
+    } sender{std::thread([&] { qv::socket_send_all(a.raw, all.data(), all.size()); }), net.get()};
+    ASSERT_TRUE(wait_until([&] { return queues.frame_blocks_of(a.id) >= kHold; }));
+    qv::sleep_ms(200);
+    EXPECT_LE(queues.frame_blocks_of(a.id), kHold) << "the reader held back at the hold";
+    size_t max_used = 0;
+    for (uint32_t seq = 1; seq <= kFrames; ++seq) {
+        PacketData* p = pop_within(queues, seq);
+        ASSERT_NE(p, nullptr) << "frame " << seq;
+        EXPECT_EQ(payload_seq(*p), seq);
+        release_packet(p);
+        max_used = std::max(max_used, packet_pool().used());
+    }
+    sender.t.join();
+    EXPECT_EQ(queues.refused(), 0u);
+    EXPECT_LE(max_used, base + kHold + 1) << "the frames waiting and the block being read into";
+    EXPECT_TRUE(queues.empty(0)) << "no disconnect";
+}
+
 // ---- pause and stop ---------------------------------------------------------------------
 
 TEST_F(Transport_test, PauseHoldsBothDirectionsUntilItIsCleared) {

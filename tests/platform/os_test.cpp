@@ -72,8 +72,10 @@ const char* lookup(const char* name) {
 TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
              {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"},
-             {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}, {"QVN_SCREENSHOTS", "/tmp/shots"}};
+             {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}, {"QVN_SCREENSHOTS", "/tmp/shots"},
+             {"QVN_NET_HASHES", "1"}};
     qv::Env_settings s = qv::parse_env_settings(lookup);
+    EXPECT_TRUE(s.net_hashes);
     EXPECT_EQ(s.screenshot_dir, "/tmp/shots");
     EXPECT_TRUE(s.loopback_only);
     EXPECT_EQ(s.cut_time_percent, 5u);
@@ -90,6 +92,7 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_FALSE(s.max_steps.has_value());
     EXPECT_FALSE(s.seed.has_value());
     EXPECT_FALSE(s.loopback_only);
+    EXPECT_FALSE(s.net_hashes);
     EXPECT_EQ(s.screenshot_dir, "") << "no folder: shots are not saved";
     EXPECT_FALSE(s.cut_time_percent.has_value()) << "0% would cut at once";
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);

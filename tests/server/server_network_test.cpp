@@ -138,7 +138,9 @@ TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
 
 using ServerBroadcast = Server_fixture;
 
-TEST_F(ServerBroadcast, EachFlagReachesExactlyItsStatesAndNeverTheLeftOutOrTheLagging) {
+// A playing client whose input is being repeated (its lag mark set) is reached like
+// the others: it rebuilds every frame from the server's records.
+TEST_F(ServerBroadcast, EachFlagReachesExactlyItsStatesTheLaggingTooAndNeverTheLeftOut) {
     // One client per state 1 .. 5, and a playing client whose input is being repeated.
     std::vector<Client> c;
     for (int i = 0; i < 6; ++i) c.push_back(connect_client());
@@ -154,10 +156,10 @@ TEST_F(ServerBroadcast, EachFlagReachesExactlyItsStatesAndNeverTheLeftOutOrTheLa
     };
     const Case cases[] = {
         {"lobby", BROADCAST_LOBBY, -1, {0, 1, 2}},
-        {"match", BROADCAST_MATCH, -1, {3, 4}},
-        {"all", BROADCAST_ALL, -1, {0, 1, 2, 3, 4}},
-        {"all but the selecting one", BROADCAST_ALL, 0, {1, 2, 3, 4}},
-        {"match but the player", BROADCAST_MATCH, 4, {3}},
+        {"match", BROADCAST_MATCH, -1, {3, 4, 5}},
+        {"all", BROADCAST_ALL, -1, {0, 1, 2, 3, 4, 5}},
+        {"all but the selecting one", BROADCAST_ALL, 0, {1, 2, 3, 4, 5}},
+        {"match but the player", BROADCAST_MATCH, 4, {3, 5}},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& cs = cases[k];
@@ -252,7 +254,7 @@ void append_frame(COMPRESSED_PACKET_MAKER& maker, uint32_t frame, std::mt19937& 
     ASSERT_TRUE(batch_append_frame(maker, frame, nullptr, snaps, 12));
 }
 
-TEST_F(ServerBroadcast, EveryFragmentOfABatchGoesToTheSameRecipientsWhileLagMarksChange) {
+TEST_F(ServerBroadcast, EveryFragmentOfABatchGoesToTheSameRecipientsWhileAPlayerLeavesAndRejoinsTheMatch) {
     std::vector<Client> c;
     for (int i = 0; i < 4; ++i) {
         c.push_back(connect_client());
@@ -261,13 +263,13 @@ TEST_F(ServerBroadcast, EveryFragmentOfABatchGoesToTheSameRecipientsWhileLagMark
     const Client watcher = connect_client();
     join(watcher, CHARASELECT_STATE_PLAYER_WATCHING);
     std::atomic<bool> stop{false};
-    // Another thread (the tick, in the program) sets and clears one player's lag mark
-    // all the while.
+    // Another thread moves one player out of the match's states and back all the while.
     std::thread marker([&] {
         while (!stop) {
             std::lock_guard<std::recursive_mutex> hold(registry.lock);
             Player* p = registry.find(c[0].conn);
-            p->lag_mark = static_cast<uint8_t>(p->lag_mark ^ 1);
+            p->state = p->state == CHARASELECT_STATE_PLAYER_PLAYING ? CHARASELECT_STATE_PLAYER_SELECTING
+                                                                    : CHARASELECT_STATE_PLAYER_PLAYING;
         }
     });
     COMPRESSED_PACKET_MAKER maker;
@@ -281,7 +283,7 @@ TEST_F(ServerBroadcast, EveryFragmentOfABatchGoesToTheSameRecipientsWhileLagMark
     }
     stop = true;
     marker.join();
-    registry.find(c[0].conn)->lag_mark = 0;
+    registry.find(c[0].conn)->state = CHARASELECT_STATE_PLAYER_PLAYING;
     PacketData last;
     make_state_change(last, SERVER_STATE_LOBBY);
     for (const Client& x : c) ASSERT_TRUE(server->send_packet(x.conn, last));

@@ -338,9 +338,10 @@ TEST_F(ServerTick, ALateInputIsRepeatedForItsBudgetHeldToTheKeyRateThenTheMatchW
         EXPECT_EQ(used.reserved_byte, 0) << "budget used up";
         EXPECT_EQ(used.buttons[BUTTON_ATTACK1].frames_held, 3) << "held on through the repeats";
         EXPECT_EQ(player_of(a).lag_mark, 0) << "cleared once the budget ran out";
-        // While its input was repeated the client was left out of the quiet frames.
-        ASSERT_TRUE(run_until([&] { return a.frames.count(1) != 0; }));
-        EXPECT_EQ(a.frames.size(), 1u);
+        // While its input was repeated the client still got every frame: it rebuilds
+        // the frames it skipped from the server's records.
+        ASSERT_TRUE(run_until([&] { return a.frames.count(3) != 0; }));
+        EXPECT_EQ(a.frames.size(), 3u);
 
         // Its input for 4 arrives: the match goes on.
         input(a, 4);

@@ -429,6 +429,24 @@ void logged_snaps(const Varnhost& server, std::vector<uint64_t>& snaps, std::str
     ASSERT_TRUE(played_snaps(log, snaps));
 }
 
+// A match log kept, and a one-second battle: the match ends after about 1,150 frames.
+void one_second_logged_battle(Server_cfg& cfg) {
+    cfg.item.rule.log_enable = 1;
+    cfg.item.rule.game_time = 1;
+    cfg.item.rule.game_win = 255;
+}
+
+// qv_bots' clients (the arguments say how many, and how many watch) join the running
+// program, say they are selecting before any selects, play one match on the shortened
+// tick printing every frame's hash, and end with code 0; out: what they printed.
+void bots_play_one_match(const Varnhost& server, std::vector<std::string> args, std::string& out) {
+    net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
+    args.insert(args.end(), {"--name", "p", "--select-together", "--hash-every", "1", "--seconds", "240"});
+    ASSERT_TRUE(bots.launch(server.port, args));
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+}
+
 // Eight playing and four watching clients of qv_bots play a whole match against the
 // program; its match log, played back by qv_match, gives the server's records of every
 // frame, and every client applied every one of them, the last included, with the
@@ -437,20 +455,12 @@ void logged_snaps(const Varnhost& server, std::vector<uint64_t>& snaps, std::str
 // not wait for, are set up by the same loop that sends the players' inputs, so the
 // match cannot run ahead of them however the machine shares its time.
 TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHash) {
-    Varnhost server("", "", true, [](Server_cfg& cfg) {
-        cfg.item.rule.log_enable = 1;
-        cfg.item.rule.game_time = 1;  // a one-second battle: the match ends after about 1,150 frames
-        cfg.item.rule.game_win = 255;
-    });
+    Varnhost server("", "", true, one_second_logged_battle);
     ASSERT_TRUE(server.start()) << server.console();
     // The players say they are selecting before any selects, and wait for the watchers
     // to have joined, so one match starts with all eight and all four watching.
-    net_test::Qv_bots_process bots;
-    bots.add_env(net_test::FAST_TICK);
-    ASSERT_TRUE(bots.launch(server.port, {"--count", "12", "--watch", "4", "--name", "p", "--select-together",
-                                          "--hash-every", "1", "--seconds", "240"}));
     std::string out;
-    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    ASSERT_NO_FATAL_FAILURE(bots_play_one_match(server, {"--count", "12", "--watch", "4"}, out));
 
     // The server's records of every frame, from its log.
     std::vector<uint64_t> server_snaps;
@@ -472,6 +482,32 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
+
+// Under key rate 1 and 2 the playing clients send an input for every second or third
+// frame only, and the server steps the frames between with their last input repeated.
+// Every client, the players and a watcher, still applies every frame of the match with
+// the server's records: its hash that of the match log played back.
+TEST(VarnhostProgram, UnderKeyRatesOneAndTwoPlayersAndAWatcherApplyEveryFrameWithTheServersHash) {
+    for (const uint8_t key_rate : {uint8_t{1}, uint8_t{2}}) {
+        SCOPED_TRACE("key rate " + std::to_string(key_rate));
+        Varnhost server("", "", true, one_second_logged_battle);
+        server.cfg.item.rule.key_rate = key_rate;
+        server.write_cfg();
+        ASSERT_TRUE(server.start()) << server.console();
+        std::string out;
+        ASSERT_NO_FATAL_FAILURE(bots_play_one_match(server, {"--count", "3", "--watch", "1"}, out));
+        // Each client took the room's key rate; the third watched.
+        EXPECT_EQ(occurrences(out, " key_rate=" + std::to_string(key_rate) + "\n"), 3u) << out;
+        EXPECT_NE(out.find("bot 3 battle slot=-1"), std::string::npos) << out;
+
+        std::vector<uint64_t> server_snaps;
+        std::string log;
+        ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
+        ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
+        expect_server_frames(out, 3, server_snaps, "client");
+        EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    }
+}
 
 // A raw peer in a running match, served by a thread of its own: it reads everything the
 // server sends (counting the frame batches that came whole), plays its slot when it has

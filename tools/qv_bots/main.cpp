@@ -447,7 +447,7 @@ bool send_to_server(Bot& bot, const PacketData& block) { return lobby_send(bot.c
 
 // Every applied frame: counted, and printed every hash_every frames.
 void applied(Bot& bot, const Options& o, const Net_battle_frame& f) {
-    if (f.with_data) ++bot.frames;
+    ++bot.frames;
     bot.last_frame = f.frame;
     bot.last_snap = f.snap;
     bot.last_printed = f.frame % o.hash_every == 0;
