@@ -194,7 +194,10 @@ Hello_verdict check_client_hello(const Client_hello_fields& hello, std::string_v
                                  Player_Manager& registry, uint32_t socket) {
     if (hello.game_id != PROTOCOL_GAME_ID) return Hello_verdict::wrong_game_id;
     if (hello.version != PROTOCOL_VERSION) return Hello_verdict::wrong_version;
-    if (!server_password.empty() && hello.password != server_password) return Hello_verdict::wrong_password;
+    // A server password longer than the hello's field can carry is never given: even a
+    // hello whose field is full without a terminator does not match it.
+    if (!server_password.empty() && (!hello_password_fits(server_password) || hello.password != server_password))
+        return Hello_verdict::wrong_password;
     std::lock_guard<std::recursive_mutex> hold(registry.lock);
     for (const auto& [key, player] : registry.players) {
         if (std::memcmp(player->client_key, hello.client_key, sizeof hello.client_key) == 0) {

@@ -137,8 +137,8 @@ enum class Hello_verdict {
     same_client,         // the key is held by a connected player
     already_registered,  // a second hello on a connection that already has a player
 };
-// Checks the hello against the server's password (empty: none asked) and the
-// registry (under its lock).
+// Checks the hello against the server's password (empty: none asked; longer than
+// HELLO_PASSWORD_MAX: no hello gives it) and the registry (under its lock).
 Hello_verdict check_client_hello(const Client_hello_fields& hello, std::string_view server_password,
                                  Player_Manager& registry, uint32_t socket);
 // The refusal text sent for a verdict; empty for accepted.

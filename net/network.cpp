@@ -382,7 +382,15 @@ void Network::refill_receive_blocks() {
 }
 
 bool Network::deliver(PacketData* block) {
-    if (packet_type(*block) == PACKET_TYPE_SERVER_COMPRESSED) {
+    const uint32_t type = packet_type(*block);
+    if (packet_type_is_local(type)) {
+        // Only this thread reports connections made and lost; one read from a socket
+        // would reset or end what the consumer keeps about a connection.
+        qv::console_printf("connection event type=%x from sock=%x\n", type, block->socket);
+        release_packet(block);
+        return false;
+    }
+    if (type == PACKET_TYPE_SERVER_COMPRESSED) {
         if (refuse_batches_) {
             qv::console_printf("batch from client sock=%x\n", block->socket);
             release_packet(block);

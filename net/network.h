@@ -137,6 +137,11 @@ public:
     // False once the event thread has left its loop (or was never started).
     bool event_thread_active() const;
 
+    // A connection that sends a connection event (PACKET_TYPE_CONNECT or
+    // PACKET_TYPE_DISCONNECT, which only the event thread makes) is closed with the line
+    // "connection event type=%x from sock=%x", then PACKET_TYPE_DISCONNECT as for a
+    // broken frame; the forged message and everything after it are never queued.
+
     // Where PACKET_TYPE_SERVER_COMPRESSED fragments go instead of their channel's
     // queue; the sink takes the block. Set it before start().
     void set_batch_sink(std::function<void(PacketData*)> sink) { batch_sink_ = std::move(sink); }

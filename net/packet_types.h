@@ -38,6 +38,12 @@ constexpr uint32_t PACKET_TYPE_STATE_CHANGE = 0xff020001u;
 constexpr uint32_t PACKET_TYPE_GAME_RULE = 0xff020002u;
 constexpr uint32_t PACKET_TYPE_CHAT_DATA = 0xff020003u;
 
+// The connection events are made by the receiving side's own event thread: a peer that
+// sends one over the wire is forging it.
+constexpr bool packet_type_is_local(uint32_t type) {
+    return type == PACKET_TYPE_CONNECT || type == PACKET_TYPE_DISCONNECT;
+}
+
 // Payload of PACKET_TYPE_STATE_CHANGE.
 constexpr uint32_t SERVER_STATE_GAME = 1;   // a match starts
 constexpr uint32_t SERVER_STATE_LOBBY = 2;  // back to the lobby

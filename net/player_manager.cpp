@@ -48,8 +48,10 @@ void Player::set_authority(int32_t player_id, int32_t slot_index, int32_t select
 }
 
 void Player::take_client_entry(const _PLAYERSLOT_EX& from_client) {
+    char name[sizeof entry.slot.name];
+    std::memcpy(name, entry.slot.name, sizeof name);
     std::memcpy(&entry, &from_client, sizeof entry);
-    entry.slot.name[sizeof entry.slot.name - 1] = 0;
+    std::memcpy(entry.slot.name, name, sizeof name);
     set_authority(id, slot, state, score);
 }
 

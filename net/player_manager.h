@@ -54,8 +54,8 @@ public:
 
     // Server: set the server-decided fields and write them into the entry.
     void set_authority(int32_t player_id, int32_t slot_index, int32_t select_state, int32_t carried_score);
-    // Server: take a peer's entry, then write id, slot, state and score back over it.
-    // The name is kept terminated inside its field.
+    // Server: take a peer's whole entry (its choices, battle record and ping), then
+    // write id, slot, state, score and the name given at its hello back over it.
     void take_client_entry(const _PLAYERSLOT_EX& from_client);
 };
 

@@ -174,11 +174,9 @@ bool character_select_state_change(Server_context& ctx, PacketData& p) {
             send_entry_of(ctx, socket, player->entry, false);
             return true;
         }
-        // Only what a player may choose; id, slot, score and name stay the server's.
-        player->entry.slot.character = wanted.slot.character;
-        player->entry.slot.type = wanted.slot.type;
-        player->entry.slot.colour = wanted.slot.colour;
-        player->entry.slot.team = wanted.slot.team;
+        // The entry as the client sent it, its battle record and ping included; id,
+        // slot, score and name stay the server's, the state is the one asked for.
+        player->take_client_entry(wanted);
         player->set_authority(player->id, player->slot, wanted.slot.state, player->score);
         const int32_t state = wanted.slot.state;
         if ((state == CHARASELECT_STATE_PLAYER_SELECTING || state == CHARASELECT_STATE_PLAYER_SELECTED) &&
@@ -236,7 +234,7 @@ bool parameter_chat(Server_context& ctx, uint32_t socket, std::string_view text)
         qv::console_printf("%s\n", ok ? "true" : "false");
         return true;
     }
-    qv::console_printf("GET id=%d\n", slot);
+    qv::console_printf("GET id=%d", slot);
     const std::string answer = registry.get_parameter(tokens, target, param_console_stdout);
     _CHATDATA chat{};
     std::memcpy(chat.name, "SYS", 3);
@@ -379,7 +377,9 @@ Handler_chains build_handler_chains(Server_context& ctx) {
 
 bool admit_message(Server_context& ctx, const PacketData& message) {
     const uint32_t type = packet_type(message);
-    if (!packet_length_accept(message)) return false;
+    // A type the protocol does not have reaches no handler, whatever its length: the
+    // chain's "Unknown System Packet" line tells it.
+    if (packet_length_rule(type) && !packet_length_accept(message)) return false;
     const uint32_t socket = message.socket;
     if (!allowed_before_hello(type) && !has_player(ctx, socket)) {
         ctx.guard.drop(socket, Traffic::unregistered, now(ctx));
@@ -472,5 +472,9 @@ std::string selection_refusal(const _PLAYERSLOT_EX& entry, const _GAMERULE& rule
     const int32_t colour_max = s.state == CHARASELECT_STATE_PLAYER_SELECTED ? 3 : 4;
     if (s.colour < 0 || s.colour > colour_max) return "colour " + std::to_string(s.colour) + " is out of range";
     if (s.team > 7) return "team " + std::to_string(s.team) + " is out of range";
+    // A player's own machine keeps its armour: the tenths a computer player or a CORE
+    // is given are not for a player to ask.
+    if (s.armour_tenths != 0 && s.armour_tenths != ARMOUR_TENTHS_UNCHANGED)
+        return "armour tenths " + std::to_string(s.armour_tenths) + " is not one a player may ask for";
     return {};
 }

@@ -112,7 +112,8 @@ using Handler_chains = std::map<int32_t, Handler_chain>;
 // the context; the context's state is set to the lobby.
 Handler_chains build_handler_chains(Server_context& ctx);
 
-// The checks before a chain runs: the length is the type's, a connection without a
+// The checks before a chain runs: the length is the type's (a type the protocol does
+// not have goes on to the chain, which takes none of it), a connection without a
 // player sends only connection events, hellos and pings, and chat, rules, pings and
 // hellos stay within the sender's budget. False: the message is dropped (counted).
 bool admit_message(Server_context& ctx, const PacketData& message);

@@ -91,7 +91,7 @@ int run_server_program() {
     // before the settings are written over it; without a file the defaults the
     // configuration was made with stand.
     bool cfg_writable = true;
-    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg_writable = keep_damaged_server_cfg(SERVER_CFG_FILE);
+    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg_writable = keep_damaged_server_cfg(SERVER_CFG_FILE, cfg);
     // --- Settings dialog and status window (only where a display exists) ---
     // Its exit button ends the program here: nothing written, no socket opened. Without
     // a display the server runs as if its start button had been pressed at once.
@@ -103,6 +103,12 @@ int run_server_program() {
     }
     // --- end of the settings dialog ---
     if (cfg_writable) save_server_cfg(SERVER_CFG_FILE, cfg);
+    // Kept as it stands: the room stays closed rather than open to everyone.
+    if (const size_t length = strnlen(cfg.item.server_password, sizeof cfg.item.server_password);
+        length > HELLO_PASSWORD_MAX)
+        qv::console_printf("server_password is %zu bytes long, a client's hello carries at most %zu: every hello is "
+                           "refused\n",
+                           length, HELLO_PASSWORD_MAX);
     state.running_rule = cfg.item.rule;
     state.participant_limit = static_cast<int8_t>(cfg.item.max_player);
     server_fill_default_map(cfg);

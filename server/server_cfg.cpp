@@ -250,7 +250,15 @@ bool Server_Item::read_line(const Token_list& t, Line_pos&, Line_pos) {
         if (value == "off") rule.chat = 1;
         if (value == "on") rule.chat = 0;
     } else if (key == "server_password") {
-        set_text(server_password, sizeof server_password, key, quoted_text(value));
+        const std::string text = quoted_text(value);
+        if (text.size() < sizeof server_password) {
+            set_text(server_password, sizeof server_password, key, text);
+        } else {
+            // Cut, it still closes the room (no hello gives it); dropped, it would open it.
+            qv::cp932_copy_field(server_password, sizeof server_password, text);
+            qv::console_printf("%s: server_password is longer than %zu bytes; its first %zu bytes are kept\n",
+                               reading_label.c_str(), sizeof server_password - 1, strlen(server_password));
+        }
     } else if (key == "server_name") {
         set_text(server_name, sizeof server_name, key, quoted_text(value));
     } else if (key == "comment") {
@@ -299,6 +307,7 @@ bool refuse_file(std::string_view label, Server_cfg& cfg) {
 
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state) {
     reading_label.assign(label);
+    cfg.no_server_block = false;
     if (text.size() > SERVER_CFG_MAX_SIZE) return refuse_file(label, cfg);
 
     // The lines as the file holds them, empty ones included: the first line is a header
@@ -306,14 +315,14 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     // no writer makes (binary bytes, longer than any line it writes) on: only the lines
     // before it are read.
     Text_lines lines;
-    bool damaged = false;
+    bool damaged_line = false;
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t nl = text.find('\n', pos);
         const size_t stop = nl == std::string_view::npos ? text.size() : nl;
         const std::string_view line = text.substr(pos, stop - pos);
         if (line.size() > SERVER_CFG_MAX_LINE || line.find('\0') != std::string_view::npos) {
-            damaged = true;
+            damaged_line = true;
             break;
         }
         lines.push_back(line);
@@ -324,7 +333,10 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     parsed.random = cfg.random;
     parsed.set_defaults();
     parse_lines(lines, parsed);
-    damaged = damaged || (parsed.server_block_seen && !parsed.server_block_closed);
+    // A file without a Server block the reader can find (the block on the first line,
+    // which is never read, or under another name) holds nothing the server can use:
+    // it is damaged, not a file of defaults to be written over.
+    const bool damaged = damaged_line || !parsed.server_block_seen || !parsed.server_block_closed;
 
     Server_Item& item = parsed.item;
     bool any_machine = false;
@@ -338,6 +350,7 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     Random_source* const random = cfg.random;
     cfg = parsed;
     cfg.random = random;
+    cfg.no_server_block = !parsed.server_block_seen && !damaged_line;
     if (damaged) {
         qv::console_printf("設定ファイル[%s]読み込みエラー\n", shown(label, 1024).c_str());
         return false;
@@ -352,6 +365,7 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
 }
 
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state) {
+    cfg.no_server_block = false;
     std::vector<uint8_t> bytes;
     bool too_large = false;
     if (!qv::read_small_file(path, SERVER_CFG_MAX_SIZE, bytes, too_large)) {
@@ -364,19 +378,23 @@ bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& sta
     return parse_server_cfg_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, cfg, state);
 }
 
-bool keep_damaged_server_cfg(const std::string& path) {
+bool keep_damaged_server_cfg(const std::string& path, const Server_cfg& cfg) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    const std::string file = shown(path, 1024);
+    // What the settings hold now: a file whose block was found gave what it held
+    // before the damage.
+    const std::string what = cfg.no_server_block ? file + " has no Server block the reader can find (the first line "
+                                                           "is never read): the defaults are used"
+                                                 : file + " is damaged: what was read before the damage is used";
     std::string kept_as, error;
     if (qv::keep_file_beside(path, kept_as, error)) {
-        qv::console_printf("%s is damaged: what was read before the damage is used, the defaults for the rest; the "
-                           "file is kept as %s\n",
-                           shown(path, 1024).c_str(), shown(kept_as, 1024).c_str());
+        qv::console_printf("%s%s; the file is kept as %s\n", what.c_str(),
+                           cfg.no_server_block ? "" : ", the defaults for the rest", shown(kept_as, 1024).c_str());
         return true;
     }
-    qv::console_printf("%s is damaged: what was read before the damage is used; no copy could be made (%s), so the "
-                       "file stays as it is and is not written\n",
-                       shown(path, 1024).c_str(), error.c_str());
+    qv::console_printf("%s; no copy could be made (%s), so the file stays as it is and is not written\n", what.c_str(),
+                       error.c_str());
     return false;
 }
 

@@ -25,14 +25,15 @@ constexpr uint8_t SERVER_DEFAULT_MAX_PLAYER = 8;
 constexpr const char* SERVER_DEFAULT_MAP = "map00.mqo";
 // The most map names a configuration keeps; names after these are ignored with one line.
 constexpr size_t SERVER_MAX_MAPS = 128;
-// Text fields, terminator included. The password has to fit the 16-byte field of a
-// client's hello; the name and comment stay well inside one 1,023-character file line.
-constexpr size_t SERVER_PASSWORD_FIELD = 16;
+// The longest line the reader takes; a longer one refuses the file.
+constexpr size_t SERVER_CFG_MAX_LINE = 1023;
+// Text fields, terminator included; each stays well inside one written line. A password
+// longer than a client's hello carries (15 bytes) is kept, and every hello is then
+// refused: a password is never dropped, which would open the room to everyone.
+constexpr size_t SERVER_PASSWORD_FIELD = 256;
 constexpr size_t SERVER_NAME_FIELD = 256;
 constexpr size_t SERVER_COMMENT_FIELD = 512;
 constexpr size_t SERVER_MAP_NAME_FIELD = sizeof(_GAMERULE::mapname);
-// The longest line the reader takes; a longer one refuses the file.
-constexpr size_t SERVER_CFG_MAX_LINE = 1023;
 // The largest file the reader takes.
 constexpr size_t SERVER_CFG_MAX_SIZE = 1u << 20;
 
@@ -109,6 +110,9 @@ public:
     // Whether the last parse found a "Server" block, and whether that block was closed.
     bool server_block_seen = false;
     bool server_block_closed = false;
+    // Set by the last read of a file: it was read whole and held no "Server" block the
+    // reader could find (so the settings are the defaults).
+    bool no_server_block = false;
 };
 
 // Reads the settings file. False, with the configuration untouched and nothing printed,
@@ -117,18 +121,21 @@ public:
 // (cut short inside its settings block, or with a line no writer makes: binary bytes, a
 // line over the longest) prints the same line and returns false, the configuration
 // holding the defaults with what was read before the damage over them (a file over the
-// largest size: the defaults alone). Otherwise the configuration holds the defaults with
+// largest size: the defaults alone). A file without a "Server" block the reader finds
+// (the block on the first line, which is never read, or under another name) is damaged
+// too: the same line, false, the defaults, and no_server_block set. Otherwise the configuration holds the defaults with
 // the file's accepted values over them, the name, comment and map list are printed, the
 // rule is copied into the shared state's running rule, and true.
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state);
 bool load_server_cfg(const std::string& path, Server_cfg& cfg);
 
-// After load_server_cfg returned false: when the file is there (damaged or unreadable),
-// it is kept beside itself as "<path>.bad" (".bad.2" ... when taken) before anything is
-// written over it, with one line saying so. True when the file may be written (there is
-// none, or it was kept); false, with the line saying why, when no copy could be made:
-// the file must then stay as it is.
-bool keep_damaged_server_cfg(const std::string& path);
+// After load_server_cfg returned false: when the file is there (damaged, without its
+// block, or unreadable), it is kept beside itself as "<path>.bad" (".bad.2" ... when
+// taken) before anything is written over it, with one line saying so (and, from the
+// configuration read, whether its block was missing). True when the file may be written
+// (there is none, or it was kept); false, with the line saying why, when no copy could
+// be made: the file must then stay as it is.
+bool keep_damaged_server_cfg(const std::string& path, const Server_cfg& cfg);
 
 // The reader's work on a file's bytes already read (the loader and the fuzz target).
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state);

@@ -11,6 +11,7 @@
 //
 // Fields hold CP932, as the configuration does; the view shows and takes UTF-8.
 #include "game/records/game_type.h"
+#include "server/server_cfg.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +69,9 @@ std::string dialog_accept_typed(std::string_view utf8, size_t limit);
 std::optional<int32_t> dialog_number(std::string_view text);
 
 struct Server_page {
-    Dialog_field port{9}, password{15}, max_player{9}, delay{9}, max_skip{9}, name{255}, comment{511};
+    // The password field shows and keeps the whole value of the file, whatever its
+    // length (one longer than a hello carries is reported when the server starts).
+    Dialog_field port{9}, password{SERVER_PASSWORD_FIELD - 1}, max_player{9}, delay{9}, max_skip{9}, name{255}, comment{511};
     enum Rate { RATE_60 = 0, RATE_30 = 1, RATE_VARIABLE = 2 };
     int rate = RATE_60;
     bool regist = false, log = false, chat_off = false;

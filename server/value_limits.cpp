@@ -6,7 +6,9 @@
 #include "game/shots/shot.h"
 #include "platform/os/cp932.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -33,7 +35,9 @@ constexpr Value_limit value_limits[] = {
     {"game_dash", 0, 1000},                   // percentages; 0 leaves the value
     {"game_hp", 0, 1000},
     {"game_shot", 0, 1000},
-    {"game_cpulv", 1, 10},
+    // Kept and sent as typed: the match start brings the computer players' level into
+    // 1 to 10.
+    {"game_cpulv", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
     {"key_rate", 0, 60},
     {"delay", 0, 60},                         // frames
     {"item_flg", 0, 7},                       // written back as a signed byte

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -349,6 +350,25 @@ TEST(Hello, RefusalsComeInTheirOrder) {
         for (uint8_t junk : {uint8_t{0}, uint8_t{0xa5}}) {
             const Client_hello_fields h = read_client_hello(hello_block(c.hello, junk));
             EXPECT_EQ(check_client_hello(h, c.server_password, registry, c.connection), c.verdict);
+        }
+    }
+}
+
+// A server password longer than the hello's field holds can never be given, not even by
+// a hello whose password field is full, without a terminator, of the same bytes.
+TEST(Hello, AServerPasswordLongerThanAHelloCarriesRefusesEveryHello) {
+    Player_Manager registry;
+    const std::string sixteen(16, 'n');
+    for (const std::string& server_password : {sixteen, sixteen + "n", std::string(255, 'n')}) {
+        SCOPED_TRACE(server_password.size());
+        PacketData hello = frame_with_length(PACKET_TYPE_CLIENT_HELLO, 112);
+        put_wire_u32(packet_payload(hello) + HELLO_OFS_GAME_ID, PROTOCOL_GAME_ID);
+        put_wire_u32(packet_payload(hello) + HELLO_OFS_VERSION, PROTOCOL_VERSION);
+        std::memset(packet_payload(hello) + HELLO_OFS_PASSWORD, 'n', HELLO_PASSWORD_FIELD);
+        for (const size_t given : {size_t{0}, HELLO_PASSWORD_MAX, HELLO_PASSWORD_FIELD}) {
+            Client_hello_fields h = read_client_hello(hello);
+            h.password.resize(std::min(given, h.password.size()));
+            EXPECT_EQ(check_client_hello(h, server_password, registry, 50), Hello_verdict::wrong_password) << given;
         }
     }
 }

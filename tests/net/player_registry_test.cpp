@@ -61,6 +61,7 @@ TEST(Player, NewPlayerHasAClearedEntry) {
 TEST(Player, ClientEntryCannotChangeWhatTheServerDecides) {
     Player p;
     p.set_authority(4, 2, CHARASELECT_STATE_PLAYER_SELECTING, 7);
+    std::strcpy(p.entry.slot.name, "host");
     _PLAYERSLOT_EX sent;
     std::memset(&sent, 'q', sizeof sent);
     sent.slot.id = 33;
@@ -76,7 +77,9 @@ TEST(Player, ClientEntryCannotChangeWhatTheServerDecides) {
     EXPECT_EQ(p.entry.slot.score, 7);
     EXPECT_EQ(p.entry.slot.character, 3);
     EXPECT_EQ(p.entry.ping, 80);
-    EXPECT_EQ(std::strlen(p.entry.slot.name), 31u);
+    // The name is the one the server gave at the hello, its field zeroed after it.
+    char name[sizeof p.entry.slot.name] = "host";
+    EXPECT_EQ(std::memcmp(p.entry.slot.name, name, sizeof name), 0);
 }
 
 TEST(PlayerManager, AddReplacesAndRemoveErases) {

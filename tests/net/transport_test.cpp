@@ -379,6 +379,54 @@ TEST_F(Transport_test, WithBatchesRefusedAPeerThatSendsAFragmentIsClosed) {
     EXPECT_TRUE(net->has_connection(bystander.id));
 }
 
+// The connection events are the event thread's own: a peer that sends one is closed at
+// it, what came before it is kept, and nothing after it is read. The consumer sees the
+// event thread's one disconnect of that peer, and the other peers go on.
+TEST_F(Transport_test, AConnectionEventSentOverTheWireClosesItsConnection) {
+    Peer bystander = add_peer();
+    ASSERT_TRUE(net->start());
+    uint32_t type, conn;
+    ASSERT_TRUE(next_event(type, conn));
+    for (const uint32_t forged : {PACKET_TYPE_CONNECT, PACKET_TYPE_DISCONNECT}) {
+        SCOPED_TRACE(forged);
+        Peer a = add_peer();
+        ASSERT_TRUE(next_event(type, conn));
+        ASSERT_EQ(conn, a.id);
+        testing::internal::CaptureStdout();
+        Frame_spec event;
+        event.type = forged;
+        auto bytes = numbered_frame(TYPE_CHAT, 0, 1, 133);
+        const auto middle = frame_bytes(event);
+        const auto after = numbered_frame(TYPE_CHAT, 0, 2, 133);
+        bytes.insert(bytes.end(), middle.begin(), middle.end());
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        ASSERT_TRUE(qv::socket_send_all(a.raw, bytes.data(), bytes.size()));
+        PacketData* first = pop_within(queues, 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(packet_type(*first), TYPE_CHAT);
+        EXPECT_EQ(payload_seq(*first), 1u) << "what came before the event is kept";
+        release_packet(first);
+        ASSERT_TRUE(next_event(type, conn));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
+        EXPECT_EQ(conn, a.id);
+        char line[64];
+        std::snprintf(line, sizeof line, "connection event type=%x from sock=%x\n", forged, a.id);
+        EXPECT_EQ(count_of(out, line), 1u) << out;
+        qv::sleep_ms(50);
+        EXPECT_TRUE(queues.empty(0)) << "neither the event nor what followed it was queued";
+        uint8_t byte;
+        EXPECT_EQ(qv::socket_recv_exact(a.raw, &byte, 1, 2000), 0u) << "the peer is disconnected";
+    }
+    EXPECT_TRUE(net->has_connection(bystander.id));
+    const auto fine = numbered_frame(TYPE_CHAT, 0, 3, 133);
+    ASSERT_TRUE(qv::socket_send_all(bystander.raw, fine.data(), fine.size()));
+    PacketData* m = pop_within(queues, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->socket, bystander.id);
+    release_packet(m);
+}
+
 // ---- peers that stop reading, floods -------------------------------------------------------
 
 // Reads numbered 1,132-byte messages and checks their order.

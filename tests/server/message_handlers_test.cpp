@@ -225,7 +225,7 @@ TEST_F(Handlers, AConnectionWithoutAHelloIsClosedAtItsDeadline) {
     EXPECT_TRUE(reaches_end(idle.fd));
 }
 
-TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
+TEST_F(Handlers, ASelectionTakesTheWholeEntryButWhatTheServerDecides) {
     Peer a = joined(1, "alice");
     start_result = false;
     _PLAYERSLOT_EX e;
@@ -239,29 +239,34 @@ TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
     e.slot.type = 1;
     e.slot.colour = 3;
     e.slot.team = 1;
+    const int32_t totals[5] = {11, 22, 33, 44, 55};
+    std::memcpy(e.battle_totals, totals, sizeof totals);
+    e.ping = 77;
     PacketData p;
     make_select_state(p, e);
     handle(a.c, p);
     const Player* me = player_of(a);
     ASSERT_NE(me, nullptr);
-    EXPECT_EQ(me->entry.slot.id, a.id);
-    EXPECT_EQ(me->entry.slot.slot, -1);
-    EXPECT_EQ(me->entry.slot.score, 0);
-    EXPECT_STREQ(me->entry.slot.name, "alice");
+    // The server's own: id, slot, score, name; the state is the one asked for.
+    _PLAYERSLOT_EX expected = e;
+    expected.slot.id = a.id;
+    expected.slot.slot = -1;
+    expected.slot.score = 0;
+    std::memset(expected.slot.name, 0, sizeof expected.slot.name);
+    std::strcpy(expected.slot.name, "alice");
+    EXPECT_EQ(std::memcmp(&me->entry, &expected, sizeof expected), 0);
     EXPECT_EQ(me->state, CHARASELECT_STATE_PLAYER_SELECTING);
-    EXPECT_EQ(me->entry.slot.character, 2);
-    EXPECT_EQ(me->entry.slot.type, 1);
-    EXPECT_EQ(me->entry.slot.colour, 3);
-    EXPECT_EQ(me->entry.slot.team, 1);
     const Bytes entry = read_message(a.c.fd);
     ASSERT_EQ(message_type(entry), PACKET_TYPE_SERVER_PLAYER_ENTRY);
-    EXPECT_EQ(static_cast<int32_t>(le32(entry.data() + 24)), a.id);
+    ASSERT_EQ(entry.size(), 20 + sizeof expected + 4);
+    EXPECT_EQ(std::memcmp(entry.data() + 20, &expected, sizeof expected), 0) << "the entry sent is the one kept";
 
     // Refused selections leave the entry and answer the sender with it as it stands.
     struct Case {
         const char* what;
         int32_t state, machine, type, colour;
         uint8_t team;
+        uint8_t armour_tenths = ARMOUR_TENTHS_UNCHANGED;
     };
     const Case refused[] = {
         {"state 5", CHARASELECT_STATE_PLAYER_PLAYING, 0, 0, 0, 0},
@@ -274,7 +279,11 @@ TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
         {"colour 4 selected", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 4, 0},
         {"colour 5", CHARASELECT_STATE_PLAYER_SELECTING, 0, 0, 5, 0},
         {"team 8", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 0, 8},
+        {"armour tenths 200", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 0, 0, 200},
+        {"armour tenths 1", CHARASELECT_STATE_PLAYER_SELECTED, 0, 0, 0, 0, 1},
     };
+    const _PLAYERSLOT_EX kept = me->entry;
+    e.ping = 5;
     for (const Case& k : refused) {
         SCOPED_TRACE(k.what);
         e.slot.state = k.state;
@@ -282,10 +291,23 @@ TEST_F(Handlers, ASelectionChangesOnlyWhatAPlayerMayChoose) {
         e.slot.type = k.type;
         e.slot.colour = k.colour;
         e.slot.team = k.team;
+        e.slot.armour_tenths = k.armour_tenths;
         make_select_state(p, e);
         handle(a.c, p);
-        EXPECT_EQ(me->state, CHARASELECT_STATE_PLAYER_SELECTING);
-        EXPECT_EQ(me->entry.slot.character, 2);
+        EXPECT_EQ(std::memcmp(&me->entry, &kept, sizeof kept), 0) << "nothing of a refused entry is taken";
+        EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_PLAYER_ENTRY});
+    }
+    // Armour tenths 0 (the hello's entry) and 10 (a fresh one) both leave the armour.
+    e.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    e.slot.character = 2;
+    e.slot.type = 0;
+    e.slot.colour = 0;
+    e.slot.team = 0;
+    for (const uint8_t tenths : {uint8_t{0}, ARMOUR_TENTHS_UNCHANGED}) {
+        e.slot.armour_tenths = tenths;
+        make_select_state(p, e);
+        handle(a.c, p);
+        EXPECT_EQ(me->entry.slot.armour_tenths, tenths);
         EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_PLAYER_ENTRY});
     }
     EXPECT_EQ(match_starts, 0);
@@ -413,8 +435,6 @@ TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
         {"not a map file name", [](_GAMERULE& r) { std::strcpy(r.mapname, "../map07"); }, "not an installed map"},
         {"time", [](_GAMERULE& r) { r.game_time = -1; }, "game_time -1"},
         {"goal", [](_GAMERULE& r) { r.game_win = 0; }, "game_win 0"},
-        {"level low", [](_GAMERULE& r) { r.game_cpulv = 0; }, "game_cpulv 0"},
-        {"level high", [](_GAMERULE& r) { r.game_cpulv = 11; }, "game_cpulv 11"},
         {"delay", [](_GAMERULE& r) { r.delay = 61; }, "delay 61"},
         {"players", [](_GAMERULE& r) { r.game_player_num = 200; }, "game_player_num 200"},
         {"item time", [](_GAMERULE& r) { r.item_time = 3601; }, "item_time 3601"},
@@ -432,6 +452,12 @@ TEST(RuleRefusal, EachFieldOutsideWhatTheServerCanPlayIsNamed) {
         _GAMERULE r = base;
         r.game_type = type;
         EXPECT_EQ(rule_refusal(r, base, installed), "") << type;
+    }
+    // The computer level is taken as typed: the match start brings it into 1 to 10.
+    for (const int32_t level : {0, -4, 11, 15, 1000}) {
+        _GAMERULE r = base;
+        r.game_cpulv = level;
+        EXPECT_EQ(rule_refusal(r, base, installed), "") << level;
     }
     // A map installed but not in the rotation is taken.
     _GAMERULE other_map = base;
@@ -475,6 +501,13 @@ TEST_F(Handlers, ChatIsRelayedToEveryoneAndTheCommandsAreWholeFirstTokens) {
     ASSERT_EQ(message_type(answer), PACKET_TYPE_CHAT_DATA);
     EXPECT_STREQ(reinterpret_cast<const char*>(answer.data() + 20), "SYS");
     EXPECT_STREQ(reinterpret_cast<const char*>(answer.data() + 20 + 22), "game_time 600 ");
+    EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
+    // The command's line has no line end of its own: the lookup's line follows on it.
+    testing::internal::CaptureStdout();
+    handle(a.c, p);
+    const std::string get_out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(get_out.find("GET id=-1token=[game_time]\n"), std::string::npos) << get_out;
+    EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_CHAT_DATA);
     EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
 }
 
@@ -533,6 +566,23 @@ TEST_F(Handlers, AReadyMessageInTheLobbyIsUnknown) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(handle(a.c, p));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Unknown System Packet\n"), std::string::npos);
+}
+
+// A type the protocol does not have, of any length, is one no handler takes, in either chain.
+TEST_F(Handlers, ATypeTheProtocolDoesNotHaveIsAnUnknownSystemPacket) {
+    Peer a = joined(1, "a");
+    for (const bool in_match : {false, true}) {
+        if (in_match) state.enter_match(5000);
+        for (const uint32_t payload : {0u, 12u, 300u}) {
+            SCOPED_TRACE(payload);
+            PacketData p{};
+            ASSERT_TRUE(packet_frame(p, 0xff00u, 0, payload));
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE(handle(a.c, p));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown System Packet\n");
+        }
+    }
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
 }
 
 TEST_F(Handlers, DuringAMatchAHelloJoinsAsAWatcherWithoutTheRuleAndSelectionsAreAnError) {

@@ -48,6 +48,8 @@ TEST_F(ParamRegistry, SetWritesTheFieldsAndPrintsOldAndNewValues) {
     const Case cases[] = {
         {"#set game_time 300", false, true, "token=[game_time]\n0 TYPE=2 offset=4\nold:600→:300\n"},
         {"#set game_player_num 6", false, true, "token=[game_player_num]\n0 TYPE=3 offset=600\nold:4→:6\n"},
+        // Taken as typed: the match start brings the level into 1 to 10.
+        {"#set game_cpulv 15", false, true, "token=[game_cpulv]\n0 TYPE=2 offset=616\nold:5→:15\n"},
         {"#set HP 50", true, true,
          "token=[HP]\n0 TYPE=1 offset=" + std::to_string(offset_of(&player.hp)) + "\nold:100→:50\n"},
         {"#set move_speed 3.25", true, true,
@@ -103,8 +105,8 @@ TEST_F(ParamRegistry, SetRefusesWithoutChangingAnything) {
         {"#set \x83\x54 1", false, false, "token=[サ]\nparameter not found\n"},
         {"#set camera_pos 1 2", true, false, "token=[camera_pos]\n#set camera_pos needs 3 values; nothing changed\n"},
         {"#set game_time abc", false, false, "token=[game_time]\n#set: game_time abc is not a number; nothing changed\n"},
-        {"#set game_cpulv 11", false, false,
-         "token=[game_cpulv]\n#set: game_cpulv 11 is out of range (1 to 10); the old value stays\n"},
+        {"#set game_win 0", false, false,
+         "token=[game_win]\n#set: game_win 0 is out of range (1 to 255); the old value stays\n"},
         {"#set camera_pos 1 2 1e9", true, false,
          "token=[camera_pos]\n#set: camera_pos 1000000000 is out of range (-100000 to 100000); the old value stays\n"},
         {"#set m_shot_name 200", true, false,

@@ -191,11 +191,80 @@ TEST_F(ServerCfg, OnlyATimeLineKeepsEveryOtherDefaultAndAnEmptyMapList) {
     EXPECT_TRUE(cfg.item.map_names.names.empty());
 }
 
-TEST_F(ServerCfg, TheFirstLineIsNeverRead) {
+// The first line is never read: a file with its block there, like one whose block has
+// another name or that has none, holds no settings the reader finds. It is damaged (the
+// program keeps it beside itself before writing), not a file of defaults.
+TEST_F(ServerCfg, TheFirstLineIsNeverReadAndAFileWithoutItsBlockIsDamaged) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"the block on the first line", "Server {\n game_time 300\n game_port 20000\n}\nEof\n"},
+        {"a misspelt block", "\n\n\nSever {\n game_time 300\n game_port 20000\n}\nEof\n"},
+        {"the block's lines without the block", "header\n game_time 300\n game_port 20000\nEof\n"},
+        {"an empty file", ""},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        cfg.item.rule.game_time = 45;
+        cfg.item.game_port = 1234;
+        state.running_rule.game_time = 77;
+        std::string console;
+        EXPECT_FALSE(load_text(text, console));
+        EXPECT_TRUE(cfg.no_server_block);
+        EXPECT_EQ(cfg.item.rule.game_time, 600);
+        EXPECT_EQ(cfg.item.game_port, SERVER_DEFAULT_PORT);
+        EXPECT_EQ(console.find("!\n"), std::string::npos);
+        EXPECT_EQ(count_of(console, "設定ファイル[" + (dir / "server.cfg").string() + "]読み込みエラー\n"), 1u) << console;
+        EXPECT_EQ(state.running_rule.game_time, 77);
+    }
+    // A file whose block was found is not one without it, damaged or not.
     std::string console;
-    ASSERT_TRUE(load_text("Server {\n game_time 300\n}\nEof\n", console));
-    EXPECT_EQ(cfg.item.rule.game_time, 600);
-    EXPECT_EQ(console.find("!\n"), std::string::npos);
+    EXPECT_FALSE(load_text("\nServer {\n game_time 300\n", console));
+    EXPECT_FALSE(cfg.no_server_block);
+    ASSERT_TRUE(load_text(block("game_time 300\n"), console));
+    EXPECT_FALSE(cfg.no_server_block);
+}
+
+// A computer level outside 1 to 10 is kept and written back as it stands: the match
+// start brings it into 1 to 10.
+TEST_F(ServerCfg, AComputerLevelIsKeptAsWritten) {
+    for (const int32_t level : {15, 11, 0, -3}) {
+        std::string console;
+        ASSERT_TRUE(load_text(block("game_cpulv " + std::to_string(level) + "\n"), console));
+        EXPECT_EQ(cfg.item.rule.game_cpulv, level);
+        EXPECT_EQ(state.running_rule.game_cpulv, level);
+        EXPECT_EQ(console.find("out of range"), std::string::npos) << console;
+        EXPECT_EQ(count_of(server_cfg_text(cfg), "        game_cpulv       " + std::to_string(level) + "\n"), 1u);
+    }
+}
+
+// A password is never dropped, which would open the room to everyone: one longer than a
+// client's hello carries is kept whole (the server then refuses every hello), and one
+// longer than its field keeps the field's worth with one line.
+TEST_F(ServerCfg, APasswordIsNeverDroppedForItsLength) {
+    const std::string over = std::string(200, 'p') + std::string(100, 'q');
+    const struct {
+        std::string written;
+        std::string kept;
+        size_t lines;
+    } cases[] = {
+        {"0123456789abcdef", "0123456789abcdef", 0},
+        {std::string(255, 'p'), std::string(255, 'p'), 0},
+        {over, over.substr(0, 255), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.size());
+        std::string console;
+        ASSERT_TRUE(load_text(block("server_password \"" + c.written + "\"\n"), console));
+        EXPECT_EQ(std::string(cfg.item.server_password), c.kept);
+        EXPECT_EQ(count_of(console, "server_password is longer than 255 bytes; its first 255 bytes are kept\n"),
+                  c.lines)
+            << console;
+        // Written back and read again, it stays.
+        const std::string text = server_cfg_text(cfg);
+        EXPECT_EQ(count_of(text, "        server_password  \"" + c.kept + "\"\n"), 1u);
+        Server_cfg again;
+        ASSERT_TRUE(parse_server_cfg_text(text, "again", again, state));
+        EXPECT_EQ(std::string(again.item.server_password), c.kept);
+    }
 }
 
 struct Key_case {
@@ -244,7 +313,6 @@ TEST_F(ServerCfg, AValueOutOfItsLimitsKeepsTheDefaultWithOneLine) {
         {"game_port abc", "game_port abc is not a number; the old value stays\n"},
         {"max_player 200", "max_player 200 is out of range (2 to 8)"},
         {"max_player 1", "max_player 1 is out of range (2 to 8)"},
-        {"game_cpulv 11", "game_cpulv 11 is out of range (1 to 10)"},
         {"game_time -1", "game_time -1 is out of range"},
         {"game_win 0", "game_win 0 is out of range (1 to 255)"},
         {"game_type 4", "game_type 4 is out of range (0 to 3)"},
@@ -253,7 +321,6 @@ TEST_F(ServerCfg, AValueOutOfItsLimitsKeepsTheDefaultWithOneLine) {
         {"delay 61", "delay 61 is out of range (0 to 60)"},
         {"item_flg 200", "item_flg 200 is out of range (0 to 7)"},
         {"item_time 99999", "item_time 99999 is out of range (0 to 3600)"},
-        {"server_password \"0123456789abcdef\"", "server_password is longer than 15 bytes; the old value stays\n"},
         {"mapname map100.mqo", "mapname \"map100.mqo\" is not a map file name"},
     };
     Server_cfg defaults;
@@ -314,14 +381,27 @@ TEST_F(ServerCfg, ADamagedFileIsKeptBesideItselfUnderAFreeName) {
     write_bytes(path, damaged);
     write_bytes(dir / "server.cfg.bad", "an earlier copy");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(keep_damaged_server_cfg(path.string()));
-    const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count_of(console, "is kept as " + (dir / "server.cfg.bad.2").string() + "\n"), 1u) << console;
+    EXPECT_TRUE(keep_damaged_server_cfg(path.string(), cfg));
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, path.string() + " is damaged: what was read before the damage is used, the defaults for the "
+                                       "rest; the file is kept as " + (dir / "server.cfg.bad.2").string() + "\n");
     EXPECT_EQ(read_bytes(dir / "server.cfg.bad.2"), damaged);
     EXPECT_EQ(read_bytes(dir / "server.cfg.bad"), "an earlier copy");
+    // A file without its block says so, in its one line.
+    const std::string first_line = "Server {\n game_port 20000\n}\n";
+    write_bytes(path, first_line);
+    std::string reading;
+    EXPECT_FALSE(load_text(first_line, reading));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(keep_damaged_server_cfg(path.string(), cfg));
+    console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, path.string() + " has no Server block the reader can find (the first line is never read): the "
+                                       "defaults are used; the file is kept as " +
+                           (dir / "server.cfg.bad.3").string() + "\n");
+    EXPECT_EQ(read_bytes(dir / "server.cfg.bad.3"), first_line);
     // No file: nothing to keep, and it may be written.
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(keep_damaged_server_cfg((dir / "absent.cfg").string()));
+    EXPECT_TRUE(keep_damaged_server_cfg((dir / "absent.cfg").string(), cfg));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

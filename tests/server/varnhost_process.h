@@ -50,6 +50,8 @@ public:
         if (!program_.launch(false)) return false;
         return wait_for("listening on port");
     }
+    // Starts the program without waiting for it to listen.
+    bool launch() { return program_.launch(false); }
     std::string console() const { return program_.console(); }
     bool wait_for(const std::string& text, uint32_t timeout_ms = net_test::DEADLINE_MS) const {
         return net_test::wait_until([&] { return console().find(text) != std::string::npos; }, timeout_ms);

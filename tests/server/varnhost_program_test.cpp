@@ -78,6 +78,31 @@ PacketData selection(int32_t state, int32_t id = 0, int32_t slot = 0, int32_t sc
     return p;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A connection event as only the server's own event thread makes it, sent over the wire.
+PacketData connection_event(uint32_t type) {
+    PacketData p{};
+    packet_frame(p, type, 0, 0);
+    return p;
+}
+
+std::vector<uint8_t> bytes_of(std::initializer_list<PacketData> messages) {
+    std::vector<uint8_t> bytes;
+    for (const PacketData& m : messages) bytes.insert(bytes.end(), m.wire, m.wire + m.wire_size);
+    return bytes;
+}
+
+std::string event_line(uint32_t type) {
+    char line[48];
+    std::snprintf(line, sizeof line, "connection event type=%x from sock=", type);
+    return line;
+}
+
 TEST(VarnhostProgram, StartsJoinsChatsChangesTheRuleSelectsAndEndsOnSigterm) {
     Varnhost server("pw");
     ASSERT_TRUE(server.start()) << server.console();
@@ -222,6 +247,95 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              EXPECT_GE(refusals, 1);
              EXPECT_LE(refusals, 5);
              EXPECT_TRUE(server.wait_for("dropped"));
+         }},
+        // Connection events are the server's own: one sent over the wire closes the
+        // connection at once, before or after its hello, and nothing after it is read,
+        // so the connection's deadline and budgets stay as they were.
+        {"a connection event before a hello closes the connection at once",
+         [&] {
+             for (const uint32_t type : {PACKET_TYPE_CONNECT, PACKET_TYPE_DISCONNECT}) {
+                 SCOPED_TRACE(type);
+                 const size_t before = occurrences(server.console(), event_line(type));
+                 Peer s = connect_to(server);
+                 PacketData ping;
+                 make_ping(ping, 3);
+                 const std::vector<uint8_t> bytes = bytes_of({connection_event(type), ping});
+                 ASSERT_TRUE(qv::socket_send_all(s.fd, bytes.data(), bytes.size()));
+                 EXPECT_TRUE(reaches_end(s.fd, 30000)) << "the ping behind the event is never answered";
+                 EXPECT_TRUE(net_test::wait_until(
+                     [&] { return occurrences(server.console(), event_line(type)) == before + 1; }, 30000))
+                     << server.console();
+             }
+         }},
+        {"wrong hellos with a CONNECT after every three: three refusals at most, then the end",
+         [&] {
+             std::vector<uint8_t> bytes;
+             for (int round = 0; round < 20; ++round) {
+                 // good's key: refused as the same client.
+                 const std::vector<uint8_t> three = bytes_of({hello(1, "good", ""), hello(1, "good", ""),
+                                                              hello(1, "good", ""), connection_event(PACKET_TYPE_CONNECT)});
+                 bytes.insert(bytes.end(), three.begin(), three.end());
+             }
+             Peer s = connect_to(server);
+             ASSERT_TRUE(qv::socket_send_all(s.fd, bytes.data(), bytes.size()));
+             // The first three may still be answered before the close; nothing after it is.
+             int refusals = 0;
+             for (Bytes m = read_message(s.fd, 5000); !m.empty(); m = read_message(s.fd, 5000)) {
+                 EXPECT_EQ(text_in(m), WRONG_PASSWORD);
+                 ++refusals;
+             }
+             EXPECT_LE(refusals, 3);
+             EXPECT_TRUE(reaches_end(s.fd, 5000));
+         }},
+        {"a player's chat bursts with a CONNECT between them: the others get the first burst, then its leave",
+         [&] {
+             Peer burst = join(server, 5, "burst", "");
+             ASSERT_GE(burst.id, 0);
+             std::vector<uint8_t> ten;
+             for (int i = 0; i < 10; ++i) {
+                 const std::vector<uint8_t> one = bytes_of({chat("burst", "one of ten")});
+                 ten.insert(ten.end(), one.begin(), one.end());
+             }
+             // A budget renewed by the event would let the second ten through.
+             std::vector<uint8_t> bytes = ten;
+             const std::vector<uint8_t> event = bytes_of({connection_event(PACKET_TYPE_CONNECT)});
+             bytes.insert(bytes.end(), event.begin(), event.end());
+             bytes.insert(bytes.end(), ten.begin(), ten.end());
+             ASSERT_TRUE(qv::socket_send_all(burst.fd, bytes.data(), bytes.size()));
+             EXPECT_TRUE(drains_to_end(burst.fd, 30000));
+             int chats = 0;
+             for (Bytes m = read_message(good.fd, 30000); !m.empty(); m = read_message(good.fd, 30000)) {
+                 if (message_type(m) == PACKET_TYPE_CHAT_DATA) ++chats;
+                 if (message_type(m) == PACKET_TYPE_SERVER_LEAVE) {
+                     EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20)), burst.id);
+                     break;
+                 }
+             }
+             EXPECT_EQ(chats, 10);
+         }},
+        {"a player's DISCONNECT over the wire: its connection is closed and it leaves once",
+         [&] {
+             Peer forger = join(server, 6, "forger", "");
+             ASSERT_GE(forger.id, 0);
+             PacketData ping;
+             make_ping(ping, 4);
+             const std::vector<uint8_t> bytes = bytes_of({connection_event(PACKET_TYPE_DISCONNECT), ping});
+             ASSERT_TRUE(qv::socket_send_all(forger.fd, bytes.data(), bytes.size()));
+             EXPECT_TRUE(reaches_end(forger.fd, 30000)) << "the ping behind the event is never answered";
+             // good sees it join and leave, once each, and nothing else of it.
+             make_ping(ping, 5);
+             ASSERT_TRUE(send_block(good, ping));
+             int joins = 0, leaves = 0;
+             for (Bytes m = read_message(good.fd); !m.empty(); m = read_message(good.fd)) {
+                 if (message_type(m) == PACKET_TYPE_PING_REPLY) break;
+                 joins += message_type(m) == PACKET_TYPE_SERVER_JOIN;
+                 if (message_type(m) == PACKET_TYPE_SERVER_LEAVE) {
+                     EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20)), forger.id);
+                     ++leaves;
+                 }
+             }
+             EXPECT_EQ(joins, 1);
+             EXPECT_EQ(leaves, 1);
          }},
         {"twelve idle connections fill the room until their hello time runs out",
          [&] {
@@ -380,12 +494,6 @@ TEST(VarnhostProgram, DuringAMatchPingsAreAnsweredAndSigtermEndsTheProgram) {
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
     EXPECT_NE(server.console().find("END\n"), std::string::npos);
     EXPECT_EQ(server.console().find("低速クライアントを切断しました"), std::string::npos) << server.console();
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // "bot I frame F snap S" lines of one qv_bots run, by client, in the order printed.
@@ -728,12 +836,17 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              return fresh(bytes);
          },
          "batch from client"},
+        {"a CONNECT sent over the wire on a new connection",
+         [&] { return fresh(bytes_of({connection_event(PACKET_TYPE_CONNECT)})); }, "connection event type=3 from"},
+        {"a DISCONNECT sent over the wire by a newcomer that joined as a watcher",
+         [&] { return fresh(bytes_of({hello(9, "late", ""), connection_event(PACKET_TYPE_DISCONNECT)})); },
+         "connection event type=4 from"},
         {"an unknown type on channel 0 from the watcher",
          [&] {
              spectator.send(frame_of(0xff00, 0, 16));
              return std::optional<Peer>();
          },
-         "drop unknown type=ff00"},
+         "Unknown System Packet"},
         {"an unknown type on the frame channel from the player",
          [&] {
              player.send(frame_of(0xff01, ahead(2), 16));
@@ -808,7 +921,8 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
         const size_t before = occurrences(server.console(), c.line);
         sent_at.push_back(player.frames());
         std::optional<Peer> own = c.run();
-        const bool closes = std::string(c.line) == "ill length" || std::string(c.line) == "batch from client";
+        const bool closes = std::string(c.line) == "ill length" || std::string(c.line) == "batch from client" ||
+                            std::string(c.line).rfind("connection event", 0) == 0;
         // The server has read what the case sent (a ping behind it came back on each
         // connection that stays), so the match may move past the frames it was sent
         // for (two ahead) and wait again.
@@ -829,7 +943,8 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
         EXPECT_TRUE(net_test::wait_until([&] { return occurrences(server.console(), c.line) > before; }, 30000))
             << server.console();
         ASSERT_TRUE(net_test::wait_until([&] { return player.frames() >= held_at; }, 30000)) << server.console();
-        // A connection of its own that sent a broken frame or a batch is closed at once.
+        // A connection of its own that sent a broken frame, a batch or a connection event is
+        // closed at once.
         if (own && closes) {
             EXPECT_TRUE(drains_to_end(own->fd, 5000)) << "the connection is closed";
         }
@@ -969,6 +1084,106 @@ TEST(VarnhostProgram, ADamagedServerCfgKeepsWhatWasReadAndIsKeptBesideItself) {
     const std::string written = read_file_text(server.folder() / "server.cfg");
     EXPECT_NE(written.find("server_password  \"topsecret\"\n"), std::string::npos) << written;
     EXPECT_NE(written.find("game_port        " + std::to_string(server.port) + "\n"), std::string::npos) << written;
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// A password longer than a client's hello can carry is kept, and no client enters:
+// neither without a password, nor with its first 15 bytes, nor with all 16 bytes filling
+// the hello's field.
+TEST(VarnhostProgram, APasswordOfSixteenBytesLetsNoClientIn) {
+    const std::string password = "0123456789abcdef";
+    Varnhost server(password);
+    ASSERT_TRUE(server.start()) << server.console();
+    EXPECT_EQ(occurrences(server.console(), "server_password is 16 bytes long, a client's hello carries at most 15: "
+                                            "every hello is refused\n"),
+              1u)
+        << server.console();
+    const std::pair<const char*, std::string> given[] = {
+        {"no password", ""}, {"the first 15 bytes", password.substr(0, 15)}, {"all 16 bytes", password}};
+    uint8_t key = 1;
+    for (const auto& [what, typed] : given) {
+        SCOPED_TRACE(what);
+        PacketData h = hello(key++, "guest", "");
+        std::memcpy(packet_payload(h) + HELLO_OFS_PASSWORD, typed.data(), typed.size());
+        Peer guest = connect_to(server);
+        ASSERT_TRUE(send_block(guest, h));
+        EXPECT_EQ(text_in(read_message(guest.fd)), WRONG_PASSWORD);
+        EXPECT_TRUE(reaches_end(guest.fd, 5000));
+    }
+    EXPECT_TRUE(server.wait_for("serverpassword(" + password + ") sock="));
+    // The settings written back keep it.
+    const std::string written = read_file_text(server.folder() / "server.cfg");
+    EXPECT_NE(written.find("server_password  \"" + password + "\"\n"), std::string::npos) << written;
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// A server.cfg whose block is on the first line, which is never read, holds nothing the
+// server can use: it is kept beside itself with one line before the defaults are written
+// over it. (The defaults listen on port 15000, which may be taken on a busy machine: the
+// file is written before the port is opened either way.)
+TEST(VarnhostProgram, AServerCfgWithItsBlockOnTheFirstLineIsKeptBesideItself) {
+    Varnhost server("");
+    std::string text = server_cfg_text(server.cfg);
+    text = text.substr(text.find("Server {"));
+    std::ofstream(server.folder() / "server.cfg", std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(server.launch());
+    ASSERT_TRUE(net_test::wait_until([&] {
+        return server.console().find("listening on port") != std::string::npos ||
+               server.console().find("\nエラー") != std::string::npos;
+    })) << server.console();
+    const std::string out = server.console();
+    EXPECT_EQ(occurrences(out, "server.cfg has no Server block the reader can find (the first line is never read): "
+                               "the defaults are used; the file is kept as server.cfg.bad\n"),
+              1u)
+        << out;
+    EXPECT_EQ(occurrences(out, "is kept as"), 1u) << out;
+    EXPECT_EQ(read_file_text(server.folder() / "server.cfg.bad"), text);
+    const std::string written = read_file_text(server.folder() / "server.cfg");
+    EXPECT_EQ(written.rfind("\n\n\nServer {\n", 0), 0u) << written;
+    EXPECT_NE(written.find("        game_port        15000\n"), std::string::npos) << written;
+    const bool listened = out.find("listening on port 15000") != std::string::npos;
+    EXPECT_EQ(server.stop(SIGTERM), listened ? 0 : 1) << server.console();
+}
+
+// A selection carries the client's battle record and ping: the other players see its
+// entry whole, byte for byte, with the server's own id, slot, score and name over it.
+TEST(VarnhostProgram, ASelectionsBattleRecordAndPingReachTheOthersWhole) {
+    Varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer a = join(server, 1, "alice", "");
+    ASSERT_GE(a.id, 0);
+    Peer b = join(server, 2, "bob", "");
+    ASSERT_GE(b.id, 0);
+    _PLAYERSLOT_EX e;
+    e.init();
+    e.slot.id = 40;
+    e.slot.slot = 3;
+    e.slot.score = 999;
+    std::strcpy(e.slot.name, "mallory");
+    e.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    e.slot.character = 3;
+    e.slot.type = 2;
+    e.slot.colour = 1;
+    e.slot.team = 1;
+    const int32_t totals[5] = {11, 22, 33, 44, 55};
+    std::memcpy(e.battle_totals, totals, sizeof totals);
+    e.ping = 77;
+    PacketData p;
+    make_select_state(p, e);
+    ASSERT_TRUE(send_block(a, p));
+    _PLAYERSLOT_EX expected = e;
+    expected.slot.id = a.id;
+    expected.slot.slot = -1;
+    expected.slot.score = 0;
+    std::memset(expected.slot.name, 0, sizeof expected.slot.name);
+    std::strcpy(expected.slot.name, "alice");
+    for (const Peer* seen_by : {&b, &a}) {
+        const Bytes m = next_of(*seen_by, PACKET_TYPE_SERVER_PLAYER_ENTRY);
+        ASSERT_EQ(m.size(), 20 + sizeof expected + 4) << server.console();
+        EXPECT_EQ(std::memcmp(m.data() + 20, &expected, sizeof expected), 0);
+        EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20 + 68 + 16)), 55);
+        EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20 + 88)), 77);
+    }
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
