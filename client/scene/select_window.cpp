@@ -5,6 +5,7 @@
 #include "data/chara/machine_names.h"
 #include "platform/os/cp932.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -15,9 +16,9 @@ namespace {
 constexpr int32_t CELL_MACHINE[SELECT_MACHINES] = {0, 1, 2, 3, 4, 8, 5, 6, 7};
 
 // The description of each machine below its name line (UTF-8 here, CP932 in the
-// window); empty for the machines without one. The starter machines name the weapons
-// of every type: type A in full (main, close-range, sub), the others on one line each
-// in that order.
+// window); empty for the machines without one. Below the name line: four lines of
+// prose, "[TypeA]" and the type's main, close-range and sub weapons, nine lines in all,
+// each of them within the info box's 280 pixels.
 constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "万能型の標準機。\n"
     "射撃と格闘の釣り合いがよく、\n"
@@ -26,10 +27,7 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：ビームガン\n"
     "近距離：ブレード\n"
-    "サブ　：ミサイル\n"
-    "[TypeB] ガトリング／ブレード／ミサイル\n"
-    "[TypeC] 突撃銃／ビームソード／肩キャノン\n"
-    "[TypeD] 粘着爆弾／クロー／クラスター爆弾",
+    "サブ　：ミサイル",
     "厚い装甲の重量機。\n"
     "動きは遅いが打たれ強く、\n"
     "炸裂するバズーカと\n"
@@ -37,10 +35,7 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：バズーカ\n"
     "近距離：ブレード\n"
-    "サブ　：シールド\n"
-    "[TypeB] 編隊弾／ブレード／補給キット\n"
-    "[TypeC] ロケット／拳／ローラー爆弾\n"
-    "[TypeD] 誘導迫撃砲／掌／全回復キット",
+    "サブ　：シールド",
     "細身で素早い高機動機。\n"
     "床を走る旋風で相手を追い、\n"
     "足止めの場を張って\n"
@@ -48,10 +43,7 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：トルネード\n"
     "近距離：ブレード\n"
-    "サブ　：重力場\n"
-    "[TypeB] 誘導ミサイル／ブレード／重力場\n"
-    "[TypeC] 追尾ミサイル／戻る刃／旋風\n"
-    "[TypeD] レーザー／炎の輪／回転刃",
+    "サブ　：重力場",
     "装甲と火力を兼ねた支援機。\n"
     "追尾する光弾を放ち、\n"
     "固定砲台を置いて\n"
@@ -59,10 +51,7 @@ constexpr const char* DESCRIPTIONS_UTF8[SELECT_MACHINES] = {
     "[TypeA]\n"
     "メイン：エネルギー弾\n"
     "近距離：ブレード\n"
-    "サブ　：砲台\n"
-    "[TypeB] プラズマガン／ブレード／シールド\n"
-    "[TypeC] ミサイル／ブレード／歩行爆弾\n"
-    "[TypeD] 瞬間ビーム／ブレード／跳弾",
+    "サブ　：砲台",
     "長距離戦の狙撃機。\n"
     "遠くの敵を正確に撃ち抜くが、\n"
     "近づかれると脆い。\n"
@@ -131,21 +120,27 @@ uint8_t direction_key(const _INPUTDATA& in, bool first_press) {
     return 0;
 }
 
-Select_rect back_button_rect(int32_t cx, int32_t cy) { return {cx + 148, cy + 240, cx + 368, cy + 304}; }
+Select_rect back_button_rect(int32_t cx, int32_t cy) {
+    const Select_layout l = select_layout(cx, cy);
+    return {cx + 148 + l.back_dx, cy + 240 + l.back_dy, cx + 368 + l.back_dx, cy + 304 + l.back_dy};
+}
 void pointer_on_back(int32_t& px, int32_t& py, int32_t cx, int32_t cy) {
-    px = cx + 258;
-    py = cy + 272;
+    const Select_layout l = select_layout(cx, cy);
+    px = cx + 258 + l.back_dx;
+    py = cy + 272 + l.back_dy;
 }
 // Team, confirm and watch items are stacked 64 apart from y = cy - 96.
 void pointer_on_choice(int32_t& px, int32_t& py, int32_t cursor, int32_t cx, int32_t cy) {
-    px = cx + 288;
+    px = cx + 288 + select_layout(cx, cy).choice_dx;
     py = cy + 64 * cursor - 64;
 }
 Select_rect choice_rect(int32_t i, int32_t cx, int32_t cy) {
-    return {cx + 208, cy - 96 + 64 * i, cx + 368, cy - 32 + 64 * i};
+    const int32_t dx = select_layout(cx, cy).choice_dx;
+    return {cx + 208 + dx, cy - 96 + 64 * i, cx + 368 + dx, cy - 32 + 64 * i};
 }
 Select_rect menu_rect(int32_t i, int32_t cx, int32_t cy) {
-    return {cx + 128, cy - 80 + 64 * i, cx + 384, cy - 16 + 64 * i};
+    const Select_layout l = select_layout(cx, cy);
+    return {cx + 128 + l.menu_dx, cy - 80 + 64 * i + l.menu_dy, cx + 384 + l.menu_dx, cy - 16 + 64 * i + l.menu_dy};
 }
 
 void pointer_on_cell(int32_t& px, int32_t& py, int32_t cell, int32_t n, int32_t cx, int32_t cy) {
@@ -200,8 +195,9 @@ int8_t update_menu(_SELECTWINDOW& w, const _INPUTDATA& in, int32_t& px, int32_t&
     if (key == INPUT_DIR_DOWN || key == INPUT_DIR_UP) {
         w.cursor = key == INPUT_DIR_DOWN ? (w.cursor + 1) % 3 : (w.cursor + 2) % 3;
         effect(c, EFFECT_MOVE);
-        px = c.cx + 256;
-        py = c.cy - 48 + 64 * w.cursor;
+        const Select_rect item = menu_rect(w.cursor, c.cx, c.cy);
+        px = item.left + 128;
+        py = item.top + 32;
     }
     return 0;
 }
@@ -370,8 +366,7 @@ int8_t update_watch(_SELECTWINDOW& w, const _INPUTDATA& in, int32_t& px, int32_t
     }
     const uint8_t key = direction_key(in, first);
     if (key == INPUT_DIR_DOWN || key == INPUT_DIR_UP) {
-        px = c.cx + 288;
-        py = c.cy;
+        pointer_on_choice(px, py, 1, c.cx, c.cy);
     }
     return 0;
 }
@@ -441,9 +436,25 @@ uint8_t select_cell_availability(const _SELECTWINDOW& window, int32_t cell, cons
     return byte;
 }
 
+Select_layout select_layout(int32_t cx, int32_t cy) {
+    // The least move (left or up, never right or down) that keeps an edge `far` past
+    // the centre inside a screen that reaches `half` past it.
+    const auto fit = [](int32_t far, int32_t half) { return std::min(0, half - far); };
+    Select_layout l;
+    l.menu_dx = fit(384, cx);
+    l.menu_dy = fit(112, cy);
+    l.roster_dx = fit(432, cx);
+    l.choice_dx = fit(464, cx);
+    l.back_dx = fit(404, cx);
+    l.back_dy = fit(304, cy);
+    l.name_plate_dy = fit(304, cy);
+    return l;
+}
+
 Select_rect select_cell_rect(int32_t cell, int32_t cx, int32_t cy) {
     const int32_t c = cell % 2, r = cell / 2;
-    return {cx + 128 + 144 * c, cy - 224 + 64 * r + 16 * c, cx + 288 + 144 * c, cy - 160 + 64 * r + 16 * c};
+    const int32_t dx = select_layout(cx, cy).roster_dx;
+    return {cx + 128 + 144 * c + dx, cy - 224 + 64 * r + 16 * c, cx + 288 + 144 * c + dx, cy - 160 + 64 * r + 16 * c};
 }
 
 bool select_back_button_hit(_SELECTWINDOW& window, const _INPUTDATA& input, int32_t x, int32_t y,

@@ -100,6 +100,24 @@ struct Select_context {
 // the rule's byte of that cell (with 1 added in the single-player selection).
 uint8_t select_cell_availability(const _SELECTWINDOW& window, int32_t cell, const Select_context& context);
 
+// Where the window's panels stand on a screen centred on (cx, cy), as moves from
+// their centred places: each panel keeps its place while it fits the screen
+// (2cx x 2cy) and otherwise moves left or up by the least that brings it in. Every
+// hit rectangle, pointer place and drawn item of a panel moves with it.
+//   entry menu   256 x 192 from (cx + 128, cy - 80)
+//   roster       the cells' plates, to cx + 432 (the right column's hit rectangles)
+//   choice       the team, confirm and watch panel, 256 wide from cx + 208
+//   back button  256 x 64 from (cx + 148, cy + 240)
+//   name plate   the info panel's 256 x 64 plate from (cx - 240, cy + 240)
+struct Select_layout {
+    int32_t menu_dx = 0, menu_dy = 0;
+    int32_t roster_dx = 0;
+    int32_t choice_dx = 0;
+    int32_t back_dx = 0, back_dy = 0;
+    int32_t name_plate_dy = 0;
+};
+Select_layout select_layout(int32_t cx, int32_t cy);
+
 // Hit rectangle of roster cell k (strict bounds) and where the pointer goes for it.
 struct Select_rect {
     int32_t left, top, right, bottom;

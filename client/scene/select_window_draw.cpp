@@ -106,7 +106,9 @@ void draw_select_info_panel(Game_Scene& scene, float cx, float cy) {
         if (m == 6)
             image(device, w.machine_icons, ICON_SUPPORT_UNIT, x - 50.0f, cy + 176.0f, 512.0f, 256.0f, 0.0f, 0.5f, 1.0f,
                   1.0f);
-        machine_row(device, sys, true, m, cx - 240.0f, cy + 240.0f, 0, WHITE);
+        const float plate_dy =
+            static_cast<float>(select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy)).name_plate_dy);
+        machine_row(device, sys, true, m, cx - 240.0f, cy + 240.0f + plate_dy, 0, WHITE);
     }
 
     const int32_t machine = w.slot.character;
@@ -127,13 +129,18 @@ void draw_select_window(const _SELECTWINDOW& w, qv::gfx::Device* device, int32_t
                         float cx, float cy) {
     const Texture_holder* sys = w.system_textures;
     const float cursor = static_cast<float>(w.cursor);
+    const Select_layout l = select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+    // The panels' left and top edges where they stand on this screen.
+    const float menu_x = cx + 128.0f + static_cast<float>(l.menu_dx), menu_y = cy - 80.0f + static_cast<float>(l.menu_dy);
+    const float choice_x = choice_x + static_cast<float>(l.choice_dx);
+    const float back_x = cx + 148.0f + static_cast<float>(l.back_dx), back_y = cy + 240.0f + static_cast<float>(l.back_dy);
     switch (w.mode) {
     case SELECTWIN_MENU:
-        image(device, sys, TEX_ITEMS, cx + 128.0f, cy - 80.0f, 256.0f, 192.0f, 0.0f, 0.5f, 0.5f, 0.875f, GREY_FLAGS,
+        image(device, sys, TEX_ITEMS, menu_x, menu_y, 256.0f, 192.0f, 0.0f, 0.5f, 0.5f, 0.875f, GREY_FLAGS,
               GREY);
-        image(device, sys, TEX_ITEMS, cx + 128.0f, cy - 80.0f + 64.0f * cursor, 256.0f, 64.0f, 0.0f,
+        image(device, sys, TEX_ITEMS, menu_x, menu_y + 64.0f * cursor, 256.0f, 64.0f, 0.0f,
               0.5f + cursor / 8.0f, 0.5f, 0.625f + cursor / 8.0f);
-        markers(device, sys, blink_phase, cx + 128.0f, cy - 80.0f + 64.0f * cursor);
+        markers(device, sys, blink_phase, menu_x, menu_y + 64.0f * cursor);
         break;
     case SELECTWIN_ROSTER:
         for (int32_t k = 0; k < roster_length && k < SELECT_ROSTER_CELLS; ++k) {
@@ -145,33 +152,33 @@ void draw_select_window(const _SELECTWINDOW& w, qv::gfx::Device* device, int32_t
         }
         break;
     case SELECTWIN_TEAM:
-        image(device, sys, TEX_ROSTER_B, cx + 208.0f, cy - 96.0f, 256.0f, 128.0f, 0.5f, 0.5f, 1.0f, 0.75f, GREY_FLAGS,
+        image(device, sys, TEX_ROSTER_B, choice_x, cy - 96.0f, 256.0f, 128.0f, 0.5f, 0.5f, 1.0f, 0.75f, GREY_FLAGS,
               GREY);
         if (w.back_hover == 0) {
-            image(device, sys, TEX_ROSTER_B, cx + 208.0f, cy - 96.0f + 64.0f * cursor, 256.0f, 64.0f, 0.5f,
+            image(device, sys, TEX_ROSTER_B, choice_x, cy - 96.0f + 64.0f * cursor, 256.0f, 64.0f, 0.5f,
                   0.5f + cursor / 8.0f, 1.0f, 0.625f + cursor / 8.0f);
-            markers(device, sys, blink_phase, cx + 208.0f, cy - 96.0f + 64.0f * cursor);
+            markers(device, sys, blink_phase, choice_x, cy - 96.0f + 64.0f * cursor);
         }
         break;
     case SELECTWIN_CONFIRM:
     case SELECTWIN_WATCH:
         if (w.mode == SELECTWIN_CONFIRM)
-            image(device, sys, TEX_ITEMS, cx + 208.0f, cy - 96.0f, 256.0f, 128.0f, 0.5f, 0.625f, 1.0f, 0.875f,
+            image(device, sys, TEX_ITEMS, choice_x, cy - 96.0f, 256.0f, 128.0f, 0.5f, 0.625f, 1.0f, 0.875f,
                   GREY_FLAGS, GREY);
         else
-            image(device, sys, TEX_ITEMS, cx + 208.0f, cy - 32.0f, 256.0f, 64.0f, 0.5f, 0.75f, 1.0f, 0.875f,
+            image(device, sys, TEX_ITEMS, choice_x, cy - 32.0f, 256.0f, 64.0f, 0.5f, 0.75f, 1.0f, 0.875f,
                   GREY_FLAGS, GREY);
-        image(device, sys, TEX_ITEMS, cx + 208.0f, cy - 96.0f + 64.0f * cursor, 256.0f, 64.0f, 0.5f,
+        image(device, sys, TEX_ITEMS, choice_x, cy - 96.0f + 64.0f * cursor, 256.0f, 64.0f, 0.5f,
               0.625f + cursor / 8.0f, 1.0f, 0.75f + cursor / 8.0f);
-        markers(device, sys, blink_phase, cx + 208.0f, cy - 96.0f + 64.0f * cursor);
+        markers(device, sys, blink_phase, choice_x, cy - 96.0f + 64.0f * cursor);
         break;
     default:
         break;
     }
     if (w.mode == SELECTWIN_ROSTER || w.mode == SELECTWIN_TEAM) {
         const bool lit = w.back_hover != 0;
-        image(device, sys, TEX_ITEMS, cx + 148.0f, cy + 240.0f, 256.0f, 64.0f, 0.5f, 0.75f, 1.0f, 0.875f, GREY_FLAGS,
+        image(device, sys, TEX_ITEMS, back_x, back_y, 256.0f, 64.0f, 0.5f, 0.75f, 1.0f, 0.875f, GREY_FLAGS,
               lit ? WHITE : GREY);
-        if (lit) markers(device, sys, blink_phase, cx + 148.0f, cy + 240.0f);
+        if (lit) markers(device, sys, blink_phase, back_x, back_y);
     }
 }

@@ -324,6 +324,20 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
     return true;
 }
 
+float lobby_notice_top(const Game_Scene& s, float cx, float cy, float screen_height) {
+    const float top = screen_height - 240.0f;
+    if (s.select_window.mode != SELECTWIN_MENU) return top;
+    const Ui_centre c = ui_centre(s);
+    const float left = static_cast<float>(c.width - 320);
+    const Select_layout l = select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+    const float menu_left = cx + 128.0f + static_cast<float>(l.menu_dx);
+    const float menu_top = cy - 80.0f + static_cast<float>(l.menu_dy);
+    const float menu_bottom = menu_top + 192.0f;
+    const bool overlaps = left < menu_left + 256.0f && left + LOBBY_NOTICE_WIDTH > menu_left && top < menu_bottom &&
+                          top + LOBBY_NOTICE_HEIGHT > menu_top;
+    return overlaps ? menu_bottom : top;
+}
+
 bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {
     const Ui_centre c = ui_centre(s);
     const int32_t h = c.height;
@@ -333,7 +347,7 @@ bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {
     } else {
         draw_selection_panels(s, cx, cy);
         draw_lobby_player_list(s, lobby_list_flags(s));
-        draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), fh - 240.0f);
+        draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), lobby_notice_top(s, cx, cy, fh));
     }
     if (s.text_entry_mode == 0) {
         draw_window_frame(s, 32.0f, fh - 80.0f, 480.0f, fh - 24.0f);

@@ -10,6 +10,7 @@
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -55,9 +56,15 @@ void draw_row_text(const Game_Scene& s, const char* text, int x, int y, const Ui
                    colour.a);
 }
 
+} // namespace
+
+int32_t ranking_window_dy(int32_t cy) { return std::min(0, cy - 324); }
+
+namespace {
+
 void draw_table(Game_Scene& s, Table_kind kind, int32_t difficulty, int32_t blink_clock, int32_t highlighted_rank,
                 bool wide, float cx, float cy) {
-    const float left = cx - 368, top = cy - 236;
+    const float left = cx - 368, top = cy - 236 + static_cast<float>(ranking_window_dy(static_cast<int32_t>(cy)));
     draw_window_frame(s, left, top, left + (wide ? 608.0f : 432.0f), top + 560);
     if (difficulty < 0 || difficulty >= RANK_DIFFICULTIES) return;
     const int il = static_cast<int>(left), it = static_cast<int>(top);

@@ -80,14 +80,15 @@ const std::vector<Texture_case>& cases() {
         // roster cells of machines 7 and 8, team buttons, name plates 7 and 8
         {"system06.png", 512, {left_row(6), left_row(7), right_row(4), right_row(5), right_row(6), right_row(7)},
          {{0, 0, 256, 384}, {256, 0, 512, 256}}},
-        // machine icons 0..13 (64 x 64 cells) and the four type badges (64 x 32)
+        // machine icons 0..13 (64 x 64 cells) and the four type badges (64 x 32 cells,
+        // the badge in the upper half: the battle HUD's name shows through the lower)
         {"system07.png",
          256,
          {{0, 0, 64, 64},     {64, 0, 128, 64},     {128, 0, 192, 64},    {192, 0, 256, 64},    {0, 64, 64, 128},
           {64, 64, 128, 128}, {128, 64, 192, 128},  {192, 64, 256, 128},  {0, 128, 64, 192},    {64, 128, 128, 192},
-          {128, 128, 192, 192}, {192, 128, 256, 192}, {0, 192, 64, 256},  {64, 192, 128, 256},  {128, 192, 192, 224},
-          {192, 192, 256, 224}, {128, 224, 192, 256}, {192, 224, 256, 256}},
-         {}},
+          {128, 128, 192, 192}, {192, 128, 256, 192}, {0, 192, 64, 256},  {64, 192, 128, 256},  {128, 192, 192, 208},
+          {192, 192, 256, 208}, {128, 224, 192, 240}, {192, 224, 256, 240}},
+         {{128, 208, 256, 224}, {128, 240, 256, 256}}},
         // roster cells 0..6 and the random cell keep to their left 160 texels (the
         // roster's columns overlap); name plates 0..6 and the blank plate
         {"system08.png",
@@ -196,4 +197,33 @@ TEST_F(SystemTextures, LargeDigitFontHoldsEveryGlyph) {
         for (size_t j = i + 1; j < glyphs.size(); ++j) EXPECT_NE(glyphs[i], glyphs[j]);
     EXPECT_EQ(not_clear(im, {64, 64, 96, 96}), 0);   // column 2 of row 2: no glyph
     EXPECT_EQ(not_clear(im, {0, 96, 128, 128}), 0);  // row 3: no glyphs
+}
+
+// The HUD's name plate (48, 124)-(208, 148) carries the name along y 128 .. 144 and the
+// type emblem over (144, 112)-(208, 144): where the two meet (the emblem cell's rows 16
+// to 32) the emblem is clear, so no letter of the name is hidden.
+TEST_F(SystemTextures, TypeEmblemsLeaveTheNameLineClear) {
+    const qv::Image_rgba im = load("system07.png");
+    ASSERT_EQ(im.width, 256);
+    for (int t = 0; t < 4; ++t) {
+        const int x = 128 + t % 2 * 64, y = 192 + t / 2 * 32;
+        EXPECT_EQ(not_clear(im, {x, y + 16, x + 64, y + 32}), 0) << "type " << t;
+    }
+}
+
+// The loading screens draw the turning mark (64 x 64 about (W - 440, H - 48)) and then
+// the "NOW LOADING" banner from (W - 528, H - 80): the banner is clear wherever the
+// turning mark can be, a disc of radius 32 about its texel (88, 32), and shows elsewhere.
+TEST_F(SystemTextures, LoadingBannerIsClearWhereTheMarkTurns) {
+    const qv::Image_rgba im = load("system03.png");
+    ASSERT_EQ(im.width, 512);
+    int shown_in_disc = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 56; x < 120; ++x) {
+            const int dx = 2 * x + 1 - 176, dy = 2 * y + 1 - 64;
+            if (dx * dx + dy * dy <= 64 * 64) shown_in_disc += im.pixels[static_cast<size_t>((y * 512 + x) * 4 + 3)] != 0;
+        }
+    EXPECT_EQ(shown_in_disc, 0);
+    // The caption's part of the banner still shows.
+    EXPECT_GT(visible(im, {150, 6, 500, 58}), 150 * 40);
 }

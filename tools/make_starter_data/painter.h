@@ -160,6 +160,18 @@ public:
     }
     void disc(int cx, int cy, int r, Rgba c) { disc2(2 * cx, 2 * cy, 2 * r, c); }
 
+    // Makes the texels whose centres lie within r of (cx, cy) (half texels, as disc2)
+    // fully transparent: a hole through what was drawn there.
+    void clear_disc2(int cx2, int cy2, int r2) {
+        for (int y = std::max(0, (cy2 - r2) / 2 - 1); y <= std::min(height_ - 1, (cy2 + r2) / 2 + 1); ++y)
+            for (int x = std::max(0, (cx2 - r2) / 2 - 1); x <= std::min(width_ - 1, (cx2 + r2) / 2 + 1); ++x) {
+                const int dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
+                if (dx * dx + dy * dy > r2 * r2) continue;
+                std::fill_n(&rgba_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4], 4,
+                            uint8_t{0});
+            }
+    }
+
     // Polygon, filled where texel centres lie inside (even-odd rule), shaded from top
     // to bottom over the polygon's height.
     void polygon(const std::vector<Pt>& pts, Rgba top, Rgba bottom) {

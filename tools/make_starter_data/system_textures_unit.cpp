@@ -18,7 +18,8 @@
 // system01 (256 x 256)      (0, 0)-(1, 1)              backdrop tile (opaque)          every menu screen
 // system02 (64 x 64)        (0, 0)-(0.5, 0.5)          pointer arrow, tip at (0, 0)    every pointer
 // system03 (512 x 512)      row r = (0, r/8)-(1, (r+1)/8), 512 x 64 banners (sheet B):
-//                           row 0 "NOW LOADING"        loading screens
+//                           row 0 "NOW LOADING"        loading screens (a round hole
+//                                                      where the loading mark turns)
 //                           row 2 "SOLO MODE"          solo menu
 //                           row 4 "CHARACTER SELECT"   character selection title bar
 //                           row 5 "PAUSE"              pause menu
@@ -49,7 +50,8 @@
 // system07 (256 x 256)      cell c = (c mod 4, c div 4) of 0.25 x 0.25: machine icon c (0..13;
 //                           9 is the random mark)      rule pages, rankings, boards, lobby list
 //                           (0.5 + 0.25 (t mod 2), 0.75 + 0.125 (t div 2)) 0.25 x 0.125: type
-//                           badge t (0..3, "A".."D")   the same screens and the battle HUD
+//                           badge t (0..3, "A".."D"), in the cell's upper half (the HUD's
+//                           name shows through the lower)   the same screens and the battle HUD
 // system08 (512 x 512)      left half rows 0..6        roster cells of machines 0..6   selection
 //                           left half row 7            the random roster cell          selection
 //                           right half rows 0..6       name plates of machines 0..6    selection
@@ -274,9 +276,18 @@ struct Banner_row {
     const char* text;
 };
 
-std::vector<uint8_t> banner_sheet_png(const std::vector<Banner_row>& rows) {
+// The loading screens draw the turning mark (system10, 64 x 64 about (W - 440, H - 48))
+// before the "NOW LOADING" banner (512 x 64 from (W - 528, H - 80)), so the banner
+// leaves a round window where the mark turns: about the point 88 texels from its left
+// end and 32 down, as wide as the mark.
+constexpr int LOADING_ROW = 0;
+constexpr int LOADING_MARK_X = 88, LOADING_MARK_Y = 32, LOADING_MARK_RADIUS = 32;
+
+std::vector<uint8_t> banner_sheet_png(const std::vector<Banner_row>& rows, bool loading_window = false) {
     Painter p(512, 512);
     for (const Banner_row& b : rows) banner(p, b.row, b.colour, b.text);
+    if (loading_window)
+        p.clear_disc2(2 * LOADING_MARK_X, 2 * (64 * LOADING_ROW + LOADING_MARK_Y), 2 * LOADING_MARK_RADIUS);
     return p.png();
 }
 
@@ -351,6 +362,8 @@ std::vector<uint8_t> roster_b_png() {
     return p.png();
 }
 
+constexpr int BADGE_HEIGHT = 16;  // of the 32 rows of a type badge's cell
+
 // system07: machine icons in a 4 x 4 grid of 64 x 64 cells, and the type badges in the
 // lower right quarter (cells 64 x 32).
 std::vector<uint8_t> icons_png() {
@@ -365,12 +378,15 @@ std::vector<uint8_t> icons_png() {
             robot_head(p, x + 4, y + 4, 56, c);
     }
     const Rgba badge_colours[] = {{90, 160, 230, 255}, {230, 90, 80, 255}, {110, 190, 100, 255}, {220, 180, 70, 255}};
+    // The badge keeps to the upper half of its cell: the battle HUD draws the cell at
+    // (144, 112)-(208, 144) over the name plate, whose name runs along y 128 .. 144,
+    // so the cell's lower half stays transparent and the name shows through.
     for (int t = 0; t < 4; ++t) {
         const int x = 128 + t % 2 * 64, y = 192 + t / 2 * 32;
-        plate(p, x, y, x + 64, y + 32, badge_colours[t], "", 1);
-        p.caption(x + 6, y + 12, "TYPE", 1, GOLD, GOLD);
+        plate(p, x, y, x + 64, y + BADGE_HEIGHT, badge_colours[t], "", 1);
+        p.caption(x + 8, y + 5, "TYPE", 1, GOLD, GOLD);
         const char letter[2] = {static_cast<char>('A' + t), 0};
-        p.caption(x + 38, y + 6, letter, 3, WHITE, WHITE);
+        p.caption(x + 42, y + 1, letter, 2, WHITE, WHITE);
     }
     return p.png();
 }
@@ -461,12 +477,13 @@ void generate(Starter_set& set) {
     add("system00.png", title_png());
     add("system01.png", backdrop_png());
     add("system02.png", pointer_png());
-    add("system03.png", banner_sheet_png({{0, {60, 160, 140, 255}, "NOW LOADING"},
+    add("system03.png", banner_sheet_png({{LOADING_ROW, {60, 160, 140, 255}, "NOW LOADING"},
                                           {2, {70, 120, 220, 255}, "SOLO MODE"},
                                           {4, {90, 110, 200, 255}, "CHARACTER SELECT"},
                                           {5, {110, 120, 150, 255}, "PAUSE"},
                                           {6, {200, 90, 70, 255}, "QUIT STAGE?"},
-                                          {7, {200, 90, 70, 255}, "LEAVE BATTLE?"}}));
+                                          {7, {200, 90, 70, 255}, "LEAVE BATTLE?"}},
+                                         true));
     add("system04.png", buttons_png());
     add("system05.png", frame_png({20, 34, 70, 215}, {140, 190, 255, 255}));
     add("system06.png", roster_b_png());

@@ -55,6 +55,35 @@ struct Window_fixture {
     }
 };
 
+// Each panel keeps its centred place while it fits and moves left or up by the least
+// that brings it in otherwise.
+TEST(SelectWindow, PanelsMoveTheLeastThatKeepsThemOnTheScreen) {
+    const struct {
+        int32_t cx, cy;
+        Select_layout expected;
+    } cases[] = {
+        {512, 384, {0, 0, 0, 0, 0, 0, 0}},           // 1024 x 768: every panel in its place
+        {400, 300, {0, 0, -32, -64, -4, -4, -4}},    // 800 x 600
+        {432, 304, {0, 0, 0, -32, 0, 0, 0}},         // the roster and back button just fit
+        {320, 240, {-64, 0, -112, -144, -84, -64, -64}},  // 640 x 480
+    };
+    for (const auto& k : cases) {
+        const Select_layout l = select_layout(k.cx, k.cy);
+        EXPECT_EQ(l.menu_dx, k.expected.menu_dx) << k.cx;
+        EXPECT_EQ(l.menu_dy, k.expected.menu_dy) << k.cy;
+        EXPECT_EQ(l.roster_dx, k.expected.roster_dx) << k.cx;
+        EXPECT_EQ(l.choice_dx, k.expected.choice_dx) << k.cx;
+        EXPECT_EQ(l.back_dx, k.expected.back_dx) << k.cx;
+        EXPECT_EQ(l.back_dy, k.expected.back_dy) << k.cy;
+        EXPECT_EQ(l.name_plate_dy, k.expected.name_plate_dy) << k.cy;
+    }
+    // The hit rectangles move with their panels: the right column's last cell ends on
+    // the screen's right edge at 800 x 600.
+    const Select_rect r = select_cell_rect(9, 400, 300);
+    EXPECT_EQ(r.right, 800);
+    EXPECT_EQ(r.left, 640);
+}
+
 // The centre of roster cell k (800 x 600 screen).
 std::pair<int32_t, int32_t> cell_centre(int32_t k) {
     const Select_rect r = select_cell_rect(k, CX, CY);
@@ -134,25 +163,26 @@ TEST(SelectWindow, RosterKeysStepThroughCellsAndTheBackButton) {
 
 TEST(SelectWindow, KeyMovesPutThePointerOnTheItemAndTheDescriptionFollows) {
     Window_fixture f(1);
-    f.key(INPUT_DIR_DOWN);  // cell 2: x 528..688, y 140..204
-    EXPECT_EQ(f.px, 608);
+    // At 800 x 600 the roster stands 32 pixels left of its centred place.
+    f.key(INPUT_DIR_DOWN);  // cell 2: x 496..656, y 140..204
+    EXPECT_EQ(f.px, 576);
     EXPECT_EQ(f.py, 172);
     EXPECT_EQ(std::strncmp(f.w.description, "[MK-03]", 7), 0);
     f.key(INPUT_DIR_RIGHT);  // cell 3 (right column: 144 right, 16 down)
-    EXPECT_EQ(f.px, 752);
+    EXPECT_EQ(f.px, 720);
     EXPECT_EQ(f.py, 188);
     // A key the cursor cannot follow (right from the right column) still brings the
     // pointer back onto the current cell, without a sound.
     const size_t sounds = f.effects.size();
     f.key(INPUT_DIR_RIGHT);
     EXPECT_EQ(f.w.cursor, 3);
-    EXPECT_EQ(f.px, 752);
+    EXPECT_EQ(f.px, 720);
     EXPECT_EQ(f.py, 188);
     EXPECT_EQ(f.effects.size(), sounds);
     f.w.cursor = 6;
-    f.key(INPUT_DIR_DOWN);  // the back button
-    EXPECT_EQ(f.px, CX + 258);
-    EXPECT_EQ(f.py, CY + 272);
+    f.key(INPUT_DIR_DOWN);  // the back button, 4 left and 4 up at 800 x 600
+    EXPECT_EQ(f.px, CX + 254);
+    EXPECT_EQ(f.py, CY + 268);
     EXPECT_EQ(f.w.back_hover, 1);
     EXPECT_EQ(f.w.description[0], '\0');
 }
@@ -244,7 +274,7 @@ TEST(SelectWindow, ConfirmCancelReturnsToTheRoster) {
     ASSERT_EQ(f.w.mode, SELECTWIN_CONFIRM);
     f.key(INPUT_DIR_DOWN);
     EXPECT_EQ(f.w.cursor, 1);
-    EXPECT_EQ(f.px, CX + 288);
+    EXPECT_EQ(f.px, CX + 224);  // the confirmation stands 64 left at 800 x 600
     EXPECT_EQ(f.py, CY);
     EXPECT_EQ(f.at(0, 0, BUTTON_CANCEL), 0);
     EXPECT_EQ(f.w.mode, SELECTWIN_ROSTER);

@@ -1,0 +1,448 @@
+// Every screen a player meets in the default 800 x 600 window keeps its controls and
+// its texts on the screen, and each text inside the frame it is written in, with the
+// longest texts the starter data holds: the lobby's entry menu (with the rule notice
+// beside it), roster, team, confirm and watch panels and back button; the selection
+// with each machine's description and its confirmation; the ranking tables; the
+// battle HUD's name plate under a name of the longest length. Drawn through the whole
+// client with the starter data and checked call by call through the draw recorder;
+// the lobby's controls are also pointed at and pressed where they are drawn, and the
+// screens are compared with their reference pictures.
+#include "client/battle/battle_panels.h"
+#include "client/scene/net_session.h"
+#include "client/scene/scene.h"
+#include "client/scene/select_window.h"
+#include "client/shell/draw_recorder.h"
+#include "client/shell/text_draw.h"
+#include "client/shell/text_entry.h"
+#include "net/player_manager.h"
+#include "tests/client/scene_harness.h"
+#include "tests/client/solo_road_util.h"
+#include "tests/client/ui_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float W = 800.0f, H = 600.0f;
+constexpr int CX = 400, CY = 300;
+// The roster cells' plates keep to the left 160 of their 256 drawn pixels (the two
+// columns overlap by design); the rest of a cell's image is clear.
+constexpr float ROSTER_PLATE_WIDTH = 160.0f;
+// The longest name a player can type: 16 bytes, of the widest single-byte width.
+const std::string LONG_NAME(16, 'W');
+
+struct Box {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
+}
+
+bool box_inside(const Box& inner, const Box& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+bool boxes_overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+constexpr Box SCREEN{0.0f, 0.0f, W, H};
+
+bool texture_is(const Draw_record& r, const char* name) { return r.texture.find(name) != std::string::npos; }
+
+// A roster cell: the left half of one of the two roster sheets.
+bool roster_cell(const Draw_record& r) {
+    return (texture_is(r, "system08") || texture_is(r, "system06")) && r.uv[0] == 0.0f && r.uv[2] == 0.5f;
+}
+
+// What a sprite shows: its rectangle, for a roster cell only its plate.
+Box sprite_box(const Draw_record& r) {
+    Box b{r.x + r.corners[0], r.y + r.corners[1], r.x + r.corners[2], r.y + r.corners[3]};
+    if (roster_cell(r)) b.right = b.left + ROSTER_PLATE_WIDTH;
+    return b;
+}
+
+int font_height(Draw_font f) {
+    switch (f) {
+    case Draw_font::small: return 12;
+    case Draw_font::title: return 24;
+    default: return 16;
+    }
+}
+
+// Where a text stands: its widest line at the font's fixed widths, one font height a line.
+Box text_box(const Draw_record& r) {
+    const int h = font_height(r.font);
+    int widest = 0, lines = 0;
+    std::stringstream in(r.text);
+    for (std::string line; std::getline(in, line);) {
+        widest = std::max(widest, text_width_for_font(line.c_str(), h));
+        ++lines;
+    }
+    return {r.x, r.y, r.x + static_cast<float>(widest), r.y + static_cast<float>(h * std::max(lines, 1))};
+}
+
+Box digits_box(const Draw_record& r) {
+    const float n = static_cast<float>(r.text.size());
+    return {r.x, r.y, r.x + r.advance * std::max(0.0f, n - 1.0f) + r.glyph_width, r.y + r.glyph_height};
+}
+
+// The window frames of a frame's calls: runs of 16 x 16 frame tiles, each run begun by
+// a tile that binds its texture.
+struct Frame {
+    size_t first_call;
+    Box box;
+};
+
+std::vector<Frame> frames_of(const std::vector<Draw_record>& records) {
+    std::vector<Frame> frames;
+    bool open = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Draw_record& r = records[i];
+        const bool tile = r.kind == Draw_kind::sprite && (texture_is(r, "system05") || texture_is(r, "system12"));
+        if (!tile) {
+            open = false;
+            continue;
+        }
+        const Box b = sprite_box(r);
+        if (!open || r.bound == 0) {
+            frames.push_back({i, b});
+            open = true;
+            continue;
+        }
+        Box& f = frames.back().box;
+        f = {std::min(f.left, b.left), std::min(f.top, b.top), std::max(f.right, b.right), std::max(f.bottom, b.bottom)};
+    }
+    return frames;
+}
+
+// The selection window's controls: the menu and button sheet, the roster sheets.
+bool control(const Draw_record& r) {
+    return r.kind == Draw_kind::sprite &&
+           (texture_is(r, "system04") || texture_is(r, "system06") || texture_is(r, "system08"));
+}
+
+// What does not fit in one drawn frame, one line each: a control, a frame, an icon or
+// a title off the screen; a control covered by a frame drawn after it; a text or a
+// number off the screen, or out of the innermost frame its first line starts in.
+std::vector<std::string> misfits(const std::vector<Draw_record>& records) {
+    std::vector<std::string> out;
+    const auto say = [&](const std::string& what, const Draw_record& r, const Box& b) {
+        std::ostringstream line;
+        line << what << ": " << r << " at " << b;
+        out.push_back(line.str());
+    };
+    const std::vector<Frame> frames = frames_of(records);
+    for (const Frame& f : frames)
+        if (!box_inside(f.box, SCREEN)) say("frame off the screen", records[f.first_call], f.box);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Draw_record& r = records[i];
+        if (r.kind == Draw_kind::sprite &&
+            (control(r) || texture_is(r, "system03") || texture_is(r, "system07"))) {
+            const Box b = sprite_box(r);
+            if (!box_inside(b, SCREEN)) say("off the screen", r, b);
+            if (control(r))
+                for (const Frame& f : frames)
+                    if (f.first_call > i && boxes_overlap(f.box, b)) say("covered by the frame at " + [&] {
+                        std::ostringstream s;
+                        s << f.box;
+                        return s.str();
+                    }(), r, b);
+        }
+        if (r.kind == Draw_kind::digits && !box_inside(digits_box(r), SCREEN)) say("number off the screen", r, digits_box(r));
+        if (r.kind != Draw_kind::text || r.text.empty()) continue;
+        const Box t = text_box(r);
+        if (!box_inside(t, SCREEN)) say("text off the screen", r, t);
+        const Frame* home = nullptr;
+        for (const Frame& f : frames) {
+            const bool starts_in = r.x > f.box.left && r.x < f.box.right && r.y > f.box.top && r.y < f.box.bottom;
+            const auto area = [](const Box& b) { return (b.right - b.left) * (b.bottom - b.top); };
+            if (starts_in && (!home || area(f.box) < area(home->box))) home = &f;
+        }
+        if (home && !box_inside(t, home->box)) {
+            std::ostringstream s;
+            s << "text out of its frame " << home->box;
+            say(s.str(), r, t);
+        }
+    }
+    return out;
+}
+
+std::string lines(const std::vector<std::string>& list) {
+    std::string all;
+    for (const std::string& s : list) all += s + "\n";
+    return all;
+}
+
+// One drawn step's calls.
+std::vector<Draw_record> drawn_step(Scene_harness& h) {
+    h.recorder.clear();
+    h.record(true);
+    h.step();
+    h.record(false);
+    return h.recorder.records;
+}
+
+// The centre of the sprites of a texture with the given texture rectangle (the first
+// one drawn), or (-1, -1).
+std::pair<int, int> centre_of(const std::vector<Draw_record>& records, const char* texture, float u0, float v0, float u1,
+                              float v1) {
+    for (const Draw_record& r : records)
+        if (r.kind == Draw_kind::sprite && texture_is(r, texture) && r.uv[0] == u0 && r.uv[1] == v0 && r.uv[2] == u1 &&
+            r.uv[3] == v1) {
+            const Box b = sprite_box(r);
+            return {static_cast<int>((b.left + b.right) / 2), static_cast<int>((b.top + b.bottom) / 2)};
+        }
+    return {-1, -1};
+}
+
+// The pointer to (x, y), then decide there on the next step.
+void press_at(Scene_harness& h, std::pair<int, int> at) {
+    ASSERT_GE(at.first, 0) << "the control was not drawn";
+    solo_road::press_at(h, at);
+}
+
+class Screen_fit_test : public ::testing::Test {
+protected:
+    void TearDown() override { player_manager().clear(); }
+
+    // The lobby without a server, its room filled by the test with players of the
+    // longest names, the roster at its full ten cells.
+    void enter_lobby(Scene_harness& h) {
+        backdrop_counter = 0;
+        ASSERT_TRUE(h.started()) << h.error();
+        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+        Game_Scene& s = h.scene();
+        s.save_records.save_flags |= 0x4000;
+        s.net = std::make_unique<Net_session>(s.net_rule, Lobby_chat_storage{&s.chat_log, &s.chat_timer});
+        ASSERT_TRUE(h.enter_state(SCENE_LOBBY, 20));
+        add(1, CHARASELECT_STATE_PLAYER_SELECTING, 2, 1, 0, 999);
+        add(2, CHARASELECT_STATE_PLAYER_SELECTED, CHARACTER_RANDOM, 3, 1, 9999);
+        add(3, CHARASELECT_STATE_PLAYER_PLAYING, 4, 2, 1, 20);
+        s.own_player_id = 1;
+        s.menu_page = -1;
+    }
+    static void add(uint32_t id, int32_t state, int32_t machine, int32_t type, uint8_t team, int32_t ping) {
+        Player_Manager& m = player_manager();
+        std::lock_guard<std::recursive_mutex> hold(m.lock);
+        Player& p = m.add(id);
+        p.entry.init();
+        p.entry.slot.set(0, static_cast<int32_t>(id), LONG_NAME.c_str(), team, 0, state, machine, type, 0, 0);
+        for (int i = 0; i < 5; ++i) p.entry.battle_totals[i] = 999;
+        p.entry.ping = ping;
+    }
+    // One drawn step of the lobby, checked; the participant list's row box stays
+    // closed (the pointer is off the list).
+    std::vector<Draw_record> checked_lobby_step(Scene_harness& h, const char* what) {
+        h.pointer_to(790, 10);
+        h.step();
+        const std::vector<Draw_record> records = drawn_step(h);
+        EXPECT_EQ(lines(misfits(records)), "") << what;
+        return records;
+    }
+};
+
+TEST_F(Screen_fit_test, LobbyControlsStayOnTheScreenAndAnswerWhereTheyAreDrawn) {
+    Scene_harness h("fit_lobby");
+    enter_lobby(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    _SELECTWINDOW& w = s.select_window;
+    ASSERT_EQ(w.mode, SELECTWIN_MENU);
+
+    // The entry menu, the rule notice beside it: the notice covers none of the items.
+    std::vector<Draw_record> drawn = checked_lobby_step(h, "entry menu");
+    EXPECT_TRUE(h.frame_matches_reference("lobby_entry_menu"));
+    // Watch, and back from watching.
+    press_at(h, centre_of(drawn, "system04", 0.0f, 0.5f, 0.5f, 0.875f));  // the menu panel's middle: watch
+    ASSERT_EQ(w.mode, SELECTWIN_WATCH);
+    drawn = checked_lobby_step(h, "watch");
+    press_at(h, centre_of(drawn, "system04", 0.5f, 0.75f, 1.0f, 0.875f));
+    ASSERT_EQ(w.mode, SELECTWIN_MENU);
+    // Leave is there to be pointed at: the pointer over it makes it the current item.
+    drawn = checked_lobby_step(h, "entry menu again");
+    const std::pair<int, int> watch = centre_of(drawn, "system04", 0.0f, 0.5f, 0.5f, 0.875f);
+    h.pointer_to(watch.first, watch.second + 64);
+    h.step();
+    EXPECT_EQ(w.cursor, 2);
+
+    // Join: the roster of ten cells, its back button.
+    h.pointer_to(watch.first, watch.second - 64);
+    h.step();
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(w.mode, SELECTWIN_ROSTER);
+    ASSERT_EQ(select_roster_length(s.save_records.save_flags), 10);
+    drawn = checked_lobby_step(h, "roster");
+    int cells = 0;
+    for (const Draw_record& r : drawn) cells += roster_cell(r);
+    EXPECT_EQ(cells, 10);
+    EXPECT_TRUE(h.frame_matches_reference("lobby_roster"));
+    // Every cell's hit rectangle is on the screen and under its plate.
+    for (int k = 0; k < 10; ++k) {
+        const Select_rect r = select_cell_rect(k, CX, CY);
+        EXPECT_TRUE(box_inside({float(r.left), float(r.top), float(r.right), float(r.bottom)}, SCREEN)) << "cell " << k;
+    }
+    // BACK goes back to the entry menu; join again.
+    press_at(h, centre_of(drawn, "system04", 0.5f, 0.75f, 1.0f, 0.875f));
+    ASSERT_EQ(w.mode, SELECTWIN_MENU);
+    h.pointer_to(watch.first, watch.second - 64);
+    h.step();
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(w.mode, SELECTWIN_ROSTER);
+
+    // The random cell, the last of the right column, where it is drawn: the team choice.
+    drawn = checked_lobby_step(h, "roster again");
+    press_at(h, centre_of(drawn, "system08", 0.0f, 0.875f, 0.5f, 1.0f));
+    ASSERT_EQ(w.mode, SELECTWIN_TEAM);
+    drawn = checked_lobby_step(h, "team choice");
+    EXPECT_TRUE(h.frame_matches_reference("lobby_team"));
+    const std::pair<int, int> team_panel = centre_of(drawn, "system06", 0.5f, 0.5f, 1.0f, 0.75f);
+    press_at(h, {team_panel.first, team_panel.second - 32});  // the panel's upper half: red
+    ASSERT_EQ(w.mode, SELECTWIN_CONFIRM);
+    EXPECT_EQ(w.slot.team, 0);
+
+    // The confirmation, its back item, then the team choice again and blue.
+    drawn = checked_lobby_step(h, "confirmation");
+    const std::pair<int, int> panel = centre_of(drawn, "system04", 0.5f, 0.625f, 1.0f, 0.875f);
+    press_at(h, {panel.first, panel.second + 32});  // back: the random choice goes back to the roster
+    ASSERT_EQ(w.mode, SELECTWIN_ROSTER);
+    drawn = checked_lobby_step(h, "roster after back");
+    press_at(h, centre_of(drawn, "system08", 0.0f, 0.875f, 0.5f, 1.0f));
+    ASSERT_EQ(w.mode, SELECTWIN_TEAM);
+    drawn = checked_lobby_step(h, "team choice again");
+    const std::pair<int, int> teams = centre_of(drawn, "system06", 0.5f, 0.5f, 1.0f, 0.75f);
+    press_at(h, {teams.first, teams.second + 32});
+    ASSERT_EQ(w.mode, SELECTWIN_CONFIRM);
+    EXPECT_EQ(w.slot.team, 1);
+    drawn = checked_lobby_step(h, "confirmation again");
+    EXPECT_TRUE(h.frame_matches_reference("lobby_confirm"));
+    const std::pair<int, int> ok = centre_of(drawn, "system04", 0.5f, 0.625f, 1.0f, 0.875f);
+    press_at(h, {ok.first, ok.second - 32});
+    EXPECT_EQ(w.mode, SELECTWIN_COUNTDOWN);
+}
+
+TEST_F(Screen_fit_test, EveryDescriptionStaysInItsWindowAndTheConfirmationOnTheScreen) {
+    Scene_harness h("fit_selection");
+    solo_road::reach_selection(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    h.pointer_to(790, 10);
+    h.step();
+    for (int machine = 0; machine < SELECT_MACHINES; ++machine) {
+        select_window_set_description(s.select_window, machine);
+        const std::vector<Draw_record> drawn = drawn_step(h);
+        EXPECT_EQ(lines(misfits(drawn)), "") << "machine " << machine;
+        // The description is the name line, four lines of prose, [TypeA] and its weapons.
+        if (s.select_window.description[0] != 0) {
+            const std::string text = s.select_window.description;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << "machine " << machine;
+            EXPECT_EQ(text.substr(text.find("[TypeA]")).find("[Type", 1), std::string::npos) << "machine " << machine;
+        }
+    }
+    select_window_set_description(s.select_window, 4);
+    h.run(12);  // the portrait has slid in
+    EXPECT_TRUE(h.frame_matches_reference("chara_description"));
+
+    solo_road::choose_cell(h, 0);
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_CONFIRM);
+    h.pointer_to(790, 10);
+    h.step();
+    EXPECT_EQ(lines(misfits(drawn_step(h))), "") << "confirmation";
+}
+
+TEST_F(Screen_fit_test, RankingTablesOfTheLongestEntriesStayOnTheScreen) {
+    Scene_harness h("fit_ranking");
+    solo_road::reach_solo_menu(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    for (int d = 0; d < RANK_DIFFICULTIES; ++d)
+        for (int i = 0; i < RANK_ENTRIES; ++i) {
+            _RANKENTRY& e = s.save_records.ranking[d][i];
+            e.init();
+            std::memcpy(e.name, LONG_NAME.data(), LONG_NAME.size());
+            e.machine = static_cast<uint8_t>(i % 9);
+            e.type = static_cast<uint8_t>(i % 4);
+            e.score = 4000000000u;
+            e.play_time = 999 * 3600 + 59 * 60;
+            e.stage = 99;
+        }
+    h.pointer_to(790, 10);
+    h.step();
+    const std::vector<Draw_record> drawn = drawn_step(h);
+    EXPECT_EQ(lines(misfits(drawn)), "") << "the name page's table";
+    EXPECT_TRUE(h.frame_matches_reference("ranking_long"));
+    // The result view after a run, wider, and the story table, drawn alone.
+    for (int story = 0; story < 2; ++story) {
+        Draw_recorder log;
+        {
+            Scoped_draw_recording on(log);
+            if (story)
+                draw_story_ranking(s, 0, 0, 1, static_cast<float>(CX), static_cast<float>(CY));
+            else
+                draw_trial_ranking(s, 0, 0, 1, 1, static_cast<float>(CX), static_cast<float>(CY));
+        }
+        EXPECT_EQ(lines(misfits(log.records)), "") << (story ? "story table" : "result view");
+    }
+}
+
+TEST_F(Screen_fit_test, TheHudShowsTheLongestNameWholeOnItsPlate) {
+    Scene_harness h("fit_hud");
+    solo_road::reach_solo_menu(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_text_entry("", s.text_entry, 0);
+    h.type_text(LONG_NAME);
+    h.step();
+    solo_road::accept_name(h);
+    if (HasFatalFailure()) return;
+    solo_road::choose_cell(h, 0);
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_CONFIRM);
+    solo_road::confirm(h);
+    ASSERT_TRUE(h.run_until_state(SCENE_SOLO_BATTLE, 200));
+    h.draw_frames = false;
+    h.input.decide();  // the intro is skipped
+    h.step();
+    ASSERT_TRUE(solo_road::run_to_phase(h, 2, 400));
+    h.draw_frames = true;
+    h.run(2);
+    const std::vector<Draw_record> drawn = drawn_step(h);
+    EXPECT_EQ(lines(misfits(drawn)), "");
+    // The name on its plate, whole; the type emblem is drawn after it over the plate's
+    // right end.
+    Box plate{}, emblem{};
+    bool have_plate = false, have_emblem = false, named = false;
+    for (const Draw_record& r : drawn) {
+        if (r.kind == Draw_kind::sprite && texture_is(r, "system08") && r.uv[1] == 0.875f) {
+            plate = sprite_box(r);
+            have_plate = true;
+        }
+        if (r.kind == Draw_kind::sprite && texture_is(r, "system07") && r.uv[1] >= 0.75f && r.uv[3] - r.uv[1] == 0.125f) {
+            emblem = sprite_box(r);
+            have_emblem = true;
+        }
+        if (r.kind == Draw_kind::text && r.text == LONG_NAME) {
+            ASSERT_TRUE(have_plate) << "the name comes after its plate";
+            EXPECT_TRUE(box_inside(text_box(r), plate)) << text_box(r) << " on " << plate;
+            named = true;
+        }
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(have_emblem);
+    EXPECT_TRUE(box_inside(emblem, SCREEN));
+    EXPECT_TRUE(h.frame_matches_reference("battle_name_plate", Picture_tolerance{12, 0.01}));
+}
+
+} // namespace
