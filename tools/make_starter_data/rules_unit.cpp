@@ -7,16 +7,18 @@
 // machines stay empty.
 //
 // The stages alternate between the two starter maps and grow from a duel to a
-// battle of eight, using all four starter machines and both of their variants. The
+// battle of seven, using all four starter machines and both of their variants. The
 // course is played in stage order from "easy_st1.dop" (a run's stage n reads record
 // n mod 8), so "easy_st0.dop" is its eighth and last stage. It is balanced for a new
-// player: the first stages are duels against one lighter machine (armour 5 tenths:
-// the slot's armour byte, 10 being the machine's own) with two minutes for two
-// kills on map00 and two and a half on map01, whose fenced abyss the two machines
-// shoot across or go round; from there the opponents grow in number, in computer level
-// and in armour up to the last stage, a survival free-for-all against six machines of
-// armour 10 to 12 tenths: everyone fights everyone, a destroyed machine leaves the
-// stage, and the player wins by being the last one standing within three minutes.
+// player and rises steadily: the first stages are duels against one lighter machine
+// (armour 5 tenths: the slot's armour byte, 10 being the machine's own) with two
+// minutes for two kills on map00 and three on map01, whose fenced abyss the two
+// machines shoot across or go round; from there the opponents grow in number and in
+// armour, with three minutes for each stage from the fourth on, up to the last stage,
+// a deathmatch of seven against six machines of armour 10 to 12 tenths: everyone
+// fights everyone and the first to five kills wins. A free-for-all against many
+// rivals rewards the player who seeks the fight, so a skilled player clears it far
+// more often than a hesitant one; a survival there would go to whoever hides longest.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -47,21 +49,21 @@ struct Stage_def {
 
 const std::vector<Stage_def>& stages() {
     static const std::vector<Stage_def> list = {
-        // 0: the eighth and last stage, a survival free-for-all of seven: the player must
-        // outlast the six others (a destroyed machine leaves the stage)
-        {3, 180, 1, 9, "map01.mqo", 0,
+        // 0: the eighth and last stage, a deathmatch of seven: the player must reach
+        // five kills before any of the six others does
+        {1, 180, 5, 9, "map01.mqo", 0,
          {{1, 1, 8, 1, 10}, {3, 1, 8, 1, 10}, {2, 0, 8, 1, 11}, {2, 1, 8, 1, 11}, {3, 0, 8, 1, 12}, {1, 0, 8, 1, 12}},
          {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
         {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 5}}, {"Rook"}},
-        {1, 150, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 5}}, {"Anvil"}},
-        {3, 120, 1, 4, "map00.mqo", 0, {{2, 0, 3, 1, 8}, {0, 1, 3, 1, 8}}, {"Gale", "Wisp"}},
-        {0, 150, 3, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 8}, {2, 1, 4, 1, 8}},
+        {1, 180, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 5}}, {"Anvil"}},
+        {3, 120, 1, 4, "map00.mqo", 0, {{2, 0, 3, 1, 6}, {0, 1, 3, 1, 6}}, {"Gale", "Wisp"}},
+        {0, 180, 3, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 6}, {2, 1, 4, 1, 6}},
          {"Anvil", "Orrery", "Shrike"}},
-        {1, 120, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 8}, {3, 1, 5, 1, 8}, {1, 0, 5, 1, 8}},
+        {1, 180, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 6}, {3, 1, 5, 1, 6}, {1, 0, 5, 1, 6}},
          {"Orrery", "Lantern", "Bastion"}},
-        {2, 120, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 10}, {2, 0, 6, 1, 9}, {1, 1, 6, 1, 9}, {3, 1, 6, 1, 9}},
+        {2, 180, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 10}, {2, 0, 6, 1, 8}, {1, 1, 6, 1, 7}, {3, 1, 6, 1, 7}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},
-        {1, 150, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 10}, {1, 0, 7, 1, 10}, {2, 0, 7, 1, 10}, {3, 0, 7, 1, 10}},
+        {1, 180, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 10}, {1, 0, 7, 1, 10}, {2, 0, 7, 1, 10}, {3, 0, 7, 1, 10}},
          {"Rook", "Bastion", "Gale", "Orrery"}},
     };
     return list;
