@@ -296,11 +296,12 @@ Net_battle_frame Net_battle::apply(const Frame_records* records, const float* vi
         angles.pitch_change = view_values[2];
         angles.yaw_change = view_values[3];
     }
-    // The server steps the match and decides every result: its status is applied as it
-    // stands, so the time-up frame and those after it are the server's too.
+    // The server steps the match; the round's result is decided on this side, from this
+    // client's machine (its banner, music and poses). The records built again still
+    // carry the server's phase.
     done.view_event = match_apply_remote_frame(world_, done.with_status ? &records->status : nullptr,
                                                records ? records->snapshots : nullptr, records ? records->count : 0,
-                                               false, client_.step_view, client_.local_view ? &angles : nullptr);
+                                               true, client_.step_view, client_.local_view ? &angles : nullptr);
     replay_build_frame(world_, rebuilt_);
     done.snap = rebuilt_.hash();
     done.records = &rebuilt_;
