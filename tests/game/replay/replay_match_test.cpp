@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -194,8 +195,9 @@ TEST_F(ReplayMatch, PlaybackStopsAtARecordItsRuleContradicts) {
 // anything is played, since slot k of its records must name player k: the table
 // cannot name more players than the records hold. Put back to four it plays.
 TEST_F(ReplayMatch, AReplayWhoseTableNamesMorePlayersThanItRecordedIsRefused) {
-    const std::vector<uint8_t> bytes = data_test::read_file(std::string(QV_SOURCE_DIR) +
-                                                            "/tests/game/replay/data/table_of_six.dgl");
+    const std::filesystem::path fixture =
+        std::filesystem::path(QV_SOURCE_DIR) / "tests" / "game" / "replay" / "data" / "table_of_six.dgl";
+    const std::vector<uint8_t> bytes = data_test::read_file(fixture.string());
     ASSERT_FALSE(bytes.empty());
     _REPLAY replay;
     std::string why;
