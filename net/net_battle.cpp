@@ -270,9 +270,10 @@ Net_battle_frame Net_battle::apply(const _MATCHSTATUS* status, const _PLAYERSNAP
         angles.pitch_change = view_values[2];
         angles.yaw_change = view_values[3];
     }
-    // The server steps the match and decides every result: its status is applied as it
-    // stands, so the time-up frame and those after it are the server's too.
-    done.view_event = match_apply_remote_frame(world_, status, count > 0 ? snapshots : nullptr, count, false,
+    // The server steps the match; the round's result is decided on this side, from this
+    // client's machine (its banner, music and poses). The records built again still
+    // carry the server's phase.
+    done.view_event = match_apply_remote_frame(world_, status, count > 0 ? snapshots : nullptr, count, true,
                                                client_.step_view, client_.local_view ? &angles : nullptr);
     replay_build_frame(world_, rebuilt_);
     done.snap = rebuilt_.hash();

@@ -8,6 +8,9 @@
 #include "client/scene/scene.h"
 
 #include "client/event/event_scene.h"
+#include "game/ai/ai_pad.h"
+#include "game/ai/enemy_ai.h"
+#include "game/replay/replay_match.h"
 #include "client/scene/net_session.h"
 #include "game/records/game_type.h"
 #include "net/net_battle.h"
@@ -236,11 +239,9 @@ bool Game_Scene::build_solo_stage() {
     for (int32_t i = 1; i < count; ++i) {
         const _PLAYERSLOT& e = entries[i].slot;
         qv::console_printf("%dP %d %d %d \n", i, e.character, e.type, e.colour);
-        // The match gives its machines the ids 1, 2, ... in entry order: entry i's AI
-        // drives the machine of id i + 1 (with id i it would take the entry before for
-        // itself, the player's machine for the first rival).
+        const Ai_slot_identity who = ai_slot_identity(i, e.character, true);
         auto ai = std::make_unique<_CPUAI>();
-        ai->init(i + 1, e.character, i, table.presets[i]);
+        ai->init(who.own_id, who.enabled, who.slot, table.presets[i]);
         cpu_ais.push_back(std::move(ai));
     }
 
@@ -344,18 +345,18 @@ bool Game_Scene::build_free_battle() {
         core.slot.armour_tenths = static_cast<uint8_t>(std::clamp<int32_t>(5 * basis, 0, 255));
         ++count;
     }
+    // One scripted AI per slot after the player's: the slot's computer level (its low
+    // byte) and its machine's script; a slot of level 0 gets an idle one.
     for (int32_t i = 1; i < count; ++i) {
+        const _PLAYERSLOT& e = entries[i].slot;
+        const int32_t level_field = i < RULE_SLOTS ? rule.slots[i].slot : 0;
+        const Ai_slot_identity who = ai_slot_identity(i, e.character, level_field != 0);
         auto ai = std::make_unique<_ENEMYAI>();
-        const int32_t level = i < RULE_SLOTS ? rule.slots[i].slot : 0;
-        if (level >= 1) {
-            static constexpr char VARIANT_LETTER[4] = {'A', 'B', 'C', 'D'};
-            char file[32];
-            std::snprintf(file, sizeof file, "enemy%02d%c.txt", entries[i].slot.character,
-                          VARIANT_LETTER[entries[i].slot.type & 3]);
-            ai->create(i, 1, i, file, ENEMY_AI_FOLDER, level);
-        } else {
-            ai->create(i, 1, i, "", ENEMY_AI_FOLDER, 0);
-        }
+        if (level_field != 0)
+            ai->create(who.own_id, who.enabled, who.slot, enemy_ai_file_name(e.character, e.type & 3),
+                       ENEMY_AI_FOLDER, level_field & 0xFF);
+        else
+            ai->create(who.own_id, who.enabled, who.slot, "", "", 0);
         enemy_ais.push_back(std::move(ai));
     }
     match.watching = 0;
@@ -454,6 +455,11 @@ bool Game_Scene::build_playback(bool next_demo) {
     const _GAMERULE rule = replay->playback_rule();
     if (!match.setup(-1, replay->table.entries, replay->table.count, stage_number, rule, replay->table.cpu_count))
         return false;
+    std::string why;
+    if (!replay_first_frame_check(match, *replay, why)) {
+        qv::console_printf("Replay \"%s\" cannot be played: %s\n", replay_file_name.c_str(), why.c_str());
+        return false;
+    }
     frame_applied = 0;
     replay_frame = 1;
     match.watching = 1;

@@ -13,6 +13,7 @@
 #include "game/core/sound_output.h"
 #include "game/match/match_snapshot.h"
 #include "game/replay/replay.h"
+#include "game/replay/replay_match.h"
 #include "platform/os/console.h"
 
 #include <algorithm>
@@ -177,6 +178,13 @@ bool play_replay_frame(Game_Scene& s, const _INPUTDATA& camera_input) {
     const bool has_status = replay_chunk_due(r.statuses, n) && replay_read_status(n, r.statuses, status);
     _SNAPSHOT snapshot;
     if (!replay_read_snapshot(n, r.snapshots, snapshot)) return false;
+    // A frame that contradicts the match its table made ends the playback (one line).
+    std::string why;
+    if (!replay_frame_check(m, has_status ? &status : nullptr, snapshot, why)) {
+        qv::console_printf("Replay \"%s\" refused: frame %d: %s\n", s.replay_file_name.c_str(), static_cast<int>(n),
+                           why.c_str());
+        return false;
+    }
     const Match_step_view view = battle_step_view(s);
     match_apply_remote_frame(m, has_status ? &status.status : nullptr, snapshot.players,
                              std::min<int32_t>(m.player_count, REPLAY_SNAPSHOT_SLOTS), false, &view, nullptr);

@@ -23,3 +23,7 @@ uint8_t ai_direction_bits(int32_t horizontal, int32_t vertical) {
     else if (vertical > 0) direction |= INPUT_DIR_UP;
     return direction;
 }
+
+Ai_slot_identity ai_slot_identity(int32_t slot_index, int32_t machine, bool has_computer) {
+    return {slot_index + 1, has_computer ? machine : -1, slot_index};
+}

@@ -186,6 +186,9 @@ bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t coun
     }
     local_player = local_index;
     setup_value = count - extra_count;
+    // A new match has no result yet: the banner, the tally's perfect bonus and a
+    // network client's phase 17 must not show the last match's.
+    result_kind = 0;
     mode = match_mode;
     step_number = 0;
     model_draws.reset_sorted();
@@ -308,6 +311,7 @@ int _MATCH::start_round(int32_t start_phase) {
     }
 
     phase = start_phase;
+    received_phase = -1;
     frame_counter = 0;
     camera_position = map.start_point;
     const Vec3 ahead = rotate_y_deg(0.0f, rotate_x_deg(0.0f, Vec3{0.0f, 0.0f, 1.0f}));
@@ -412,6 +416,7 @@ void _MATCH::construct(const Match_services& given) {
     game_type = 0;
     phase = 0;
     result_kind = 0;
+    received_phase = -1;
     loading_progress = 0;
     resources_loaded = 0;
     frame_counter = 0;

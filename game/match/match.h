@@ -107,8 +107,10 @@ struct _MATCH {
     // Advances the phase by one frame; confirm and skip are the local player's ok and
     // cancel buttons pressed this frame (the server has none). Returns the event code.
     int update_phase(bool confirm, bool skip);
-    // Decides the round's result and poses every machine.
-    void set_result_states(bool free_battle);
+    // Decides the round's result and poses every machine. A world that steps the match
+    // without a device (the server) also rewards the winners; one driven by received
+    // records (from_status) leaves every score to the records.
+    void set_result_states(bool free_battle, bool from_status = false);
     // The reduced bookkeeping of a match driven from received data.
     void tick_timers();
 
@@ -164,8 +166,10 @@ struct _MATCH {
     // The client's side, a frame of received records (also the replay's playback). Every
     // record is checked before use (see match_snapshot.h): a bad one is dropped with one
     // line and the result is false. A status of the result phases decides the result
-    // from this side once, on the transition; decide_result false (a replay of a match
-    // server's log, a network client of a match server) takes the received phase as it is.
+    // from this side once, on the transition (a network client shows its own win or
+    // loss, music and poses); decide_result false (a replay played back) takes the
+    // received phase as it is. Either way the records built from the world again
+    // (get_status) carry the phase the status gave, so they hash as the sender's do.
     bool apply_status(const _MATCHSTATUS& status, bool decide_result = true);
     // Queues a snapshot's shot events on player index (nothing without one).
     void apply_player_events(const _PLAYERSNAPSHOT* snapshot, int32_t index);
@@ -199,6 +203,10 @@ struct _MATCH {
     int32_t game_type = 0;
     int32_t phase = 0;
     int16_t result_kind = 0;
+    // The phase of the last status received while this side holds a result phase of
+    // its own decision (-1: none, the world's phase is the status's). get_status
+    // reports it, so a client's records are the server's.
+    int32_t received_phase = -1;
     uint16_t loading_progress = 0;
     uint8_t resources_loaded = 0;
     uint32_t frame_counter = 0;

@@ -266,7 +266,7 @@ uint8_t _MATCH::result_pose_code(const _PLAYERDATA& p) const {
     return 2;
 }
 
-void _MATCH::set_result_states(bool free_battle) {
+void _MATCH::set_result_states(bool free_battle, bool from_status) {
     if (spectator_mode == 0 && local_player > 0) watched_player = local_player;
     const _PLAYERDATA* watched = player(watched_player);
     if (!watched) {
@@ -289,7 +289,7 @@ void _MATCH::set_result_states(bool free_battle) {
         // The server rewards the winners at the end of the round: 5000 each, and 5000
         // more for a winner never hit who lost no machine (free-for-all) or whose
         // opponents scored nothing (team games).
-        if (server_build && free_battle && p.match.team == winner) {
+        if (server_build && !from_status && free_battle && p.match.team == winner) {
             int64_t award = 5000;
             if (game_type_free_for_all(game_type)) {
                 if (p.match.hits_taken == 0 && p.match.death_count == 0) award += 5000;

@@ -55,6 +55,7 @@ bool _MATCH::apply_status(const _MATCHSTATUS& status, bool decide_result) {
     _MATCHSTATUS mine{};
     status.copy(mine);
     phase = decided ? kept_phase : mine.phase;
+    received_phase = decided || decide_now ? mine.phase : -1;
     time_counter = mine.time_counter;
     frame_counter = mine.frame_counter;
     goal = mine.goal;
@@ -65,7 +66,7 @@ bool _MATCH::apply_status(const _MATCHSTATUS& status, bool decide_result) {
         team_scores[t] = mine.team_scores[t];
     if (decide_now) {
         const uint32_t frames = frame_counter;
-        set_result_states(true);
+        set_result_states(true, true);
         frame_counter = frames;
     }
     return true;

@@ -75,7 +75,7 @@ bool end_record_usable(const _SHOTEND& e, std::string& why) {
 
 void _MATCH::get_status(_MATCHSTATUS& out) const {
     out = {};
-    out.phase = phase;
+    out.phase = received_phase >= 0 ? received_phase : phase;
     out.frame_counter = frame_counter;
     out.time_counter = time_counter;
     out.team_count = team_count < MATCH_STATUS_TEAMS ? team_count : MATCH_STATUS_TEAMS;

@@ -1,6 +1,7 @@
 // Recording a match's frames into a replay and playing a replay back into a match.
 #include "game/replay/replay_match.h"
 
+#include "data/zlib_buffer.h"
 #include "game/match/match_snapshot.h"
 
 #include <algorithm>
@@ -56,6 +57,84 @@ bool Replay_recording::record_frame(const Replay_frame_records& frame) {
 
 // --- Playback ----------------------------------------------------------------------------
 
+namespace {
+
+// Inflates the chunk of list holding frame n (without moving the list's cursor).
+// False when the list has no such chunk or it does not inflate to its record.
+template <class Record>
+bool inflate_frame(const Replay_chunk_list& list, int32_t n, Record& out) {
+    for (const Replay_chunk& c : list.chunks) {
+        if (c.frame != n) continue;
+        return c.raw_size == sizeof out &&
+               qv::zlib_uncompress_into(list.bytes_of(c), c.packed_size, reinterpret_cast<uint8_t*>(&out), sizeof out);
+    }
+    return false;
+}
+
+} // namespace
+
+bool replay_snapshot_names_players(const _SNAPSHOT& snapshot, int32_t players, std::string& why) {
+    const int32_t count = std::min<int32_t>(players, REPLAY_SNAPSHOT_SLOTS);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t named = snapshot.players[k].player_index & 0xFF;
+        if (named == k) continue;
+        why = "snapshot " + std::to_string(k) + " names player " + std::to_string(named) + ", not " +
+              std::to_string(k) + ": the table's " + std::to_string(players) + " players are not the ones recorded";
+        return false;
+    }
+    return true;
+}
+
+bool replay_table_matches_records(const _REPLAY& replay, std::string& why) {
+    if (replay.snapshots.chunks.empty()) return true;
+    _SNAPSHOT snapshot;
+    if (!inflate_frame(replay.snapshots, 1, snapshot)) {
+        why = "frame 1: its snapshot record does not inflate";
+        return false;
+    }
+    std::string reason;
+    if (replay_snapshot_names_players(snapshot, replay.table.count, reason)) return true;
+    why = "frame 1: " + reason;
+    return false;
+}
+
+bool replay_first_frame_check(const _MATCH& match, const _REPLAY& replay, std::string& why) {
+    if (replay.snapshots.chunks.empty()) return true;
+    _SNAPSHOT snapshot;
+    if (!inflate_frame(replay.snapshots, 1, snapshot)) {
+        why = "frame 1: its snapshot record does not inflate";
+        return false;
+    }
+    _FRAMESTATUS status;
+    const bool has_status = !replay.statuses.chunks.empty() && replay.statuses.chunks.front().frame == 1;
+    if (has_status && !inflate_frame(replay.statuses, 1, status)) {
+        why = "frame 1: its status record does not inflate";
+        return false;
+    }
+    std::string reason;
+    if (replay_frame_check(match, has_status ? &status : nullptr, snapshot, reason)) return true;
+    why = "frame 1: " + reason;
+    return false;
+}
+
+bool replay_frame_check(const _MATCH& match, const _FRAMESTATUS* status, const _SNAPSHOT& snapshot,
+                        std::string& why) {
+    std::string reason;
+    if (status && !match_status_check(match, status->status, reason)) {
+        why = "status: " + reason;
+        return false;
+    }
+    if (!replay_snapshot_names_players(snapshot, match.player_count, why)) return false;
+    const int32_t count = std::min<int32_t>(match.player_count, REPLAY_SNAPSHOT_SLOTS);
+    for (int32_t k = 0; k < count; ++k) {
+        if (!player_snapshot_check(match, snapshot.players[k], reason)) {
+            why = "snapshot " + std::to_string(k) + ": " + reason;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Replay_playback::start(_MATCH& match, _REPLAY& replay, std::string& why) {
     match_ = nullptr;
     replay_ = nullptr;
@@ -72,6 +151,10 @@ bool Replay_playback::start(_MATCH& match, _REPLAY& replay, std::string& why) {
     if (!match.setup(-1, resolved.data(), static_cast<int32_t>(resolved.size()), static_cast<uint16_t>(replay.mode),
                      rule, 0)) {
         why = "the match of the replay could not be set up (its map did not load)";
+        return false;
+    }
+    if (!replay_first_frame_check(match, replay, why)) {
+        match.battle_ready = false;
         return false;
     }
     replay.statuses.cursor = Replay_chunk_list::NO_CURSOR;
@@ -96,13 +179,8 @@ bool Replay_playback::play_frame(Replay_frame_records* rebuilt) {
     // its records: the replay stops there rather than play on without them.
     const int32_t count = std::min<int32_t>(match_->player_count, REPLAY_SNAPSHOT_SLOTS);
     std::string why;
-    if (has_status && !match_status_check(*match_, status.status, why)) {
-        refusal_ = "frame " + std::to_string(next_frame_) + ": status: " + why;
-        return false;
-    }
-    for (int32_t k = 0; k < count; ++k) {
-        if (player_snapshot_check(*match_, snapshot.players[k], why)) continue;
-        refusal_ = "frame " + std::to_string(next_frame_) + ": snapshot " + std::to_string(k) + ": " + why;
+    if (!replay_frame_check(*match_, has_status ? &status : nullptr, snapshot, why)) {
+        refusal_ = "frame " + std::to_string(next_frame_) + ": " + why;
         return false;
     }
     // The recorded status already carries the result the recording side decided.

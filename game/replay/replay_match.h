@@ -43,12 +43,38 @@ private:
 // The records of the frame a match has just stepped (match_build_frame_records).
 void replay_build_frame(_MATCH& match, Replay_frame_records& out);
 
+// A frame read from a replay belongs to the match its rule and table made: its status
+// (null: the frame has none) and the snapshot of every player pass the checks of a
+// received record, and slot k of the snapshot names player k for every player of the
+// match (a table that names more players than the recording held fails here). False
+// with why naming the first record that does not.
+bool replay_frame_check(const _MATCH& match, const _FRAMESTATUS* status, const _SNAPSHOT& snapshot,
+                        std::string& why);
+
+// Slot k of a frame's snapshot record names player k (its low byte) for every k below
+// players (at most the record's slots). False with why naming the first slot that does
+// not: a table that names more players than the recording held.
+bool replay_snapshot_names_players(const _SNAPSHOT& snapshot, int32_t players, std::string& why);
+// The same for the first frame of a replay and the players its table names, before any
+// match is made from it: true when the replay has no frame or frame 1's slots name
+// them; false with why ("frame 1: ...") otherwise, also when that record does not inflate.
+bool replay_table_matches_records(const _REPLAY& replay, std::string& why);
+
+// The first frame of a replay checked against the match its table made (set up from
+// it), before anything is played, so a replay whose table names more players than it
+// recorded is refused at once: true when the replay has no frame or its frame 1 passes
+// replay_frame_check; false with why ("frame 1: ...") otherwise, also when its records
+// do not inflate.
+bool replay_first_frame_check(const _MATCH& match, const _REPLAY& replay, std::string& why);
+
 // Playing a replay into a match world.
 class Replay_playback {
 public:
     // Sets the match up from the container: no local player, the start table, the mode
-    // and the rule, through the checks of every match start. False, with why, when
-    // they cannot make a match (the world is then left without a battle).
+    // and the rule, through the checks of every match start, and checks its first frame
+    // against that match (replay_first_frame_check). False, with why, when they cannot
+    // make a match or the first frame contradicts it (the world is then left without a
+    // battle).
     bool start(_MATCH& match, _REPLAY& replay, std::string& why);
     // Reads the next frame's status (when it has one) and snapshots and applies them as a network client
     // applies a received frame: the status, every player's snapshot through its network

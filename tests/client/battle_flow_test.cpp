@@ -252,6 +252,62 @@ TEST(BattleFlow, TheFreeBattlesResultGoesToTheRetryPromptWhoseYesRestartsAndNoLe
     EXPECT_TRUE(s.enemy_ais.empty());
 }
 
+// The free battle's computer players: slot i's AI is machine i + 1 (the match's ids
+// run 1, 2, ... in entry order) and is enabled by the slot's machine number; a slot of
+// computer level 0 gets an idle one. In the battle each AI drives its own machine
+// toward another, while the player's machine (no input) and the level-0 slot's stand
+// where they were placed unless something hit them.
+TEST(BattleFlow, EachFreeBattleComputerPlayerDrivesItsOwnMachineAndALevelZeroSlotStandsIdle) {
+    Scene_harness h("free_ais");
+    ASSERT_TRUE(h.started()) << h.error();
+    h.run(3);
+    Game_Scene& s = h.scene();
+    _GAMERULE rule;
+    std::memcpy(&rule, s.free_rule.data(), sizeof rule);
+    rule.game_time = 30;
+    rule.game_player_num = 4;
+    const int32_t levels[4] = {0, 6, 6, 0};
+    for (int32_t i = 0; i < 4; ++i) rule.slots[i].slot = levels[i];
+    std::memcpy(s.free_rule.data(), &rule, s.free_rule.size());
+    s.free_rule[632] = 0;  // map00
+    ASSERT_TRUE(h.enter_state(SCENE_FREE_BATTLE, 20));
+    ASSERT_TRUE(s.match.battle_ready);
+    ASSERT_EQ(s.match.player_count, 4);
+    ASSERT_EQ(s.enemy_ais.size(), 3u);
+    for (int32_t i = 1; i < 4; ++i) {
+        const _ENEMYAI& ai = *s.enemy_ais[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(ai.slot, i);
+        EXPECT_EQ(ai.own_id, s.match.player(i)->id) << "slot " << i;
+        EXPECT_EQ(ai.enabled, levels[i] != 0 ? s.built_entries[static_cast<size_t>(i)].slot.character : -1)
+            << "slot " << i;
+        EXPECT_EQ(ai.level, levels[i]) << "slot " << i;
+    }
+
+    h.draw_frames = false;
+    for (int i = 0; i < 800 && s.match.phase != 2; ++i) h.step();
+    ASSERT_EQ(s.match.phase, 2);
+    std::vector<Vec3> placed;
+    std::vector<float> facing;
+    for (int32_t i = 0; i < 4; ++i) {
+        placed.push_back(s.match.player(i)->position);
+        facing.push_back(s.match.player(i)->yaw);
+    }
+    h.run(240);
+    ASSERT_EQ(s.match.phase, 2);
+    for (int32_t i = 0; i < 4; ++i) {
+        const _PLAYERDATA& p = *s.match.player(i);
+        const bool moved = p.position.x != placed[static_cast<size_t>(i)].x ||
+                           p.position.z != placed[static_cast<size_t>(i)].z || p.yaw != facing[static_cast<size_t>(i)];
+        if (levels[i] != 0) {
+            EXPECT_TRUE(moved) << "slot " << i << " is driven by its AI";
+            const _ENEMYAI& ai = *s.enemy_ais[static_cast<size_t>(i - 1)];
+            EXPECT_NE(ai.target_id, ai.own_id) << "slot " << i << " found an opponent, not itself";
+        } else if (p.match.hits_taken == 0 && p.match.death_count == 0) {
+            EXPECT_FALSE(moved) << "slot " << i << " stands idle";
+        }
+    }
+}
+
 TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
     Scene_harness h("solo_hud");
     ASSERT_TRUE(h.started()) << h.error();

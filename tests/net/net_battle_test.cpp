@@ -310,30 +310,70 @@ TEST_F(NetBattle, RecordsThatDoNotBelongToTheFrameAreDroppedAndTheFrameStillAppl
     }
 }
 
-// The server decides a round's result: the client takes each status's phase as it
-// stands rather than deciding the result from its own side (which would turn the
-// server's phase 3 into its own won or lost phase and keep it after).
-TEST_F(NetBattle, TheServersResultPhasesAreTakenAsTheyStand) {
-    start(OWN_ID, 0, 3);
-    _MATCHSTATUS status{};
-    world_.get_status(status);
-    status.winner = 0;  // the own machine's team
-    const int32_t phases[] = {3, 3, 5};
-    for (uint32_t f = 1; f <= 3; ++f) {
-        status.phase = phases[f - 1];
-        status.frame_counter = 100 + f;
-        put(f, PACKET_TYPE_SERVER_FRAME_STATUS, &status, sizeof status);
-        put_end(f);
+// The server's status announces the round's end (phase 4, decided from its player 0);
+// the client decides its own result from its machine's side: won or lost, with the
+// result kind its banner is chosen by, the result music and every machine's result
+// pose (its own marked as watched). Its later statuses keep that decision while the
+// clocks follow the server's; the records built again carry the server's phases, so
+// the frame hashes stay the server's. A result left over from an earlier match is gone.
+TEST_F(NetBattle, EachClientDecidesItsOwnResultFromTheServersStatus) {
+    struct Case {
+        const char* what;
+        int8_t winner;          // the team whose score reached the goal
+        int32_t phase;          // the client's own phase after the decision
+        int16_t kind;           // a team game watched from team 0: + 16; untouched winner: + 1
+        uint8_t music;
+        uint8_t own_pose, rival_pose;
+    };
+    const Case cases[] = {
+        {"the own team won", 0, 4, 2 + 16 + 1, MUSIC_WIN, 4, 1},
+        {"the rival team won", 1, 5, 4 + 16, MUSIC_LOSE, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_test::console_of([&] { battle_->finish(now_, [](const Net_battle_frame&) {}); });
+        world_.result_kind = 2;   // what an earlier match left
+        start(OWN_ID, 0, 3);
+        EXPECT_EQ(world_.result_kind, 0);
+        _MATCHSTATUS status{};
+        world_.get_status(status);
+        // Ready, battle, the result announced twice, then the match's end.
+        const int32_t sent[] = {1, 2, 4, 4, 6};
+        for (uint32_t f = 1; f <= 5; ++f) {
+            status.phase = sent[f - 1];
+            status.frame_counter = 100 + f;
+            if (sent[f - 1] >= 4) {
+                status.winner = c.winner;
+                status.team_scores[static_cast<size_t>(c.winner)] = status.goal;
+            }
+            put(f, PACKET_TYPE_SERVER_FRAME_STATUS, &status, sizeof status);
+            put_end(f);
+        }
+        std::vector<int32_t> phases, recorded;
+        for (int i = 0; i < 8; ++i) {
+            _INPUTDATA input;
+            input.init();
+            data_test::console_of([&] {
+                battle_->update(&input, [](const PacketData&) { return true; }, now_, [&](const Net_battle_frame& f) {
+                    phases.push_back(world_.phase);
+                    ASSERT_NE(f.records, nullptr);
+                    recorded.push_back(f.records->status.phase);
+                    if (world_.phase == c.phase && world_.frame_counter == 103u) {
+                        EXPECT_EQ(world_.result_kind, c.kind);
+                        EXPECT_EQ(world_.current_music, c.music);
+                        EXPECT_EQ(world_.player(0)->attack.result_pose, c.own_pose + 16) << "the own machine";
+                        EXPECT_EQ(world_.player(1)->attack.result_pose, c.rival_pose);
+                        for (int32_t k = 0; k < 2; ++k) EXPECT_EQ(world_.player(k)->match.display_state, 4);
+                    }
+                });
+            });
+            now_ += 16;
+        }
+        EXPECT_EQ(phases, (std::vector<int32_t>{1, 2, c.phase, c.phase, 6}));
+        EXPECT_EQ(recorded, (std::vector<int32_t>{1, 2, 4, 4, 6})) << "the records are the server's";
+        EXPECT_EQ(world_.frame_counter, 105u);
+        EXPECT_EQ(world_.result_kind, c.kind) << "kept to the end";
     }
-    for (int i = 0; i < 5; ++i) {
-        update();
-        if (applied_.empty()) continue;
-        const size_t n = applied_.size();
-        EXPECT_EQ(world_.phase, phases[n - 1]) << "frame " << n;
-        EXPECT_EQ(world_.winner, 0);
-    }
-    ASSERT_EQ(applied_.size(), 3u);
-    EXPECT_EQ(world_.frame_counter, 103u);
 }
 
 // The match ends while a player is fewer than its delay frames ahead of a frame the

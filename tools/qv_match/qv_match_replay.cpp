@@ -24,7 +24,12 @@ bool qv_match_save_recording(Replay_recording& recording, const std::string& fol
 bool qv_match_read_replay(const std::string& file, _REPLAY& replay) {
     std::string why;
     const int code = replay_read_file(file, replay, &why);
-    if (code == REPLAY_READ_OK) return true;
+    if (code == REPLAY_READ_OK) {
+        // A table that names players its records do not hold is refused before anything loads.
+        if (replay_table_matches_records(replay, why)) return true;
+        std::fprintf(stderr, "qv_match: %s refused: %s\n", file.c_str(), why.c_str());
+        return false;
+    }
     std::fprintf(stderr, "qv_match: %s refused (code 0x%02X): %s\n", file.c_str(), static_cast<unsigned>(code),
                  why.c_str());
     return false;

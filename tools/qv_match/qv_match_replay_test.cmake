@@ -1,6 +1,7 @@
 # cmake -DQV_MATCH=<qv_match> -DWORK=<empty folder> [-DARGS=a;b] -P qv_match_replay_test.cmake
 # A match recorded with --record and played back with --play prints the same "snap"
-# value for every frame; a file that is not a replay is refused with one line.
+# value for every frame; a file that is not a replay, or whose table contradicts its
+# records, is refused with one line.
 include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
 if(NOT DEFINED ARGS)
@@ -55,10 +56,13 @@ if(NOT live_snaps STREQUAL played_snaps)
   message(FATAL_ERROR "playback printed ${played_count} snap values, the live run ${live_count}")
 endif()
 
-# Refused files: one line naming why, and a non-zero exit.
+# Refused files: one line naming why, and a non-zero exit. table_of_six.dgl is a
+# recording of four machines whose table's count was raised to six.
 file(WRITE "${WORK}/not_a_replay.dgl" "NOPE")
 file(REMOVE "${WORK}/missing.dgl")
-foreach(refused "${WORK}/not_a_replay.dgl;OXEV" "${WORK}/missing.dgl;cannot open")
+set(table_of_six "${CMAKE_CURRENT_LIST_DIR}/../../tests/game/replay/data/table_of_six.dgl")
+foreach(refused "${WORK}/not_a_replay.dgl;OXEV" "${WORK}/missing.dgl;cannot open"
+                "${table_of_six};snapshot 4 names player 0")
   list(GET refused 0 file)
   list(GET refused 1 reason)
   execute_process(COMMAND "${QV_MATCH}" --play "${file}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

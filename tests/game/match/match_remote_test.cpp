@@ -195,8 +195,9 @@ TEST_F(RemoteMatch, AClientStaysInStepWithTheServerForAWholeMatch) {
 }
 
 // Time up: the server stays in phase 3; a client decides its own result once (no
-// winner: it lost) and keeps that phase while its clocks follow the server's. A replay
-// of the server's log takes the recorded phase as it stands.
+// winner: it lost) and keeps that phase while its clocks follow the server's. The
+// records it builds again are the server's all the while (its own phase is not in
+// them). A replay of the server's log takes the recorded phase as it stands.
 TEST_F(RemoteMatch, AtTimeUpTheClientDecidesItsResultOnce) {
     start(rule_of("map00", 0, 5));
     int result_frames = 0;
@@ -204,6 +205,8 @@ TEST_F(RemoteMatch, AtTimeUpTheClientDecidesItsResultOnce) {
         ASSERT_LT(frame, 3000);
         server_frame();
         client_frame(true);
+        ASSERT_EQ(first_difference(rebuilt_status_, status_), -1) << "frame " << frame;
+        for (int32_t i = 0; i < 8; ++i) ASSERT_EQ(first_difference(rebuilt_[i], sent_[i]), -1) << "frame " << frame;
         if (server_.phase != 3) {
             ASSERT_EQ(client_.phase, server_.phase) << "frame " << frame;
             continue;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -142,38 +143,90 @@ TEST_F(ReplayMatch, PlaybackRefusesWhatCannotMakeAMatch) {
     EXPECT_FALSE(playback.play_frame());
 }
 
-// A replay whose records do not belong to its rule (a status of four teams under a
-// team deathmatch's two) is not played past them: the frame before plays, that frame
-// is refused with the reason.
+// A replay whose records do not belong to its rule and table is not played past them:
+// the frame before plays, that frame is refused with the reason. Frame 2 holds a status
+// of four teams under a team deathmatch's two, or a snapshot in slot 1 that names
+// player 0.
 TEST_F(ReplayMatch, PlaybackStopsAtARecordItsRuleContradicts) {
-    _GAMERULE rule;
-    rule.init();
-    _PLAYERTABLE table;
-    table.init();
-    table.count = 2;
-    table.entries[0] = entry(0, 0);
-    table.entries[1] = entry(1, 1);
-    Replay_recording recording;
-    recording.start(rule, table, 0, REPLAY_DEFAULT_LEVEL);
-    Replay_frame_records records;
-    records.count = 2;
-    records.status.team_count = 2;
-    records.status.goal = 3;
-    records.status.winner = -1;
-    records.snapshots[1].player_index = 1;
-    ASSERT_TRUE(recording.record_frame(records));
-    records.status.team_count = 4;
-    ASSERT_TRUE(recording.record_frame(records));
+    struct Case {
+        const char* what;
+        void (*damage)(Replay_frame_records&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"four teams", [](Replay_frame_records& r) { r.status.team_count = 4; }, "frame 2: status: team count 4"},
+        {"slot 1 names player 0", [](Replay_frame_records& r) { r.snapshots[1].player_index = 0; },
+         "frame 2: snapshot 1 names player 0, not 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _GAMERULE rule;
+        rule.init();
+        _PLAYERTABLE table;
+        table.init();
+        table.count = 2;
+        table.entries[0] = entry(0, 0);
+        table.entries[1] = entry(1, 1);
+        Replay_recording recording;
+        recording.start(rule, table, 0, REPLAY_DEFAULT_LEVEL);
+        Replay_frame_records records;
+        records.count = 2;
+        records.status.team_count = 2;
+        records.status.goal = 3;
+        records.status.winner = -1;
+        records.snapshots[1].player_index = 1;
+        ASSERT_TRUE(recording.record_frame(records));
+        c.damage(records);
+        ASSERT_TRUE(recording.record_frame(records));
 
-    Replay_playback playback;
+        Replay_playback playback;
+        std::string why;
+        ASSERT_TRUE(playback.start(match_, recording.replay(), why)) << why;
+        EXPECT_TRUE(playback.play_frame());
+        EXPECT_TRUE(playback.refusal().empty());
+        EXPECT_FALSE(playback.play_frame());
+        EXPECT_EQ(playback.next_frame(), 2);
+        EXPECT_NE(playback.refusal().find(c.reason), std::string::npos) << playback.refusal();
+    }
+}
+
+// A replay of four machines whose table's count was raised to six (the fixture: a
+// 30-frame recording of qv_match with that one value changed) is refused before
+// anything is played, since slot k of its records must name player k: the table
+// cannot name more players than the records hold. Put back to four it plays.
+TEST_F(ReplayMatch, AReplayWhoseTableNamesMorePlayersThanItRecordedIsRefused) {
+    const std::filesystem::path fixture =
+        std::filesystem::path(QV_SOURCE_DIR) / "tests" / "game" / "replay" / "data" / "table_of_six.dgl";
+    const std::vector<uint8_t> bytes = data_test::read_file(fixture.string());
+    ASSERT_FALSE(bytes.empty());
+    _REPLAY replay;
     std::string why;
-    ASSERT_TRUE(playback.start(match_, recording.replay(), why)) << why;
-    EXPECT_TRUE(playback.play_frame());
-    EXPECT_TRUE(playback.refusal().empty());
+    ASSERT_EQ(replay_read_bytes(bytes, replay, &why), REPLAY_READ_OK) << "the table alone is sound: " << why;
+    ASSERT_EQ(replay.table.count, 6);
+    _SNAPSHOT first;
+    ASSERT_TRUE(replay_read_snapshot(1, replay.snapshots, first));
+    for (int32_t k = 0; k < REPLAY_SNAPSHOT_SLOTS; ++k)
+        EXPECT_EQ(first.players[k].player_index, k < 4 ? k : 0) << "the records hold four players, slot " << k;
+
+    // Refused from the replay alone (before a match is made, as qv_match does) and by
+    // the playback's start.
+    EXPECT_FALSE(replay_table_matches_records(replay, why));
+    EXPECT_NE(why.find("frame 1: snapshot 4 names player 0, not 4"), std::string::npos) << why;
+    why.clear();
+    Replay_playback playback;
+    EXPECT_FALSE(playback.start(match_, replay, why));
+    EXPECT_NE(why.find("frame 1: snapshot 4 names player 0, not 4"), std::string::npos) << why;
+    EXPECT_FALSE(match_.battle_ready);
     EXPECT_FALSE(playback.play_frame());
-    EXPECT_EQ(playback.next_frame(), 2);
-    EXPECT_NE(playback.refusal().find("frame 2"), std::string::npos) << playback.refusal();
-    EXPECT_NE(playback.refusal().find("team count 4"), std::string::npos) << playback.refusal();
+
+    replay.table.count = 4;
+    EXPECT_TRUE(replay_table_matches_records(replay, why)) << why;
+    match_test::construct_headless(played_);
+    ASSERT_TRUE(playback.start(played_, replay, why)) << why;
+    int32_t played = 0;
+    while (playback.play_frame()) ++played;
+    EXPECT_EQ(played, replay.snapshot_count());
+    EXPECT_TRUE(playback.refusal().empty()) << playback.refusal();
 }
 
 } // namespace
