@@ -82,9 +82,9 @@ bool cell_codes(const std::string& cell, std::vector<uint8_t>& out) {
         if (const auto w = words.find(part); w != words.end()) {
             out.insert(out.end(), w->second.begin(), w->second.end());
         } else if (part.rfind("button ", 0) == 0 && part.size() > 7 &&
-                   std::all_of(part.begin() + 7, part.end(), [](char c) { return std::isdigit(c) != 0; })) {
+                   std::all_of(part.begin() + 7, part.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
             out.push_back(static_cast<uint8_t>(std::stoi(part.substr(7))));
-        } else if (std::all_of(part.begin(), part.end(), [](char c) { return std::isupper(c) || c == ' '; }) &&
+        } else if (std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isupper(c) != 0 || c == ' '; }) &&
                    !part.empty()) {
             // Letters, blank-separated ("W A S D", "E").
             std::stringstream ss(part);
