@@ -216,19 +216,11 @@ bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
     }
     w.raw("}\nEof\n");
 
-    // Write beside the target and rename, so an interrupted write never leaves a
-    // half-written settings file.
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        qv::console_printf("%s could not be written\n", path);
-        return false;
-    }
+    // Written beside the target, flushed to the disk and renamed over it, so that an
+    // interrupted write or a crash never leaves a half-written settings file.
     const std::string& text = w.text();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
+    std::string error;
+    if (!qv::write_file_replacing(path, text.data(), text.size(), error)) {
         qv::console_printf("%s could not be written\n", path);
         return false;
     }

@@ -117,7 +117,8 @@ public:
     // too large or unreadable) is said in one line and kept as a copy (see
     // keep_file_beside) before anything can replace it; file_state tells which case.
     bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
-    // Write the whole file; false when it cannot be written.
+    // Write the whole file beside the old one, flush it to the disk and rename it over
+    // the old one; false when it cannot be written (the old file then stays).
     bool save(const _GAMECONFIG& settings, const char* path = "game.cfg");
     // Parse settings text as the file holds it (lines of at most 1023 bytes).
     void parse_text(std::string_view text);

@@ -29,8 +29,22 @@ constexpr Named_code KEY_TABLE[] = {
     {"DIK_NUMPAD5", 0x4C}, {"DIK_NUMPAD6", 0x4D}, {"DIK_NUMPAD7", 0x47}, {"DIK_NUMPAD8", 0x48},
     {"DIK_NUMPAD9", 0x49}, {"DIK_NUMPAD0", 0x52}, {"DIK_DECIMAL", 0x53}, {"DIK_NUMPADENTER", 0x9C},
     {"DIK_ADD", 0x4E}, {"DIK_SUBTRACT", 0x4A}, {"DIK_MULTIPLY", 0x37}, {"DIK_DIVIDE", 0xB5},
+    // Every other key the input layer reports, so that any key a capture can take is
+    // written to game.cfg under a name that reads back. None of these names is the
+    // start of a name above (each of those still reads as itself), DIK_F1 comes before
+    // DIK_F10 ... DIK_F15, and each fits the key dialogs' 15-character edit field.
+    {"DIK_ESCAPE", 0x01}, {"DIK_BACKSPACE", 0x0E}, {"DIK_TAB", 0x0F}, {"DIK_BACKSLASH", 0x2B},
+    {"DIK_CAPSLOCK", 0x3A}, {"DIK_F1", 0x3B}, {"DIK_F2", 0x3C}, {"DIK_F3", 0x3D}, {"DIK_F4", 0x3E},
+    {"DIK_F5", 0x3F}, {"DIK_F6", 0x40}, {"DIK_F7", 0x41}, {"DIK_F8", 0x42}, {"DIK_F9", 0x43},
+    {"DIK_F10", 0x44}, {"DIK_F11", 0x57}, {"DIK_F12", 0x58}, {"DIK_F13", 0x64}, {"DIK_F14", 0x65},
+    {"DIK_F15", 0x66}, {"DIK_NUMLOCK", 0x45}, {"DIK_SCROLL", 0x46}, {"DIK_OEM_102", 0x56},
+    {"DIK_KANA", 0x70}, {"DIK_ABNT_C1", 0x73}, {"DIK_CONVERT", 0x79}, {"DIK_NOCONVERT", 0x7B},
+    {"DIK_YEN", 0x7D}, {"DIK_NUMPADEQUAL", 0x8D}, {"DIK_MUTE", 0xA0}, {"DIK_VOLUMEDOWN", 0xAE},
+    {"DIK_VOLUMEUP", 0xB0}, {"DIK_NUMPADCOMMA", 0xB3}, {"DIK_SYSRQ", 0xB7}, {"DIK_PAUSE", 0xC5},
+    {"DIK_HOME", 0xC7}, {"DIK_PGUP", 0xC9}, {"DIK_END", 0xCF}, {"DIK_PGDN", 0xD1}, {"DIK_INSERT", 0xD2},
+    {"DIK_DELETE", 0xD3}, {"DIK_LWIN", 0xDB}, {"DIK_RWIN", 0xDC}, {"DIK_APPS", 0xDD}, {"DIK_POWER", 0xDE},
 };
-static_assert(sizeof KEY_TABLE / sizeof KEY_TABLE[0] == 74);
+static_assert(sizeof KEY_TABLE / sizeof KEY_TABLE[0] == 74 + 45);
 
 constexpr const char* MOUSE_NAMES[8] = {"MOUSE_L", "MOUSE_R", "MOUSE_M", "MOUSE_3",
                                         "MOUSE_4", "MOUSE_5", "MOUSE_6", "MOUSE_7"};

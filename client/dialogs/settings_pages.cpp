@@ -62,8 +62,7 @@ std::string startup_version_label() {
 
 // --- Display page ---------------------------------------------------------------
 
-void Display_page::open(const _GAMECONFIG& s, const std::vector<std::pair<int, int>>& modes,
-                        int& remembered_selection) {
+void Display_page::open(const _GAMECONFIG& s, const std::vector<std::pair<int, int>>& modes) {
     full_screen = s.screen_mode == 1;
     frame_rate = s.screen_fps == 1 ? 1 : s.screen_fps == 2 ? 2 : 3;
     texture = s.screen_textuer == 1 ? 1 : 0;
@@ -75,10 +74,15 @@ void Display_page::open(const _GAMECONFIG& s, const std::vector<std::pair<int, i
         if (match < 0 && w == s.screen_width && h == s.screen_height) match = static_cast<int>(resolutions.size());
         resolutions.push_back(format_text("%d x %d ", w, h));
     }
-    // No mode of the settings' size: the selection the page had the last time it was filled.
-    const int selection = match >= 0 ? match : remembered_selection;
-    remembered_selection = selection;
-    choose_resolution(selection);
+    if (match >= 0) {
+        choose_resolution(match);
+        return;
+    }
+    // A size the list does not have (the default window, a size typed earlier, or a
+    // display that offers other modes now) is the player's: it stays the combo's text,
+    // with no entry selected, and the commit writes it back as it was.
+    resolution_selected = -1;
+    resolution.set(format_text("%d x %d ", s.screen_width, s.screen_height));
 }
 
 void Display_page::choose_resolution(int index) {

@@ -52,9 +52,9 @@ public:
     bool backstop = false;
     bool savelog = false;
 
-    // remembered_selection: the selection made the last time the page was filled,
-    // used when no mode has the settings' size (0 the first time).
-    void open(const _GAMECONFIG& settings, const std::vector<std::pair<int, int>>& modes, int& remembered_selection);
+    // The resolution combo lists the modes and selects the one of the settings' size;
+    // a size no mode has is shown as the combo's text, nothing selected.
+    void open(const _GAMECONFIG& settings, const std::vector<std::pair<int, int>>& modes);
     void choose_resolution(int index);
     void commit(_GAMECONFIG& settings, std::vector<Message_box>& messages) const;
 };

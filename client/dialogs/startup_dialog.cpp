@@ -14,7 +14,7 @@ void Startup_dialog::open() {
 
 void Startup_dialog::open_page() {
     switch (tab_) {
-    case TAB_DISPLAY: display.open(targets.settings, targets.display_modes, remembered_resolution_); break;
+    case TAB_DISPLAY: display.open(targets.settings, targets.display_modes); break;
     case TAB_SOUND: sound.open(targets.settings); break;
     case TAB_INPUT: input.open(targets.settings); break;
     case TAB_NETWORK: network.open(targets); break;

@@ -104,7 +104,6 @@ private:
     Capture_input& capture_input_;
     Result result_ = OPEN;
     int tab_ = TAB_DISPLAY;
-    int remembered_resolution_ = 0;
     uint64_t now_ms_ = 0;
     std::deque<Message_box> messages_;
 };

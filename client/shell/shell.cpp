@@ -158,8 +158,13 @@ bool Client_shell::start_up() {
             open_gamepad();
         }
     }
-    // Without a game controller the keyboard and mouse layout is used.
-    if (!qv::input::pad_present()) rt.live_keys.layout = 0;
+    // Without a game controller the keyboard and mouse layout is used, for this run
+    // only: the stored layout is put back at shutdown (see there).
+    if (!qv::input::pad_present() && rt.live_keys.layout != 0) {
+        stored_layout_ = rt.live_keys.layout;
+        layout_forced_ = true;
+        rt.live_keys.layout = 0;
+    }
 
     // The digit font of the frame counters.
     load_texture_from_pack(digit_font, device->gfx(), "trchara", "000.png");
@@ -631,6 +636,9 @@ void Client_shell::shutdown(int from_step) {
     }
     if (from_step <= 4) {
         settings.keyconfig = rt.live_keys;
+        // A run without a gamepad keeps the stored gamepad layout: it was set aside only
+        // because no pad was there, and it stays unless the player chose another.
+        if (layout_forced_ && rt.live_keys.layout == 0) settings.keyconfig.layout = stored_layout_;
         settings.backstop = rt.backstop;
         settings.savelog = rt.savelog;
         // The frame-rate mode that F2 changes is the stored screen_fps: it is kept.

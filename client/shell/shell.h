@@ -173,6 +173,10 @@ private:
     Step_clock step_clock_;
     bool started_loop_ = false;
     bool settings_file_replaceable_ = true;
+    // Start-up found no gamepad and played this run on the keyboard and mouse layout:
+    // the layout the settings held, written back at shutdown.
+    bool layout_forced_ = false;
+    uint8_t stored_layout_ = 0;
     std::vector<qv::Win_message> messages_;
     std::vector<std::string> pending_shots_;
 };

@@ -67,6 +67,9 @@ bool Music_player::bgm_play_file(std::string_view pack, std::string_view file, f
 }
 
 bool Music_player::bgm_load_from_pack(std::string_view pack, std::string_view file) {
+    // The title belongs to the track being loaded: one that cannot be read or played
+    // has none, so it never shows the title of the track before it.
+    std::memset(title_, 0, sizeof title_);
     if (stream_state & STREAM_LOADED) {
         bgm_stop_thread();
         bgm_free_buffer();

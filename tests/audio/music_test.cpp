@@ -138,6 +138,26 @@ TEST(Music, TitleNoticeFromTheTitleComment) {
     }
 }
 
+// A stage theme that cannot be loaded has no title: its notice never shows the title
+// of the track played before it.
+TEST(Music, ATrackThatFailsToLoadShowsNoTitleOfTheTrackBefore) {
+    Loose_folder folder("failed_title");
+    folder.put_starter({"stagetheme3.ogg"});
+    std::vector<uint8_t> garbage(4000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    folder.put("stagetheme5.ogg", garbage);
+    Test_music t;
+    for (const int failing : {4, 5}) {   // 4: no file at all; 5: a file that is no Ogg Vorbis
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(t.sound.bgm_select_track(t.block, 3, true));
+        ASSERT_EQ(std::string(t.block.notice_text), notice("Cold Foundry"));
+        ASSERT_TRUE(t.sound.bgm_select_track(t.block, failing, true));
+        EXPECT_FALSE(t.sound.music_loaded());
+        EXPECT_STREQ(t.sound.music().title(), "");
+        EXPECT_EQ(std::string(t.block.notice_text), notice(""));
+    }
+}
+
 TEST(Music, VolumeNoticeForSixtyDrawnFramesThenTheTitle) {
     Loose_folder folder("volume");
     folder.put_starter({"stagetheme1.ogg"});

@@ -1,6 +1,7 @@
 #include "client/config/game_cfg.h"
 #include "client/config/key_codes.h"
 #include "data/file_io.h"
+#include "platform/input/sdl_input.h"
 #include "tests/client/shell/shell_test_util.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -497,6 +500,65 @@ TEST(KeyCodes, EveryNamedCodeReadsBack) {
     EXPECT_EQ(key_name_to_code("DIK_NUMPAD1"), 0x4F);
     EXPECT_EQ(key_name_to_code("nothing"), 0);
     EXPECT_EQ(pad_name_to_code("nothing"), INPUT_NONE);
+}
+
+// Every code a capture can give (the settings dialog's and the in-game key screen's):
+// each key the input layer reports, each mouse button, each gamepad control. Written
+// into game.cfg and read again, each comes back as itself, under a name that fits the
+// key dialogs' edit field.
+TEST(KeyCodes, EveryCapturableCodeIsWrittenUnderANameThatReadsBack) {
+    std::vector<uint8_t> keyboard;
+    for (int scancode = 0; scancode < 512; ++scancode) {
+        const uint8_t code = qv::input::scan_code_of(scancode);
+        if (code != 0 && std::find(keyboard.begin(), keyboard.end(), code) == keyboard.end()) keyboard.push_back(code);
+    }
+    ASSERT_GE(keyboard.size(), 100u);   // letters, digits, F keys, the keypad, the editing keys ...
+    std::vector<uint8_t> pad;
+    for (int code = 0; code < 32; ++code) pad.push_back(static_cast<uint8_t>(code));
+    for (int code = INPUT_POV_LEFT; code <= INPUT_POV_DOWN; ++code) pad.push_back(static_cast<uint8_t>(code));
+    for (int code = INPUT_AXIS_PLUS; code < INPUT_AXIS_MINUS + 8; ++code) pad.push_back(static_cast<uint8_t>(code));
+    for (int button = 0; button < 8; ++button) {
+        keyboard.push_back(static_cast<uint8_t>(INPUT_MOUSE_BUTTON + button));
+        pad.push_back(static_cast<uint8_t>(INPUT_MOUSE_BUTTON + button));   // the gamepad-with-mouse captures
+    }
+
+    const std::string path = temp_file("cfg_captured");
+    const size_t rounds = std::max(keyboard.size(), pad.size());
+    for (size_t i = 0; i < rounds; ++i) {
+        _GAMECONFIG written;
+        Game_cfg_item::set_defaults(written);
+        const uint8_t key = keyboard[i % keyboard.size()];
+        const uint8_t button = pad[i % pad.size()];
+        written.keyconfig.key_jump = key;
+        written.keyconfig.pad_jump = button;
+        ASSERT_TRUE(Game_cfg().save(written, path.c_str()));
+        _GAMECONFIG read;
+        ASSERT_TRUE(Game_cfg().load(read, path.c_str()));
+        EXPECT_EQ(read.keyconfig.key_jump, key) << "key code " << int(key);
+        EXPECT_EQ(read.keyconfig.pad_jump, button) << "pad code " << int(button);
+
+        char name[32];
+        key_code_to_name(name, key);
+        EXPECT_STRNE(name, "-") << int(key);
+        EXPECT_LE(std::strlen(name), 15u) << name;
+        pad_code_to_name(name, button);
+        EXPECT_STRNE(name, "-") << int(button);
+        EXPECT_LE(std::strlen(name), 15u) << name;
+    }
+    std::remove(path.c_str());
+
+    // The keys the platform adds are named as the player knows them; the names the
+    // file always had are written as before.
+    const std::pair<uint8_t, const char*> names[] = {
+        {0x0F, "DIK_TAB"}, {0x0E, "DIK_BACKSPACE"}, {0x3B, "DIK_F1"}, {0x44, "DIK_F10"}, {0x66, "DIK_F15"},
+        {0xC7, "DIK_HOME"}, {0x3A, "DIK_CAPSLOCK"}, {0x39, "DIK_SPACE"}, {0x9C, "DIK_NUMPADENTER"},
+        {0x31, "DIK_N"}, {0x4F, "DIK_NUMPAD1"}, {0xF0, "MOUSE_L"},
+    };
+    for (const auto& [code, expected] : names) {
+        char name[32];
+        key_code_to_name(name, code);
+        EXPECT_STREQ(name, expected);
+    }
 }
 
 TEST(KeyCodes, DefaultSets) {

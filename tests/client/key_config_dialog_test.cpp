@@ -67,14 +67,15 @@ TEST(KeyConfigDialog, CapturedCodesWithoutANameAreKeptUnlessRetyped) {
     Key_config_dialog d(Key_dialog_kind::keyboard);
     _KEYCONFIG keys = defaults();
     d.open(keys);
-    d.store_captured(0, 0x3B);   // F1
-    d.store_captured(1, 0x57);   // F11
+    // Codes the key names leave out (every key the input layer reports has a name).
+    d.store_captured(0, INPUT_WHEEL_UP);
+    d.store_captured(1, 0x59);
     EXPECT_EQ(d.rows[0].text.text, "-");
     d.rows[1].text.set("-");     // the same text typed again counts as unchanged
     d.rows[2].text.set("DIK_Q");
     d.ok(keys);
-    EXPECT_EQ(keys.key_up, 0x3B);
-    EXPECT_EQ(keys.key_down, 0x57);
+    EXPECT_EQ(keys.key_up, INPUT_WHEEL_UP);
+    EXPECT_EQ(keys.key_down, 0x59);
     EXPECT_EQ(keys.key_left, 0x10);
 
     // A row whose unnamed code is typed over takes the typed name.

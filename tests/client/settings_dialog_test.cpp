@@ -3,6 +3,7 @@
 // connection entry and the battle record with what the case expects, so a value
 // written too early, too late or not at all shows.
 #include "tests/client/dialog_test_util.h"
+#include "tests/client/shell/shell_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -304,24 +305,60 @@ TEST(SettingsDialog, PagesShowTheRecordsAgainWhenTheirTabReturns) {
     EXPECT_EQ(f.settings.screen_fps, 2);
 }
 
-TEST(SettingsDialog, ResolutionListFollowsTheModesAndTheLastSelection) {
+TEST(SettingsDialog, ResolutionListFollowsTheModesAndShowsASizeItLacks) {
     Dialog_fixture f;
     EXPECT_EQ(f.dialog.display.resolutions, (std::vector<std::string>{"800 x 600 ", "1024 x 768 ", "1280 x 720 "}));
     EXPECT_EQ(f.dialog.display.resolution_selected, 0);
-    // A size no mode has: the selection stays the one of the last fill.
+    // A typed size no mode has is committed, and shown as the combo's text when the
+    // page returns, nothing selected.
     f.dialog.display.resolution.set("1366 x 700");
     f.dialog.select_tab(TAB_SOUND);
     f.dialog.select_tab(TAB_DISPLAY);
-    EXPECT_EQ(f.dialog.display.resolution_selected, 0);
-    EXPECT_EQ(f.dialog.display.resolution.text, "800 x 600 ");
-    // Without modes the combo is empty and the size stays.
+    EXPECT_EQ(f.dialog.display.resolution_selected, -1);
+    EXPECT_EQ(f.dialog.display.resolution.text, "1366 x 700 ");
+    // Without modes the combo lists nothing and shows the size held.
     Dialog_fixture empty;
     empty.modes.clear();
     empty.dialog.select_tab(TAB_SOUND);
     empty.dialog.select_tab(TAB_DISPLAY);
     EXPECT_EQ(empty.dialog.display.resolution_selected, -1);
-    EXPECT_EQ(empty.dialog.display.resolution.text, "");
+    EXPECT_EQ(empty.dialog.display.resolution.text, "800 x 600 ");
     EXPECT_EQ(+empty.settings.screen_width, 800);
+}
+
+// The stored size is the player's: where the mode list lacks it (a new player's 800 x
+// 600 window on a display that offers only larger modes, a size typed in an earlier
+// run), Start writes it back unchanged; only a size the player picks replaces it.
+TEST(SettingsDialog, AStoredSizeMissingFromTheModeListSurvivesStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> modes;
+        int32_t width, height;   // stored
+        int pick;                // the entry the player picks, -1 none
+        int32_t started_width, started_height;
+    };
+    const Case cases[] = {
+        {"the default window on a display of one larger mode", {{1024, 768}}, 800, 600, -1, 800, 600},
+        {"a size typed in an earlier run", {{800, 600}, {1024, 768}, {1280, 720}}, 1366, 700, -1, 1366, 700},
+        {"a display whose list is empty", {}, 1920, 1080, -1, 1920, 1080},
+        {"the player picks a listed size", {{1024, 768}, {1920, 1080}}, 800, 600, 1, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog_fixture f;
+        f.modes = c.modes;
+        f.settings.screen_width = c.width;
+        f.settings.screen_height = c.height;
+        f.dialog.open();
+        EXPECT_EQ(f.dialog.display.resolution_selected, -1);
+        EXPECT_EQ(f.dialog.display.resolution.text, format_text("%d x %d ", c.width, c.height));
+        if (c.pick >= 0) f.dialog.display.choose_resolution(c.pick);
+        f.dialog.start();
+        ASSERT_EQ(f.dialog.result(), Startup_dialog::START);
+        EXPECT_FALSE(f.dialog.message());
+        EXPECT_EQ(+f.settings.screen_width, c.started_width);
+        EXPECT_EQ(+f.settings.screen_height, c.started_height);
+    }
 }
 
 TEST(SettingsDialog, PresetListKeepsEightLabelsAndNamesPresetsByPrefix) {
@@ -427,9 +464,61 @@ TEST(SettingsDialog, CapturedCodeGoesIntoTheRowAndSurvivesOk) {
     EXPECT_TRUE(f.dialog.capture);
     f.dialog.tick(1100);
     EXPECT_FALSE(f.dialog.capture);
-    EXPECT_EQ(f.dialog.keys->rows[0].text.text, "-");
+    EXPECT_EQ(f.dialog.keys->rows[0].text.text, "DIK_F1");
     f.dialog.close_key_dialog(true);
     EXPECT_EQ(f.settings.keyconfig.key_up, 0x3B);
+}
+
+// The row of a key dialog with this label.
+size_t row_labelled(const Key_config_dialog& d, const std::string& label) {
+    for (size_t i = 0; i < d.rows.size(); ++i)
+        if (label == KEY_ROWS[d.rows[i].def].label) return i;
+    ADD_FAILURE() << "no row " << label;
+    return 0;
+}
+
+// Tab captured for "ジャンプ", OK, "スタート": game.cfg is written as the shell writes it
+// at Start; the next start reads it, plays with Tab as jump, shows it in the dialog and
+// writes it again at shutdown.
+TEST(SettingsDialog, ACapturedTabForJumpIsStillTabAfterARestart) {
+    Dialog_fixture f;
+    f.dialog.select_tab(TAB_INPUT);
+    f.dialog.open_keyboard_keys();
+    ASSERT_TRUE(f.dialog.keys);
+    const size_t jump = row_labelled(*f.dialog.keys, "ジャンプ");
+    f.dialog.tick(1000);
+    f.dialog.begin_capture(jump);
+    ASSERT_TRUE(f.dialog.capture);
+    f.input.held_key = 0x0F;   // Tab
+    f.dialog.tick(1100);
+    ASSERT_FALSE(f.dialog.capture);
+    EXPECT_EQ(f.dialog.keys->rows[jump].text.text, "DIK_TAB");
+    f.dialog.close_key_dialog(true);
+    f.dialog.start();
+    ASSERT_EQ(f.dialog.result(), Startup_dialog::START);
+
+    Headless_shell h("tab_jump");
+    const std::filesystem::path cfg = h.dir / "game.cfg";
+    ASSERT_TRUE(Game_cfg().save(f.settings, cfg.string().c_str()));
+    EXPECT_NE(read_file(cfg).find("\t\t\t\tkeyboad_jump \"DIK_TAB\"\n"), std::string::npos);
+
+    // The restart.
+    ASSERT_TRUE(h.shell->start_up());
+    EXPECT_EQ(h.shell->rt.live_keys.key_jump, 0x0F);
+    Fake_capture_input input;
+    std::array<uint8_t, SAVE_BLOCK3_SIZE> record{};
+    Startup_dialog again{Settings_targets{h.shell->settings, h.shell->current_connection, f.modes, record}, input};
+    again.open();
+    again.select_tab(TAB_INPUT);
+    again.open_keyboard_keys();
+    EXPECT_EQ(again.keys->rows[jump].text.text, "DIK_TAB");
+    again.close_key_dialog(true);
+    again.start();
+    EXPECT_EQ(h.shell->settings.keyconfig.key_jump, 0x0F);
+    h.shell->shutdown(1);
+    _GAMECONFIG stored;
+    ASSERT_TRUE(Game_cfg().load(stored, cfg.string().c_str()));
+    EXPECT_EQ(stored.keyconfig.key_jump, 0x0F);
 }
 
 TEST(SettingsDialog, VersionLabelHasTheVersionDateAndAddress) {

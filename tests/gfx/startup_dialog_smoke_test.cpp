@@ -38,8 +38,8 @@ TEST(StartupDialogSmoke, ScriptedClicksAndTypingWriteTheGoldenSettingsFile) {
     });
 
     ASSERT_TRUE(h.shell->start_up());
-    // The headless driver offers one full-screen size, which the display page selects and
-    // the first tab change commits.
+    // The headless driver offers one full-screen size; the default 800 x 600 window is not
+    // among the modes, so the display page keeps it and the file holds it unchanged.
     ASSERT_EQ(h.shell->display_modes, (std::vector<std::pair<int, int>>{{1024, 768}}));
     const std::string written = read_file(h.dir / "game.cfg");
     const std::string golden =

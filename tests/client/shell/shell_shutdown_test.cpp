@@ -188,6 +188,32 @@ TEST(ShellShutdown, TheFrameRateSetWithF2IsStored) {
     }
 }
 
+// A run without a gamepad plays on the keyboard and mouse, but the gamepad layout the
+// player stored (here 2, gamepad with mouse look) is written back at shutdown and is
+// still there at the next start.
+TEST(ShellShutdown, ARunWithoutAGamepadKeepsTheStoredGamepadLayout) {
+    std::string stored_text;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Headless_shell h("padlayout");   // no window: no gamepad either
+        const std::filesystem::path cfg = h.dir / "game.cfg";
+        if (run == 1) {
+            _GAMECONFIG settings;
+            Game_cfg_item::set_defaults(settings);
+            settings.keyconfig.layout = 2;
+            ASSERT_TRUE(Game_cfg().save(settings, cfg.string().c_str()));
+        } else {
+            std::ofstream(cfg, std::ios::binary) << stored_text;
+        }
+        ASSERT_TRUE(h.shell->start_up());
+        EXPECT_EQ(h.shell->rt.live_keys.layout, 0);   // this run: keyboard and mouse
+        h.run_for(100);
+        h.shell->shutdown(1);
+        stored_text = read_file(cfg);
+        EXPECT_NE(stored_text.find("\t\t\t\tjoystick_on 2\n"), std::string::npos) << stored_text;
+    }
+}
+
 TEST(ShellStartUp, SecondShellInTheSameLockFolderIsRefused) {
     Headless_shell first("lock");
     ASSERT_TRUE(first.shell->start_up());
