@@ -132,7 +132,7 @@ void draw_select_window(const _SELECTWINDOW& w, qv::gfx::Device* device, int32_t
     const Select_layout l = select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
     // The panels' left and top edges where they stand on this screen.
     const float menu_x = cx + 128.0f + static_cast<float>(l.menu_dx), menu_y = cy - 80.0f + static_cast<float>(l.menu_dy);
-    const float choice_x = choice_x + static_cast<float>(l.choice_dx);
+    const float choice_x = cx + 208.0f + static_cast<float>(l.choice_dx);
     const float back_x = cx + 148.0f + static_cast<float>(l.back_dx), back_y = cy + 240.0f + static_cast<float>(l.back_dy);
     switch (w.mode) {
     case SELECTWIN_MENU:

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -325,17 +326,25 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
 }
 
 float lobby_notice_top(const Game_Scene& s, float cx, float cy, float screen_height) {
-    const float top = screen_height - 240.0f;
-    if (s.select_window.mode != SELECTWIN_MENU) return top;
-    const Ui_centre c = ui_centre(s);
-    const float left = static_cast<float>(c.width - 320);
-    const Select_layout l = select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
-    const float menu_left = cx + 128.0f + static_cast<float>(l.menu_dx);
-    const float menu_top = cy - 80.0f + static_cast<float>(l.menu_dy);
-    const float menu_bottom = menu_top + 192.0f;
-    const bool overlaps = left < menu_left + 256.0f && left + LOBBY_NOTICE_WIDTH > menu_left && top < menu_bottom &&
-                          top + LOBBY_NOTICE_HEIGHT > menu_top;
-    return overlaps ? menu_bottom : top;
+    const _SELECTWINDOW& w = s.select_window;
+    const int32_t icx = static_cast<int32_t>(cx), icy = static_cast<int32_t>(cy);
+    // The items the window shows in this mode that the notice could cover, top first.
+    std::vector<Select_rect> items;
+    if (w.mode == SELECTWIN_MENU) {
+        const Select_layout l = select_layout(icx, icy);
+        items.push_back({icx + 128 + l.menu_dx, icy - 80 + l.menu_dy, icx + 384 + l.menu_dx, icy + 112 + l.menu_dy});
+    } else if (w.mode == SELECTWIN_ROSTER) {
+        const int32_t n = select_roster_length(s.save_records.save_flags);
+        for (int32_t k = 0; k < n && k < SELECT_ROSTER_CELLS; ++k) items.push_back(select_cell_rect(k, icx, icy));
+    }
+    const float left = static_cast<float>(ui_centre(s).width - 320);
+    float top = screen_height - 240.0f;
+    for (const Select_rect& r : items) {
+        const bool overlaps = left < static_cast<float>(r.right) && left + LOBBY_NOTICE_WIDTH > static_cast<float>(r.left) &&
+                              top < static_cast<float>(r.bottom) && top + LOBBY_NOTICE_HEIGHT > static_cast<float>(r.top);
+        if (overlaps) top = static_cast<float>(r.bottom);
+    }
+    return top;
 }
 
 bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {

@@ -26,9 +26,9 @@ uint32_t lobby_list_flags(const Game_Scene& scene);
 int32_t lobby_random_machine(const Game_Scene& scene, const uint8_t* variant_counts);
 
 // The rule notice beside the participant list: 256 x 136 with its top-left corner
-// at (W - 320, H - 240). While the selection window shows its entry menu and the
-// notice would cover part of it (on small screens it covers the leave item), the
-// notice moves down by the least that clears the menu: its top on the menu's bottom.
+// at (W - 320, H - 240). Where it would cover items the selection window shows (on
+// small screens the entry menu's leave item, the roster's last row), it moves down by
+// the least that clears them: its top on the lowest bottom of the items it met.
 inline constexpr float LOBBY_NOTICE_WIDTH = 256.0f;
 inline constexpr float LOBBY_NOTICE_HEIGHT = 136.0f;
 float lobby_notice_top(const Game_Scene& scene, float cx, float cy, float screen_height);

@@ -16,8 +16,10 @@
 
 namespace {
 
-// Centre of an 800 x 600 screen: the window's corner is (32, 64).
+// Centre of an 800 x 600 screen: the window's corner is (32, 40), 24 above its centred
+// place so that its 560 pixels end on the screen's bottom edge.
 constexpr float CX = 400, CY = 300;
+constexpr int TOP = 40;
 
 constexpr uint32_t ROW_SHADOW = 0xC03FA990u;   // (0.247, 0.663, 0.565, 0.753)
 constexpr uint32_t BLINK_SHADOW = 0xC0A93F90u; // (0.663, 0.247, 0.565, 0.753)
@@ -69,22 +71,22 @@ TEST_F(Ranking_draw_test, TrialTableOfARecordsBlockWithEntries) {
     ASSERT_EQ(texts.size(), 21u) << "title and two lines per rank";
     EXPECT_EQ(texts[0].text, "Normal Mode Ranking");
     EXPECT_EQ(texts[0].x, 74);
-    EXPECT_EQ(texts[0].y, 96);
+    EXPECT_EQ(texts[0].y, TOP + 32);
     // Rank 1: "% 2d          %s" then "% 10d  Stage % 2d".
     EXPECT_EQ(texts[1].text, " 1          ACE");
     EXPECT_EQ(texts[1].x, 54);
-    EXPECT_EQ(texts[1].y, 144);
+    EXPECT_EQ(texts[1].y, TOP + 80);
     EXPECT_EQ(texts[1].shadow, ROW_SHADOW);
     EXPECT_EQ(texts[1].colour, 0xFFFFFFFFu);
     EXPECT_EQ(texts[2].text, "   1234567  Stage  7");
     EXPECT_EQ(texts[2].x, 252);
-    EXPECT_EQ(texts[2].y, 144);
+    EXPECT_EQ(texts[2].y, TOP + 80);
     // A score past the signed range still prints as the unsigned number it is.
     EXPECT_EQ(texts[4].text, " 4000000000  Stage  12");
-    EXPECT_EQ(texts[4].y, 192);
+    EXPECT_EQ(texts[4].y, TOP + 128);
     // The default entries: name "0"... as the records block made them.
     EXPECT_EQ(texts[19].text.substr(0, 13), " 10          ") << "the space flag keeps a sign place";
-    EXPECT_EQ(texts[19].y, 144 + 48 * 9);
+    EXPECT_EQ(texts[19].y, TOP + 80 + 48 * 9);
 
     // Machine icons 48 x 48 at (L + 64, T + 48r + 12); a badge for machines below 13.
     const std::vector<Draw_record> icons = sprites_of(log, "system07.png");
@@ -92,11 +94,11 @@ TEST_F(Ranking_draw_test, TrialTableOfARecordsBlockWithEntries) {
     EXPECT_EQ(icons[0].corners, (std::array<float, 4>{0, 0, 48, 48}));
     EXPECT_EQ(icons[0].uv, (std::array<float, 4>{0.5f, 0, 0.75f, 0.25f})) << "machine 2";
     EXPECT_EQ(icons[0].x, 96);
-    EXPECT_EQ(icons[0].y, 64 + 48 + 12);
+    EXPECT_EQ(icons[0].y, TOP + 48 + 12);
     EXPECT_EQ(icons[1].corners, (std::array<float, 4>{0, 0, 48, 24}));
     EXPECT_EQ(icons[1].uv, (std::array<float, 4>{0.75f, 0.75f, 1.0f, 0.875f})) << "type 1";
     EXPECT_EQ(icons[1].x, 106);
-    EXPECT_EQ(icons[1].y, 64 + 48 + 46);
+    EXPECT_EQ(icons[1].y, TOP + 48 + 46);
     // Rank 2 is machine 12: its icon, and a badge of type 3.
     EXPECT_EQ(icons[2].uv, (std::array<float, 4>{0, 0.75f, 0.25f, 1.0f}));
     EXPECT_EQ(icons[3].uv, (std::array<float, 4>{0.75f, 0.875f, 1.0f, 1.0f}));
@@ -158,8 +160,8 @@ TEST_F(Ranking_draw_test, AMachineByteOffTheIconSheetDrawsNoIcon) {
     // Row 1 draws nothing; row 2 its icon but no badge (type 7); rows 3..10 the
     // default entries' icon and badge.
     ASSERT_EQ(icons.size(), 1u + 2u * 8u);
-    EXPECT_EQ(icons[0].y, 64 + 96 + 12);
-    EXPECT_EQ(icons[1].y, 64 + 144 + 12);
+    EXPECT_EQ(icons[0].y, TOP + 96 + 12);
+    EXPECT_EQ(icons[1].y, TOP + 144 + 12);
     EXPECT_EQ(texts_of(log)[1].text, " 1          ODD") << "the row's texts are still drawn";
 }
 

@@ -127,10 +127,19 @@ std::vector<Frame> frames_of(const std::vector<Draw_record>& records) {
     return frames;
 }
 
-// The selection window's controls: the menu and button sheet, the roster sheets.
+// The selection window's controls: the menu and button sheet, the roster cells, the
+// team buttons (the right half of "system06.png" from v 0.5 to 0.75).
 bool control(const Draw_record& r) {
-    return r.kind == Draw_kind::sprite &&
-           (texture_is(r, "system04") || texture_is(r, "system06") || texture_is(r, "system08"));
+    if (r.kind != Draw_kind::sprite) return false;
+    const bool team = texture_is(r, "system06") && r.uv[0] == 0.5f && r.uv[1] >= 0.5f && r.uv[3] <= 0.75f;
+    return texture_is(r, "system04") || roster_cell(r) || team;
+}
+
+// What must stand on the screen besides: the title bar and banners, icons and badges,
+// the name plates.
+bool shown_art(const Draw_record& r) {
+    return r.kind == Draw_kind::sprite && (texture_is(r, "system03") || texture_is(r, "system06") ||
+                                           texture_is(r, "system07") || texture_is(r, "system08"));
 }
 
 // What does not fit in one drawn frame, one line each: a control, a frame, an icon or
@@ -148,13 +157,16 @@ std::vector<std::string> misfits(const std::vector<Draw_record>& records) {
         if (!box_inside(f.box, SCREEN)) say("frame off the screen", records[f.first_call], f.box);
     for (size_t i = 0; i < records.size(); ++i) {
         const Draw_record& r = records[i];
-        if (r.kind == Draw_kind::sprite &&
-            (control(r) || texture_is(r, "system03") || texture_is(r, "system07"))) {
+        if (control(r) || shown_art(r)) {
             const Box b = sprite_box(r);
             if (!box_inside(b, SCREEN)) say("off the screen", r, b);
+            // A control is hidden when a frame drawn after it covers its middle, where
+            // its caption is and where the pointer is put for it.
+            const Box middle{(b.left + b.right) / 2 - 1, (b.top + b.bottom) / 2 - 1, (b.left + b.right) / 2 + 1,
+                             (b.top + b.bottom) / 2 + 1};
             if (control(r))
                 for (const Frame& f : frames)
-                    if (f.first_call > i && boxes_overlap(f.box, b)) say("covered by the frame at " + [&] {
+                    if (f.first_call > i && boxes_overlap(f.box, middle)) say("covered by the frame at " + [&] {
                         std::ostringstream s;
                         s << f.box;
                         return s.str();
@@ -229,7 +241,7 @@ protected:
         ASSERT_TRUE(h.enter_state(SCENE_LOBBY, 20));
         add(1, CHARASELECT_STATE_PLAYER_SELECTING, 2, 1, 0, 999);
         add(2, CHARASELECT_STATE_PLAYER_SELECTED, CHARACTER_RANDOM, 3, 1, 9999);
-        add(3, CHARASELECT_STATE_PLAYER_PLAYING, 4, 2, 1, 20);
+        add(3, CHARASELECT_STATE_PLAYER_SELECTING, 4, 2, 1, 20);  // someone still selects: the window runs
         s.own_player_id = 1;
         s.menu_page = -1;
     }
