@@ -338,86 +338,62 @@ TEST_F(Transport_test, CompressedFragmentsGoToTheBatchSink) {
     EXPECT_EQ(sunk, std::vector<uint32_t>{5});
 }
 
-// The server never reassembles: a peer that sends a fragment is closed, its fragment
-// and everything after it unread, and the other peers go on.
-TEST_F(Transport_test, WithBatchesRefusedAPeerThatSendsAFragmentIsClosed) {
+// What a peer may never send closes its connection at that message, what came before
+// it kept, nothing after it read, and the other peers go on: a batch fragment to the
+// server, which never reassembles, and a connection event, which only the event thread
+// makes. The consumer sees the event thread's one disconnect of that peer.
+TEST_F(Transport_test, APeerThatSendsAFragmentOrAConnectionEventIsClosedAtIt) {
     net->set_refuse_batches(true);
     bool sunk = false;
     net->set_batch_sink([&](PacketData* p) {
         sunk = true;
         release_packet(p);
     });
-    Peer bystander = add_peer();
-    Peer a = add_peer();
-    ASSERT_TRUE(net->start());
-    uint32_t type, conn;
-    ASSERT_TRUE(next_event(type, conn));
-    ASSERT_TRUE(next_event(type, conn));
-    testing::internal::CaptureStdout();
-    auto bytes = numbered_frame(TYPE_CHAT, 0, 1, 133);
-    const auto fragment = numbered_frame(PACKET_TYPE_SERVER_COMPRESSED, 0, 5, 40);
-    const auto after = numbered_frame(TYPE_CHAT, 0, 2, 133);
-    bytes.insert(bytes.end(), fragment.begin(), fragment.end());
-    bytes.insert(bytes.end(), after.begin(), after.end());
-    ASSERT_TRUE(qv::socket_send_all(a.raw, bytes.data(), bytes.size()));
-    PacketData* first = pop_within(queues, 0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(packet_type(*first), TYPE_CHAT);
-    EXPECT_EQ(payload_seq(*first), 1u) << "what came before the fragment is kept";
-    release_packet(first);
-    ASSERT_TRUE(next_event(type, conn));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
-    EXPECT_EQ(conn, a.id);
-    char line[64];
-    std::snprintf(line, sizeof line, "batch from client sock=%x\n", a.id);
-    EXPECT_EQ(count_of(out, line), 1u) << out;
-    EXPECT_FALSE(sunk) << "the fragment never reaches the batch sink";
-    EXPECT_TRUE(queues.empty(0)) << "nothing after the fragment was read";
-    uint8_t byte;
-    EXPECT_EQ(qv::socket_recv_exact(a.raw, &byte, 1, 2000), 0u) << "the peer is disconnected";
-    EXPECT_TRUE(net->has_connection(bystander.id));
-}
-
-// The connection events are the event thread's own: a peer that sends one is closed at
-// it, what came before it is kept, and nothing after it is read. The consumer sees the
-// event thread's one disconnect of that peer, and the other peers go on.
-TEST_F(Transport_test, AConnectionEventSentOverTheWireClosesItsConnection) {
+    Frame_spec connect_event, disconnect_event;
+    connect_event.type = PACKET_TYPE_CONNECT;
+    disconnect_event.type = PACKET_TYPE_DISCONNECT;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> middle;
+        const char* line;
+    } cases[] = {
+        {"a batch fragment", numbered_frame(PACKET_TYPE_SERVER_COMPRESSED, 0, 5, 40), "batch from client sock=%x\n"},
+        {"a CONNECT", frame_bytes(connect_event), "connection event type=3 from sock=%x\n"},
+        {"a DISCONNECT", frame_bytes(disconnect_event), "connection event type=4 from sock=%x\n"},
+    };
     Peer bystander = add_peer();
     ASSERT_TRUE(net->start());
     uint32_t type, conn;
     ASSERT_TRUE(next_event(type, conn));
-    for (const uint32_t forged : {PACKET_TYPE_CONNECT, PACKET_TYPE_DISCONNECT}) {
-        SCOPED_TRACE(forged);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Peer a = add_peer();
         ASSERT_TRUE(next_event(type, conn));
         ASSERT_EQ(conn, a.id);
         testing::internal::CaptureStdout();
-        Frame_spec event;
-        event.type = forged;
         auto bytes = numbered_frame(TYPE_CHAT, 0, 1, 133);
-        const auto middle = frame_bytes(event);
         const auto after = numbered_frame(TYPE_CHAT, 0, 2, 133);
-        bytes.insert(bytes.end(), middle.begin(), middle.end());
+        bytes.insert(bytes.end(), c.middle.begin(), c.middle.end());
         bytes.insert(bytes.end(), after.begin(), after.end());
         ASSERT_TRUE(qv::socket_send_all(a.raw, bytes.data(), bytes.size()));
         PacketData* first = pop_within(queues, 0);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(packet_type(*first), TYPE_CHAT);
-        EXPECT_EQ(payload_seq(*first), 1u) << "what came before the event is kept";
+        EXPECT_EQ(payload_seq(*first), 1u) << "what came before is kept";
         release_packet(first);
         ASSERT_TRUE(next_event(type, conn));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
         EXPECT_EQ(conn, a.id);
         char line[64];
-        std::snprintf(line, sizeof line, "connection event type=%x from sock=%x\n", forged, a.id);
+        std::snprintf(line, sizeof line, c.line, a.id);
         EXPECT_EQ(count_of(out, line), 1u) << out;
         qv::sleep_ms(50);
-        EXPECT_TRUE(queues.empty(0)) << "neither the event nor what followed it was queued";
+        EXPECT_TRUE(queues.empty(0)) << "neither it nor what followed it was queued";
         uint8_t byte;
         EXPECT_EQ(qv::socket_recv_exact(a.raw, &byte, 1, 2000), 0u) << "the peer is disconnected";
     }
+    EXPECT_FALSE(sunk) << "the fragment never reaches the batch sink";
     EXPECT_TRUE(net->has_connection(bystander.id));
     const auto fine = numbered_frame(TYPE_CHAT, 0, 3, 133);
     ASSERT_TRUE(qv::socket_send_all(bystander.raw, fine.data(), fine.size()));

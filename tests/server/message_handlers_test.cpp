@@ -228,32 +228,14 @@ TEST_F(Handlers, AConnectionWithoutAHelloIsClosedAtItsDeadline) {
 TEST_F(Handlers, ASelectionTakesTheWholeEntryButWhatTheServerDecides) {
     Peer a = joined(1, "alice");
     start_result = false;
-    _PLAYERSLOT_EX e;
-    e.init();
-    e.slot.id = 40;
-    e.slot.slot = 3;
-    e.slot.score = 999;
-    std::strcpy(e.slot.name, "mallory");
-    e.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
-    e.slot.character = 2;
-    e.slot.type = 1;
-    e.slot.colour = 3;
-    e.slot.team = 1;
-    const int32_t totals[5] = {11, 22, 33, 44, 55};
-    std::memcpy(e.battle_totals, totals, sizeof totals);
-    e.ping = 77;
+    _PLAYERSLOT_EX e = selection_with_record();
     PacketData p;
     make_select_state(p, e);
     handle(a.c, p);
     const Player* me = player_of(a);
     ASSERT_NE(me, nullptr);
     // The server's own: id, slot, score, name; the state is the one asked for.
-    _PLAYERSLOT_EX expected = e;
-    expected.slot.id = a.id;
-    expected.slot.slot = -1;
-    expected.slot.score = 0;
-    std::memset(expected.slot.name, 0, sizeof expected.slot.name);
-    std::strcpy(expected.slot.name, "alice");
+    const _PLAYERSLOT_EX expected = as_the_server_keeps(e, a.id, "alice");
     EXPECT_EQ(std::memcmp(&me->entry, &expected, sizeof expected), 0);
     EXPECT_EQ(me->state, CHARASELECT_STATE_PLAYER_SELECTING);
     const Bytes entry = read_message(a.c.fd);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,38 @@ inline bool drains_to_end(qv::Socket s, int timeout_ms = net_test::DEADLINE_MS) 
         if (got == sizeof sink) continue;
         return qv::socket_recv(s, sink, 1).kind == qv::Io_result::closed;
     }
+}
+
+// A selection of state 1 carrying a battle record (totals 11, 22, 33, 44, 55), ping 77,
+// a machine of its own and forged server fields (id 40, slot 3, score 999, a name).
+inline _PLAYERSLOT_EX selection_with_record() {
+    _PLAYERSLOT_EX e;
+    e.init();
+    e.slot.id = 40;
+    e.slot.slot = 3;
+    e.slot.score = 999;
+    std::snprintf(e.slot.name, sizeof e.slot.name, "mallory");
+    e.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
+    e.slot.character = 2;
+    e.slot.type = 1;
+    e.slot.colour = 3;
+    e.slot.team = 1;
+    const int32_t totals[5] = {11, 22, 33, 44, 55};
+    std::memcpy(e.battle_totals, totals, sizeof totals);
+    e.ping = 77;
+    return e;
+}
+
+// The entry a lobby player who joined under `name` with `id` holds after sending `sent`:
+// the entry as sent, with the server's id, no slot, no score and the name of its hello.
+inline _PLAYERSLOT_EX as_the_server_keeps(const _PLAYERSLOT_EX& sent, int32_t id, const char* name) {
+    _PLAYERSLOT_EX kept = sent;
+    kept.slot.id = id;
+    kept.slot.slot = -1;
+    kept.slot.score = 0;
+    std::memset(kept.slot.name, 0, sizeof kept.slot.name);
+    std::snprintf(kept.slot.name, sizeof kept.slot.name, "%s", name);
+    return kept;
 }
 
 #ifdef QV_MATCH_TOOL
