@@ -135,14 +135,16 @@ void _ENEMYAI::think(const Target_list& targets, int32_t time_counter, _INPUTDAT
             target_id = own_id;
             state = AI_STATE_DECIDE;
         } else {
-            // Turn toward the target: the whole difference in one frame's view input.
+            // Turn toward the target: the whole difference in one frame's view input,
+            // the short way round (an unwrapped difference across the -180/180 seam
+            // would overshoot and could settle the view well off the target's line).
             const Vec3 line = target->eye - own->eye;
             float line_yaw = 0.0f, line_pitch = 0.0f;
             direction_to_angles(line, line_yaw, line_pitch);
             if (vec3_length(line) < AI_LEVEL_VIEW_DISTANCE) line_pitch = 0.0f;
             else line_pitch -= own->camera_pitch;
             pitch_difference = own->pitch - line_pitch;
-            yaw_difference = own->yaw - line_yaw;
+            yaw_difference = wrap_degrees(own->yaw - line_yaw);
         }
 
         if (state == AI_STATE_DECIDE) {

@@ -53,9 +53,10 @@ void _MATCH::enter_phase(int32_t next) {
 }
 
 bool _MATCH::goal_reached(int32_t team) const {
-    // A goal of 0 (a team with nobody to defeat) never ends the battle by itself.
+    // A goal of 0 (a side with nobody to defeat) is reached at once: such a battle is
+    // decided on its first frame instead of running to its time limit.
     const size_t t = static_cast<size_t>(team);
-    return t < team_scores.size() && goals[t] > 0 && team_scores[t] >= goals[t];
+    return t < team_scores.size() && team_scores[t] >= goals[t];
 }
 
 void _MATCH::go_to_decision() {

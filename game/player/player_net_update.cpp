@@ -55,6 +55,9 @@ public:
         if (p_.match.motion >= MOTION_OUT_OF_PLAY || p_.match.life_state >= 2) return event_;
         if (before == MOTION_OUT_OF_PLAY) back_in_play();
         voices(before, voice_now);
+        // A machine in play faces its received view: its body is turned before the
+        // frame's world matrix and drawing are made from it.
+        if (in_play()) p_.pose.body_yaw = p_.yaw;
         pose_and_draw();
         p_.update_camera(camera_, *a_.grid);
         lock_on();
@@ -270,12 +273,15 @@ private:
         p_.pose_body(nullptr, unused, draw);
     }
 
+    // Neither destroyed, knocked down nor in its end-of-round pose.
+    bool in_play() const {
+        return p_.match.life_state == 0 && p_.attack.down_state == 0 && p_.attack.result_pose == 0;
+    }
     // The lock the server sent stands for the frame it came with: the scan here refreshes
     // the machine's seen targets and candidate, but only a frame without a snapshot
     // changes the lock itself.
     void lock_on() {
-        if (p_.match.life_state == 0 && p_.attack.down_state == 0 && p_.attack.result_pose == 0) {
-            p_.pose.body_yaw = p_.yaw;
+        if (in_play()) {
             if (a_.targets) p_.scan_lock_targets(*a_.targets, *a_.grid);
             keep_received_lock();
             if (a_.viewed && view_ && view_->lock_sound) p_.play_lock_sounds(*view_->lock_sound, view_->effect_volume);

@@ -288,7 +288,9 @@ void whirlwind_glow(const _PLSHOT& shot, const Shot_update_args& args, const Cra
     _DRAWLIST& list = *args.effect_draws;
     const float spin = static_cast<float>(shot.age) * 45.0f;
     const uint32_t first = shot.age % 15;
-    const uint32_t second = (first + 8) % 15;  // (age - 7) mod 15, also below age 7
+    // Seven frames behind, the difference taken as an unsigned 32-bit value: below age 7
+    // it wraps round 2^32, which puts ages 1 to 6 at phases 10 to 14 and 0.
+    const uint32_t second = (shot.age - 7u) % 15;
     const Vec3 column{factor, 1.0f, factor};
     if (p.glow_by_yaw) {
         queue_effect_item2(list, GLOW_FLAGS, shot.position, column, spin, 32);
@@ -356,16 +358,10 @@ bool whirlwind_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_ki
     if (!shot_begin_update(shot)) return false;
     const Crawler_params& p = crawler_params(row);
     if (shot.state == 0) {
-        // It rises at its owner's feet (where it was asked for, once the owner is gone)
-        // and follows the floor from the triangle under that point. A whirlwind has no
-        // fall of its own: cast by a machine in the air it would drift on at that height
-        // (or up into the sky) for its whole life, so it starts on the floor under it.
+        // It rises where its owner is (where it was asked for, once the owner is gone),
+        // at that height even when the owner is in the air; from there it keeps to the
+        // floor wherever its course meets one.
         if (const _PLAYERDATA* owner = shot_same_owner(shot, args)) shot.position = owner->position;
-        if (args.floor) {
-            const int32_t under = args.floor->find_floor(shot.floor_cache[0], shot.position);
-            const float height = under >= 0 ? args.floor->height_at(under, shot.position.x, shot.position.z) : 0.0f;
-            if (under >= 0 && height < shot.position.y) shot.position.y = height;
-        }
         shot.prev_position = shot.position;
         shot.state = 1;
         shot.age = 0;

@@ -219,7 +219,9 @@ bool dash_missile_update(_PLSHOT& shot, const Shot_update_args& args, const Shot
         shot.state = 1;
         shot.age = 0;
         shot.velocity = {};
-    } else if (shot.state == 1 && shot.age < 16) {
+    }
+    // The frame that stops it already spins: sixteen turns, ages 0 to 15.
+    if (shot.state == 1 && shot.age < 16) {
         shot.pitch += 30.0f;
     } else if (shot.state == 1 && shot.age == 16) {
         shot.state = 2;

@@ -2,12 +2,15 @@
 // the jump rule, targets and the input record it writes. Every random draw is
 // scripted, so each expectation follows from the values handed in.
 #include "game/ai/enemy_ai.h"
+#include "data/math/angles.h"
 #include "game/core/random_source.h"
+#include "game/player/player_data.h"
 #include "tests/data/data_test_util.h"
 #include "tests/game/scripted_random.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -402,6 +405,38 @@ TEST_F(EnemyAi, ViewTurnsTowardTheTarget) {
         think(ai);
         EXPECT_EQ(input_.view_x, c.view_x) << c.target.x << " " << c.target.y;
         EXPECT_EQ(input_.view_y, c.view_y) << c.target.x << " " << c.target.y;
+    }
+}
+
+// The AI's view input turns a real machine (a free view: yaw += view x * angle_dy,
+// kept in -180..180) frame after frame. With angle_dy 0.3 one frame turns 1.2 times the
+// difference, so an unwrapped difference across the -180/180 seam overshoots and can
+// settle 60 degrees off; the short way round it closes on the target's line.
+TEST_F(EnemyAi, TurningAcrossTheSeamReachesTheTargetsLine) {
+    const struct {
+        float start_yaw, line_yaw;
+    } cases[] = {{170.0f, -170.0f}, {-170.0f, 170.0f}, {179.0f, -100.0f}, {10.0f, 60.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start_yaw);
+        _ENEMYAI ai = make(10, {100, 0, 0, 300, 0});
+        _PLAYERDATA machine;
+        machine.status.angle_dy = 0.3f;   // the turn rate of the starter machine 2
+        machine.status.angle_dx = 0.3f;
+        machine.yaw = c.start_yaw;
+        const float r = c.line_yaw * 0.017453292f;
+        const Vec3 opponent{500.0f * std::sin(r), 0.0f, 500.0f * std::cos(r)};
+        float off = 0.0f;
+        for (int frame = 0; frame < 30; ++frame) {
+            targets_.clear();
+            _TARGET own = entry(1, 0, {0.0f, 0.0f, 0.0f});
+            own.yaw = machine.yaw;
+            add(own);
+            add(entry(2, 1, opponent));
+            think(ai);
+            machine.track_lock_target(input_);
+            off = wrap_degrees(machine.yaw - c.line_yaw);
+        }
+        EXPECT_LT(std::fabs(off), 0.5f) << "settled at yaw " << machine.yaw;
     }
 }
 

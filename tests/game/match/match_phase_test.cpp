@@ -258,13 +258,40 @@ TEST_F(MatchPhases, SurvivalFreeForAllWithNobodyAliveHasNoWinner) {
     EXPECT_EQ(match_.winner, 2);
 }
 
-TEST_F(MatchPhases, AGoalOfZeroNeverEndsTheBattle) {
-    start(2);   // team survival
-    match_.phase = 2;
-    match_.goals[0] = 0;
-    match_.goals[1] = 0;
-    EXPECT_EQ(match_.update_phase(false, false), 0);
-    EXPECT_EQ(match_.phase, 2);
+// A side with nobody to defeat has a goal of 0, which it has reached from the start:
+// the battle is decided on its first frame, not at its time limit.
+TEST_F(MatchPhases, AGoalOfZeroDecidesTheBattleOnItsFirstFrame) {
+    const struct {
+        const char* what;
+        int32_t game_type;
+        std::vector<uint8_t> teams;
+        int8_t winner;
+        int32_t goal0, goal1;
+    } cases[] = {
+        {"team survival, everybody on team 0", 2, {0, 0, 0}, 0, 0, 3},
+        {"team survival, everybody on team 1", 2, {1, 1}, 1, 2, 0},
+        {"a one-machine survival", 3, {0}, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        _GAMERULE rule;
+        rule.init();
+        rule.game_type = c.game_type;
+        rule.game_win = 3;
+        std::vector<_LOBBYENTRY> t;
+        for (size_t i = 0; i < c.teams.size(); ++i) t.push_back(entry(static_cast<int32_t>(i % 2), c.teams[i]));
+        ASSERT_TRUE(match_.setup(0, t.data(), static_cast<int32_t>(t.size()), 0, rule, 0));
+        EXPECT_EQ(match_.goals[0], c.goal0);
+        if (c.goal1 >= 0) EXPECT_EQ(match_.goals[1], c.goal1);
+        ASSERT_GT(run_until_phase_changes(), 0);   // the intro
+        ASSERT_GT(run_until_phase_changes(), 0);   // ready
+        ASSERT_EQ(match_.phase, 2);
+        EXPECT_EQ(match_.update_phase(false, false), 2);
+        EXPECT_EQ(match_.phase, 15);
+        EXPECT_EQ(match_.winner, c.winner);
+        EXPECT_GT(match_.time_counter, 0);
+        match_.teardown();
+    }
 }
 
 TEST_F(MatchPhases, EndPhasesReportTheirEventOnce) {

@@ -1,5 +1,7 @@
 // The network client's update of one machine: a received snapshot taken over, a frame
 // without one carried forward, and the voices, lock and view events it gives.
+#include "data/math/angles.h"
+#include "data/math/matrix.h"
 #include "data/voice/cv_file.h"
 #include "data/voice/voice_player.h"
 #include "game/draw/draw_list.h"
@@ -260,6 +262,29 @@ TEST_F(NetMachine, ViewEventsOfTheViewedMachine) {
 
 } // namespace
 
+namespace {
+
+// Drawn frames of a machine, seen from 300 behind and 60 above it.
+struct Drawn_frames {
+    explicit Drawn_frames(Net_machine& m) {
+        models.unsorted = effects.unsorted = 1;
+        view.model_draws = &models;
+        view.effect_draws = &effects;
+        view.drawn_frame = true;
+        view.camera_eye = m.p.position + Vec3{0.0f, 60.0f, -300.0f};
+        view.camera_target = m.p.position;
+        args.grid = &m.floor.grid;
+        args.view = &view;
+    }
+    Drawn_frames(const Drawn_frames&) = delete;
+    Drawn_frames& operator=(const Drawn_frames&) = delete;
+    _DRAWLIST models, effects;
+    Player_update_view view;
+    Player_net_update_args args;
+};
+
+} // namespace
+
 // A drawn frame of a received machine queues its trails and shield as the machine's own
 // update does: the shield of the guard state the snapshot carries, for state 4 only.
 TEST(NetMachineDrawing, AReceivedFrontalGuardShowsItsShieldOnDrawnFrames) {
@@ -267,28 +292,40 @@ TEST(NetMachineDrawing, AReceivedFrontalGuardShowsItsShieldOnDrawnFrames) {
         Net_machine m;
         m.p.yaw = 0.0f;
         m.s.mode = snapshot_mode(0, guard);
-        _DRAWLIST models, effects;
-        models.unsorted = effects.unsorted = 1;
-        Player_update_view view;
-        view.model_draws = &models;
-        view.effect_draws = &effects;
-        view.drawn_frame = true;
-        view.camera_eye = m.p.position + Vec3{0.0f, 60.0f, -300.0f};
-        view.camera_target = m.p.position;
-        Player_net_update_args args;
-        args.grid = &m.floor.grid;
-        args.view = &view;
-        m.p.update_from_net(&m.s, args);
+        Drawn_frames d(m);
+        m.p.update_from_net(&m.s, d.args);
         ASSERT_EQ(m.p.match.guard_state, guard);
-        ASSERT_NE(models.first(), nullptr) << "the machine is drawn";
+        ASSERT_NE(d.models.first(), nullptr) << "the machine is drawn";
         int shields = 0;
-        for (const _DRAWITEM* i = effects.first(); i; i = i->next) shields += i->model_index == 8 && i->flags == 0;
+        for (const _DRAWITEM* i = d.effects.first(); i; i = i->next) shields += i->model_index == 8 && i->flags == 0;
         EXPECT_EQ(shields, guard == 4 ? 1 : 0) << int(guard);
 
         // A frame that is not drawn queues nothing.
-        effects.clear();
-        view.drawn_frame = false;
-        m.p.update_from_net(&m.s, args);
-        EXPECT_EQ(effects.first(), nullptr) << int(guard);
+        d.effects.clear();
+        d.view.drawn_frame = false;
+        m.p.update_from_net(&m.s, d.args);
+        EXPECT_EQ(d.effects.first(), nullptr) << int(guard);
+    }
+}
+
+// A received machine in play is turned to its received yaw before its pose is drawn:
+// the frame's world matrix and model item face that yaw. A knocked-down machine keeps
+// the body's turn it had.
+TEST(NetMachineDrawing, AReceivedMachineIsDrawnFacingItsReceivedYaw) {
+    for (uint8_t down : {0, 1}) {
+        Net_machine m;
+        m.p.yaw = 0.0f;
+        m.p.pose.body_yaw = 0.0f;
+        m.s.yaw = 90.0f;
+        m.s.down_state = down;
+        Drawn_frames d(m);
+        m.p.update_from_net(&m.s, d.args);
+        const float facing = down == 0 ? 90.0f : 0.0f;
+        EXPECT_EQ(m.p.pose.body_yaw, facing) << int(down);
+        const Matrix4 turned = matrix_rotation_y((facing - 180.0f) * DEG_TO_RAD);
+        EXPECT_EQ(m.p.voice.world_matrix, turned) << int(down);
+        ASSERT_NE(d.models.first(), nullptr) << "the machine is drawn";
+        const Vec3 at = m.p.position;
+        EXPECT_EQ(d.models.first()->world, matrix_multiply(turned, matrix_translation(at.x, at.y, at.z))) << int(down);
     }
 }

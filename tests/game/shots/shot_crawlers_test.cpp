@@ -562,7 +562,12 @@ TEST(Whirlwind, ItsGlowIsASpinningColumnAndTwoRisingRingsSevenFramesApart) {
         uint32_t last_flags;
     } cases[] = {
         {20, 25, 1.0f, 10, 3, 0x2002},   // F = 2 w
-        {20, 3, 0.12f, 3, 11, 0x2002},   // (3 - 7) mod 15 = 11
+        // (age - 7) mod 15 on unsigned 32-bit values, 2^32 being 1 mod 15: ages 1 to 6
+        // give 10 to 14 and 0.
+        {20, 1, 0.04f, 1, 10, 0x2002},
+        {20, 3, 0.12f, 3, 12, 0x2002},
+        {20, 6, 0.24f, 6, 0, 0x2002},
+        {61, 2, 0.04f, 2, 11, 0x2102},
         {61, 25, 0.5f, 10, 3, 0x2102},   // F = w
         {61, 7, 0.14f, 7, 0, 0x2102},
     };
@@ -632,19 +637,23 @@ TEST(ChasingWhirlwind, ATargetStraightAboveGivesItNoWayToTurn) {
     EXPECT_TRUE(std::isfinite(shot->direction.x) && std::isfinite(shot->direction.z));
 }
 
-TEST(Whirlwinds, CastFromTheAirTheyStartOnTheFloorUnderTheirOwnerAndKeepToIt) {
+// Cast by a machine in the air, a whirlwind starts where its owner is, at that height,
+// and its pillar rises from there.
+TEST(Whirlwinds, CastFromTheAirTheyStartAtTheirOwnersPosition) {
     for (int32_t kind : {20, 61}) {
         Stage world;
-        world.owner.position = {0, 300, -500};  // a machine in a jump
-        _PLSHOT* shot = make(world, kind, {0, 320, -500}, {0, 3, 10});  // aimed upward
+        const Vec3 owner{0, 300, -500};   // a machine in a jump
+        world.owner.position = owner;
+        _PLSHOT* shot = make(world, kind, {0, 320, -500}, {});
         const Shot_update_args args = world.args(false);
         ASSERT_FALSE(step(world, *shot, args));
-        EXPECT_EQ(shot->position, (Vec3{0, 0, -500})) << kind;
-        // Each frame puts it back on the floor before it moves by at most its climb.
-        for (uint32_t n = 2; n <= 300; ++n) {
-            ASSERT_FALSE(step(world, *shot, args)) << kind << " " << n;
-            ASSERT_LE(std::fabs(shot->position.y), 3.0f) << kind << " " << n;
-        }
+        EXPECT_EQ(shot->position, owner) << kind;
+        EXPECT_EQ(shot->prev_position, owner) << kind;
+        EXPECT_EQ(shot->state, 1) << kind;
+        ASSERT_FALSE(step(world, *shot, args));
+        ASSERT_EQ(world.shared_hits.count, 1) << kind;
+        EXPECT_EQ(world.shared_hits.first->point_a, owner) << kind;
+        EXPECT_EQ(world.shared_hits.first->point_b, (owner + Vec3{0, 200, 0})) << kind;
     }
 }
 

@@ -279,12 +279,14 @@ TEST(MissilesWithOwnUpdates, DashMissileWithoutATargetDashesStraightUp) {
     World world;
     _PLSHOT* shot = world.spawn(47, {0, 500, 0}, {0, 0, 10});
     shot->target_id = NOBODY;
-    for (int n = 1; n <= 5; ++n) ASSERT_FALSE(shot->update(world.args()));
+    for (int n = 1; n <= 4; ++n) ASSERT_FALSE(shot->update(world.args()));
+    const float pitch = shot->pitch;
+    ASSERT_FALSE(shot->update(world.args()));  // age 5: it stops, and already spins
     EXPECT_EQ(shot->state, 1);
     EXPECT_EQ(shot->position, (Vec3{0, 500, 40}));  // four moves, then it stops
-    const float pitch = shot->pitch;
+    EXPECT_EQ(shot->pitch, pitch + 30.0f);
     for (int n = 6; n <= 20; ++n) ASSERT_FALSE(shot->update(world.args()));
-    EXPECT_EQ(shot->pitch, pitch + 450.0f);  // fifteen turns of 30 in place
+    EXPECT_EQ(shot->pitch, pitch + 480.0f);  // sixteen turns of 30 in place, ages 0 to 15
     EXPECT_EQ(shot->position, (Vec3{0, 500, 40}));
     ASSERT_FALSE(shot->update(world.args()));  // age 16: the dash
     EXPECT_EQ(shot->state, 2);
