@@ -300,7 +300,11 @@ int32_t _PLAYERDATA::react_to_hit() {
         const Vec3 v = hit.push_origin - match.eye;
         const float d = vec3_length(v);
         if (l != 0.0f) {
-            const Vec3 u = {h.x / l, h.y / l, h.z / l};
+            // The push acts across the floor: u is the horizontal unit vector of the hit
+            // direction. A pusher that falls or jumps carries a large vertical part that
+            // must not enter u, or the reflected direction would grow far past unit
+            // length and carry the machine far past the speed cap.
+            const Vec3 u = {h.x / l, 0.0f, h.z / l};
             if (speed != 0.0f) {
                 if (vec3_dot(direction, u) < 0.0f) direction = reflect_vector(direction, u);
             } else if (d != 0.0f && vec3_dot({v.x / d, v.y / d, v.z / d}, u) < 0.0f) {
@@ -331,7 +335,7 @@ int32_t _PLAYERDATA::react_to_hit() {
         if (match.guard_state == 1) return 0;
         if (match.guard_state == 2) match.guard_state = 0;
         if ((attack.attack != 0 && (attack.attack_flg2 & NO_HIT_CHARACTER)) || match.invulnerable != 0) return 0;
-        match.stiffness = saturate(std::llabs(int64_t{trunc_to_int(status.stop_wait * speed)}) * 2);
+        match.stiffness = player_local::stiffness_frames(status.stop_wait, speed, 2);
         return match.stiffness > 0 ? M_STOP : 0;
     }
     if (f == 0) return 0;

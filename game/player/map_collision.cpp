@@ -14,31 +14,41 @@ namespace {
 // The blocking flag of a wall that takes the machine out of play.
 constexpr int8_t KILL_ZONE = 3;
 
+// The most steps one frame's move is cut into (a move of 64 body radii).
+constexpr int MAX_MOVE_STEPS = 64;
+
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A wall whose plane has no usable normal (corners in a line, or corners so far out
 // that the normal overflowed) cannot say which way to push: it is left alone.
 bool usable_normal(Vec3 n) { return finite(n) && !(n.x == 0.0f && n.y == 0.0f && n.z == 0.0f); }
 
-// A machine whose eye has left the grid is brought back into the grid's box along the
-// first axis found outside it, one axis per call (x, then y below, y above, then z).
+// A machine whose eye has left the grid is brought back into the grid's box on every
+// axis found outside it (x, y below, y above, z) in the one call, and its motion out of
+// the box on those axes stops: lifted out from below, its vertical velocity is 0; put
+// back at a side, its velocity through that side is 0. The box then holds it as the
+// stage's walls and floors would, and a stage with a kill floor under it takes it there,
+// instead of gravity or its slide carrying it out again before every axis is mended.
 // A coordinate that is not a number counts as below the box, so a corrupted position
 // comes back into the box too instead of staying outside for ever.
-void bring_back_one_axis(Vec3& position, Vec3& velocity, Vec3 low, Vec3 high) {
-    if (!(position.x >= low.x)) {
-        position.x = low.x;
-    } else if (position.x > high.x) {
-        position.x = high.x;
-    } else if (!(position.y >= low.y)) {
+void bring_back_into_box(Vec3& position, Vec3& velocity, Vec3 low, Vec3 high) {
+    auto side = [](float& at, float& motion, float lowest, float highest) {
+        if (!(at >= lowest)) {
+            at = lowest;
+            if (!(motion >= 0.0f)) motion = 0.0f;
+        } else if (at > highest) {
+            at = highest;
+            if (!(motion <= 0.0f)) motion = 0.0f;
+        }
+    };
+    side(position.x, velocity.x, low.x, high.x);
+    if (!(position.y >= low.y)) {
         position.y = low.y;  // lifted out from below the stage: the fall ends
         velocity.y = 0.0f;
     } else if (position.y > high.y) {
         position.y = high.y;
-    } else if (!(position.z >= low.z)) {
-        position.z = low.z;
-    } else if (position.z > high.z) {
-        position.z = high.z;
     }
+    side(position.z, velocity.z, low.z, high.z);
 }
 
 }  // namespace
@@ -71,7 +81,7 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
     // outside the grid, whatever cell the formula gives. Above the box (a jump over the
     // highest floor) the cell decides, as always.
     if (cell < 0 || !grid.contains(eye)) {
-        bring_back_one_axis(position, velocity, grid.minimum, grid.maximum);
+        bring_back_into_box(position, velocity, grid.minimum, grid.maximum);
         return 0;
     }
 
@@ -179,6 +189,49 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
             velocity.z = (direction.z + k * m.z) * speed;
         }
     }
+    return result;
+}
+
+int move_against_map(_PLAYERDATA& machine, const Floor_grid& grid) {
+    Vec3& velocity = machine.velocity;
+    const float across = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+    const float range = machine.voice.hit_range;
+    if (!(across > range) || !(range > 0.0f)) {
+        machine.position += velocity;
+        return machine.collide_with_map(grid);
+    }
+    // Steps no longer than the radius: a wall ahead is then always met by the cage's
+    // front half before the body passes it. A move beyond any real speed (a corrupted
+    // velocity) is cut into the most steps allowed and no more, so that the frame's work
+    // stays bounded.
+    const float wanted = std::ceil(across / range);
+    const int steps = wanted < static_cast<float>(MAX_MOVE_STEPS) ? static_cast<int>(wanted) : MAX_MOVE_STEPS;
+    const float share = 1.0f / static_cast<float>(steps);
+    // Each step's wall test looks from the eye where the step began, as the frame's test
+    // looks from the eye of the frame before; the frame's own eye is set later, after the
+    // floor following, and is left as it was.
+    const Vec3 frame_eye = machine.match.eye;
+    // Until a step meets something, each step ends at its share of the whole move from
+    // the start, and the last at start + velocity: a move that meets nothing ends
+    // exactly where one step would have put it.
+    const Vec3 start = machine.position;
+    bool untouched = true;
+    int result = 0;
+    for (int step = 0; step < steps; ++step) {
+        if (step > 0) machine.match.eye = machine.position + Vec3{0.0f, machine.voice.mid_hight, 0.0f};
+        if (!untouched)
+            machine.position += velocity * share;  // the velocity a wall bounced carries the rest
+        else if (step + 1 < steps)
+            machine.position = start + velocity * (static_cast<float>(step + 1) * share);
+        else
+            machine.position = start + velocity;
+        const Vec3 position_before = machine.position, velocity_before = velocity;
+        const int touched = machine.collide_with_map(grid);
+        if (touched != 0) result = touched;
+        if (touched == KILL_ZONE) break;
+        untouched = untouched && touched == 0 && machine.position == position_before && velocity == velocity_before;
+    }
+    machine.match.eye = frame_eye;
     return result;
 }
 

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class Floor_grid;
+struct _PLAYERDATA;
+
 constexpr int CAGE_POINTS = 18;
 constexpr int CAGE_TRIANGLES = 32;
 // Triangles 0..15 close the half facing the direction of motion (bottom fan, top fan,
@@ -37,3 +40,11 @@ struct Collision_cage {
 // The cage of a body standing at position, facing yaw (degrees), with ring radius and
 // height: ring point at angle a = position + rotate_xy_deg(0, yaw + a, (0, 0, radius)).
 void collision_cage_make(Collision_cage& cage, Vec3 position, float yaw, float radius, float height);
+
+// Moves the machine by its velocity and holds it against the stage's walls. A move
+// that reaches farther across the floor than the body radius is taken in equal steps
+// no longer than the radius, each followed by _PLAYERDATA::collide_with_map, so that no
+// wall or fence lies unseen between two tests; a shorter move is one step, as it always
+// was. The result is collide_with_map's: 3 as soon as a step meets a kill zone (the
+// machine stays where that step left it), otherwise the last wall flag touched.
+int move_against_map(_PLAYERDATA& machine, const Floor_grid& grid);

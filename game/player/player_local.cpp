@@ -7,6 +7,8 @@
 #include "platform/os/cp932.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,6 +32,11 @@ int32_t trunc_to_int(float v) {
     if (v >= 2147483648.0f) return INT32_MAX;
     if (v <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(v);
+}
+
+int32_t stiffness_frames(float stop_wait, float speed, int32_t factor) {
+    const int64_t frames = std::llabs(int64_t{trunc_to_int(stop_wait * speed)}) * factor;
+    return frames > INT32_MAX ? INT32_MAX : frames < INT32_MIN ? INT32_MIN : static_cast<int32_t>(frames);
 }
 
 float fold_180(float degrees) {

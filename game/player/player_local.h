@@ -53,6 +53,10 @@ void queue_request(_PLAYERDATA& player, const Request_fields& fields);
 // saturate (a value from a data file can be anything).
 int32_t trunc_to_int(float v);
 
+// The frames a machine stays stiff: |trunc(stop_wait x speed)| x factor, worked in 64
+// bits and held to the 32-bit range, so that no speed, however wild, overflows it.
+int32_t stiffness_frames(float stop_wait, float speed, int32_t factor);
+
 // An angle in degrees brought into -180 to 180 (360 added or taken as often as
 // needed; a value too large for that to change it is first reduced modulo 360).
 float fold_180(float degrees);

@@ -4,6 +4,7 @@
 #include "data/voice/cv_file.h"
 #include "game/player/attacks.h"
 #include "game/player/damage.h"
+#include "game/player/map_collision.h"
 #include "game/player/movement.h"
 #include "game/player/player_data.h"
 #include "game/player/player_local.h"
@@ -331,12 +332,16 @@ void _PLAYERDATA::move_received(const Floor_grid& grid) {
         move_in_air_received();
     }
     prev_position = position;
-    position += velocity;
     const bool was_grounded = grounded != 0;
     if (match.life_state != 1) {
         // A fall out of the stage reaches this side through the received life state.
-        if (character < LARGE_CHARACTER_FIRST) collide_with_map(grid);
+        if (character < LARGE_CHARACTER_FIRST)
+            move_against_map(*this, grid);
+        else
+            position += velocity;
         follow_floor(grid);
+    } else {
+        position += velocity;
     }
     // A machine dying as it lands from a knock-down says nothing here: its voice comes
     // with the server's state.

@@ -7,6 +7,7 @@
 #include "game/core/sound_output.h"
 #include "game/player/attacks.h"
 #include "game/player/damage.h"
+#include "game/player/map_collision.h"
 #include "game/player/movement.h"
 #include "game/player/player_data.h"
 #include "game/player/player_local.h"
@@ -15,8 +16,6 @@
 #include "game/player/player_view.h"
 #include "game/records/input_record.h"
 #include "game/records/received_input.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -273,17 +272,16 @@ private:
                 w->energy = w->max_energy;
         }
         p_.prev_position = p_.position;
-        p_.position += p_.velocity;
         const bool was_grounded = p_.grounded != 0;
 
-        if (p_.match.life_state != 1) {
-            if (p_.character >= LARGE_CHARACTER_FIRST) {
-                p_.follow_floor(*world_.grid);
-            } else if (p_.collide_with_map(*world_.grid) == MAP_KILL_ZONE) {
-                fall_out_of_the_stage();
-            } else {
-                p_.follow_floor(*world_.grid);
-            }
+        // A wreck is not held by the walls, and a large machine only follows the floor.
+        if (p_.match.life_state == 1 || p_.character >= LARGE_CHARACTER_FIRST) {
+            p_.position += p_.velocity;
+            if (p_.match.life_state != 1) p_.follow_floor(*world_.grid);
+        } else if (move_against_map(p_, *world_.grid) == MAP_KILL_ZONE) {
+            fall_out_of_the_stage();
+        } else {
+            p_.follow_floor(*world_.grid);
         }
         if (p_.grounded == 1 && !was_grounded) land();
     }
@@ -464,7 +462,7 @@ bool land_on_floor(_PLAYERDATA& p, bool received) {
             p.match.stiffness = 0;
         } else {
             p.match.requested_motion = M_STOP;
-            p.match.stiffness = std::abs(trunc_to_int(p.status.stop_wait * p.velocity.y));
+            p.match.stiffness = stiffness_frames(p.status.stop_wait, p.velocity.y, 1);
         }
     }
     p.velocity.y = 0.0f;

@@ -9,7 +9,8 @@
 //
 // Prints "frame F hash H snap S" every N frames (and on the last one), then one line per
 // player "player I machine=M variant=V team=T kills=K deaths=D score=P", "ended by=goal|
-// time|frames" and "result phase=P frames=F winner=W kills=K shots=S hash=H". --dump F
+// time|frames" and "result phase=P frames=F winner=W kills=K shots=S falls=L hash=H"
+// (L: the deaths counted from the kill floor, machines that fell out of the stage). --dump F
 // prints the whole readable state at frame F. --items S drops an item every S seconds
 // of battle and prints how many were dropped and taken. --server runs the match
 // through the match server's world (server/server_world): its load, its setup from a
@@ -52,6 +53,7 @@
 #include "game/match/match_snapshot.h"
 #include "game/records/game_type.h"
 #include "game/match/stage_table.h"
+#include "game/player/player_update.h"
 #include "game/replay/replay_match.h"
 #include "net/compressed_batch.h"
 #include "net/frame_batch.h"
@@ -475,6 +477,11 @@ int main(int argc, char** argv) {
     COMPRESSED_PACKET_MAKER maker;
     uint64_t batch_frames = 0, batch_raw = 0, batch_compressed = 0, batch_wire = 0, batch_fragments = 0;
 
+    // Falls: deaths the match counted from the kill floor (a machine that fell out of
+    // the stage dies there and is framed as fallen out).
+    int32_t falls = 0;
+    std::vector<int32_t> deaths_seen(static_cast<size_t>(match.player_count), 0);
+
     int64_t frame = 0;
     int32_t after_battle = -1;   // the phase the battle gave way to
     bool over = false;
@@ -496,6 +503,12 @@ int main(int argc, char** argv) {
             for (const _PLSHOT* s = match.shot_lists[0].first; s; s = s->next)
                 if (is_drop(s->kind) && s->id >= first_unseen_id) ++dropped;
         first_unseen_id = match.next_shot_id;
+        for (int32_t i = 0; i < match.player_count; ++i) {
+            const _PLAYERDATA& p = *match.player(i);
+            int32_t& seen = deaths_seen[static_cast<size_t>(i)];
+            if (p.match.death_count > seen && p.match.display_state == DISPLAY_FELL_OUT) falls += p.match.death_count - seen;
+            seen = p.match.death_count;
+        }
         ++frame;
         over = event == 1;
         // ---- the frame's records, built every frame as the server sends them ----
@@ -556,8 +569,9 @@ int main(int argc, char** argv) {
     // phase (3) the end of the time; "frames" when --frames stopped the run first.
     std::printf("ended by=%s\n", after_battle == 15 ? "goal" : after_battle == 3 ? "time" : "frames");
     std::printf("%s\n", qv_match_kinds_line(match).c_str());
-    std::printf("result phase=%d frames=%" PRId64 " winner=%d kills=%d shots=%d hash=%016" PRIx64 "\n", match.phase,
-                frame, match.winner, kills, match.next_shot_id - 1 - o.players, match_state_hash(match));
+    std::printf("result phase=%d frames=%" PRId64 " winner=%d kills=%d shots=%d falls=%d hash=%016" PRIx64 "\n",
+                match.phase, frame, match.winner, kills, match.next_shot_id - 1 - o.players, falls,
+                match_state_hash(match));
     set_simulation_random(nullptr);
     if (recording && !qv_match_save_recording(*recording, o.record_folder)) return 1;
     return 0;

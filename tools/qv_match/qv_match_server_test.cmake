@@ -35,9 +35,9 @@ if(winners EQUAL 0)
 endif()
 
 run(client --seed 7 --hash-every 600)
-string(REGEX MATCH "result phase=[0-9]+ frames=[0-9]+ winner=-?[0-9]+ kills=[0-9]+ shots=[0-9]+ hash=[0-9a-f]+"
+string(REGEX MATCH "result phase=[0-9]+ frames=[0-9]+ winner=-?[0-9]+ kills=[0-9]+ shots=[0-9]+ falls=[0-9]+ hash=[0-9a-f]+"
        server_result "${first}")
-string(REGEX MATCH "result phase=[0-9]+ frames=[0-9]+ winner=-?[0-9]+ kills=[0-9]+ shots=[0-9]+ hash=[0-9a-f]+"
+string(REGEX MATCH "result phase=[0-9]+ frames=[0-9]+ winner=-?[0-9]+ kills=[0-9]+ shots=[0-9]+ falls=[0-9]+ hash=[0-9a-f]+"
        client_result "${client}")
 if(NOT client_result OR server_result STREQUAL client_result)
   message(FATAL_ERROR "--server played the client's match: '${server_result}' '${client_result}'")

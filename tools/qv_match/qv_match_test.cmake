@@ -62,7 +62,7 @@ endif()
 
 # A whole match: intro, battle, result and the end phase (6).
 run(whole --seed 9 --players 8)
-if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shots=[0-9]+ hash=[0-9a-f]+")
+if(NOT whole MATCHES "result phase=6 frames=[0-9]+ winner=[01] kills=[0-9]+ shots=[0-9]+ falls=[0-9]+ hash=[0-9a-f]+")
   message(FATAL_ERROR "the match did not end in phase 6:\n${whole}")
 endif()
 if(whole MATCHES "passed the backlog")

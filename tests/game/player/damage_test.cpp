@@ -446,6 +446,61 @@ TEST(Damage, PushesShoveWithoutDamage) {
     EXPECT_EQ(q.velocity, Vec3{});
 }
 
+TEST(Damage, PushNeverPassesTheSpeedCap) {
+    // The pusher's velocity is the push's direction: a falling or jumping pusher brings a
+    // large vertical part over a small horizontal one. Whatever it brings, the machine
+    // leaves at 5 at most, along a direction of unit length or less.
+    const struct {
+        const char* name;
+        Vec3 pushed_along;   // the pushed machine's own direction (speed 3 unless standing)
+        bool standing;
+        Vec3 pusher;         // the hit direction: the pusher's velocity
+        float force;
+    } cases[] = {
+        {"falling pusher, head on", {0.0f, 0.0f, 1.0f}, false, {0.0f, -11.5f, -0.01f}, 50.0f},
+        {"falling pusher, slanting", {0.6f, 0.0f, 0.8f}, false, {-0.003f, -11.5f, -0.004f}, 50.0f},
+        {"jumping pusher", {0.0f, 0.0f, 1.0f}, false, {0.02f, 9.0f, -0.05f}, 50.0f},
+        {"pushed machine falls too", {0.0f, -0.6f, 0.8f}, false, {0.0f, -20.0f, -0.001f}, 50.0f},
+        {"standing machine, falling pusher", {}, true, {0.0f, -11.5f, -1e-4f}, 50.0f},
+        {"pusher at a run", {0.0f, 0.0f, 1.0f}, false, {0.0f, 0.0f, -40.0f}, 50.0f},
+        {"pusher straight down", {0.0f, 0.0f, 1.0f}, false, {0.0f, -11.5f, 0.0f}, 50.0f},
+        {"light push", {0.0f, 0.0f, 1.0f}, false, {0.0f, -11.5f, -0.5f}, 0.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        _PLAYERDATA p;
+        make_standing(p);
+        p.direction = c.pushed_along;
+        p.speed = c.standing ? 0.0f : 3.0f;
+        p.velocity = p.direction * p.speed;
+        p.hit.hit_by = HIT_CLASS_PUSH;
+        p.hit.hit_direction = c.pusher;
+        p.hit.force = c.force;
+        p.hit.push_origin = {0.0f, 55.0f, 40.0f};   // ahead of the eye, beyond its reach
+        p.hit.push_radius = 1.0f;
+        p.react_to_hit();
+        EXPECT_LE(vec3_length(p.velocity), 5.0f + 1e-5f);
+        EXPECT_LE(p.speed, 5.0f);
+        EXPECT_LE(vec3_length(p.direction), 1.0f + 1e-5f);
+        EXPECT_GE(p.match.stiffness, 0);
+        EXPECT_LE(p.match.stiffness, 8) << "trunc(0.8 x 5) x 2 at most";
+    }
+
+    // A horizontal pusher keeps the reflection it always had: moving along +z into a
+    // push along -z, the machine turns back along -z.
+    _PLAYERDATA p;
+    make_standing(p);
+    p.direction = {0.0f, 0.0f, 1.0f};
+    p.speed = 3.0f;
+    p.hit.hit_by = HIT_CLASS_PUSH;
+    p.hit.hit_direction = {0.0f, 0.0f, -4.0f};
+    p.hit.force = 2.0f;
+    p.hit.push_origin = {0.0f, 55.0f, 400.0f};
+    p.react_to_hit();
+    EXPECT_EQ(p.direction, (Vec3{0.0f, 0.0f, -1.0f}));
+    EXPECT_NEAR(p.speed, 14.0f / 3.0f, 1e-5f);   // (3 + 4) x 2 / (1 + 2)
+}
+
 TEST(Damage, GaugeWithoutAMaximumIsZero) {
     _PLAYERDATA p;
     make_standing(p);

@@ -123,6 +123,65 @@ TEST(MapCollision, WalkingIntoAnUprightWallPushesBackAndMirrors) {
     EXPECT_EQ(p->speed, 10.0f);
 }
 
+TEST(MapCollision, AThinWallHoldsAMachineAtEverySpeed) {
+    // A wall of no thickness in the plane z = O.z + 200, facing -z: (400, 800, 0) x
+    // (800, 0, 0) = (0, 0, -640000). A machine with the narrowest starter body (radius
+    // 17.6) moves into it at speeds 1 to 60 a frame, straight on and slanting, from
+    // starting points that put the frame's end at every phase against the wall. Frame
+    // after frame (the previous position kept, the eye following the position as the
+    // update sets it) its body never passes the wall, and it bounces back.
+    const float wall_z = O.z + 200.0f;
+    Floor_grid grid = grid_of({triangle(at(-400, -300, 200), at(0, 500, 200), at(400, -300, 200), 1)});
+    constexpr float NARROW = 17.6f;
+    for (const float yaw : {0.0f, 40.0f}) {
+        const Vec3 heading{std::sin(yaw * 3.14159265f / 180.0f), 0.0f, std::cos(yaw * 3.14159265f / 180.0f)};
+        for (int s = 1; s <= 60; ++s) {
+            for (int phase = 0; phase < 4; ++phase) {
+                const float speed = static_cast<float>(s);
+                const float away = NARROW + 2.0f + speed * 3.0f + speed * static_cast<float>(phase) / 4.0f;
+                auto p = machine(at(-100.0f * heading.x, 0, 200.0f - away), heading * speed, heading, speed);
+                p->voice.hit_range = NARROW;
+                float nearest = 1e9f;
+                for (int frame = 0; frame < 8; ++frame) {
+                    p->prev_position = p->position;
+                    move_against_map(*p, grid);
+                    p->match.eye = p->position + Vec3{0.0f, MID, 0.0f};
+                    nearest = std::min(nearest, wall_z - p->position.z);
+                }
+                ASSERT_GT(nearest, 0.0f) << "through the wall at speed " << s << ", yaw " << yaw << ", phase " << phase;
+                EXPECT_LT(p->velocity.z, 0.0f) << "bounced back at speed " << s << ", yaw " << yaw;
+            }
+        }
+    }
+}
+
+TEST(MapCollision, AMoveWithinTheRadiusIsOneTestAsBefore) {
+    // Within the body radius (here 30) the move is the frame's one test: the walk into
+    // the wall of the test above pushes back 6 and mirrors exactly as collide_with_map
+    // alone does after the position has been advanced.
+    Floor_grid grid = grid_of({wall_ahead(1)});
+    auto stepped = machine(at(0, 6, -8), {0, -6, 8}, {0, -0.6f, 0.8f}, 10.0f);
+    auto plain = machine(at(0, 6, -8), {0, -6, 8}, {0, -0.6f, 0.8f}, 10.0f);
+    EXPECT_EQ(move_against_map(*stepped, grid), 1);
+    plain->position += plain->velocity;
+    EXPECT_EQ(plain->collide_with_map(grid), 1);
+    EXPECT_EQ(stepped->position, plain->position);
+    EXPECT_EQ(stepped->velocity, plain->velocity);
+    EXPECT_EQ(stepped->match.eye, plain->match.eye);
+    expect_near(stepped->position, at(0, 0, -6));
+
+    // A fast move that meets nothing ends exactly where one step puts it, its eye kept
+    // for the frame to set.
+    for (const float speed : {31.0f, 47.3f, 59.9f}) {
+        const Vec3 v = Vec3{0.6f, -0.1f, -0.8f} * speed;   // away from the wall
+        auto fast = machine(O, v, vec3_normalize(v), speed);
+        EXPECT_EQ(move_against_map(*fast, grid), 0);
+        EXPECT_EQ(fast->position, O + v);
+        EXPECT_EQ(fast->velocity, v);
+        EXPECT_EQ(fast->match.eye, (O + Vec3{0.0f, MID, 0.0f}));
+    }
+}
+
 TEST(MapCollision, KillZoneEndsTheCallBeforeItsPush) {
     // Behind the wall of the test above, a wide kill-zone wall at z + 28, facing -z:
     // (200, 400, 0) x (400, 0, 0) = (0, 0, -160000). The first wall pushes 6 as before;
@@ -237,39 +296,29 @@ TEST(MapCollision, EyeBelowTheGridIsLiftedAndNothingElse) {
     expect_near(p->prev_position, {100, -500, 200}, 0.0f);
 }
 
-TEST(MapCollision, OutsideTheGridComesBackOneAxisPerCall) {
-    // Between calls the eye follows the position, as the frame update does. Not a number
-    // counts as below the box, infinity as above it.
+TEST(MapCollision, OutsideTheGridComesBackOnEveryAxisAtOnce) {
+    // One call mends every axis found outside the box (0..399), and the motion that
+    // carries the machine out along a mended axis stops; motion back in, or along an axis
+    // within the box, is kept. Not a number counts as below the box, infinity as above.
     struct Case {
         const char* name;
-        Vec3 start;
-        Vec3 after[3];
+        Vec3 start, velocity;
+        Vec3 after, velocity_after;
     } cases[] = {
-        // z 1000 keeps the eye off the cell array while x and y are mended.
-        {"x, then y, then z", {-50, -500, 1000}, {{0, -500, 1000}, {0, 0, 1000}, {0, 0, 399}}},
-        {"not a number", {NaN, NaN, NaN}, {{0, NaN, NaN}, {0, 0, NaN}, {0, 0, 0}}},
-        {"infinite", {INF, -INF, INF}, {{399, -INF, INF}, {399, 0, INF}, {399, 0, 399}}},
+        {"x, y and z at once", {-50, -500, 1000}, {1, 7, 2}, {0, 0, 399}, {1, 0, 0}},
+        {"sliding out beside the box", {200, 100, 450}, {-3, -2, 15}, {200, 100, 399}, {-3, -2, 0}},
+        {"falling out below a corner", {-20, -300, -30}, {-4, -9, 5}, {0, 0, 0}, {0, 0, 5}},
+        {"not a number", {NaN, NaN, NaN}, {NaN, NaN, NaN}, {0, 0, 0}, {0, 0, 0}},
+        {"infinite", {INF, -INF, INF}, {INF, -INF, -INF}, {399, 0, 399}, {0, 0, -INF}},
     };
     Floor_grid grid = one_cell_grid();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto p = machine(c.start, {1, 7, 2}, {0, 1, 0}, 7.0f);
-        for (int call = 0; call < 3; ++call) {
-            SCOPED_TRACE(call);
-            EXPECT_EQ(p->collide_with_map(grid), 0);
-            for (int axis = 0; axis < 3; ++axis) {
-                const float got = axis == 0 ? p->position.x : axis == 1 ? p->position.y : p->position.z;
-                const Vec3& w = c.after[call];
-                const float want = axis == 0 ? w.x : axis == 1 ? w.y : w.z;
-                if (std::isnan(want))
-                    EXPECT_TRUE(std::isnan(got));
-                else
-                    EXPECT_EQ(got, want);
-            }
-            p->match.eye = p->position + Vec3{0, MID, 0};
-        }
-        EXPECT_EQ(p->velocity.y, 0.0f);  // lifted from below
-        EXPECT_EQ(p->velocity.z, 2.0f);  // the other axes keep their motion
+        auto p = machine(c.start, c.velocity, {0, 1, 0}, 7.0f);
+        EXPECT_EQ(p->collide_with_map(grid), 0);
+        EXPECT_EQ(p->position, c.after);
+        EXPECT_EQ(p->velocity, c.velocity_after);
+        EXPECT_TRUE(grid.contains(p->position));
     }
 }
 

@@ -114,6 +114,23 @@ TEST_F(PlayerUpdate, ALandingStiffensByTheStopWaitTimesTheFallSpeed) {
     EXPECT_EQ(p().match.motion, M_STAND);
 }
 
+TEST_F(PlayerUpdate, ALandingBeyondTheCountStiffensForTheLongestCount) {
+    // stop_wait x vy beyond the 32-bit range either way: the count holds at its largest
+    // instead of overflowing into a negative stiffness.
+    for (const float stop_wait : {1e9f, -1e9f, 3e38f}) {
+        SCOPED_TRACE(stop_wait);
+        p().status.stop_wait = stop_wait;
+        p().match.stiffness = 0;
+        falling_onto_the_floor(-12.0f);
+        m.step();
+        EXPECT_EQ(p().grounded, 1);
+        EXPECT_EQ(p().match.motion, M_STOP);
+        EXPECT_EQ(p().match.stiffness, std::numeric_limits<int32_t>::max());
+        p().match.stiffness = 1;
+        m.step();
+    }
+}
+
 TEST_F(PlayerUpdate, AHeavyMachineLandsWithTheHeavySound) {
     p().voice.hit_weight = 1.3f;   // not above 1.3 in double precision
     falling_onto_the_floor(-8.0f);

@@ -9,6 +9,7 @@
 #include "data/model/stage_import.h"
 #include "game/player/line_of_sight.h"
 #include "game/player/movement.h"
+#include "game/player/player_motion.h"
 #include "game/player/player_update.h"
 #include "game/records/received_input.h"
 #include "tests/data/data_test_util.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -275,6 +278,141 @@ TEST_F(StageBorders, AMachineHeadingIntoAHazardIsHeldAtItsFence) {
     for (int frame = 0; frame < 300 && !machine.grounded && machine.match.life_state == 0; ++frame) s.step();
     EXPECT_EQ(machine.match.life_state, 0);
     EXPECT_EQ(machine.grounded, 1);
+}
+
+// The machine of the roster with the narrowest body (the smallest cage radius): the one
+// a fast move carries farthest in body radii.
+int32_t narrowest_machine(Scripted_match& m) {
+    const Character_roster& roster = m.match().resources.roster;
+    int32_t narrowest = -1;
+    float radius = 1e9f;
+    for (int32_t c = 0; c < CHARACTER_SLOTS; ++c)
+        if (const _PLAYERSTATUS* s = roster.status(c, 0); s && s->hit_range < radius) {
+            radius = s->hit_range;
+            narrowest = c;
+        }
+    return narrowest;
+}
+
+// A machine flung at a hazard's fence (a stagger slides it 25 a frame, a push or a
+// throw may carry it farther) is held there at any speed up to 60 a frame, whatever
+// share of a frame's move is left when it meets the fence: it slides on the floor into
+// the fence (stiff, with no braking) and never gets past it into the hazard.
+TEST_F(StageBorders, AMachineSlidingIntoAFenceIsHeldAtEverySpeed) {
+    ASSERT_TRUE(m.start({{0, 0}}));
+    const int32_t narrow = narrowest_machine(m);
+    ASSERT_GE(narrow, 0);
+    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
+        SCOPED_TRACE(stage);
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{narrow, 0}}, stage));
+        _PLAYERDATA& machine = s.machine(0);
+        // Each fence edge once: its middle on the floor and its normal, which faces away
+        // from the hazard. The two triangles of an edge span it alike in x and z.
+        struct Edge {
+            Vec3 middle, out;
+        };
+        std::vector<Edge> edges;
+        for (const _FLOORTRIANGLE& t : s.match().map.grid.triangles) {
+            if (t.blocking != FLOOR_KIND_REGION) continue;
+            float low_x = 1e9f, high_x = -1e9f, low_z = 1e9f, high_z = -1e9f;
+            for (const Vec3& c : t.corners) {
+                low_x = std::min(low_x, c.x), high_x = std::max(high_x, c.x);
+                low_z = std::min(low_z, c.z), high_z = std::max(high_z, c.z);
+            }
+            const Vec3 middle{(low_x + high_x) / 2, 0.0f, (low_z + high_z) / 2};
+            const Vec3 out = vec3_normalize({t.plane.a, 0.0f, t.plane.c});
+            const bool seen = std::any_of(edges.begin(), edges.end(), [&](const Edge& e) {
+                return vec3_length(e.middle - middle) < 1.0f && vec3_dot(e.out, out) > 0.99f;
+            });
+            if (!seen) edges.push_back({middle, out});
+        }
+        EXPECT_EQ(edges.size(), std::string(stage) == "map00.mqo" ? 2u : 8u);
+        for (const Edge& e : edges) {
+            for (int speed = 1; speed <= 60; ++speed) {
+                for (int phase = 0; phase < 2; ++phase) {
+                    const float range = machine.voice.hit_range;
+                    const float away = range + 2.0f + 2.0f * static_cast<float>(speed) +
+                                       static_cast<float>(phase * speed) / 2.0f;
+                    const Vec3 heading = e.out * -1.0f;
+                    const float yaw = std::atan2(heading.x, heading.z) * 57.29578f;
+                    s.place(0, e.middle + e.out * away, yaw);
+                    s.step();
+                    s.step();
+                    ASSERT_EQ(machine.grounded, 1);
+                    machine.match.stiffness = 1000;
+                    machine.status.move_dec = 0.0f;
+                    machine.direction = heading;
+                    machine.speed = static_cast<float>(speed);
+                    machine.velocity = heading * machine.speed;
+                    float nearest = 1e9f;
+                    for (int frame = 0; frame < 6; ++frame) {
+                        s.step();
+                        nearest = std::min(nearest, vec3_dot(machine.position - e.middle, e.out));
+                        ASSERT_EQ(machine.match.life_state, 0) << "lost at speed " << speed;
+                    }
+                    ASSERT_GT(nearest, 0.0f) << "past the fence at " << e.middle.x << " " << e.middle.z
+                                             << " at speed " << speed << ", phase " << phase;
+                }
+            }
+        }
+    }
+}
+
+// A machine that has left the stage's box (beside it, below it, or both), alive and
+// falling or destroyed and flung outward, is brought back into the box and lost on the
+// kill floor within a few frames: it never stays out of play for good, which would
+// keep a survival match from its end.
+TEST_F(StageBorders, AMachineOutsideTheStageBoxIsLostWithinAFewFrames) {
+    struct Case {
+        const char* what;
+        Vec3 outside;   // from the box's middle, in shares of its half size (1 is its side)
+        Vec3 velocity;
+    };
+    const Case cases[] = {
+        {"east of the box, sliding east", {1.3f, 0.0f, 0.0f}, {15, 0, 0}},
+        {"west of the box, sliding west", {-1.3f, 0.0f, 0.0f}, {-15, 0, 0}},
+        {"north of the box, sliding north", {0.0f, 0.0f, 2.0f}, {0, -2, 15}},
+        {"south of the box, falling", {0.0f, 0.0f, -1.1f}, {0, -5, 0}},
+        {"below the box", {0.2f, -1.5f, 0.3f}, {0, -20, 0}},
+        {"below a corner, flung out", {1.2f, -1.3f, -1.2f}, {15, -10, -15}},
+    };
+    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
+        for (const bool destroyed : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(stage) + ": " + c.what + (destroyed ? ", destroyed in the air" : ""));
+                Scripted_match s;
+                ASSERT_TRUE(s.start({{0, 0}}, stage));
+                _PLAYERDATA& machine = s.machine(0);
+                const Floor_grid& g = s.match().map.grid;
+                const Vec3 middle = (g.minimum + g.maximum) * 0.5f, half = (g.maximum - g.minimum) * 0.5f;
+                drop_from(s, middle + Vec3{half.x * c.outside.x, half.y * c.outside.y, half.z * c.outside.z});
+                machine.velocity = c.velocity;
+                machine.match.eye = machine.position + Vec3{0, machine.voice.mid_hight, 0};
+                ASSERT_FALSE(g.contains(machine.match.eye));
+                if (destroyed) {
+                    // Armour gone in the air: it falls first and is counted where it lands.
+                    machine.hp = 0;
+                    machine.attack.down_state = DOWN_FALLING_FACE_UP;
+                    machine.force_motion(M_DROP);
+                }
+                int frames = 0;
+                while (machine.match.life_state == 0 && frames < 300) {
+                    s.step();
+                    ++frames;
+                }
+                ASSERT_EQ(machine.match.life_state, 1)
+                    << "still out of play at " << machine.position.x << " " << machine.position.y << " "
+                    << machine.position.z;
+                EXPECT_EQ(machine.match.display_state, DISPLAY_FELL_OUT);
+                // Lost over the kill floor, within the box's sides.
+                EXPECT_GE(machine.position.x, g.minimum.x);
+                EXPECT_LE(machine.position.x, g.maximum.x);
+                EXPECT_GE(machine.position.z, g.minimum.z);
+                EXPECT_LE(machine.position.z, g.maximum.z);
+            }
+        }
+    }
 }
 
 // The fences are see-through regions: the lock-on sees across the hazards.
