@@ -15,15 +15,21 @@ protected:
     MatchPhases() : Headless_match_test(5) {}
     // Two against two, team game, goal 3, 600 s.
     void start(int32_t game_type = 0, int32_t goal = 3, int32_t count = 4, bool server = false) {
+        std::vector<uint8_t> teams;
+        for (int i = 0; i < count; ++i)
+            teams.push_back(static_cast<uint8_t>(game_type_free_for_all(game_type) ? i : i % 2));
+        start_teams(game_type, goal, teams, server);
+    }
+    // Machines 0, 1, 0, 1 ... on the teams given.
+    void start_teams(int32_t game_type, int32_t goal, const std::vector<uint8_t>& teams, bool server = false) {
         _GAMERULE rule;
         rule.init();
         rule.game_type = game_type;
         rule.game_win = goal;
         std::vector<_LOBBYENTRY> t;
-        for (int i = 0; i < count; ++i)
-            t.push_back(entry(i % 2, static_cast<uint8_t>(game_type_free_for_all(game_type) ? i : i % 2)));
+        for (size_t i = 0; i < teams.size(); ++i) t.push_back(entry(static_cast<int32_t>(i % 2), teams[i]));
         match_.server_build = server ? 1 : 0;
-        ASSERT_TRUE(match_.setup(0, t.data(), count, 0, rule, 0));
+        ASSERT_TRUE(match_.setup(0, t.data(), static_cast<int32_t>(t.size()), 0, rule, 0));
     }
     // Runs the phase machine until it leaves the phase; returns the calls it took.
     int run_until_phase_changes(int limit = 100000) {
@@ -274,15 +280,12 @@ TEST_F(MatchPhases, AGoalOfZeroDecidesTheBattleOnItsFirstFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        _GAMERULE rule;
-        rule.init();
-        rule.game_type = c.game_type;
-        rule.game_win = 3;
-        std::vector<_LOBBYENTRY> t;
-        for (size_t i = 0; i < c.teams.size(); ++i) t.push_back(entry(static_cast<int32_t>(i % 2), c.teams[i]));
-        ASSERT_TRUE(match_.setup(0, t.data(), static_cast<int32_t>(t.size()), 0, rule, 0));
+        start_teams(c.game_type, 3, c.teams);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(match_.goals[0], c.goal0);
-        if (c.goal1 >= 0) EXPECT_EQ(match_.goals[1], c.goal1);
+        if (c.goal1 >= 0) {
+            EXPECT_EQ(match_.goals[1], c.goal1);
+        }
         ASSERT_GT(run_until_phase_changes(), 0);   // the intro
         ASSERT_GT(run_until_phase_changes(), 0);   // ready
         ASSERT_EQ(match_.phase, 2);
