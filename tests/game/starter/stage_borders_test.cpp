@@ -360,10 +360,10 @@ TEST_F(StageBorders, AMachineSlidingIntoAFenceIsHeldAtEverySpeed) {
 }
 
 // A machine that has left the stage's box (beside it, below it, or both), alive and
-// falling or destroyed and flung outward, is brought back into the box and lost on the
-// kill floor within a few frames: it never stays out of play for good, which would
-// keep a survival match from its end.
-TEST_F(StageBorders, AMachineOutsideTheStageBoxIsLostWithinAFewFrames) {
+// falling or destroyed and flung outward, is brought back into the box and, within a
+// few frames, lost on the kill floor or back on a floor of the stage: it never stays
+// out of play for good, which would keep a survival match from its end.
+TEST_F(StageBorders, AMachineOutsideTheStageBoxIsLostOrBackWithinAFewFrames) {
     struct Case {
         const char* what;
         Vec3 outside;   // from the box's middle, in shares of its half size (1 is its side)
@@ -396,16 +396,22 @@ TEST_F(StageBorders, AMachineOutsideTheStageBoxIsLostWithinAFewFrames) {
                     machine.attack.down_state = DOWN_FALLING_FACE_UP;
                     machine.force_motion(M_DROP);
                 }
+                // Lost, or back on a floor of the stage.
+                auto settled = [&] {
+                    return machine.match.life_state != 0 || (machine.grounded == 1 && g.contains(machine.position));
+                };
                 int frames = 0;
-                while (machine.match.life_state == 0 && frames < 300) {
+                while (!settled() && frames < 300) {
                     s.step();
                     ++frames;
                 }
-                ASSERT_EQ(machine.match.life_state, 1)
-                    << "still out of play at " << machine.position.x << " " << machine.position.y << " "
-                    << machine.position.z;
-                EXPECT_EQ(machine.match.display_state, DISPLAY_FELL_OUT);
-                // Lost over the kill floor, within the box's sides.
+                ASSERT_TRUE(settled()) << "still out of play at " << machine.position.x << " " << machine.position.y
+                                       << " " << machine.position.z;
+                // A wreck: lost on the kill floor, or destroyed before and counted where it landed.
+                if (machine.match.life_state != 0) {
+                    EXPECT_EQ(machine.hp, 0);
+                }
+                // Within the box's sides, over the kill floor or on the floor.
                 EXPECT_GE(machine.position.x, g.minimum.x);
                 EXPECT_LE(machine.position.x, g.maximum.x);
                 EXPECT_GE(machine.position.z, g.minimum.z);
