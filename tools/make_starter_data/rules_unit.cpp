@@ -15,7 +15,7 @@
 // minutes for two kills on map00 and three on map01, whose fenced abyss the two
 // machines shoot across or go round; from there the opponents grow in number and in
 // armour, with three minutes for each stage from the fourth on, up to the last stage,
-// a deathmatch of seven against six machines of armour 10 to 12 tenths: everyone
+// a deathmatch of seven against six machines of armour 9 to 11 tenths: everyone
 // fights everyone and the first to five kills wins. A free-for-all against many
 // rivals rewards the player who seeks the fight, so a skilled player clears it far
 // more often than a hesitant one; a survival there would go to whoever hides longest.
@@ -52,7 +52,7 @@ const std::vector<Stage_def>& stages() {
         // 0: the eighth and last stage, a deathmatch of seven: the player must reach
         // five kills before any of the six others does
         {1, 180, 5, 9, "map01.mqo", 0,
-         {{1, 1, 8, 1, 10}, {3, 1, 8, 1, 10}, {2, 0, 8, 1, 11}, {2, 1, 8, 1, 11}, {3, 0, 8, 1, 12}, {1, 0, 8, 1, 12}},
+         {{1, 1, 8, 1, 9}, {3, 1, 8, 1, 9}, {2, 0, 8, 1, 10}, {2, 1, 8, 1, 10}, {3, 0, 8, 1, 11}, {1, 0, 8, 1, 11}},
          {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
         {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 5}}, {"Rook"}},
         {1, 180, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 5}}, {"Anvil"}},
@@ -63,8 +63,8 @@ const std::vector<Stage_def>& stages() {
          {"Orrery", "Lantern", "Bastion"}},
         {2, 180, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 10}, {2, 0, 6, 1, 8}, {1, 1, 6, 1, 7}, {3, 1, 6, 1, 7}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},
-        {1, 180, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 10}, {1, 0, 7, 1, 10}, {2, 0, 7, 1, 10}, {3, 0, 7, 1, 10}},
-         {"Rook", "Bastion", "Gale", "Orrery"}},
+        {1, 180, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 9}, {1, 0, 7, 1, 9}, {2, 0, 7, 1, 9}},
+         {"Rook", "Bastion", "Gale"}},
     };
     return list;
 }
