@@ -228,10 +228,11 @@ TEST(SoloRoad, FromTheTitleThroughASoloRunToItsRankingKeptAcrossARestart) {
     EXPECT_NE(line->text.find(std::to_string(score) + "  Stage  1"), std::string::npos) << line->text;
     EXPECT_EQ(line->text.find("Play Time"), std::string::npos) << "the menu's table has no play time";
     EXPECT_EQ(name->colour, ROW_TEXT) << "nothing blinks in the menu";
-    // Rank 1's machine icon: machine 2's cell of the icon sheet at (L + 64, T + 60).
+    // Rank 1's machine icon: machine 2's cell of the icon sheet at (L + 64, T + 60), the
+    // window's top T moved 24 up (to 40) to keep its bottom on the 600-pixel screen.
     bool icon = false;
     for (const Draw_record& r : h.recorder.of_kind(Draw_kind::sprite))
-        if (r.texture == "system07.png" && r.x == 96 && r.y == 124 &&
+        if (r.texture == "system07.png" && r.x == 96 && r.y == 100 &&
             r.uv == (std::array<float, 4>{0.5f, 0, 0.75f, 0.25f}))
             icon = true;
     EXPECT_TRUE(icon);
