@@ -2,6 +2,7 @@
 
 #include "client/shell/render_device.h"
 #include "client/scene/scene_records.h"
+#include "client/ui/ui_common.h"
 #include "data/chara/machine_names.h"
 #include "platform/os/cp932.h"
 
@@ -437,9 +438,7 @@ uint8_t select_cell_availability(const _SELECTWINDOW& window, int32_t cell, cons
 }
 
 Select_layout select_layout(int32_t cx, int32_t cy) {
-    // The least move (left or up, never right or down) that keeps an edge `far` past
-    // the centre inside a screen that reaches `half` past it.
-    const auto fit = [](int32_t far, int32_t half) { return std::min(0, half - far); };
+    const auto fit = ui_fit_move;
     Select_layout l;
     l.menu_dx = fit(384, cx);
     l.menu_dy = fit(112, cy);

@@ -60,11 +60,18 @@ constexpr char BAD_PORT[] = "port 1-65535";
 constexpr int8_t HOST_FIELD = 64;   // server_host: 63 bytes and the terminator
 constexpr int8_t SHORT_FIELD = 17;  // port text, name and password: 16 bytes and the terminator
 
+// The OK (connect) and back buttons, 192 of their 256 drawn pixels: on a screen too
+// narrow for their images they move left with them (ui_button_pair_x).
+Menu_box button_box(int item, float cx, float cy) {
+    const float left = ui_button_pair_x(cx), top = item == CONNECT_ITEM_CONNECT ? cy - 96 : cy - 32;
+    return {left, top, left + 192, top + 64};
+}
+
 Menu_box form_box(int item, float cx, float cy) {
     switch (item) {
     case CONNECT_ITEM_LIST: return {cx - 266, cy + 84, cx + 30, cy + 108};
-    case CONNECT_ITEM_CONNECT: return {cx + 208, cy - 96, cx + 400, cy - 32};
-    case CONNECT_ITEM_BACK: return {cx + 208, cy - 32, cx + 400, cy + 32};
+    case CONNECT_ITEM_CONNECT:
+    case CONNECT_ITEM_BACK: return button_box(item, cx, cy);
     default: {
         const float top = cy - 138 + 24 * static_cast<float>(item);
         return {cx - 246, top, cx + 54, top + 24};
@@ -73,7 +80,7 @@ Menu_box form_box(int item, float cx, float cy) {
 }
 
 Menu_box list_box(int item, float cx, float cy) {
-    if (item == CONNECT_LIST_BACK) return {cx + 208, cy - 32, cx + 400, cy + 32};
+    if (item == CONNECT_LIST_BACK) return button_box(CONNECT_ITEM_BACK, cx, cy);
     const float top = cy - 224 + 24 * static_cast<float>(item);
     return {cx - 282, top, cx, top + 24};
 }
@@ -381,12 +388,13 @@ void draw_form(Game_Scene& s, float cx, float cy) {
     draw_window_frame(s, cx - 282, cy + 64, cx + 64, cy + 128);
     draw_text(s.font_large, LIST_LABEL, icx - 266, icy + 88);
     if (s.menu_item == CONNECT_ITEM_LIST) fill_rect(ui_device(s), UI_HIGHLIGHT, cx - 266, cy + 84, cx + 30, cy + 108);
-    ui_image(s, SYSTEX_BUTTONS, cx + 208, cy - 96, 256, 128, 0.5f, 0.625f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
+    const float buttons_x = ui_button_pair_x(cx);
+    ui_image(s, SYSTEX_BUTTONS, buttons_x, cy - 96, 256, 128, 0.5f, 0.625f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
     if (s.menu_item == CONNECT_ITEM_CONNECT || s.menu_item == CONNECT_ITEM_BACK) {
         const float v = 0.125f * static_cast<float>(s.menu_item);
         const float y = cy + 64 * static_cast<float>(s.menu_item) - 416;
-        ui_image(s, SYSTEX_BUTTONS, cx + 208, y, 256, 64, 0.5f, v, 1, v + 0.125f, UI_GREY_FLAGS, UI_OPAQUE, true);
-        draw_markers(s, cx + 208, y);
+        ui_image(s, SYSTEX_BUTTONS, buttons_x, y, 256, 64, 0.5f, v, 1, v + 0.125f, UI_GREY_FLAGS, UI_OPAQUE, true);
+        draw_markers(s, buttons_x, y);
     }
 }
 
@@ -415,10 +423,11 @@ void draw_list(Game_Scene& s, float cx, float cy) {
         const std::string& comment = s.server_list[static_cast<size_t>(m)].comment;
         if (!comment.empty()) draw_lines(s, comment, icx - 282, icy - 200 + 24 * m, true);
     }
-    ui_image(s, SYSTEX_BUTTONS, cx + 208, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
+    const float back_x = ui_button_pair_x(cx);
+    ui_image(s, SYSTEX_BUTTONS, back_x, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
     if (m == CONNECT_LIST_BACK) {
-        ui_image(s, SYSTEX_BUTTONS, cx + 208, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_OPAQUE, true);
-        draw_markers(s, cx + 208, cy - 32);
+        ui_image(s, SYSTEX_BUTTONS, back_x, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_OPAQUE, true);
+        draw_markers(s, back_x, cy - 32);
     }
 }
 

@@ -6,15 +6,13 @@
 
 namespace {
 
-// Each item's top edge relative to the centre and its 256 x 64 cell of the button
-// sheet. VeryHard and Nightmare have cells of their own in the sheet's last row: the
-// rows under Hard are the pause menu's buttons.
+// Each item's 256 x 64 cell of the button sheet. VeryHard and Nightmare have cells of
+// their own in the sheet's last row: the rows under Hard are the pause menu's buttons.
 struct Difficulty_item {
-    float top;
     float u_left, v_top;
 };
 constexpr Difficulty_item ITEMS[6] = {
-    {-144, 0.5f, 0.0f}, {-80, 0.5f, 0.125f}, {-16, 0.5f, 0.25f}, {48, 0.0f, 0.875f}, {112, 0.5f, 0.875f}, {240, 0.5f, 0.75f},
+    {0.5f, 0.0f}, {0.5f, 0.125f}, {0.5f, 0.25f}, {0.0f, 0.875f}, {0.5f, 0.875f}, {0.5f, 0.75f},
 };
 
 } // namespace
@@ -25,10 +23,13 @@ void draw_difficulty_list(const Game_Scene& s, int cursor, float cx, float cy) {
     for (int i = 0; i <= SOLO_BACK_ITEM; ++i) {
         if (i != SOLO_BACK_ITEM && !difficulty_offered(i, flags)) continue;
         const Difficulty_item& item = ITEMS[i];
-        ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + item.top, 256, 64, item.u_left, item.v_top, item.u_left + 0.5f,
+        ui_image(s, SYSTEX_BUTTONS, cx + 128, difficulty_item_top(i, cy), 256, 64, item.u_left, item.v_top, item.u_left + 0.5f,
                  item.v_top + 0.125f, UI_GREY_FLAGS, i == cursor ? UI_OPAQUE : UI_GREY, keep);
         keep = true;
     }
-    // The marks sit on the line below the cursor's entry (on the back item's top edge).
-    draw_markers(s, cx + 128, cy - 144 + 64 * static_cast<float>(cursor + 1));
+    // The marks sit on the line below the cursor's entry, on the back item's top edge
+    // for the back item.
+    draw_markers(s, cx + 128,
+                 cursor == SOLO_BACK_ITEM ? difficulty_item_top(SOLO_BACK_ITEM, cy)
+                                          : cy - 144 + 64 * static_cast<float>(cursor + 1));
 }

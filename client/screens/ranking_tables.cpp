@@ -58,7 +58,7 @@ void draw_row_text(const Game_Scene& s, const char* text, int x, int y, const Ui
 
 } // namespace
 
-int32_t ranking_window_dy(int32_t cy) { return std::min(0, cy - 324); }
+int32_t ranking_window_dy(int32_t cy) { return ui_fit_move(324, cy); }
 
 namespace {
 

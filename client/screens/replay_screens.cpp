@@ -47,10 +47,14 @@ constexpr char TEXT_OTHER_VERSION[] = "\x83\x51\x81\x5b\x83\x80\x83\x6f\x81\x5b\
 constexpr int DEMO_LEAVE_BUTTONS[] = {BUTTON_ATTACK1, BUTTON_ATTACK2, BUTTON_JUMP,    BUTTON_DASH,      BUTTON_AUTOAIM,
                                      BUTTON_OK,      BUTTON_CANCEL,  BUTTON_ATTACK3, BUTTON_RADIOCHAT};
 
+// The list page's window reaches cy + 304: on a screen too low for it the page moves
+// up the least that keeps it on the screen (0 or negative).
+float list_page_dy(float cy) { return static_cast<float>(ui_fit_move(304, static_cast<int32_t>(cy))); }
+
 // The box of list entry i: column i div 18, row i mod 18.
 Menu_box file_box(int i, float cx, float cy) {
     const float left = cx - 312 + 160 * static_cast<float>(i / REPLAY_LIST_ROWS);
-    const float top = cy - 176 + 24 * static_cast<float>(i % REPLAY_LIST_ROWS);
+    const float top = cy - 176 + list_page_dy(cy) + 24 * static_cast<float>(i % REPLAY_LIST_ROWS);
     return {left, top, left + 160, top + 16};
 }
 
@@ -262,8 +266,9 @@ bool draw_replay_select_screen(Game_Scene& s, float cx, float cy) {
     const char* message = nullptr;
     switch (s.menu_item) {
     case REPLAY_ITEM_LIST: {
-        draw_window_frame(s, cx - 320, cy - 240, cx + 320, cy + 304);
-        draw_text(s.font_large, TEXT_CHOOSE, icx - 312, icy - 232);
+        const float dy = list_page_dy(cy);
+        draw_window_frame(s, cx - 320, cy - 240 + dy, cx + 320, cy + 304 + dy);
+        draw_text(s.font_large, TEXT_CHOOSE, icx - 312, icy - 232 + static_cast<int>(dy));
         const int n = static_cast<int>(s.replay_files.size());
         for (int k = 0; k < n; ++k) {
             const Menu_box b = file_box(k, cx, cy);

@@ -4,6 +4,7 @@
 // held), the walk of the keys through a page's rows and its OK and back buttons,
 // the buttons' boxes, and the map files with their preview.
 #include "client/screens/menu_input.h"
+#include "client/ui/ui_common.h"
 #include "game/records/input_record.h"
 
 #include <cstdint>
@@ -37,9 +38,17 @@ inline bool rule_button_steps(const _BUTTONSTATE& button, bool repeating) {
 // page's last counts as the last.
 int rule_next_item(int item, int step, int rows);
 
-// The OK (next page) and back buttons of a page centred at (cx, cy).
-inline Menu_box rule_ok_box(float cx, float cy) { return {cx + 208, cy - 96, cx + 368, cy - 32}; }
-inline Menu_box rule_back_box(float cx, float cy) { return {cx + 208, cy - 32, cx + 368, cy + 32}; }
+// The OK (next page) and back buttons of a page centred at (cx, cy): 160 of their 256
+// drawn pixels, moved left with their images on a screen too narrow for them
+// (ui_button_pair_x).
+inline Menu_box rule_ok_box(float cx, float cy) {
+    const float left = ui_button_pair_x(cx);
+    return {left, cy - 96, left + 160, cy - 32};
+}
+inline Menu_box rule_back_box(float cx, float cy) {
+    const float left = ui_button_pair_x(cx);
+    return {left, cy - 32, left + 160, cy + 32};
+}
 
 // The top of a row's arrow line on a page centred at (cx, cy): one-line rows 32
 // apart from cy - 156, two-line rows 64 apart from cy - 124 (the drawn pages' lines).

@@ -288,7 +288,7 @@ void draw_rule_map_preview(const Game_Scene& s, const Rule_page& page) {
 }
 
 void draw_rule_page_buttons(const Game_Scene& s, int item, float cx, float cy) {
-    const float x = cx + 208;
+    const float x = ui_button_pair_x(cx);
     ui_image(s, SYSTEX_BUTTONS, x, cy - 96, 256, 128, 0.5f, 0.625f, 1.0f, 0.875f, UI_GREY_FLAGS, UI_GREY);
     if (item != RULE_ITEM_OK && item != RULE_ITEM_BACK) return;
     const bool ok = item == RULE_ITEM_OK;

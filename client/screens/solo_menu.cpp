@@ -29,8 +29,7 @@ Menu_box name_button_box(int i, float cx, float cy) {
 }
 
 Menu_box difficulty_box(int i, float cx, float cy) {
-    if (i == SOLO_BACK_ITEM) return {cx + 128, cy + 240, cx + 384, cy + 304};
-    const float top = cy - 144 + 64 * static_cast<float>(i);
+    const float top = difficulty_item_top(i, cy);
     return {cx + 128, top, cx + 384, top + 64};
 }
 
@@ -115,6 +114,11 @@ void difficulty_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
 }
 
 } // namespace
+
+float difficulty_item_top(int item, float cy) {
+    if (item == SOLO_BACK_ITEM) return cy + 240 + static_cast<float>(ui_fit_move(304, static_cast<int32_t>(cy)));
+    return cy - 144 + 64 * static_cast<float>(item);
+}
 
 bool difficulty_offered(int entry, uint32_t flags) {
     if (entry >= 0 && entry <= 2) return true;

@@ -16,6 +16,10 @@ inline constexpr uint32_t SAVE_FLAG_NIGHTMARE = 0x200;
 
 // Whether a difficulty entry is offered under these progress flags.
 bool difficulty_offered(int entry, uint32_t save_flags);
+// The top edge of difficulty list item i (an entry 0..4 or SOLO_BACK_ITEM) on a
+// screen centred on (cx, cy): the entries 64 apart from cy - 144; the back item at
+// cy + 240, moved up the least that keeps its 64 pixels on the screen.
+float difficulty_item_top(int item, float cy);
 // The next entry below or above (back item included, with wrap-around) under these flags.
 int difficulty_step(int cursor, int step, uint32_t save_flags);
 

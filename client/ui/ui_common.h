@@ -25,6 +25,17 @@ struct Ui_centre {
 Ui_centre ui_centre(int32_t width, int32_t height);
 Ui_centre ui_centre(const Game_Scene& scene);
 
+// A panel keeps its place while it fits the screen and otherwise moves the least that
+// brings it in: the move (0 or negative, left or up) that keeps an edge lying `far`
+// pixels past the screen centre inside a screen reaching `half` past it.
+inline int32_t ui_fit_move(int32_t far, int32_t half) { return half < far ? half - far : 0; }
+
+// The left edge of the OK / back button pair (256 wide, drawn from cx + 208) of the
+// connect screen and the rule pages: moved left the least that keeps it on the screen.
+inline float ui_button_pair_x(float cx) {
+    return cx + 208 + static_cast<float>(ui_fit_move(464, static_cast<int32_t>(cx)));
+}
+
 // Float colours for the text calls that take them (shadow first, then text).
 struct Ui_rgba {
     float r, g, b, a;

@@ -212,7 +212,7 @@ TEST_F(Free_rules_test, KeysWalkTheRowsThenOkAndBack) {
     ui->menu_item = 8;
     ui->direction_hold = 1;
     update(direction(INPUT_DIR_DOWN));
-    EXPECT_EQ(ui->cursor_x, 688);
+    EXPECT_EQ(ui->cursor_x, 624);  // OK: x 544..704 (moved 64 left to stay on the screen)
     EXPECT_EQ(ui->cursor_y, 236);
     // A held direction moves once.
     ui->direction_hold = 2;
@@ -358,7 +358,7 @@ TEST_F(Free_rules_test, ParticipantsPageSelectsByPointerAndKeys) {
     ui->direction_hold = 1;
     update(direction(INPUT_DIR_DOWN));
     EXPECT_EQ(ui->menu_item, 16);
-    EXPECT_EQ(ui->cursor_x, 688);
+    EXPECT_EQ(ui->cursor_x, 624);  // OK: x 544..704 (moved 64 left to stay on the screen)
     EXPECT_EQ(ui->cursor_y, 236);
     // Up from OK: the last row, with the pointer on (cx - 278, cy - 148 + 48i).
     ui->direction_hold = 1;

@@ -34,8 +34,10 @@ Point arrow_at(int page, int row, int side) {
     if (side == RULE_SIDE_RIGHT) return {424, y};
     return {page == 4 ? 232 : 200, y};
 }
-constexpr Point OK_BUTTON{688, 236};    // x 608..768, y 204..268
-constexpr Point BACK_BUTTON{688, 300};  // x 608..768, y 268..332
+// The page buttons' boxes, cx + 208 .. cx + 368 moved 64 left with their 256-pixel
+// images to stay on the 800-pixel screen.
+constexpr Point OK_BUTTON{624, 236};    // x 544..704, y 204..268
+constexpr Point BACK_BUTTON{624, 300};  // x 544..704, y 268..332
 constexpr Point NOWHERE{300, 520};
 
 _INPUTDATA holding(int button, int16_t frames) {

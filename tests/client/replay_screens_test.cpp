@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 using battle_test::answer;
 
 constexpr int CX = 400, CY = 300;
+// The list's first row: cy - 176, the list page moved up 4 so that its window (to
+// cy + 304) stays on the 600-pixel screen.
+constexpr int LIST_TOP = CY - 176 - 4;
 
 // A replay the starter data plays: two machines, 40 frames.
 const fs::path CORPUS_REPLAY = fs::path(QV_SOURCE_DIR) / "fuzz/corpus/fuzz_replay_reader/two_machines_40_frames.dgl";
@@ -61,7 +64,7 @@ void keep_frames(_REPLAY& r, int32_t frames) {
 
 // The pointer onto list entry i, then decide.
 void choose_file(Scene_harness& h, int i) {
-    const int left = CX - 312 + 160 * (i / 18), top = CY - 176 + 24 * (i % 18);
+    const int left = CX - 312 + 160 * (i / 18), top = LIST_TOP + 24 * (i % 18);
     h.pointer_to(left + 80, top + 8);
     h.step();
     h.input.decide();
@@ -340,7 +343,7 @@ TEST(ReplayScreens, FortyFilesFillThreeColumnsAndTheCursorsBarFollowsIt) {
     }
     EXPECT_EQ(s.menu_cursor, 18);
     EXPECT_EQ(s.cursor_x, CX - 152 + 80);
-    EXPECT_EQ(s.cursor_y, CY - 176 + 8);
+    EXPECT_EQ(s.cursor_y, LIST_TOP + 8);
     h.recorder.clear();
     h.record(true);
     h.step();
@@ -357,15 +360,15 @@ TEST(ReplayScreens, FortyFilesFillThreeColumnsAndTheCursorsBarFollowsIt) {
     }
     ASSERT_EQ(names.size(), 40u);
     // Column 0 holds 18, column 1 holds 18, column 2 the last 4.
-    const std::vector<std::pair<int, Where>> probes = {{0, {CX - 312, CY - 176}},  {17, {CX - 312, CY - 176 + 24 * 17}},
-                                                       {18, {CX - 152, CY - 176}}, {35, {CX - 152, CY - 176 + 24 * 17}},
-                                                       {36, {CX + 8, CY - 176}},   {39, {CX + 8, CY - 176 + 24 * 3}}};
+    const std::vector<std::pair<int, Where>> probes = {{0, {CX - 312, LIST_TOP}},  {17, {CX - 312, LIST_TOP + 24 * 17}},
+                                                       {18, {CX - 152, LIST_TOP}}, {35, {CX - 152, LIST_TOP + 24 * 17}},
+                                                       {36, {CX + 8, LIST_TOP}},   {39, {CX + 8, LIST_TOP + 24 * 3}}};
     for (const auto& [k, at] : probes) {
         EXPECT_EQ(names[static_cast<size_t>(k)].second.x, at.x) << k;
         EXPECT_EQ(names[static_cast<size_t>(k)].second.y, at.y) << k;
     }
     ASSERT_EQ(bars.size(), 1u);
-    EXPECT_EQ(bars[0].corners, (std::array<float, 4>{CX - 152, CY - 176, CX + 8, CY - 160}));
+    EXPECT_EQ(bars[0].corners, (std::array<float, 4>{CX - 152, LIST_TOP, CX + 8, LIST_TOP + 16}));
     // Over the back button the bar is hidden.
     h.pointer_to(CX + 250, CY + 270);
     h.step();
@@ -393,7 +396,7 @@ TEST(ReplayScreens, ReplayListPicture) {
     for (const char* name : {"110620090503.dgl", "110620090503_02.dgl", "110621213015.dgl"})
         write_bytes(h.folder / "log" / name, {});
     ASSERT_TRUE(h.enter_state(SCENE_REPLAY_SELECT));
-    h.pointer_to(CX - 312 + 80, CY - 176 + 24 + 8);  // over the second file
+    h.pointer_to(CX - 312 + 80, LIST_TOP + 24 + 8);  // over the second file
     h.run(30);
     EXPECT_EQ(h.scene().menu_cursor, 1);
     EXPECT_TRUE(h.frame_matches_reference("replay_list"));

@@ -128,12 +128,13 @@ TEST_F(Rule_screen_draw_test, SelectedPageButtonIsLitAndMarkedWithoutARowHighlig
     EXPECT_EQ(buttons[0].flags, 0x100u);
     EXPECT_EQ(buttons[0].colour, 0xFF404040u);
     EXPECT_EQ(buttons[1].uv, (std::array<float, 4>{0.5f, 0.75f, 1, 0.875f}));
-    EXPECT_EQ(buttons[1].x, 608);
+    // cx + 208 moved 64 left: the 256-pixel image stays on the 800-pixel screen.
+    EXPECT_EQ(buttons[1].x, 544);
     EXPECT_EQ(buttons[1].y, 268);
     EXPECT_EQ(buttons[1].flags, 0u);
     EXPECT_EQ(buttons[1].colour, 0xFFFFFFFFu);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(buttons[2 + k].x, 608 + 16 + 8 * k);
+        EXPECT_EQ(buttons[2 + k].x, 544 + 16 + 8 * k);
         EXPECT_EQ(buttons[2 + k].y, 268);
     }
 }

@@ -3,18 +3,26 @@
 // longest texts the starter data holds: the lobby's entry menu (with the rule notice
 // beside it), roster, team, confirm and watch panels and back button; the selection
 // with each machine's description and its confirmation; the ranking tables; the
-// battle HUD's name plate under a name of the longest length. Drawn through the whole
+// battle HUD's name plate under a name of the longest length; the connect form and
+// the server list, the free battle's rule pages, the solo menu's difficulty list, the
+// title menu, the key configuration and the pause menu. Drawn through the whole
 // client with the starter data and checked call by call through the draw recorder;
-// the lobby's controls are also pointed at and pressed where they are drawn, and the
-// screens are compared with their reference pictures.
+// the controls are also pointed at (the lobby's pressed) where they are drawn, and
+// the screens are compared with their reference pictures.
 #include "client/battle/battle_panels.h"
 #include "client/scene/net_session.h"
 #include "client/scene/scene.h"
 #include "client/scene/select_window.h"
+#include "client/screens/connect_screen.h"
+#include "client/screens/rule_editing.h"
+#include "client/screens/solo_menu.h"
 #include "client/shell/draw_recorder.h"
 #include "client/shell/text_draw.h"
 #include "client/shell/text_entry.h"
+#include "client/ui/ui_dialog.h"
 #include "net/player_manager.h"
+#include "tests/client/battle_flow_util.h"
+#include "tests/client/net_join_util.h"
 #include "tests/client/scene_harness.h"
 #include "tests/client/solo_road_util.h"
 #include "tests/client/ui_test_util.h"
@@ -23,6 +31,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -223,6 +233,30 @@ std::pair<int, int> centre_of(const std::vector<Draw_record>& records, const cha
 void press_at(Scene_harness& h, std::pair<int, int> at) {
     ASSERT_GE(at.first, 0) << "the control was not drawn";
     solo_road::press_at(h, at);
+}
+
+// One drawn step with the pointer at (x, y) (moved there a step before), checked.
+std::vector<Draw_record> checked_step_at(Scene_harness& h, int x, int y, const std::string& what) {
+    h.pointer_to(x, y);
+    h.step();
+    const std::vector<Draw_record> records = drawn_step(h);
+    EXPECT_EQ(lines(misfits(records)), "") << what;
+    return records;
+}
+
+// The OK / back pair of the connect screen and the rule pages: one grey 256 x 128
+// image of the button sheet. The pointer on the middle of its upper, then its lower
+// half, where it is drawn, selects the item of that half (read by `item`); each lit
+// picture is checked.
+template <class Item>
+void point_at_button_pair(Scene_harness& h, const std::vector<Draw_record>& drawn, Item item, int ok, int back,
+                          const std::string& what) {
+    const std::pair<int, int> pair = centre_of(drawn, "system04", 0.5f, 0.625f, 1.0f, 0.875f);
+    ASSERT_GE(pair.first, 0) << what << ": the button pair was not drawn";
+    checked_step_at(h, pair.first, pair.second - 32, what + ", OK lit");
+    EXPECT_EQ(item(), ok) << what;
+    checked_step_at(h, pair.first, pair.second + 32, what + ", back lit");
+    EXPECT_EQ(item(), back) << what;
 }
 
 class Screen_fit_test : public ::testing::Test {
@@ -455,6 +489,122 @@ TEST_F(Screen_fit_test, TheHudShowsTheLongestNameWholeOnItsPlate) {
     EXPECT_TRUE(have_emblem);
     EXPECT_TRUE(box_inside(emblem, SCREEN));
     EXPECT_TRUE(h.frame_matches_reference("battle_name_plate", Picture_tolerance{12, 0.01}));
+}
+
+TEST_F(Screen_fit_test, ConnectButtonsStayOnTheScreenAndAnswerWhereTheyAreDrawn) {
+    Scene_harness h("fit_connect");
+    net_join::Centre c;
+    net_join::reach_form(h, c);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    net_join::set_host(s, "255.255.255.255", 65535, LONG_NAME.c_str(), LONG_NAME.c_str());
+    // The form: off every item, then OK and back pointed at where they are drawn.
+    const std::vector<Draw_record> form = checked_step_at(h, 10, 590, "connect form");
+    point_at_button_pair(h, form, [&] { return int(s.menu_item); }, CONNECT_ITEM_CONNECT, CONNECT_ITEM_BACK,
+                         "connect form");
+
+    // The server list of a few servers (no fetch runs): its back button.
+    for (int i = 0; i < 3; ++i) {
+        _SERVERLISTENTRY e;
+        e.address = "10.0.0." + std::to_string(i + 1);
+        e.port = 15000;
+        e.server_name = "Arena " + std::to_string(i + 1);
+        e.player_count = 8;
+        s.server_list.push_back(e);
+    }
+    s.join_step = JOIN_STEP_SERVER_LIST;
+    s.menu_item = 0;
+    const std::vector<Draw_record> list = checked_step_at(h, 10, 590, "server list");
+    ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
+    const std::pair<int, int> back = centre_of(list, "system04", 0.5f, 0.75f, 1.0f, 0.875f);
+    ASSERT_GE(back.first, 0) << "the list's back button was not drawn";
+    checked_step_at(h, back.first, back.second, "server list, back lit");
+    EXPECT_EQ(s.menu_item, CONNECT_LIST_BACK);
+}
+
+TEST_F(Screen_fit_test, RulePageButtonsStayOnTheScreenAndAnswerWhereTheyAreDrawn) {
+    Scene_harness h("fit_rules");
+    battle_test::enter_rules(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    for (int page = 0; page < 4; ++page) {
+        s.menu_cursor = static_cast<int8_t>(page);
+        s.menu_item = -1;
+        const std::string what = "rule page " + std::to_string(page);
+        const std::vector<Draw_record> drawn = checked_step_at(h, 10, 590, what);
+        point_at_button_pair(h, drawn, [&] { return int(s.menu_item); }, RULE_ITEM_OK, RULE_ITEM_BACK, what);
+        ASSERT_EQ(s.menu_cursor, page) << "pointing changed the page";
+    }
+}
+
+TEST_F(Screen_fit_test, DifficultyListBackItemStaysOnTheScreen) {
+    Scene_harness h("fit_difficulty");
+    solo_road::reach_solo_menu(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.text_entry_mode = 0;
+    s.menu_page = 0;
+    s.menu_cursor = 0;
+    // Every difficulty offered: the list at its longest.
+    s.save_records.save_flags |= SAVE_FLAG_VERY_HARD | SAVE_FLAG_NIGHTMARE;
+    const std::vector<Draw_record> drawn = checked_step_at(h, 10, 10, "difficulty list");
+    const std::pair<int, int> back = centre_of(drawn, "system04", 0.5f, 0.75f, 1.0f, 0.875f);
+    ASSERT_GE(back.first, 0) << "the back item was not drawn";
+    checked_step_at(h, back.first, back.second, "difficulty list, back lit");
+    EXPECT_EQ(s.menu_cursor, SOLO_BACK_ITEM);
+    EXPECT_EQ(s.menu_page, 0);
+}
+
+TEST_F(Screen_fit_test, TitleKeyConfigurationAndPauseMenuStayOnTheScreen) {
+    Scene_harness h("fit_title");
+    backdrop_counter = 0;
+    ASSERT_TRUE(h.started()) << h.error();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+    h.input.decide();  // past the logo
+    h.step();
+    h.run(60);
+    for (int item = 1; item <= 6; ++item)
+        checked_step_at(h, CX + 80, CY - 12 + 32 * item, "title item " + std::to_string(item));
+    h.pointer_to(CX + 80, CY - 12 + 32 * 5);  // the key configuration
+    h.step();
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(h.scene().key_capture_mode, 1);
+    checked_step_at(h, 10, 10, "key configuration");
+
+    Game_Scene& s = h.scene();
+    for (int8_t cursor = 0; cursor < 3; ++cursor) {
+        s.dialog_cursor = cursor;
+        const uint8_t kind = dialog_kind;
+        dialog_kind = 1;
+        Draw_recorder log;
+        {
+            Scoped_draw_recording on(log);
+            draw_menu_dialog(s, static_cast<float>(CX), static_cast<float>(CY));
+        }
+        dialog_kind = kind;
+        EXPECT_EQ(lines(misfits(log.records)), "") << "pause menu, item " << int(cursor);
+    }
+}
+
+TEST_F(Screen_fit_test, ReplayListStaysOnTheScreenAndAnswersWhereItIsDrawn) {
+    Scene_harness h("fit_replays");
+    backdrop_counter = 0;
+    ASSERT_TRUE(h.started()) << h.error();
+    h.run(3);
+    const char* names[] = {"110620090503.dgl", "110620090503_02.dgl", "110621213015.dgl"};
+    std::filesystem::create_directories(h.folder / "log");
+    for (const char* name : names) std::ofstream(h.folder / "log" / name, std::ios::binary);
+    ASSERT_TRUE(h.enter_state(SCENE_REPLAY_SELECT));
+    const std::vector<Draw_record> drawn = checked_step_at(h, 10, 590, "replay list");
+    // The pointer on the second name where it is drawn chooses it.
+    for (const Draw_record& r : drawn)
+        if (r.kind == Draw_kind::text && r.text.find("_02") != std::string::npos) {
+            checked_step_at(h, static_cast<int>(r.x) + 40, static_cast<int>(r.y) + 8, "replay list, second file lit");
+            EXPECT_EQ(h.scene().menu_cursor, 1);
+            return;
+        }
+    ADD_FAILURE() << "the second file's name was not drawn";
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 // frame of its battle; and a picture of the selection's countdown.
 #include "client/shell/draw_recorder.h"
 #include "client/scene/scene.h"
-#include "client/screens/ranking_tables.h"
 #include "client/shell/text_entry.h"
 #include "data/save_file.h"
 #include "game/match/match_hash.h"
@@ -230,11 +229,10 @@ TEST(SoloRoad, FromTheTitleThroughASoloRunToItsRankingKeptAcrossARestart) {
     EXPECT_EQ(line->text.find("Play Time"), std::string::npos) << "the menu's table has no play time";
     EXPECT_EQ(name->colour, ROW_TEXT) << "nothing blinks in the menu";
     // Rank 1's machine icon: machine 2's cell of the icon sheet at (L + 64, T + 60), the
-    // window raised by ranking_window_dy so that its bottom stays on a 600-pixel screen.
+    // window's top T moved 24 up (to 40) to keep its bottom on the 600-pixel screen.
     bool icon = false;
-    const float icon_y = 124.0f + static_cast<float>(ranking_window_dy(300));
     for (const Draw_record& r : h.recorder.of_kind(Draw_kind::sprite))
-        if (r.texture == "system07.png" && r.x == 96 && r.y == icon_y &&
+        if (r.texture == "system07.png" && r.x == 96 && r.y == 100 &&
             r.uv == (std::array<float, 4>{0.5f, 0, 0.75f, 0.25f}))
             icon = true;
     EXPECT_TRUE(icon);

@@ -40,6 +40,20 @@ TEST(UiPointer, MovesByTheViewAndStaysOnTheScreenWithBothEdgesAllowed) {
     }
 }
 
+// A panel keeps its place while it fits and moves the least that brings it in: the
+// connect screen's and the rule pages' button pair (256 wide from cx + 208) at the
+// 800 x 600 default, at the width where it just fits, and on a wider screen.
+TEST(UiFit, PanelsMoveTheLeastThatKeepsThemOnTheScreen) {
+    EXPECT_EQ(ui_fit_move(464, 400), -64);
+    EXPECT_EQ(ui_fit_move(464, 464), 0);
+    EXPECT_EQ(ui_fit_move(464, 512), 0);
+    EXPECT_EQ(ui_fit_move(304, 300), -4);
+    EXPECT_EQ(ui_button_pair_x(400), 544.0f);
+    EXPECT_EQ(ui_button_pair_x(463), 670.0f);  // its right edge on the screen's, 926
+    EXPECT_EQ(ui_button_pair_x(464), 672.0f);
+    EXPECT_EQ(ui_button_pair_x(512), 720.0f);
+}
+
 TEST(UiFrame, TilesAreWholeSixteenthsAndCornersMirrorAtTheBottom) {
     EXPECT_EQ(frame_tile_count(40.0f), 2);
     EXPECT_EQ(frame_tile_count(15.9f), 0);
