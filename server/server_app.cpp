@@ -91,7 +91,23 @@ int run_server_program() {
     // before the settings are written over it; without a file the defaults the
     // configuration was made with stand.
     bool cfg_writable = true;
-    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) cfg_writable = keep_damaged_server_cfg(SERVER_CFG_FILE, cfg);
+    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) {
+        // A file that is there but could not be read, or whose password was lost to the
+        // damage, would open the room to everyone on the defaults: the server does not
+        // start, and the file stays as the operator left it.
+        if (!cfg.unreadable.empty()) {
+            qv::console_printf("%s; the server does not start, and the file is left as it is\n",
+                               cfg.unreadable.c_str());
+            return 1;
+        }
+        if (cfg.password_unread) {
+            qv::console_printf("%s is damaged before its server_password line: the server does not start, and the "
+                               "file is left as it is\n",
+                               SERVER_CFG_FILE);
+            return 1;
+        }
+        cfg_writable = keep_damaged_server_cfg(SERVER_CFG_FILE, cfg);
+    }
     // --- Settings dialog and status window (only where a display exists) ---
     // Its exit button ends the program here: nothing written, no socket opened. Without
     // a display the server runs as if its start button had been pressed at once.

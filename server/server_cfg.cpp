@@ -8,12 +8,17 @@
 #include "server/server_state.h"
 #include "server/value_limits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The key whose value must never be lost to damage: without it the room would be open.
+constexpr std::string_view PASSWORD_KEY = "server_password";
 
 // The label of the file being read, for the refusal lines of its values. The reader
 // runs on the main thread; a fuzz target or a test reading files on other threads gets
@@ -189,17 +194,20 @@ void Server_Item::set_defaults(Random_source& random) {
 }
 
 bool Server_Item::set_text(char* field, size_t field_size, std::string_view key, std::string_view text) {
-    if (text.find_first_of("\"\r\n") != std::string_view::npos) {
-        qv::console_printf("%s: %s holds a double quote or a line break; the old value stays\n",
+    if (text.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos) {
+        qv::console_printf("%s: %s holds a double quote, a line break or a zero byte; the old value stays\n",
                            reading_label.c_str(), shown(key).c_str());
         return false;
     }
-    if (text.size() >= field_size || qv::cp932_cut_length(text, field_size - 1) != text.size()) {
-        qv::console_printf("%s: %s is longer than %zu bytes; the old value stays\n", reading_label.c_str(),
-                           shown(key).c_str(), field_size - 1);
-        return false;
-    }
-    qv::cp932_copy_field(field, field_size, text);
+    // The bytes as the operator wrote them, in whatever encoding: they are never cut to
+    // characters of one code page. A longer text keeps the field's worth (a password cut
+    // so still closes the room, as no hello gives it; dropped, it would open it).
+    const size_t kept = std::min(text.size(), field_size - 1);
+    if (kept < text.size())
+        qv::console_printf("%s: %s is longer than %zu bytes; its first %zu bytes are kept\n", reading_label.c_str(),
+                           shown(key).c_str(), field_size - 1, kept);
+    std::memcpy(field, text.data(), kept);
+    std::memset(field + kept, 0, field_size - kept);
     return true;
 }
 
@@ -249,16 +257,8 @@ bool Server_Item::read_line(const Token_list& t, Line_pos&, Line_pos) {
     } else if (key == "chat") {
         if (value == "off") rule.chat = 1;
         if (value == "on") rule.chat = 0;
-    } else if (key == "server_password") {
-        const std::string text = quoted_text(value);
-        if (text.size() < sizeof server_password) {
-            set_text(server_password, sizeof server_password, key, text);
-        } else {
-            // Cut, it still closes the room (no hello gives it); dropped, it would open it.
-            qv::cp932_copy_field(server_password, sizeof server_password, text);
-            qv::console_printf("%s: server_password is longer than %zu bytes; its first %zu bytes are kept\n",
-                               reading_label.c_str(), sizeof server_password - 1, strlen(server_password));
-        }
+    } else if (key == PASSWORD_KEY) {
+        set_text(server_password, sizeof server_password, key, quoted_text(value));
     } else if (key == "server_name") {
         set_text(server_name, sizeof server_name, key, quoted_text(value));
     } else if (key == "comment") {
@@ -308,26 +308,35 @@ bool refuse_file(std::string_view label, Server_cfg& cfg) {
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state) {
     reading_label.assign(label);
     cfg.no_server_block = false;
-    if (text.size() > SERVER_CFG_MAX_SIZE) return refuse_file(label, cfg);
+    cfg.unreadable.clear();
+    cfg.password_unread = false;
+    if (text.size() > SERVER_CFG_MAX_SIZE) {
+        const bool password_unread = text.find(PASSWORD_KEY) != std::string_view::npos;
+        refuse_file(label, cfg);
+        cfg.password_unread = password_unread;
+        return false;
+    }
 
     // The lines as the file holds them, empty ones included: the first line is a header
-    // that is never read, whatever it holds. The file is damaged from the first line that
-    // no writer makes (binary bytes, longer than any line it writes) on: only the lines
+    // that is never read, whatever it holds. A line is read whole however long it is
+    // (the file's size bounds it): a long value keeps its field's worth. The file is
+    // damaged from the first line that no writer makes (binary bytes) on: only the lines
     // before it are read.
     Text_lines lines;
-    bool damaged_line = false;
+    size_t damage_at = std::string_view::npos;
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t nl = text.find('\n', pos);
         const size_t stop = nl == std::string_view::npos ? text.size() : nl;
         const std::string_view line = text.substr(pos, stop - pos);
-        if (line.size() > SERVER_CFG_MAX_LINE || line.find('\0') != std::string_view::npos) {
-            damaged_line = true;
+        if (line.find('\0') != std::string_view::npos) {
+            damage_at = pos;
             break;
         }
         lines.push_back(line);
         pos = stop + 1;
     }
+    const bool damaged_line = damage_at != std::string_view::npos;
 
     Server_cfg parsed;
     parsed.random = cfg.random;
@@ -351,6 +360,7 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     cfg = parsed;
     cfg.random = random;
     cfg.no_server_block = !parsed.server_block_seen && !damaged_line;
+    cfg.password_unread = damaged_line && text.find(PASSWORD_KEY, damage_at) != std::string_view::npos;
     if (damaged) {
         qv::console_printf("設定ファイル[%s]読み込みエラー\n", shown(label, 1024).c_str());
         return false;
@@ -366,14 +376,16 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
 
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state) {
     cfg.no_server_block = false;
+    cfg.unreadable.clear();
+    cfg.password_unread = false;
     std::vector<uint8_t> bytes;
-    bool too_large = false;
-    if (!qv::read_small_file(path, SERVER_CFG_MAX_SIZE, bytes, too_large)) {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return false;  // no file: the caller's defaults
-        if (too_large) return refuse_file(path, cfg);
-        qv::console_printf("設定ファイル[%s]読み込みエラー\n", shown(path, 1024).c_str());
-        return false;  // there but unreadable: nothing changes
+    bool missing = false;
+    std::string error;
+    // One byte over the largest size tells a file too large from one just that large.
+    if (!qv::read_file_start(path, SERVER_CFG_MAX_SIZE + 1, bytes, missing, error)) {
+        if (missing) return false;  // no file: the caller's defaults
+        cfg.unreadable = error;     // there but unreadable: nothing changes
+        return false;
     }
     return parse_server_cfg_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, cfg, state);
 }
@@ -448,6 +460,15 @@ std::string server_cfg_text(const Server_cfg& cfg) {
 }
 
 bool save_server_cfg(const std::string& path, const Server_cfg& cfg) {
+    // A file the operator made read-only stays as it is: replacing it through the
+    // temporary file would need only the folder's permission. The mode bits count even
+    // for a user whom the system lets write anything.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0)) {
+        qv::console_printf("%s is read-only: the settings were not saved\n", shown(path, 1024).c_str());
+        return false;
+    }
     const std::string text = server_cfg_text(cfg);
     std::string error;
     if (qv::write_file_replacing(path, text.data(), text.size(), error)) return true;

@@ -4,9 +4,10 @@
 // Read with the text-block parsers below, written line by line in a fixed layout.
 //
 // Every number read is checked against the shared limits (server/value_limits.h); a
-// refused value keeps the default with one console line. A damaged file (binary bytes,
-// an over-long line, a settings block cut short) is read up to the damage, with one
-// line; one too large is refused as a whole.
+// refused value keeps the default with one console line. Texts are kept as the bytes
+// the operator wrote, whatever their encoding. A damaged file (binary bytes, a settings
+// block cut short) is read up to the damage, with one line; one too large is refused as
+// a whole.
 #include "data/text_block.h"
 #include "game/records/rule_records.h"
 
@@ -25,11 +26,9 @@ constexpr uint8_t SERVER_DEFAULT_MAX_PLAYER = 8;
 constexpr const char* SERVER_DEFAULT_MAP = "map00.mqo";
 // The most map names a configuration keeps; names after these are ignored with one line.
 constexpr size_t SERVER_MAX_MAPS = 128;
-// The longest line the reader takes; a longer one refuses the file.
-constexpr size_t SERVER_CFG_MAX_LINE = 1023;
-// Text fields, terminator included; each stays well inside one written line. A password
-// longer than a client's hello carries (15 bytes) is kept, and every hello is then
-// refused: a password is never dropped, which would open the room to everyone.
+// Text fields, terminator included. A longer text keeps the field's worth with one line.
+// A password longer than a client's hello carries (15 bytes) is kept, and every hello is
+// then refused: a password is never dropped, which would open the room to everyone.
 constexpr size_t SERVER_PASSWORD_FIELD = 256;
 constexpr size_t SERVER_NAME_FIELD = 256;
 constexpr size_t SERVER_COMMENT_FIELD = 512;
@@ -82,9 +81,11 @@ public:
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
-    // Stores a text into the password, name or comment field. Refused with one line
-    // (false, the field unchanged) when it does not fit or holds a double quote, a
-    // carriage return or a line feed, which the file could not carry.
+    // Stores a text into the password, name or comment field byte for byte (the bytes
+    // are never taken for characters of one code page). A text longer than the field
+    // keeps its first field_size - 1 bytes, with one line. Refused with one line (false,
+    // the field unchanged) when it holds a double quote, a carriage return or a line
+    // feed, which the file could not carry, or a zero byte, which would end it.
     static bool set_text(char* field, size_t field_size, std::string_view key, std::string_view text);
 };
 
@@ -113,24 +114,31 @@ public:
     // Set by the last read of a file: it was read whole and held no "Server" block the
     // reader could find (so the settings are the defaults).
     bool no_server_block = false;
+    // Set by the last read of a file: it is there but could not be read; what failed.
+    std::string unreadable;
+    // Set by the last read of a file: it was damaged (or too large) and a server_password
+    // line lies in what could not be read, so the password the operator set is unknown.
+    bool password_unread = false;
 };
 
 // Reads the settings file. False, with the configuration untouched and nothing printed,
-// when the file does not exist; false with "設定ファイル[<name>]読み込みエラー" and the
-// configuration untouched when it is there but cannot be read. A file that is damaged
-// (cut short inside its settings block, or with a line no writer makes: binary bytes, a
-// line over the longest) prints the same line and returns false, the configuration
-// holding the defaults with what was read before the damage over them (a file over the
-// largest size: the defaults alone). A file without a "Server" block the reader finds
-// (the block on the first line, which is never read, or under another name) is damaged
-// too: the same line, false, the defaults, and no_server_block set. Otherwise the configuration holds the defaults with
-// the file's accepted values over them, the name, comment and map list are printed, the
-// rule is copied into the shared state's running rule, and true.
+// when the file does not exist; false with the configuration untouched, nothing printed
+// and `unreadable` saying what failed when it is there but cannot be read (no permission,
+// not a regular file, a read error). A file that is damaged (cut short inside its
+// settings block, or with a line no writer makes: binary bytes) prints
+// "設定ファイル[<name>]読み込みエラー" and returns false, the configuration holding the
+// defaults with what was read before the damage over them (a file over the largest size:
+// the defaults alone); `password_unread` says whether a server_password line was among
+// what could not be read. A file without a "Server" block the reader finds (the block on
+// the first line, which is never read, or under another name) is damaged too: the same
+// line, false, the defaults, and no_server_block set. Otherwise the configuration holds
+// the defaults with the file's accepted values over them, the name, comment and map list
+// are printed, the rule is copied into the shared state's running rule, and true.
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state);
 bool load_server_cfg(const std::string& path, Server_cfg& cfg);
 
-// After load_server_cfg returned false: when the file is there (damaged, without its
-// block, or unreadable), it is kept beside itself as "<path>.bad" (".bad.2" ... when
+// After load_server_cfg returned false: when the file is there (damaged or without its
+// block), it is kept beside itself as "<path>.bad" (".bad.2" ... when
 // taken) before anything is written over it, with one line saying so (and, from the
 // configuration read, whether its block was missing). True when the file may be written
 // (there is none, or it was kept); false, with the line saying why, when no copy could
@@ -144,6 +152,8 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
 std::string server_cfg_text(const Server_cfg& cfg);
 
 // Writes the settings file through "<path>.tmp" (written, flushed, renamed over path).
+// A file the operator made read-only (no write permission for this user, or none for
+// anyone) is not replaced: false, with one line saying the settings were not saved.
 // False, with one line saying what failed, when it cannot be written; the file at path
 // then keeps its old contents.
 bool save_server_cfg(const std::string& path, const Server_cfg& cfg);

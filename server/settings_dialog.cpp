@@ -51,7 +51,11 @@ std::string field_text(const char* field, size_t size) { return std::string(fiel
 
 // --- Fields -------------------------------------------------------------------
 
-void Dialog_field::set(std::string_view cp932) { text.assign(cp932.substr(0, qv::cp932_cut_length(cp932, limit))); }
+void Dialog_field::set(std::string_view cp932) {
+    // A text that fits is kept byte for byte, whatever its encoding (a password in UTF-8
+    // must come back as it was written); only a longer one is cut, on a character boundary.
+    text.assign(cp932.size() <= limit ? cp932 : cp932.substr(0, qv::cp932_cut_length(cp932, limit)));
+}
 
 void Dialog_field::set_number(int64_t value) { set(std::to_string(value)); }
 
@@ -292,6 +296,7 @@ void Server_settings_dialog::load_from(const std::string& path) {
         inform("読込完了", "読込ました");
         fill_page();
     } else {
+        if (!cfg_.unreadable.empty()) qv::console_printf("%s\n", qv::cp932_to_utf8(cfg_.unreadable).c_str());
         inform("読込失敗", "読込に失敗しました");
         // What the reader left (the defaults) is what the page shows.
         fill_page();

@@ -52,7 +52,8 @@ struct Dialog_field {
     Dialog_field() = default;
     explicit Dialog_field(size_t limit_bytes) : limit(limit_bytes) {}
 
-    // Set from CP932, cut at the limit on a character boundary.
+    // Set from CP932: kept whole when it fits, else cut at the limit on a character
+    // boundary.
     void set(std::string_view cp932);
     void set_number(int64_t value);
     // Set from typed UTF-8: control characters, '"' and what CP932 cannot hold are

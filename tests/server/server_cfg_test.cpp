@@ -249,6 +249,8 @@ TEST_F(ServerCfg, APasswordIsNeverDroppedForItsLength) {
         {"0123456789abcdef", "0123456789abcdef", 0},
         {std::string(255, 'p'), std::string(255, 'p'), 0},
         {over, over.substr(0, 255), 1},
+        // A line far longer than any the writer makes is read whole, not taken for damage.
+        {std::string(2000, 'L'), std::string(255, 'L'), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written.size());
@@ -265,6 +267,64 @@ TEST_F(ServerCfg, APasswordIsNeverDroppedForItsLength) {
         ASSERT_TRUE(parse_server_cfg_text(text, "again", again, state));
         EXPECT_EQ(std::string(again.item.server_password), c.kept);
     }
+}
+
+// The file's texts are bytes: a password, name or comment in UTF-8, Latin-1 or CP932 is
+// kept exactly as written (whatever its last byte looks like in one code page), printed
+// nowhere as too long, written back as it was and read again the same. Texts longer than
+// their field keep its worth; the lines after them are read.
+TEST_F(ServerCfg, TextsInAnyEncodingKeepTheBytesWritten) {
+    const std::string texts[] = {
+        "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // "パスワード" in UTF-8
+        "\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90",                          // "サーバ" in UTF-8
+        "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",                          // "テスト" in UTF-8
+        "caf\xE9",                                                          // "café" in Latin-1
+        "\x83\x70\x83\x58",                                                // "パス" in CP932
+        "\x83",                                                             // a lone lead byte
+    };
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        std::string console;
+        ASSERT_TRUE(load_text(block("server_password \"" + t + "\"\nserver_name \"" + t + "\"\ncomment \"" + t +
+                                    "\"\ngame_time 300\n"),
+                              console));
+        EXPECT_EQ(std::string(cfg.item.server_password), t);
+        EXPECT_EQ(std::string(cfg.item.server_name), t);
+        EXPECT_EQ(std::string(cfg.item.comment), t);
+        EXPECT_EQ(cfg.item.rule.game_time, 300);
+        EXPECT_EQ(console.find("longer than"), std::string::npos) << console;
+        EXPECT_EQ(console.find("old value"), std::string::npos) << console;
+        const std::string text = server_cfg_text(cfg);
+        EXPECT_EQ(count_of(text, "        server_password  \"" + t + "\"\n"), 1u);
+        EXPECT_EQ(count_of(text, "        server_name      \"" + t + "\"\n"), 1u);
+        EXPECT_EQ(count_of(text, "        comment          \"" + t + "\"\n"), 1u);
+        Server_cfg again;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(parse_server_cfg_text(text, "again", again, state));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string(again.item.server_password), t);
+        EXPECT_EQ(std::string(again.item.comment), t);
+    }
+    // Long lines: each text keeps its field's worth of bytes with one line, even where
+    // that ends inside a character; the line after them still counts.
+    const std::string utf8_long = [] {
+        std::string s;
+        while (s.size() < 2000) s += "\xE3\x83\x91";
+        return s;
+    }();
+    std::string console;
+    ASSERT_TRUE(load_text(block("server_name \"" + utf8_long + "\"\ncomment \"" + std::string(1100, 'c') +
+                                "\"\nserver_password \"" + utf8_long + "\"\ngame_time 300\n"),
+                          console));
+    EXPECT_EQ(std::string(cfg.item.server_name), utf8_long.substr(0, 255));
+    EXPECT_EQ(std::string(cfg.item.comment), std::string(511, 'c'));
+    EXPECT_EQ(std::string(cfg.item.server_password), utf8_long.substr(0, 255));
+    EXPECT_EQ(cfg.item.rule.game_time, 300);
+    EXPECT_EQ(count_of(console, "server.cfg: server_name is longer than 255 bytes; its first 255 bytes are kept\n"), 1u)
+        << console;
+    EXPECT_EQ(count_of(console, "server.cfg: comment is longer than 511 bytes; its first 511 bytes are kept\n"), 1u)
+        << console;
+    EXPECT_EQ(count_of(console, "longer than"), 3u) << console;
 }
 
 struct Key_case {
@@ -350,13 +410,20 @@ TEST_F(ServerCfg, ADamagedFileKeepsWhatWasReadBeforeTheDamageWithOneLine) {
         int32_t game_time;  // what the configuration holds after it
         uint16_t port;
         const char* password;
+        bool password_unread;  // a password line lies in what could not be read
     };
+    const std::string binary("\0\1\2", 3);
     const Case cases[] = {
-        {"binary bytes after the block", block("game_time 300\n") + std::string("\0\1\2", 3), 300, 15000, ""},
-        {"a line longer than any the writer makes, before the others",
-         block("comment \"" + std::string(1100, 'x') + "\"\ngame_time 300\n"), 600, 15000, ""},
+        {"binary bytes after the block", block("game_time 300\nserver_password \"pw\"\n") + binary, 300, 15000, "pw",
+         false},
+        {"binary bytes before the others", block(binary + "\ngame_time 300\n"), 600, 15000, "", false},
+        {"binary bytes before the password",
+         block("game_time 300\n" + binary + "\nserver_password \"topsecret\"\n"), 300, 15000, "", true},
         {"the settings block cut short",
-         "\nServer {\n game_time 300\n game_port 20000\n server_password \"topsecret\"\n", 300, 20000, "topsecret"},
+         "\nServer {\n game_time 300\n game_port 20000\n server_password \"topsecret\"\n", 300, 20000, "topsecret",
+         false},
+        {"over the largest size", block("server_password \"topsecret\"\n") + std::string(SERVER_CFG_MAX_SIZE, '\n'), 600,
+         15000, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +439,8 @@ TEST_F(ServerCfg, ADamagedFileKeepsWhatWasReadBeforeTheDamageWithOneLine) {
         EXPECT_STREQ(cfg.item.server_password, c.password);
         EXPECT_EQ(cfg.item.max_player, 8) << "the defaults for what the file did not hold";
         EXPECT_EQ(state.running_rule.game_time, 77);  // the lobby's rule is not replaced
+        EXPECT_EQ(cfg.password_unread, c.password_unread);
+        EXPECT_EQ(cfg.unreadable, "");
     }
 }
 
@@ -450,10 +519,59 @@ TEST_F(ServerCfg, TextSettersRefuseWhatTheFileCouldNotCarry) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Server_Item::set_text(cfg.item.server_name, sizeof cfg.item.server_name, "server_name", "a\"b"));
     EXPECT_FALSE(Server_Item::set_text(cfg.item.comment, sizeof cfg.item.comment, "comment", "line\r\nbreak"));
+    EXPECT_TRUE(Server_Item::set_text(cfg.item.server_password, sizeof cfg.item.server_password, "server_password",
+                                      "old"));
+    // A zero byte would end the password early: "\0secret" would open the room.
+    EXPECT_FALSE(Server_Item::set_text(cfg.item.server_password, sizeof cfg.item.server_password, "server_password",
+                                       std::string("\0secret", 7)));
     EXPECT_TRUE(Server_Item::set_text(cfg.item.server_name, sizeof cfg.item.server_name, "server_name", "Arena"));
-    testing::internal::GetCapturedStdout();
+    const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(cfg.item.server_name, "Arena");
     EXPECT_STREQ(cfg.item.comment, "");
+    EXPECT_STREQ(cfg.item.server_password, "old");
+    EXPECT_EQ(count_of(console, "holds a double quote, a line break or a zero byte; the old value stays\n"), 3u)
+        << console;
+}
+
+// A file that is there but cannot be read is told apart from a missing or a damaged one:
+// nothing printed, the configuration untouched, and what failed in `unreadable`.
+TEST_F(ServerCfg, AFileThatCannotBeReadChangesNothingAndSaysWhatFailed) {
+    cfg.item.rule.game_time = 45;
+    std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", "kept");
+    const fs::path folder = dir / "folder.cfg";
+    fs::create_directories(folder);  // there, but no file of settings
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_server_cfg(folder.string(), cfg, state));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(cfg.unreadable, folder.string() + " is not a regular file");
+    EXPECT_EQ(cfg.item.rule.game_time, 45);
+    EXPECT_STREQ(cfg.item.server_password, "kept");
+    EXPECT_FALSE(cfg.password_unread);
+    // A file read afterwards clears it.
+    std::string console;
+    ASSERT_TRUE(load_text(block("game_time 300\n"), console));
+    EXPECT_EQ(cfg.unreadable, "");
+}
+
+// A file the operator made read-only is not replaced, even by a user the system lets
+// write anything: one line says the settings were not saved. A writable one is.
+TEST_F(ServerCfg, AReadOnlyFileIsNotReplaced) {
+    const fs::path path = dir / "server.cfg";
+    const std::string old = "# my settings\n\nServer {\n game_time 300\n}\n";
+    write_bytes(path, old);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(save_server_cfg(path.string(), cfg));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), path.string() + " is read-only: the settings were not saved\n");
+    EXPECT_EQ(read_bytes(path), old);
+    EXPECT_FALSE(fs::exists(dir / "server.cfg.tmp"));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(save_server_cfg(path.string(), cfg));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read_bytes(path), server_cfg_text(cfg));
 }
 
 TEST(MapNumber, ReadsOnlyMapFileNames) {

@@ -97,6 +97,21 @@ TEST(ServerSettingsDialog, EveryPageShownAndCommittedGivesBackTheSameFile) {
     EXPECT_EQ(server_cfg_text(f.cfg), FULL_CFG);
 }
 
+// Texts whose bytes are not CP932 (UTF-8, Latin-1) come out of the dialog's start as
+// they went in: shown and committed unedited, the password stays the operator's.
+TEST(ServerSettingsDialog, TextsInAnyEncodingPassThroughUnchanged) {
+    const std::string utf8 = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";  // "パスワード"
+    const std::string latin1 = "caf\xE9";
+    const std::string text = "\n\n\nServer {\n server_password \"" + utf8 + "\"\n server_name \"" + latin1 +
+                             "\"\n comment \"" + utf8 + "\"\n}\n";
+    Fixture f(text.c_str());
+    f.dialog.start();
+    EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
+    EXPECT_EQ(std::string(f.cfg.item.server_password), utf8);
+    EXPECT_EQ(std::string(f.cfg.item.server_name), latin1);
+    EXPECT_EQ(std::string(f.cfg.item.comment), utf8);
+}
+
 // One edit on a page, committed by "起動" (or not, by "終了").
 TEST(ServerSettingsDialog, EditsAsCommitted) {
     struct Case {
@@ -228,7 +243,7 @@ TEST(ServerSettingsDialog, FailuresAreSaidAsSuch) {
     f.dialog.answer_message(true);
     // A damaged file is not read.
     const fs::path bad = dir.path / "bad.cfg";
-    std::ofstream(bad) << "\nServer {\n" << std::string(2000, 'x') << "\n}\n";
+    std::ofstream(bad) << "\nServer {\n" << std::string("\1\0\2", 3) << "\n}\n";
     f.dialog.choose_open_file();
     f.dialog.chooser->name.set(bad.string());
     f.dialog.file_chooser_ok();
