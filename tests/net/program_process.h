@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -46,10 +48,37 @@ public:
     // Before launch(): one more "NAME=value" for the program's environment.
     void add_env(const std::string& variable) { env_.push_back(variable); }
 
+    // Before launch(): the program runs as this user and group (a test run as root
+    // drops to them). At launch the folder and everything in it are given to them,
+    // their modes kept.
+    void run_as(uid_t uid, gid_t gid) {
+        run_as_ = true;
+        uid_ = uid;
+        gid_ = gid;
+    }
+
+    // Whether a process of this test can become the user given to run_as and then
+    // reach and run the program in its folder: 0 when it can, else what failed (1: the
+    // change of user, 2: the program out of that user's reach).
+    int can_run_as() {
+        if (!run_as_) return 0;
+        give_folder();
+        const pid_t pid = fork();
+        if (pid < 0) return 1;
+        if (pid == 0) {
+            if (!become_user()) _exit(1);
+            _exit(access((dir_ / name_).c_str(), X_OK) == 0 && access(dir_.c_str(), W_OK) == 0 ? 0 : 2);
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 1;
+        return WEXITSTATUS(status);
+    }
+
     // Starts the program; false when it could not be forked. in_its_folder: started with
     // its folder as the working folder (otherwise the test's own, so that the program
     // must find its folder by itself).
     bool launch(bool in_its_folder) {
+        if (run_as_) give_folder();
         pid_ = fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
@@ -57,6 +86,7 @@ public:
             if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
             dup2(fileno(stdout), 2);
             if (in_its_folder && chdir(dir_.c_str()) != 0) _exit(125);
+            if (run_as_ && !become_user()) _exit(124);
             setenv("QVN_LOOPBACK_ONLY", "1", 1);
             for (std::string& variable : env_) putenv(variable.data());
             const std::string exe = (dir_ / name_).string();
@@ -93,7 +123,22 @@ public:
     bool running() const { return pid_ > 0; }
 
 private:
+    void give_folder() const {
+        namespace fs = std::filesystem;
+        if (lchown(dir_.c_str(), uid_, gid_) != 0) return;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_, ec))
+            if (lchown(entry.path().c_str(), uid_, gid_) != 0) return;
+    }
+    bool become_user() const {
+        if (getuid() == uid_ && geteuid() == uid_) return true;
+        return setgroups(0, nullptr) == 0 && setgid(gid_) == 0 && setuid(uid_) == 0 && geteuid() == uid_;
+    }
+
     static inline int runs_ = 0;
+    bool run_as_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
     std::string name_;
     std::filesystem::path dir_;
     std::vector<std::string> env_;

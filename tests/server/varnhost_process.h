@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -65,6 +66,26 @@ public:
     std::filesystem::path folder() const { return program_.folder(); }
     // Before start(): one more "NAME=value" for the program's environment.
     void add_env(const std::string& variable) { program_.add_env(variable); }
+    // Before start(): the program is run by a user without privileges, so that the
+    // permissions of its files count: the test's own user when that is not root, else
+    // "nobody". False, with why set, when the test runs as root and cannot become that
+    // user or that user cannot run the program in its folder.
+    bool run_unprivileged(std::string& why) {
+        if (geteuid() != 0) return true;
+        const passwd* user = getpwnam("nobody");
+        if (!user) {
+            why = "there is no user \"nobody\" to run the server as";
+            return false;
+        }
+        program_.run_as(user->pw_uid, user->pw_gid);
+        switch (program_.can_run_as()) {
+        case 0: return true;
+        case 1: why = "this test cannot change its user to \"nobody\""; return false;
+        default: why = "\"nobody\" cannot run the server in " + folder().string(); return false;
+        }
+    }
+    // Waits for the program's end: its exit code, or -1 when it did not end in time.
+    int wait_exit(uint32_t timeout_ms = net_test::DEADLINE_MS) { return program_.wait_exit(timeout_ms); }
     // Before start(): server.cfg written again from `cfg` (changed by the caller).
     void write_cfg() { std::ofstream(program_.folder() / "server.cfg") << server_cfg_text(cfg); }
 
