@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,7 @@ void expect_refused(const Guest& g) {
 // without them, one giving them does, and server.cfg holds them afterwards. A password
 // line of 2,000 bytes keeps its first 255 (no hello carries that many, so nobody enters)
 // and the file is not taken for damaged. The three servers run side by side.
-TEST(VarnhostServerCfg, PasswordsInAnyEncodingAndOfAnyLengthLetNoClientInWithoutThem) {
+TEST(VarnhostCfgProgram, PasswordsInAnyEncodingAndOfAnyLengthLetNoClientInWithoutThem) {
     const struct {
         const char* what;
         std::string password;
@@ -137,7 +138,7 @@ TEST(VarnhostServerCfg, PasswordsInAnyEncodingAndOfAnyLengthLetNoClientInWithout
 // a non-zero exit, nothing listening, and the file left exactly as it was (no copy
 // beside it, no rewrite). One the server's user cannot read (mode 000; as root the test
 // runs the server as "nobody"), and one whose damage hides its password line.
-TEST(VarnhostServerCfg, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
+TEST(VarnhostCfgProgram, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
     const struct {
         const char* what;
         bool unreadable;  // mode 000, else binary bytes before the password line
@@ -160,6 +161,7 @@ TEST(VarnhostServerCfg, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
             std::string why;
             if (!server.run_unprivileged(why)) {
                 std::printf("skipped: a server.cfg of mode 000 needs an unprivileged server (%s)\n", why.c_str());
+                std::fflush(stdout);  // before the next program's fork copies what waits
                 continue;
             }
             fs::permissions(path, fs::perms::none);
@@ -190,11 +192,12 @@ TEST(VarnhostServerCfg, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
 // A server.cfg the operator made read-only (mode 444 in a folder the server may write; as
 // root the test runs the server as "nobody") is read and served, but never replaced: one
 // line says the settings were not saved, and the file keeps its bytes, mode and inode.
-TEST(VarnhostServerCfg, AReadOnlyServerCfgIsServedButNotReplaced) {
+TEST(VarnhostCfgProgram, AReadOnlyServerCfgIsServedButNotReplaced) {
     Varnhost server("");
     std::string why;
     if (!server.run_unprivileged(why)) {
         std::printf("skipped: a read-only server.cfg needs an unprivileged server (%s)\n", why.c_str());
+        std::fflush(stdout);
         GTEST_SKIP() << why;
     }
     const fs::path path = server.folder() / "server.cfg";
