@@ -54,6 +54,12 @@ struct Child {
 
     void start(const Program_folder& f, std::vector<std::string> env, const std::string& out_name) {
         out = f.dir / out_name;
+        // The command line is made before the fork.
+        std::vector<std::string> words = runner;
+        words.push_back(f.exe.string());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             FILE* o = std::freopen(out.c_str(), "w", stdout);
@@ -68,11 +74,6 @@ struct Child {
             setenv("QVN_LOCK_DIR", f.dir.c_str(), 0);  // the program's folder, unless the test names one
             // The program loads the system GL driver, whose own leaks are not ours to report.
             setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
-            std::vector<char*> argv;
-            for (std::string& word : runner) argv.push_back(word.data());
-            std::string exe = f.exe.string();
-            argv.push_back(exe.data());
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
