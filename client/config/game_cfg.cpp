@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 void default_keyboard_keys(_KEYCONFIG& k) {
@@ -135,9 +137,24 @@ private:
     std::string text_;
 };
 
+// A settings file the player made read-only: no write permission for anyone, or none
+// for this user. Writing beside it and renaming would replace it, so it is left alone.
+bool file_read_only(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
 } // namespace
 
 bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
+    read_only_refused = false;
+    if (file_read_only(path)) {
+        read_only_refused = true;
+        qv::console_printf("%s is read-only: it is not written, and the settings of this run are not saved\n", path);
+        return false;
+    }
     Cfg_writer w;
     w.raw("\n\n\nGameConfig {\n");
     w.line("\t\tscreen_mode %d\n", c.screen_mode);
@@ -221,7 +238,7 @@ bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
     const std::string& text = w.text();
     std::string error;
     if (!qv::write_file_replacing(path, text.data(), text.size(), error)) {
-        qv::console_printf("%s could not be written\n", path);
+        qv::console_printf("%s could not be written: %s\n", path, error.c_str());
         return false;
     }
     return true;
@@ -271,20 +288,39 @@ void cfg_text(const char* key, char (&field)[32], std::string_view token) {
     qv::cp932_copy_field(field, sizeof field, quoted_text(token));
 }
 
+// A name or value from the file as a line shows it: at most 40 bytes, in UTF-8.
+std::string shown_text(std::string_view text) { return qv::cp932_to_utf8(text.substr(0, qv::cp932_cut_length(text, 40))); }
+
+void unknown_name(Cfg_unknown_names& unknown, std::string_view name, const char* kind) {
+    unknown.push_back(shown_text(name) + " is not a " + kind + " name");
+}
+
 // The code of a gamepad or keyboard name. "-", which the writer gives a code without
 // a name, reads as the table's code for no name (255 on the pad, 0 on the keyboard).
-// A name no table knows is refused with one line naming it and the entry keeps its
-// code, rather than silently losing the binding.
-void cfg_input_name(std::string_view key, std::string_view value, bool pad, uint8_t& entry) {
+// A name no table knows is refused (named among the unknown names) and the entry
+// keeps its code, rather than silently losing or moving the binding.
+void cfg_input_name(std::string_view key, std::string_view value, bool pad, uint8_t& entry,
+                    Cfg_unknown_names& unknown) {
     const std::string name = quoted_text(value);
     const uint8_t code = pad ? pad_name_to_code(name.c_str()) : key_name_to_code(name.c_str());
     if (code != (pad ? INPUT_NONE : 0) || name == "-") {
         entry = code;
         return;
     }
-    const std::string shown = qv::cp932_to_utf8(name.substr(0, qv::cp932_cut_length(name, 40)));
-    qv::console_printf("game.cfg: %.*s \"%s\" is not a %s name; the default stays\n", int(key.size()), key.data(),
-                       shown.c_str(), pad ? "gamepad" : "key");
+    unknown.push_back(shown_text(key) + " \"" + shown_text(name) + "\" is not a " + (pad ? "gamepad" : "key") +
+                      " name");
+}
+
+// The one line naming the unknown names (the first eight, then how many more), what
+// becomes of them and what becomes of the file (ending).
+std::string unknown_names_line(const std::string& source, const Cfg_unknown_names& names, const std::string& ending) {
+    constexpr size_t NAMED = 8;
+    std::string line = source + ": ";
+    for (size_t i = 0; i < names.size() && i < NAMED; ++i) line += (i ? "; " : "") + names[i];
+    if (names.size() > NAMED) line += "; and " + std::to_string(names.size() - NAMED) + " more";
+    line += names.size() == 1 ? ": the line is not used (the settings keep their values)"
+                              : ": these lines are not used (the settings keep their values)";
+    return line + ending + "\n";
 }
 
 struct Byte_key {
@@ -358,13 +394,15 @@ bool Game_cfg_keycfg::read_line(const Token_list& t, Line_pos&, Line_pos) {
     auto* bytes = reinterpret_cast<uint8_t*>(&keys);
     if (set_byte_key(KEY_BYTES, std::size(KEY_BYTES), &keys, t)) return true;
     if (const Byte_key* k = find_key(PAD_KEYS, t[0])) {
-        cfg_input_name(t[0], t[1], true, bytes[k->offset]);
+        cfg_input_name(t[0], t[1], true, bytes[k->offset], unknown);
     } else if (const Byte_key* k2 = find_key(KEYBOARD_KEYS, t[0])) {
-        cfg_input_name(t[0], t[1], false, bytes[k2->offset]);
+        cfg_input_name(t[0], t[1], false, bytes[k2->offset], unknown);
     } else if (t[0] == "raxis_min") {
         keys.analog_threshold = cfg_int(t[0], t[1], keys.analog_threshold);
     } else if (t[0].size() == 11 && t[0].substr(0, 10) == "radiochat_" && t[0][10] >= '0' && t[0][10] <= '9') {
         cfg_byte(t[0], t[1], keys.radio_messages[t[0][10] - '0']);
+    } else {
+        unknown_name(unknown, t[0], "setting");
     }
     return true;
 }
@@ -383,6 +421,8 @@ bool Game_cfg_network::read_line(const Token_list& t, Line_pos&, Line_pos) {
         net.delay = cfg_int(t[0], t[1], net.delay);
     } else if (t[0] == "keyrate") {
         net.keyrate = cfg_int(t[0], t[1], net.keyrate);
+    } else {
+        unknown_name(unknown, t[0], "setting");
     }
     return true;
 }
@@ -394,9 +434,15 @@ Game_cfg_item::Game_cfg_item() {
 }
 
 bool Game_cfg_item::open_block(const Token_list& t, Line_pos& cursor, Line_pos end) {
+    // The names a block's parser did not know join this block's, in file order.
+    const auto take_unknown = [this](Cfg_unknown_names& from) {
+        unknown.insert(unknown.end(), from.begin(), from.end());
+        from.clear();
+    };
     if (t[0] == "keyconfig") {
         keycfg.parse(cursor, end);
         config.keyconfig = keycfg.keys;
+        take_unknown(keycfg.unknown);
         return true;
     }
     for (int n = 0; n < 8; ++n) {
@@ -406,9 +452,11 @@ bool Game_cfg_item::open_block(const Token_list& t, Line_pos& cursor, Line_pos e
             network.parse(cursor, end);
             config.presets[n] = network.net;
             config.presets[n].used = 1;
+            take_unknown(network.unknown);
             return true;
         }
     }
+    unknown_name(unknown, t[0], "block");
     return decline_block();
 }
 
@@ -419,6 +467,8 @@ bool Game_cfg_item::read_line(const Token_list& t, Line_pos&, Line_pos) {
         config.screen_width = cfg_int(t[0], t[1], config.screen_width);
     } else if (t[0] == "screen_height") {
         config.screen_height = cfg_int(t[0], t[1], config.screen_height);
+    } else {
+        unknown_name(unknown, t[0], "setting");
     }
     return true;
 }
@@ -431,6 +481,11 @@ bool Game_cfg::open_block(const Token_list& t, Line_pos& cursor, Line_pos end) {
 }
 
 void Game_cfg::parse_text(std::string_view text) {
+    parse_lines_of(text);
+    if (!item.unknown.empty()) qv::console_write(unknown_names_line("game.cfg", item.unknown, ""));
+}
+
+void Game_cfg::parse_lines_of(std::string_view text) {
     // Lines as a 1024-byte line reader delivers them: a longer line arrives in parts.
     Text_lines lines;
     size_t pos = 0;
@@ -446,15 +501,13 @@ void Game_cfg::parse_text(std::string_view text) {
 
 void Game_cfg::keep_damaged_file(const char* path, const char* what, const char* outcome) {
     std::string kept_as, error;
-    if (qv::keep_file_beside(path, kept_as, error)) {
-        file_state = Cfg_file_state::damaged_kept;
-        qv::console_printf("%s %s: %s; the file is kept as %s\n", path, what, outcome, kept_as.c_str());
-    } else {
-        file_state = Cfg_file_state::damaged_left;
-        qv::console_printf("%s %s: %s; no copy could be made (%s), so the file stays as it is and the settings "
-                           "are not saved\n",
-                           path, what, outcome, error.c_str());
-    }
+    const bool kept = qv::keep_file_beside(path, kept_as, error);
+    file_state = kept ? Cfg_file_state::damaged_kept : Cfg_file_state::damaged_left;
+    const std::string ending = kept ? "; the file is kept as " + kept_as
+                                    : "; no copy could be made (" + error +
+                                          "), so the file stays as it is and the settings are not saved";
+    if (what) qv::console_printf("%s %s: %s%s\n", path, what, outcome, ending.c_str());
+    if (!item.unknown.empty()) qv::console_write(unknown_names_line(path, item.unknown, ending));
 }
 
 bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
@@ -468,12 +521,15 @@ bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
         keep_damaged_file(path, too_large ? "is larger than 1 MiB" : "cannot be read", "the defaults are used");
         return false;
     }
-    parse_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    parse_lines_of({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (!settings_block_seen_) {
         keep_damaged_file(path, "holds no settings", "the defaults are used");
     } else if (!settings_block_closed_) {
         // What the file holds before the cut is used.
         keep_damaged_file(path, "ends before its settings do", "the defaults are used for the settings after the cut");
+    } else if (!item.unknown.empty()) {
+        // Read, but the next write would lose what those lines held: kept first.
+        keep_damaged_file(path, nullptr, nullptr);
     } else {
         file_state = Cfg_file_state::read;
     }

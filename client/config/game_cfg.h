@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #pragma pack(push, 1)
 
@@ -59,10 +61,16 @@ void default_pad_keys(_KEYCONFIG& keys);        // entries 1-20 only, view direc
 
 #include "data/text_block.h"
 
+// What a settings parser did not know: a setting or block name, or the key or
+// gamepad name given to a key, each as the line about them shows it. The setting
+// concerned keeps the value it had.
+using Cfg_unknown_names = std::vector<std::string>;
+
 // Parser of a "keyconfig" block.
 class Game_cfg_keycfg final : public ModelImportBase {
 public:
     _KEYCONFIG keys{};
+    Cfg_unknown_names unknown;
     bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 };
@@ -73,6 +81,7 @@ public:
 class Game_cfg_network final : public ModelImportBase {
 public:
     _NETCONFIG net{};
+    Cfg_unknown_names unknown;
     bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 };
@@ -91,6 +100,8 @@ public:
     _GAMECONFIG config{};
     Game_cfg_network network;
     Game_cfg_keycfg keycfg;
+    // Every unknown name of the settings block and the blocks inside it, in file order.
+    Cfg_unknown_names unknown;
 };
 
 // Bring every value of a settings record into its range: a value out of range takes
@@ -101,8 +112,9 @@ int validate_game_config(_GAMECONFIG& config);
 enum class Cfg_file_state : uint8_t {
     missing,        // no file: the defaults, without a word; the next write makes one
     read,           // a whole settings block was read
-    damaged_kept,   // not usable as settings: said in one line, and a copy kept beside it
-    damaged_left,   // not usable and no copy could be made: it must not be replaced
+    damaged_kept,   // not usable as settings, or holding names the reader does not know:
+                    // said in one line, and a copy kept beside it
+    damaged_left,   // as damaged_kept, but no copy could be made: it must not be replaced
 };
 
 // The largest settings file read; a settings file is a few kilobytes.
@@ -116,11 +128,17 @@ public:
     // A file that is there but is not usable as settings (empty, garbage, cut short,
     // too large or unreadable) is said in one line and kept as a copy (see
     // keep_file_beside) before anything can replace it; file_state tells which case.
+    // A file holding names the reader does not know (a mistyped setting, key or block
+    // name) is read, those settings keeping their values, and kept in the same way,
+    // with one line naming them.
     bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
     // Write the whole file beside the old one, flush it to the disk and rename it over
-    // the old one; false when it cannot be written (the old file then stays).
+    // the old one; false, with one line giving the reason, when it cannot be written
+    // (the old file then stays). A file made read-only (no write permission, or none
+    // for this user) is never written: read_only_refused is then set.
     bool save(const _GAMECONFIG& settings, const char* path = "game.cfg");
-    // Parse settings text as the file holds it (lines of at most 1023 bytes).
+    // Parse settings text as the file holds it (lines of at most 1023 bytes); the
+    // unknown names are said in one line.
     void parse_text(std::string_view text);
 
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
@@ -128,9 +146,12 @@ public:
 
     Game_cfg_item item;
     Cfg_file_state file_state = Cfg_file_state::missing;
+    bool read_only_refused = false;
 
 private:
-    // One line for a file that is not usable as settings, and the copy kept of it.
+    void parse_lines_of(std::string_view text);
+    // For a file that is not usable as settings (what, outcome) and for the unknown
+    // names it holds: one copy of it kept beside it, and one line for each.
     void keep_damaged_file(const char* path, const char* what, const char* outcome);
 
     bool settings_block_seen_ = false;

@@ -10,8 +10,8 @@ struct Named_code {
     uint8_t code;
 };
 
-// Keyboard names in table order: a longer name always follows every shorter name
-// that is its prefix, so the last match is the exact one.
+// Keyboard names in the order of the file's key list, then the keys the input layer
+// adds. A name read from the file must be one of them whole.
 constexpr Named_code KEY_TABLE[] = {
     {"DIK_A", 0x1E}, {"DIK_B", 0x30}, {"DIK_C", 0x2E}, {"DIK_D", 0x20}, {"DIK_E", 0x12}, {"DIK_F", 0x21},
     {"DIK_G", 0x22}, {"DIK_H", 0x23}, {"DIK_I", 0x17}, {"DIK_J", 0x24}, {"DIK_K", 0x25}, {"DIK_L", 0x26},
@@ -30,9 +30,8 @@ constexpr Named_code KEY_TABLE[] = {
     {"DIK_NUMPAD9", 0x49}, {"DIK_NUMPAD0", 0x52}, {"DIK_DECIMAL", 0x53}, {"DIK_NUMPADENTER", 0x9C},
     {"DIK_ADD", 0x4E}, {"DIK_SUBTRACT", 0x4A}, {"DIK_MULTIPLY", 0x37}, {"DIK_DIVIDE", 0xB5},
     // Every other key the input layer reports, so that any key a capture can take is
-    // written to game.cfg under a name that reads back. None of these names is the
-    // start of a name above (each of those still reads as itself), DIK_F1 comes before
-    // DIK_F10 ... DIK_F15, and each fits the key dialogs' 15-character edit field.
+    // written to game.cfg under a name that reads back. Each fits the key dialogs'
+    // 15-character edit field.
     {"DIK_ESCAPE", 0x01}, {"DIK_BACKSPACE", 0x0E}, {"DIK_TAB", 0x0F}, {"DIK_BACKSLASH", 0x2B},
     {"DIK_CAPSLOCK", 0x3A}, {"DIK_F1", 0x3B}, {"DIK_F2", 0x3C}, {"DIK_F3", 0x3D}, {"DIK_F4", 0x3E},
     {"DIK_F5", 0x3F}, {"DIK_F6", 0x40}, {"DIK_F7", 0x41}, {"DIK_F8", 0x42}, {"DIK_F9", 0x43},
@@ -63,11 +62,13 @@ bool mouse_name(char* buffer, uint8_t code) {
     return false;
 }
 
-bool starts_with(const char* text, const char* name) { return std::strncmp(text, name, std::strlen(name)) == 0; }
+// Names match whole: a mistyped name ("DIK_NUMPD5") is no name at all rather than
+// the shorter name it starts with (DIK_N), so a typo never binds another key.
+bool same_name(const char* text, const char* name) { return std::strcmp(text, name) == 0; }
 
 void match_mouse(const char* text, uint8_t& result) {
     for (int i = 0; i < 8; ++i)
-        if (starts_with(text, MOUSE_NAMES[i])) result = static_cast<uint8_t>(INPUT_MOUSE_BUTTON + i);
+        if (same_name(text, MOUSE_NAMES[i])) result = static_cast<uint8_t>(INPUT_MOUSE_BUTTON + i);
 }
 
 } // namespace
@@ -85,7 +86,7 @@ void key_code_to_name(char* buffer, uint8_t code) {
 uint8_t key_name_to_code(const char* text) {
     uint8_t result = 0;
     for (const auto& k : KEY_TABLE)
-        if (starts_with(text, k.name)) result = k.code;
+        if (same_name(text, k.name)) result = k.code;
     match_mouse(text, result);
     return result;
 }
@@ -110,15 +111,15 @@ uint8_t pad_name_to_code(const char* text) {
     for (int sign = 0; sign < 2; ++sign) {
         for (int axis = 0; axis < 8; ++axis) {
             std::snprintf(name, sizeof name, "STICK_%s%c", AXIS_NAMES[axis], sign == 0 ? '+' : '-');
-            if (starts_with(text, name))
+            if (same_name(text, name))
                 result = static_cast<uint8_t>((sign == 0 ? INPUT_AXIS_PLUS : INPUT_AXIS_MINUS) + axis);
         }
     }
     for (int i = 0; i < 4; ++i)
-        if (starts_with(text, POV_NAMES[i])) result = static_cast<uint8_t>(INPUT_POV_LEFT + i);
+        if (same_name(text, POV_NAMES[i])) result = static_cast<uint8_t>(INPUT_POV_LEFT + i);
     for (int n = 0; n < 32; ++n) {
         std::snprintf(name, sizeof name, "%d", n);
-        if (starts_with(text, name)) result = static_cast<uint8_t>(n);
+        if (same_name(text, name)) result = static_cast<uint8_t>(n);
     }
     match_mouse(text, result);
     return result;

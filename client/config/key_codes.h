@@ -34,10 +34,9 @@ enum : uint8_t {
 
 // Name of a keyboard or mouse code, "-" for any other code (buffer of 32 bytes).
 void key_code_to_name(char* buffer, uint8_t code);
-// Code of a keyboard or mouse name: every table name that the text starts with
-// replaces the result, so the last (longest) match wins; 0 when none matches.
+// Code of a keyboard or mouse name, matched whole; 0 when no name is the text.
 uint8_t key_name_to_code(const char* text);
 // Name of a gamepad or mouse code ("0"-"31", POV_ and STICK_ names), "-" otherwise.
 void pad_code_to_name(char* buffer, uint8_t code);
-// Code of a gamepad name, last match wins; INPUT_NONE when none matches.
+// Code of a gamepad or mouse name, matched whole; INPUT_NONE when no name is the text.
 uint8_t pad_name_to_code(const char* text);

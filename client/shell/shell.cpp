@@ -13,6 +13,7 @@
 #include "platform/os/signals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -230,7 +231,9 @@ void Client_shell::apply_settings() {
 
 void Client_shell::save_settings_file() {
     if (!settings_file_replaceable_) return;  // said once, when the file was read
-    Game_cfg().save(settings, options_.config_path.c_str());
+    Game_cfg cfg;
+    // A read-only file is said once: the write at the end is not tried again.
+    if (!cfg.save(settings, options_.config_path.c_str()) && cfg.read_only_refused) settings_file_replaceable_ = false;
 }
 
 void Client_shell::center_window() {
@@ -641,8 +644,10 @@ void Client_shell::shutdown(int from_step) {
         if (layout_forced_ && rt.live_keys.layout == 0) settings.keyconfig.layout = stored_layout_;
         settings.backstop = rt.backstop;
         settings.savelog = rt.savelog;
-        // The frame-rate mode that F2 changes is the stored screen_fps: it is kept.
+        // The frame-rate mode that F2 changes is the stored screen_fps, and the music
+        // volume that F7 and F8 change is the stored bgm_volume: both are kept.
         settings.screen_fps = rt.frame_rate_mode;
+        settings.bgm_volume = static_cast<uint8_t>(std::lround(std::clamp(rt.bgm_volume, 0.0f, 100.0f)));
     }
     if (from_step <= 5)
         save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);

@@ -46,8 +46,10 @@ Sound_system::~Sound_system() { shutdown_sound(); }
 bool Sound_system::dsbase_init() {
     std::string why;
     if (!manager_.initialize(options_.open_device, why)) {
-        qv::show_message_box("DSBase::Init()", "Error initializing DirectSound.  Sample will now exit.");
-        qv::console_printf("No audio output (%s): the game runs without sound.\n", why.c_str());
+        // The box says what happens next in the game's own words; the console line
+        // beside it names the reason the device gave.
+        qv::show_message_box("DSBase::Init()", "No audio output could be opened: the game runs without sound.");
+        qv::console_printf("Audio output: %s\n", why.c_str());
         available_ = false;
         return false;
     }

@@ -38,8 +38,9 @@ public:
     explicit Sound_system(Sound_options options = {});
     ~Sound_system();
 
-    // Starts output (DSBase::Init). False (after the "DSBase::Init()" message and one
-    // line naming the reason) when no audio device can be opened: the game then runs silent.
+    // Starts output (DSBase::Init). False (after the "DSBase::Init()" message saying the
+    // game runs without sound, and one line naming the reason) when no audio device can
+    // be opened: the game then runs silent.
     bool dsbase_init();
     // Frees every effect and the music, stops output; sound is no longer available.
     void shutdown_sound();

@@ -25,6 +25,31 @@ void sdl_message_box(std::string_view caption, std::string_view text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), nullptr);
 }
 
+// Whether a Wayland display could be reached at all: through a socket handed over, an
+// absolute display path, or a display name under an absolute runtime folder.
+bool wayland_reachable() {
+    if (std::getenv("WAYLAND_SOCKET")) return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display && display[0] == '/') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/';
+}
+
+// When no driver is asked for and Wayland cannot be reached, the drivers are tried
+// without it: its library would only print an error of its own about the runtime
+// folder beside the one line this program gives when no display is found.
+void leave_out_unreachable_wayland(const char* asked) {
+    if ((asked && *asked) || wayland_reachable()) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 } // namespace
 
 bool video_init(std::string& why) {
@@ -32,6 +57,7 @@ bool video_init(std::string& why) {
     // The game draws the composition string itself (text entry), so the input method
     // shows no window of its own.
     SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
+    leave_out_unreachable_wayland(asked);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         why = std::string("no display available (") + SDL_GetError() + ")";
         return false;

@@ -312,7 +312,8 @@ TEST(SoundDevice, WithoutAnAudioDeviceEverySoundCallIsANoOp) {
         EXPECT_FALSE(sound.dsbase_init());
         const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_NE(said.find("DSBase::Init()"), std::string::npos) << said;
-        EXPECT_NE(said.find("No audio output"), std::string::npos) << said;
+        EXPECT_NE(said.find("No audio output could be opened: the game runs without sound."), std::string::npos) << said;
+        EXPECT_EQ(said.find("DirectSound"), std::string::npos) << said;
         EXPECT_FALSE(sound.available());
         EXPECT_FALSE(sound.manager().device_open());
 

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -156,10 +158,15 @@ TEST(ClientProcess, NoDisplayIsOneLineAndNonZero) {
     pid_t pid = fork();
     fs::path out = f.dir / "out.txt";
     if (pid == 0) {
+        // Both output streams: nothing but the program's own line may appear, also
+        // without a runtime folder (where a display library would complain of it).
         FILE* o = std::freopen(out.c_str(), "w", stdout);
         (void)o;
+        dup2(fileno(stdout), fileno(stderr));
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        unsetenv("WAYLAND_SOCKET");
+        unsetenv("XDG_RUNTIME_DIR");
         unsetenv("SDL_VIDEODRIVER");
         setenv("QVN_LOCK_DIR", f.dir.c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
@@ -177,8 +184,9 @@ TEST(ClientProcess, NoDisplayIsOneLineAndNonZero) {
         ++lines;
         all += line;
     }
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(lines, 1) << all;
     EXPECT_NE(all.find("no display"), std::string::npos);
+    EXPECT_EQ(all.find("XDG_RUNTIME_DIR"), std::string::npos) << all;
 }
 
 TEST(ClientProcess, TenSecondsWithSoundPlayMusicAndEffectsAndStopCleanly) {
@@ -213,10 +221,13 @@ TEST(ClientProcess, WithoutAnAudioDeviceTheGameRunsSilentAndStopsCleanly) {
     ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
     EXPECT_EQ(WEXITSTATUS(child.status), 0);
     const std::string out = child.output();
-    // Said once at start-up; then no track is loaded and no effect complains.
-    const size_t said = out.find("No audio output");
+    // Said once at start-up, in the game's words: what happens next; then no track is
+    // loaded and no effect complains.
+    const size_t said = out.find("No audio output could be opened: the game runs without sound.");
     ASSERT_NE(said, std::string::npos) << out;
     EXPECT_EQ(out.find("No audio output", said + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("DirectSound"), std::string::npos) << out;
+    EXPECT_EQ(out.find("will now exit"), std::string::npos) << out;
     for (const char* bad : {"trchara select.ogg", "cannot be read", "not playable", "Error playing", "input script"})
         EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out;
     EXPECT_LT(out.find("終了シーケンス開始"), out.find("サウンドを削除"));
@@ -276,6 +287,103 @@ TEST(ClientProcess, TheFrameRateSetWithF2IsShownByTheDialogOfTheNextRun) {
     ASSERT_TRUE(WIFEXITED(second.status)) << second.output();
     EXPECT_NE(second.output().find("終了シーケンス開始"), std::string::npos) << second.output();   // Start was pressed
     EXPECT_NE(read_text(f.dir / "game.cfg").find("\t\tscreen_fps 2\n"), std::string::npos);
+}
+
+TEST(ClientProcess, TheMusicVolumeSetWithF7AndF8IsKeptAtExit) {
+    Program_folder f("f8");
+    // From the new file's 50: up twice and down once.
+    std::ofstream(f.dir / "input.txt") << "10 key F8\n20 key F8\n30 key F7\n40 close\n";
+    Child child;
+    child.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string()}, "out.txt");
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    EXPECT_NE(read_text(f.dir / "game.cfg").find("\t\tbgm_volume 55\n"), std::string::npos)
+        << read_text(f.dir / "game.cfg");
+}
+
+// The program run as an unprivileged user: as it is when the test is not root, else
+// as "nobody" through setpriv.
+struct Unprivileged_user {
+    std::vector<std::string> runner;
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    std::string why_not;  // empty when the program can be run so
+
+    Unprivileged_user() {
+        if (geteuid() != 0) return;
+        const passwd* pw = getpwnam("nobody");
+        if (!pw) {
+            why_not = "there is no user nobody";
+            return;
+        }
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        runner = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                  "--clear-groups", "--"};
+        const std::string probe = runner[0] + " " + runner[1] + " " + runner[2] + " " + runner[3] + " -- /bin/true";
+        if (access(runner[0].c_str(), X_OK) != 0 || std::system((probe + " 2>/dev/null").c_str()) != 0)
+            why_not = "setpriv cannot drop to the user nobody here";
+    }
+    // The user may write in the folder or to the file.
+    void give(const fs::path& p) const {
+        if (chown(p.c_str(), uid, gid) != 0) ADD_FAILURE() << "chown " << p;
+    }
+};
+
+// A settings file the player made read-only is left as it is, said in one line; in a
+// folder the user cannot write, the line says why the file could not be written.
+TEST(ClientProcess, AReadOnlySettingsFileIsNeverReplacedAndAFolderThatCannotBeWrittenSaysWhy) {
+    const Unprivileged_user user;
+    if (!user.why_not.empty()) {
+        std::printf("skipped: the program cannot be run as an unprivileged user (%s)\n", user.why_not.c_str());
+        GTEST_SKIP() << user.why_not;
+    }
+    const std::string old_text = "\n\n\nGameConfig {\n\t\tbgm_volume 30\n}\nEof\n";
+    const struct {
+        const char* what;
+        bool read_only_file;  // else: a writable file in a folder the user cannot write
+        const char* line;
+    } cases[] = {
+        {"read-only file", true, "game.cfg is read-only: it is not written, and the settings of this run are not saved\n"},
+        {"folder not writable", false, "game.cfg could not be written: cannot create game.cfg.tmp: Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_folder f(c.read_only_file ? "cfg_read_only" : "cfg_folder");
+        const fs::path cfg = f.dir / "game.cfg";
+        const fs::path lock = f.dir / "lock";
+        fs::create_directory(lock);
+        user.give(lock);
+        std::ofstream(cfg, std::ios::binary) << old_text;
+        user.give(cfg);
+        if (c.read_only_file) {
+            user.give(f.dir);  // the folder is the user's: only the file's own mode holds it
+            fs::permissions(cfg, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        } else if (geteuid() != 0) {
+            fs::permissions(f.dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        }  // (as root the folder stays root's, which nobody cannot write)
+        Child child;
+        child.runner = user.runner;
+        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1", "QVN_LOCK_DIR=" + lock.string()}, "out.txt");
+        const bool ended = child.wait(60.0);
+        fs::permissions(f.dir, fs::perms::owner_all, fs::perm_options::add);
+        ASSERT_TRUE(ended) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+        const std::string out = child.output();
+        ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;  // the whole run, to its end
+        const size_t said = out.find(c.line);
+        EXPECT_NE(said, std::string::npos) << out;
+        EXPECT_EQ(read_text(cfg), old_text);
+        if (c.read_only_file) {
+            EXPECT_EQ(out.find("game.cfg", said + 1), std::string::npos) << "said once\n" << out;
+            EXPECT_EQ(fs::status(cfg).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        EXPECT_FALSE(fs::exists(f.dir / "game.cfg.tmp"));
+    }
 }
 
 TEST(ClientProcess, AScriptedShotIsSavedInTheScreenshotFolder) {

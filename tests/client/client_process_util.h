@@ -48,9 +48,18 @@ struct Child {
     pid_t pid = -1;
     fs::path out;
     int status = 0;
+    // A command the program is started through (for example one that drops to another
+    // user), or none.
+    std::vector<std::string> runner;
 
     void start(const Program_folder& f, std::vector<std::string> env, const std::string& out_name) {
         out = f.dir / out_name;
+        // The command line is made before the fork.
+        std::vector<std::string> words = runner;
+        words.push_back(f.exe.string());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             FILE* o = std::freopen(out.c_str(), "w", stdout);
@@ -62,10 +71,10 @@ struct Child {
             // asks for the dialog with QVN_AUTOSTART=0.
             setenv("QVN_AUTOSTART", "1", 0);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("QVN_LOCK_DIR", f.dir.c_str(), 1);
+            setenv("QVN_LOCK_DIR", f.dir.c_str(), 0);  // the program's folder, unless the test names one
             // The program loads the system GL driver, whose own leaks are not ours to report.
             setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
-            execl(f.exe.c_str(), f.exe.c_str(), static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }

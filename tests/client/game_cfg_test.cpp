@@ -90,11 +90,12 @@ TEST(GameCfg, ReadingRules) {
         {"\nGameConfig {\nbgm_volume 300\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // never cut to 44
         {"GameConfig {\nbgm_volume 7\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // first line never read
         {"\nGameConfig {\nbgm_volume 7 8\n}\n", offsetof(_GAMECONFIG, bgm_volume), 50},  // three tokens
-        {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"DIK_SPACEBAR\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_jump), 57},
+        {"\nGameConfig {\nkeyconfig {\nkeyboad_jump \"DIK_E\"\nkeyboad_jump \"DIK_SPACEBAR\"\n}\n}\n",
+         keys + offsetof(_KEYCONFIG, key_jump), 0x12},  // names match whole: the earlier value stays
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"STICK_RX-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 51},
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc 9\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 9},
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"12\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 12},
-        {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"35\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 3},
+        {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"35\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 9},
         {"\nGameConfig {\nkeyconfig {\njoysthik_esc \"-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, pad_esc), 255},
         {"\nGameConfig {\nkeyconfig {\nkeyboad_help \"-\"\n}\n}\n", keys + offsetof(_KEYCONFIG, key_help), 0},
         {"\nGameConfig {\nunknown {\nbgm_volume 9\n}\nse 0\n}\n", offsetof(_GAMECONFIG, se), 0},  // skipped block
@@ -146,9 +147,17 @@ TEST(GameCfg, UnknownInputNamesAreNamedInOneLineAndKeepTheirCode) {
         // "-" is what the writer gives a code without a name: no control, silently.
         {"keyboad_help \"-\"", offsetof(_KEYCONFIG, key_help), 0, nullptr},
         {"joysthik_esc \"-\"", offsetof(_KEYCONFIG, pad_esc), 255, nullptr},
+        // Names match whole: a name with more after it, or a mistyped longer name, is
+        // no name at all (never the shorter name it starts with).
+        {"keyboad_jump \"DIK_SPACEBAR\"", offsetof(_KEYCONFIG, key_jump), 57,
+         "game.cfg: keyboad_jump \"DIK_SPACEBAR\" is not a key name"},
+        {"keyboad_jump \"DIK_NUMPD5\"", offsetof(_KEYCONFIG, key_jump), 57, "keyboad_jump \"DIK_NUMPD5\" is not a key"},
+        {"joysthik_esc \"35\"", offsetof(_KEYCONFIG, pad_esc), 9, "joysthik_esc \"35\" is not a gamepad name"},
+        {"joysthik_esc \"POV_UPWARD\"", offsetof(_KEYCONFIG, pad_esc), 9, "\"POV_UPWARD\" is not a gamepad name"},
         // Names the tables know, as they read them.
-        {"keyboad_jump \"DIK_SPACEBAR\"", offsetof(_KEYCONFIG, key_jump), 57, nullptr},
-        {"joysthik_esc \"35\"", offsetof(_KEYCONFIG, pad_esc), 3, nullptr},
+        {"keyboad_jump \"DIK_NUMPAD5\"", offsetof(_KEYCONFIG, key_jump), 0x4C, nullptr},
+        {"keyboad_jump \"DIK_N\"", offsetof(_KEYCONFIG, key_jump), 0x31, nullptr},
+        {"joysthik_esc \"12\"", offsetof(_KEYCONFIG, pad_esc), 12, nullptr},
         {"joysthik_esc \"MOUSE_M\"", offsetof(_KEYCONFIG, pad_esc), 242, nullptr},
     };
     for (const Case& c : cases) {
@@ -163,6 +172,92 @@ TEST(GameCfg, UnknownInputNamesAreNamedInOneLineAndKeepTheirCode) {
             EXPECT_EQ(out, "") << c.line;
         }
     }
+}
+
+// A hand-edited file with mistyped names: one line names them, every setting keeps the
+// value it had (no other key is bound in place of a mistyped key name), and the file
+// as it was is kept beside it before the next write replaces it.
+TEST(GameCfg, MistypedNamesAreNamedInOneLineKeepTheirValuesAndTheFileIsKept) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_typo");
+    const std::string path = (dir / "game.cfg").string();
+    struct Case {
+        const char* what;
+        const char* lines;  // inside the settings block
+        const char* named;  // what the one line names
+        uint8_t key_jump, bgm_volume;
+    };
+    const Case cases[] = {
+        {"key name", "keyconfig {\nkeyboad_jump \"DIK_E\"\nkeyboad_jump \"DIK_NUMPD5\"\n}\nbgm_volume 30\n",
+         "keyboad_jump \"DIK_NUMPD5\" is not a key name", 0x12, 30},
+        {"setting name", "bgm_volume 30\nbgm_volme 70\n", "bgm_volme is not a setting name", 57, 30},
+        {"both", "keyconfig {\nkeyboad_jump \"DIK_NUMPD5\"\n}\nbgm_volme 70\n",
+         "keyboad_jump \"DIK_NUMPD5\" is not a key name; bgm_volme is not a setting name", 57, 50},
+        {"setting name in the key block", "keyconfig {\nkeyboad_jmp \"DIK_N\"\n}\n", "keyboad_jmp is not a setting name",
+         57, 50},
+        {"setting name in a preset", "network#0 {\nprot 16000\n}\n", "prot is not a setting name", 57, 50},
+        {"block name", "keyconfg {\nkeyboad_jump \"DIK_N\"\n}\n", "keyconfg is not a block name", 57, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string text = std::string("\n\n\nGameConfig {\n") + c.lines + "}\nEof\n";
+        std::ofstream(path, std::ios::binary) << text;
+        _GAMECONFIG g;
+        Game_cfg cfg;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(cfg.load(g, path.c_str()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const bool several = std::strchr(c.named, ';') != nullptr;
+        EXPECT_EQ(out, path + ": " + c.named + (several ? ": these lines are" : ": the line is") +
+                           " not used (the settings keep their values); the file is kept as " + path + ".bad\n");
+        EXPECT_EQ(cfg.file_state, Cfg_file_state::damaged_kept);
+        // Everything else as a new file has it: no key moved, nothing dropped.
+        _GAMECONFIG expected;
+        Game_cfg_item::set_defaults(expected);
+        expected.keyconfig.key_jump = c.key_jump;
+        expected.bgm_volume = c.bgm_volume;
+        if (std::strstr(c.lines, "network#0")) expected.presets[0].used = 1;
+        EXPECT_EQ(std::memcmp(&g, &expected, sizeof g), 0);
+        EXPECT_EQ(read_file(path + ".bad"), text);
+
+        // The next write replaces the file; the copy keeps what it held, and the new
+        // file reads back without a word.
+        ASSERT_TRUE(Game_cfg().save(g, path.c_str()));
+        EXPECT_EQ(read_file(path + ".bad"), text);
+        _GAMECONFIG again;
+        Game_cfg clean;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(clean.load(again, path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(clean.file_state, Cfg_file_state::read);
+        EXPECT_EQ(std::memcmp(&again, &g, sizeof g), 0);
+    }
+
+    // Many unknown names: the first eight are named, the rest counted, still one line.
+    std::string many = "\n\n\nGameConfig {\n";
+    for (int i = 0; i < 11; ++i) many += "typo" + std::to_string(i) + " 1\n";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(path, std::ios::binary) << many + "}\n";
+    _GAMECONFIG g;
+    testing::internal::CaptureStdout();
+    Game_cfg().load(g, path.c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("typo7 is not a setting name; and 3 more: these lines"), std::string::npos) << out;
+
+    // With no copy possible the file must stay as it is: the settings are not saved.
+    for (int n = 1; n <= qv::KEPT_COPY_LAST; ++n) std::ofstream(qv::kept_copy_name(path, n)) << "older";
+    Game_cfg cfg;
+    testing::internal::CaptureStdout();
+    cfg.load(g, path.c_str());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cfg.file_state, Cfg_file_state::damaged_left);
+    EXPECT_NE(out.find("no copy could be made (every name from "), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    fs::remove_all(dir);
 }
 
 TEST(GameCfg, MissingFileLeavesSettingsAndQuotesNeverBreakALine) {
@@ -456,7 +551,9 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(Game_cfg().save(settings, path.string().c_str()));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, path.string() + " could not be written\n");
+        // One line, with the reason.
+        EXPECT_EQ(out.rfind(path.string() + " could not be written: cannot ", 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         if (block == Block::no_folder) {
             EXPECT_FALSE(fs::exists(path.parent_path()));
         } else if (block == Block::tmp_is_a_directory) {
@@ -467,6 +564,38 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
             EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // the written temporary file is removed again
         }
     }
+    fs::remove_all(dir);
+}
+
+// A file without write permission is left as it is, with one line; written again once
+// the permission is back. (The test as an unprivileged user of the whole program is
+// among the client's process tests.)
+TEST(GameCfg, AReadOnlyFileIsNotWrittenAndSaysSoInOneLine) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_read_only");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "game.cfg").string();
+    const std::string old_text = "\n\n\nGameConfig {\n\t\tbgm_volume 9\n}\nEof\n";
+    std::ofstream(path, std::ios::binary) << old_text;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    _GAMECONFIG settings;
+    Game_cfg_item::set_defaults(settings);
+    Game_cfg cfg;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(cfg.save(settings, path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              path + " is read-only: it is not written, and the settings of this run are not saved\n");
+    EXPECT_TRUE(cfg.read_only_refused);
+    EXPECT_EQ(read_file(path), old_text);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(cfg.save(settings, path.c_str()));
+    EXPECT_FALSE(cfg.read_only_refused);
+    EXPECT_NE(read_file(path), old_text);
     fs::remove_all(dir);
 }
 
@@ -500,6 +629,11 @@ TEST(KeyCodes, EveryNamedCodeReadsBack) {
     EXPECT_EQ(key_name_to_code("DIK_NUMPAD1"), 0x4F);
     EXPECT_EQ(key_name_to_code("nothing"), 0);
     EXPECT_EQ(pad_name_to_code("nothing"), INPUT_NONE);
+    // Whole names only: never the shorter name a text starts with.
+    for (const char* text : {"DIK_NUMPD5", "DIK_SPACEBAR", "DIK_A ", "DIK_", "MOUSE_LEFT", ""})
+        EXPECT_EQ(key_name_to_code(text), 0) << text;
+    for (const char* text : {"35", "1x", "STICK_X+1", "POV_UPWARD", "MOUSE_L2", ""})
+        EXPECT_EQ(pad_name_to_code(text), INPUT_NONE) << text;
 }
 
 // Every code a capture can give (the settings dialog's and the in-game key screen's):
