@@ -1051,11 +1051,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
 // kilobytes, not megabytes, and both clients apply every frame of the match with the
 // server's records.
 TEST(VarnhostProgram, FloodsOfEveryUnbudgetedKindGrowTheConsoleByAFewKilobytesAndTheMatchGoesOn) {
-    Varnhost server("", "", true, [](Server_cfg& cfg) {
-        cfg.item.rule.log_enable = 1;
-        cfg.item.rule.game_time = 1;
-        cfg.item.rule.game_win = 255;
-    });
+    Varnhost server("", "", true, one_second_logged_battle);
     ASSERT_TRUE(server.start()) << server.console();
     auto framed = [](uint32_t type, uint32_t payload) {
         PacketData p{};
