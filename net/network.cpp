@@ -187,16 +187,41 @@ bool Network::open(const char* host, uint16_t port) {
     return true;
 }
 
+bool Network::room_for_locked(uint32_t address, int limit) const {
+    if (pending_per_address_ == 0) return count_ < limit;
+    int admitted = 0, pending_here = 0;
+    for (int i = 0; i < count_; ++i) {
+        const Connection& c = table_[static_cast<size_t>(i)];
+        if (c.admitted) ++admitted;
+        else if (c.address == address) ++pending_here;
+    }
+    return admitted < limit && pending_here < pending_per_address_;
+}
+
 uint32_t Network::admit(qv::Socket s, int limit) {
     qv::socket_set_nonblocking(s, true);
     qv::socket_set_nodelay(s, true);
+    const uint32_t address = qv::socket_peer_ipv4(s);
     std::lock_guard<std::mutex> g(table_lock_);
-    if (count_ >= limit) return 0;
+    if (!room_for_locked(address, limit)) return 0;
     const int count = socket_table_add_locked(s, Link::connected);
     if (count <= 0) return 0;
     Connection& c = table_[static_cast<size_t>(count - 1)];
     c.announce = true;
+    c.address = address;
     return c.id;
+}
+
+void Network::set_admitted(uint32_t conn) {
+    std::lock_guard<std::mutex> g(table_lock_);
+    const int i = find_locked(conn);
+    if (i >= 0) table_[static_cast<size_t>(i)].admitted = true;
+}
+
+uint32_t Network::peer_address(uint32_t conn) const {
+    std::lock_guard<std::mutex> g(table_lock_);
+    const int i = find_locked(conn);
+    return i < 0 ? 0 : table_[static_cast<size_t>(i)].address;
 }
 
 uint32_t Network::adopt(qv::Socket s) {
@@ -467,10 +492,8 @@ void Network::handle_ready(uint32_t conn, uint16_t got, bool connecting) {
     if (got & qv::POLL_READ) {
         // Read first: data that came before the end of stream is queued before
         // PACKET_TYPE_DISCONNECT; the end itself shows as a read of nothing.
-        if (!receive_packet(conn)) {
-            qv::console_write("ill\n");
-            connection_lost(conn);
-        }
+        // A broken frame has said what was wrong with it; an orderly end says nothing.
+        if (!receive_packet(conn)) connection_lost(conn);
         return;
     }
     if (got & (qv::POLL_ERROR | qv::POLL_HANGUP | qv::POLL_INVALID)) connection_lost(conn);
@@ -584,7 +607,16 @@ void Network::refuse(qv::Socket s, uint64_t now) {
     // A new connection's empty socket buffer takes the whole text at once; nothing is
     // waited for. The newcomer reads it, then the end of the stream at the close.
     if (!refusal_wire_.empty()) qv::socket_send(s, refusal_wire_.data(), refusal_wire_.size());
-    qv::console_write_cp932(refusal_text_ + "\n");
+    // One line a second at most: a host that keeps connecting to a full room would
+    // repeat it at line rate. The line after a quiet spell counts the unsaid ones.
+    ++refusals_unsaid_;
+    if (refusal_line_.allow(now)) {
+        if (refusals_unsaid_ > 1)
+            qv::console_printf("%llu newcomers refused since the last line\n",
+                               static_cast<unsigned long long>(refusals_unsaid_ - 1));
+        qv::console_write_cp932(refusal_text_ + "\n");
+        refusals_unsaid_ = 0;
+    }
     refused_total_.fetch_add(1);
     if (refused_.size() >= REFUSED_WAITING_MAX) {
         const uint64_t oldest_at = refused_.front().close_at;

@@ -39,6 +39,7 @@
 #include "net/receive_queue.h"
 #include "platform/os/socket.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -95,6 +96,18 @@ public:
     // fixed size bounds what a client that stops reading holds before its backlog
     // grows and it is given up. Set it before start().
     void set_accepted_send_buffer(int bytes) { accepted_send_buffer_ = bytes; }
+    // Server: at most n connections from one address that have not been admitted
+    // (set_admitted) at a time; a newcomer beyond is refused as for the client limit.
+    // With such a bound the client limit counts admitted connections only, so the
+    // connections that have not said their hello yet take no place of the room and one
+    // host cannot fill it. 0 (the default): no bound, every connection counts against
+    // the client limit. Set it before start().
+    void set_pending_per_address(int n) { pending_per_address_ = std::max(n, 0); }
+    // The connection has joined (its hello was accepted): it takes a place of the room
+    // and no longer counts against its address's bound. Unknown ids are ignored.
+    void set_admitted(uint32_t conn);
+    // The IPv4 address a connection comes from (network byte order); 0 when unknown.
+    uint32_t peer_address(uint32_t conn) const;
     // How long a refused newcomer is given to read its text before its close
     // (REFUSAL_CLOSE_MS unless a test stretches it); taken by refusals made after the call.
     void set_refusal_close_ms(uint32_t ms) { refusal_close_ms_.store(ms); }
@@ -170,6 +183,8 @@ private:
         Link link = Link::connected;
         bool announce = false;                // PACKET_TYPE_CONNECT still to be queued
         bool closing = false;                 // a close is asked for: nothing more is sent
+        bool admitted = false;                // joined: takes a place of the room
+        uint32_t address = 0;                 // the peer's IPv4 address (0: unknown)
         PacketData* receiving = nullptr;      // the block being filled; null when the pool had none
     };
     struct Close_request {
@@ -203,8 +218,10 @@ private:
     // Append a connection with a new id and its receive block; the new count, -1 when full.
     int socket_table_add_locked(qv::Socket fd, Link link);
     // An established connection into the table, announced by the event thread, while
-    // fewer than limit are there: its id, or 0 (the socket is left to the caller).
+    // the room has a place for it (fewer than limit, and within its address's bound of
+    // connections not yet admitted): its id, or 0 (the socket is left to the caller).
     uint32_t admit(qv::Socket s, int limit);
+    bool room_for_locked(uint32_t address, int limit) const;
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
     int close_connection_locked(uint32_t conn);
@@ -260,6 +277,9 @@ private:
     qv::Socket listener_ = qv::NO_SOCKET;
     uint16_t listen_port_ = 0;
     int client_limit_ = SOCKET_TABLE_SIZE;
+    int pending_per_address_ = 0;
+    uint64_t refusals_unsaid_ = 0;  // refused newcomers since the last refusal line
+    Rate_limited_line refusal_line_;
     int accepted_send_buffer_ = 0;
     std::vector<uint8_t> refusal_wire_;
     std::string refusal_text_;

@@ -1,13 +1,16 @@
 #include "server/connection_guard.h"
 
 #include "platform/os/console.h"
+#include "platform/os/socket.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-const char* const TRAFFIC_NAMES[] = {"chat", "rule", "ping", "hello", "ready", "selection", "before hello"};
+const char* const TRAFFIC_NAMES[] = {"chat",       "rule",       "ping",         "hello",
+                                     "ready",      "selection",  "before hello", "leave",
+                                     "error text", "wrong length", "unexpected type"};
 static_assert(std::size(TRAFFIC_NAMES) == static_cast<size_t>(Traffic::count));
 
 } // namespace
@@ -29,6 +32,12 @@ Traffic_budget Connection_guard::budget(Traffic kind) {
     case Traffic::ready: return {3, 0.5};
     // A selection goes to everyone in the lobby; a person changes it a few times a second.
     case Traffic::select: return {10, 5};
+    // A client says it leaves once, just before it closes.
+    case Traffic::leave: return {2, 0.2};
+    // Nothing a correct client sends: the first few are shown, the rest counted.
+    case Traffic::error:
+    case Traffic::malformed:
+    case Traffic::unexpected: return {3, 0.2};
     case Traffic::unregistered:
     case Traffic::count: break;
     }
@@ -47,9 +56,11 @@ Connection_guard::Conn& Connection_guard::entry(uint32_t conn, uint64_t now_ms) 
     return it->second;
 }
 
-void Connection_guard::connected(uint32_t conn, uint64_t now_ms) {
+void Connection_guard::connected(uint32_t conn, uint64_t now_ms, uint32_t address) {
     conns_.erase(conn);
-    entry(conn, now_ms).close_at = now_ms + hello_timeout_ms_;
+    Conn& c = entry(conn, now_ms);
+    c.close_at = now_ms + hello_timeout_ms_;
+    c.address = address;
 }
 
 void Connection_guard::accepted(uint32_t conn) {
@@ -65,6 +76,57 @@ void Connection_guard::refused(uint32_t conn, uint64_t now_ms) {
 }
 
 void Connection_guard::gone(uint32_t conn) { conns_.erase(conn); }
+
+bool Connection_guard::address_waits(uint32_t address, uint64_t now_ms) const {
+    const auto it = addresses_.find(address);
+    return it != addresses_.end() && now_ms < it->second.wait_until;
+}
+
+void Connection_guard::forget_old_addresses(uint64_t now_ms) {
+    std::erase_if(addresses_, [now_ms](const auto& a) {
+        return now_ms >= a.second.wait_until && now_ms - a.second.last_failure_ms >= HELLO_FAILURE_MEMORY_MS;
+    });
+}
+
+void Connection_guard::hello_failed(uint32_t conn, uint64_t now_ms) {
+    forget_old_addresses(now_ms);
+    const auto c = conns_.find(conn);
+    const uint32_t address = c == conns_.end() ? 0 : c->second.address;
+    Address& a = addresses_[address];
+    a.last_failure_ms = now_ms;
+    if (++a.failures < HELLO_FAILURES_BEFORE_WAIT) return;
+    a.failures = 0;
+    a.wait_until = now_ms + HELLO_FAILURE_WAIT_MS;
+    qv::console_printf("%d failed hellos from %s: its hellos wait %u ms\n", HELLO_FAILURES_BEFORE_WAIT,
+                       qv::ipv4_text(address).c_str(), HELLO_FAILURE_WAIT_MS);
+}
+
+bool Connection_guard::hello_waits(uint32_t conn, uint64_t now_ms) const {
+    const auto c = conns_.find(conn);
+    return address_waits(c == conns_.end() ? 0 : c->second.address, now_ms);
+}
+
+void Connection_guard::hold_hello(uint32_t conn, const PacketData& hello, uint64_t now_ms) {
+    Conn& c = entry(conn, now_ms);
+    if (c.held) {
+        drop(conn, Traffic::hello, now_ms);
+        return;
+    }
+    c.held = std::make_unique<PacketData>(hello);
+    const auto a = addresses_.find(c.address);
+    const uint64_t wait_end = a == addresses_.end() ? now_ms : a->second.wait_until;
+    if (c.close_at != 0) c.close_at = std::max(c.close_at, wait_end + REFUSAL_CLOSE_MS);
+}
+
+std::optional<PacketData> Connection_guard::next_due_hello(uint64_t now_ms) {
+    for (auto& [conn, c] : conns_) {
+        if (!c.held || address_waits(c.address, now_ms)) continue;
+        std::optional<PacketData> out(*c.held);
+        c.held.reset();
+        return out;
+    }
+    return std::nullopt;
+}
 
 bool Connection_guard::allow(uint32_t conn, Traffic kind, uint64_t now_ms) {
     const Traffic_budget b = budget(kind);
@@ -93,8 +155,10 @@ void Connection_guard::report(uint64_t now_ms) {
     if (total == reported_ || !drop_line_.allow(now_ms)) return;
     reported_ = total;
     std::string counts;
-    for (size_t k = 0; k < static_cast<size_t>(Traffic::count); ++k)
-        counts += std::string(k ? ", " : "") + TRAFFIC_NAMES[k] + " " + std::to_string(dropped_[k]);
+    for (size_t k = 0; k < static_cast<size_t>(Traffic::count); ++k) {
+        if (dropped_[k] == 0) continue;
+        counts += std::string(counts.empty() ? "" : ", ") + TRAFFIC_NAMES[k] + " " + std::to_string(dropped_[k]);
+    }
     qv::console_printf("dropped %llu messages so far (%s); last: %s from sock=%x\n",
                        static_cast<unsigned long long>(total), counts.c_str(),
                        TRAFFIC_NAMES[static_cast<size_t>(last_kind_)], last_conn_);

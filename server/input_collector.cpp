@@ -219,7 +219,10 @@ Input_verdict refuse_input(Input_verdict verdict, uint32_t sock, const char* why
 
 Input_verdict take_client_input(INPUT_PACKET_MANAGER& collector, Player_Manager& registry, const PacketData& message) {
     const uint32_t sock = message.socket;
-    if (packet_type(message) != PACKET_TYPE_CLIENT_INPUT || !packet_length_accept(message))
+    // The refusal's own line (once a second at most) tells a wrong length: a line per
+    // message would let a peer's flood grow the console.
+    if (packet_type(message) != PACKET_TYPE_CLIENT_INPUT ||
+        !packet_length_fits(PACKET_TYPE_CLIENT_INPUT, packet_length(message)))
         return refuse_input(Input_verdict::bad_length, sock, "length");
     const uint8_t* payload = packet_payload(message);
     const uint32_t named_slot = wire_u32(payload + CLIENT_INPUT_OFS_SLOT);

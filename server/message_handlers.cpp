@@ -94,7 +94,7 @@ void forward_ready(Server_context& ctx, const PacketData& ready) {
 bool conn(Server_context& ctx, PacketData& p) {
     if (packet_type(p) != PACKET_TYPE_CONNECT) return false;
     qv::console_write("Proc:conn\n");
-    ctx.guard.connected(p.socket, now(ctx));
+    ctx.guard.connected(p.socket, now(ctx), ctx.transport.peer_address(p.socket));
     return true;
 }
 
@@ -110,6 +110,14 @@ bool lobby_disconnect(Server_context& ctx, PacketData& p) {
 bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     if (packet_type(p) != PACKET_TYPE_CLIENT_HELLO) return false;
     const uint32_t socket = p.socket;
+    // A registered player that says hello again keeps its place and is never held up.
+    const bool joined = has_player(ctx, socket);
+    // After a few failed hellos from its address, a hello waits: it is kept and taken
+    // up again when the wait is over.
+    if (!joined && ctx.guard.hello_waits(socket, now(ctx))) {
+        ctx.guard.hold_hello(socket, p, now(ctx));
+        return true;
+    }
     const Client_hello_fields h = read_client_hello(p);
     qv::console_write(std::string(in_match ? "client_hello3 " : "") + "init:gameid(" + hex(h.game_id) + ") version(" +
                       std::to_string(h.version) + ") name(" + shown_or_na(h.name) + ") serverpassword(" +
@@ -120,12 +128,17 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     const Hello_verdict verdict = check_client_hello(h, ctx.cfg.item.server_password, ctx.registry, socket);
     if (verdict != Hello_verdict::accepted) {
         send_text(ctx, socket, hello_refusal_text(verdict));
-        // A connection refused at its hello is closed once its text has gone out; a
-        // registered player that says hello again keeps its place.
-        if (!has_player(ctx, socket)) ctx.guard.refused(socket, now(ctx));
+        // A connection refused at its hello is closed once its text has gone out, and
+        // its address has one failure more.
+        if (!joined) {
+            ctx.guard.refused(socket, now(ctx));
+            ctx.guard.hello_failed(socket, now(ctx));
+        }
         return true;
     }
-    const int id = ctx.registry.ids.get();
+    // The room's places are for players: connections still to say hello take none, so
+    // the last place goes to the first accepted hello.
+    const int id = ctx.registry.count() < SERVER_ROOM_LIMIT ? ctx.registry.ids.get() : -1;
     if (id < 0) {
         send_text(ctx, socket, text_of(TEXT_SERVER_FULL));
         ctx.guard.refused(socket, now(ctx));
@@ -144,6 +157,7 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
         std::memcpy(player.client_key, h.client_key, sizeof player.client_key);
     }
     ctx.guard.accepted(socket);
+    ctx.transport.set_admitted(socket);
 
     PacketData out;
     make_hello_reply(out, ctx.registry, in_match ? JOIN_KIND_MATCH_RUNNING : JOIN_KIND_LOBBY, static_cast<uint32_t>(id));
@@ -311,17 +325,21 @@ bool client_ready(Server_context& ctx, PacketData& p) {
     return true;
 }
 
-// Which budget a message draws on: every message that reaches other players or asks
-// for an answer; none for the rest.
+// Which budget a message draws on: every type a peer can send has one; only the
+// connection events, which the server's own transport makes, have none.
 std::optional<Traffic> traffic_of(uint32_t type) {
     switch (type) {
+    case PACKET_TYPE_CONNECT:
+    case PACKET_TYPE_DISCONNECT: return std::nullopt;
     case PACKET_TYPE_CHAT_DATA: return Traffic::chat;
     case PACKET_TYPE_GAME_RULE: return Traffic::rule;
     case PACKET_TYPE_PING: return Traffic::ping;
     case PACKET_TYPE_CLIENT_HELLO: return Traffic::hello;
     case PACKET_TYPE_CLIENT_READY: return Traffic::ready;
     case PACKET_TYPE_CLIENT_SELECT_STATE: return Traffic::select;
-    default: return std::nullopt;
+    case PACKET_TYPE_CLIENT_DISCONNECT: return Traffic::leave;
+    case PACKET_TYPE_ERROR: return Traffic::error;
+    default: return Traffic::unexpected;
     }
 }
 
@@ -377,15 +395,20 @@ Handler_chains build_handler_chains(Server_context& ctx) {
 
 bool admit_message(Server_context& ctx, const PacketData& message) {
     const uint32_t type = packet_type(message);
-    // A type the protocol does not have reaches no handler, whatever its length: the
-    // chain's "Unknown System Packet" line tells it.
-    if (packet_length_rule(type) && !packet_length_accept(message)) return false;
     const uint32_t socket = message.socket;
+    const uint64_t t = now(ctx);
     if (!allowed_before_hello(type) && !has_player(ctx, socket)) {
-        ctx.guard.drop(socket, Traffic::unregistered, now(ctx));
+        ctx.guard.drop(socket, Traffic::unregistered, t);
         return false;
     }
-    if (const std::optional<Traffic> kind = traffic_of(type)) return ctx.guard.allow(socket, *kind, now(ctx));
+    // A length its type never has: the line that says so for the sender's first few,
+    // a count after. A type the protocol does not have reaches no handler, whatever its
+    // length: the chain's "Unknown System Packet" line tells it, on its own budget.
+    if (packet_length_rule(type) && !packet_length_fits(type, packet_length(message))) {
+        if (ctx.guard.allow(socket, Traffic::malformed, t)) packet_length_accept(message);
+        return false;
+    }
+    if (const std::optional<Traffic> kind = traffic_of(type)) return ctx.guard.allow(socket, *kind, t);
     return true;
 }
 

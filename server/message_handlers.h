@@ -6,8 +6,9 @@
 // The handlers never trust the sender: only a connection with an accepted hello may do
 // more than connect, disconnect, say hello and ping; a selection changes only the
 // fields a player may choose, each checked; a rule replaces the running rule only when
-// it is one this server can play; chat, rules, pings and hellos have a per-connection
-// budget. Every handler runs on the main thread inside the tick.
+// it is one this server can play; every kind of message has a per-connection budget;
+// failed hellos make their address's next hellos wait. Every handler runs on the main
+// thread inside the tick.
 #include "net/packet.h"
 #include "server/connection_guard.h"
 
@@ -112,10 +113,10 @@ using Handler_chains = std::map<int32_t, Handler_chain>;
 // the context; the context's state is set to the lobby.
 Handler_chains build_handler_chains(Server_context& ctx);
 
-// The checks before a chain runs: the length is the type's (a type the protocol does
-// not have goes on to the chain, which takes none of it), a connection without a
-// player sends only connection events, hellos and pings, and chat, rules, pings and
-// hellos stay within the sender's budget. False: the message is dropped (counted).
+// The checks before a chain runs: a connection without a player sends only connection
+// events, hellos and pings; the length is the type's (a type the protocol does not have
+// goes on to the chain, which takes none of it); and every message stays within the
+// sender's budget of its kind. False: the message is dropped (counted).
 bool admit_message(Server_context& ctx, const PacketData& message);
 
 // A player leaves a running match: its id goes back, its slot leaves the collector when

@@ -49,6 +49,7 @@ Regist_timing regist_timing_from_env() {
     if (const auto percent = qv::env_settings().list_time_percent) {
         t.interval_ms = REGIST_INTERVAL_MS / 100 * *percent;
         t.timeout_ms = REGIST_TIMEOUT_MS / 100 * *percent;
+        t.refresh_gap_ms = REGIST_REFRESH_GAP_MS / 100 * *percent;
     }
     return t;
 }
@@ -93,7 +94,8 @@ bool Regist_worker::announce(const std::string& body, const std::atomic<bool>* c
 
 void Regist_worker::run() {
     // The clearing comes before the post: a join or leave during the post is taken by
-    // the next turn, and any number of them gives one post.
+    // the next turn, and any number of them gives one post; a renewal asked for comes
+    // the refresh gap after the last announcement at the soonest.
     refresh_ = 0;
     announce(what_.register_form(players_()), &stopping_, 2 * timing_.timeout_ms);
     uint64_t last = qv::monotonic_ms();
@@ -104,7 +106,9 @@ void Regist_worker::run() {
         }
         if (stopping_) break;
         const uint64_t now = qv::monotonic_ms();
-        if (refresh_.exchange(0) != 0 || now - last >= timing_.interval_ms) {
+        const bool asked = now - last >= timing_.refresh_gap_ms && refresh_.load() != 0;
+        if (asked || now - last >= timing_.interval_ms) {
+            refresh_ = 0;
             announce(what_.register_form(players_()), &stopping_, 2 * timing_.timeout_ms);
             last = qv::monotonic_ms();
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The server's announcement on the public server list. `Regist_Server` holds what is
 // announced and builds the forms; `Regist_worker` posts them from a thread of its own:
-// at start, again soon after players join or leave (several changes give one post),
+// at start, again soon after players join or leave (several changes give one post, and
+// one every REGIST_REFRESH_GAP_MS at most),
 // every 300 seconds, and the farewell at shutdown. The main loop, the matches and the
 // shutdown never wait on the list host: a request that hangs is bounded by its time-out,
 // and stopping abandons a registration in flight at once.
@@ -20,6 +21,10 @@ constexpr const char* REGIST_PAGE = "/quorvane_srv/reg1.php";
 constexpr const char* REGIST_LIST_PAGE = "/quorvane_srv/enum.php";
 // The registration is renewed when this long has passed since the last one.
 constexpr uint32_t REGIST_INTERVAL_MS = 300000;
+// A renewal asked for by joins and leaves comes this long after the last announcement
+// at the soonest, however often it is asked: a peer that keeps joining and leaving (or
+// saying it leaves) cannot make the server post to the list host at line rate.
+constexpr uint32_t REGIST_REFRESH_GAP_MS = 5000;
 // Each request's bound (connection included); also the farewell's whole bound.
 constexpr uint32_t REGIST_TIMEOUT_MS = 10000;
 // The password field of the farewell form.
@@ -49,6 +54,7 @@ public:
 struct Regist_timing {
     uint32_t interval_ms = REGIST_INTERVAL_MS;
     uint32_t timeout_ms = REGIST_TIMEOUT_MS;
+    uint32_t refresh_gap_ms = REGIST_REFRESH_GAP_MS;
 };
 Regist_timing regist_timing_from_env();
 

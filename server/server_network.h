@@ -1,6 +1,7 @@
 #pragma once
 // The server's side of the transport: it listens instead of connecting, admits up to
-// twelve clients (the thirteenth is refused with a text), sends broadcasts to the
+// twelve players (a newcomer beyond, or beyond its address's bound of connections
+// still to say hello, is refused with a text), sends broadcasts to the
 // players of chosen states, sends each match frame as one compressed batch, and gives
 // up a client that stops taking what it is sent, telling the others it left.
 //
@@ -23,6 +24,10 @@ class Player_Manager;
 
 // The most clients in the room.
 constexpr int SERVER_ROOM_LIMIT = 12;
+// Connections one address may hold before their hellos are accepted: room for a whole
+// room's test clients or players behind one address, and for no more, so one host
+// cannot fill the server's table with connections that never say hello.
+constexpr int SERVER_PENDING_PER_ADDRESS = SERVER_ROOM_LIMIT;
 // Broadcast flags: by the receiving players' states. 1 selecting, selected and
 // watching (the lobby); 2 spectating and playing (the match); -1 every state.
 constexpr int32_t BROADCAST_LOBBY = 1;

@@ -21,10 +21,18 @@
 #include <mutex>
 #include <optional>
 
+namespace {
+
+bool run_chain(Server_context& ctx, const Handler_chains& chains, PacketData& message) {
+    const auto chain = chains.find(ctx.state.server_state);
+    return chain != chains.end() && chain->second.run(message);
+}
+
+} // namespace
+
 bool server_handle_system_message(Server_context& ctx, const Handler_chains& chains, PacketData& message) {
     if (!admit_message(ctx, message)) return false;
-    const auto chain = chains.find(ctx.state.server_state);
-    if (chain != chains.end() && chain->second.run(message)) return true;
+    if (run_chain(ctx, chains, message)) return true;
     qv::console_write("Unknown System Packet\n");
     return false;
 }
@@ -66,6 +74,15 @@ size_t server_tick_pass(Server_context& ctx, const Handler_chains& chains) {
         step.run(ctx);
     }
     note_state(ctx);
+
+    // Hellos kept while their address waited after failed hellos, now that its wait is
+    // over (their budget was taken when they came).
+    while (!ctx.deferred) {
+        std::optional<PacketData> hello = ctx.guard.next_due_hello(now);
+        if (!hello) break;
+        run_chain(ctx, chains, *hello);
+        note_state(ctx);
+    }
 
     size_t taken = 0;
     Receive_queues& queues = ctx.transport.queues();

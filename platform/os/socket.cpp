@@ -137,6 +137,26 @@ uint16_t socket_local_port(Socket s) {
     return ntohs(a.sin_port);
 }
 
+bool socket_bind_ipv4(Socket s, uint32_t address, uint16_t port) {
+    sockaddr_in a = ipv4_endpoint(address, port);
+    return ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
+uint32_t socket_peer_ipv4(Socket s) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return 0;
+    return a.sin_addr.s_addr;
+}
+
+std::string ipv4_text(uint32_t address) {
+    in_addr a{};
+    a.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &a, text, sizeof text)) return "?";
+    return text;
+}
+
 Socket tcp_accept(Socket listener, int& err) {
     Socket s;
     do {

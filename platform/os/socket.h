@@ -7,6 +7,7 @@
 // error instead of raising SIGPIPE; ignore_sigpipe() covers the rest of the process.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -45,6 +46,13 @@ Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err, Listen
 uint32_t ipv4_any();
 // The local port a socket is bound to; 0 on failure.
 uint16_t socket_local_port(Socket s);
+// Bind a socket to a local address (port 0: any free port) before connecting, so the
+// connection comes from that address.
+bool socket_bind_ipv4(Socket s, uint32_t address, uint16_t port);
+// The IPv4 address of a connected socket's peer (network byte order); 0 when unknown.
+uint32_t socket_peer_ipv4(Socket s);
+// An address as dotted text ("127.0.0.1").
+std::string ipv4_text(uint32_t address);
 // The next pending connection of a listening socket; NO_SOCKET with the reason in err
 // when there is none or the accept failed. The new socket is close-on-exec and blocking.
 Socket tcp_accept(Socket listener, int& err);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,11 +116,17 @@ struct Loopback_listener {
 };
 
 // A blocking raw socket connected to 127.0.0.1:port; a receive buffer size other than
-// 0 is set before connecting, so it shapes the window the peer offers.
-inline qv::Socket raw_connect(uint16_t port, int receive_buffer = 0) {
+// 0 is set before connecting, so it shapes the window the peer offers. With a local
+// address (another loopback address such as 127.0.0.2, network byte order) the
+// connection comes from there, as from another host.
+inline qv::Socket raw_connect(uint16_t port, int receive_buffer = 0, uint32_t local_address = 0) {
     int err = 0;
     qv::Socket s = qv::tcp_socket(err);
     if (s == qv::NO_SOCKET) return s;
+    if (local_address != 0 && !qv::socket_bind_ipv4(s, local_address, 0)) {
+        qv::socket_close(s);
+        return qv::NO_SOCKET;
+    }
     if (receive_buffer > 0) qv::socket_set_buffer_sizes(s, receive_buffer, 0);
     qv::socket_set_nodelay(s, true);
     if (qv::socket_connect(s, qv::ipv4_loopback(), port, err) != qv::Connect_status::done) {
@@ -127,6 +134,14 @@ inline qv::Socket raw_connect(uint16_t port, int receive_buffer = 0) {
         return qv::NO_SOCKET;
     }
     return s;
+}
+
+// 127.0.0.N (network byte order): a loopback address other than 127.0.0.1 stands for
+// another host.
+inline uint32_t loopback_host(uint8_t n) {
+    uint32_t address = 0;
+    qv::resolve_ipv4(("127.0.0." + std::to_string(n)).c_str(), address);
+    return address;
 }
 
 // Threads of this process (to show that threads were started and joined).

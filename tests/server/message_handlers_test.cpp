@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -158,6 +160,8 @@ TEST_F(Handlers, HellosAreRefusedInOrderWithTheirTexts) {
         clock_ms += Connection_guard::REFUSAL_CLOSE_MS;
         server_tick_pass(*ctx, chains);
         EXPECT_TRUE(reaches_end(c.fd));
+        // Three refusals in a row make the next hello wait: each case comes after it.
+        clock_ms += Connection_guard::HELLO_FAILURE_WAIT_MS;
     }
     // The right password joins.
     const Client ok = connect_client();
@@ -535,10 +539,164 @@ TEST(ConnectionGuard, ReadyAndSelectionHaveBudgetsAndABurstsFinalCountIsPrinted)
     guard.report(3000);  // nothing new since: nothing
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
-              "dropped 1 messages so far (chat 0, rule 0, ping 0, hello 0, ready 1, selection 0, before hello 0); "
-              "last: ready from sock=7\n"
-              "dropped 3017 messages so far (chat 0, rule 0, ping 0, hello 0, ready 2997, selection 20, before "
-              "hello 0); last: selection from sock=7\n");
+              "dropped 1 messages so far (ready 1); last: ready from sock=7\n"
+              "dropped 3017 messages so far (ready 2997, selection 20); last: selection from sock=7\n");
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Every kind of message a peer can send has a budget: a flood of 200 shows the line of
+// the first few only, the rest dropped and counted on the drop line.
+TEST_F(Handlers, EveryKindOfMessageHasABudgetAndAFloodShowsAFewLinesThenACount) {
+    auto framed = [](uint32_t type, uint32_t payload, uint32_t channel = 0) {
+        PacketData p{};
+        packet_frame(p, type, channel, payload);
+        return p;
+    };
+    PacketData text;
+    make_text_message(text, "look at me");
+    _INPUTDATA_EX input;
+    input.init();
+    PacketData input_on_zero;
+    make_client_input(input_on_zero, 0, 0, input);
+    PacketData wrong_chat = framed(PACKET_TYPE_CHAT_DATA, 50);
+    struct Case {
+        const char* what;
+        PacketData message;
+        bool joined;       // sent by a player (else by a connection that never said hello)
+        Traffic kind;
+        const char* line;  // the line each taken message prints
+        size_t shown;      // how many of them
+    };
+    const Case cases[] = {
+        {"a text message from a player", text, true, Traffic::error, "Proc:packet_error look at me\n", 3},
+        {"an input on channel 0", input_on_zero, true, Traffic::unexpected, "Unknown System Packet\n", 3},
+        {"a server-only type with a wrong length", framed(PACKET_TYPE_START_TABLE, 8), true, Traffic::malformed,
+         "drop type=ff000009 length=12", 3},
+        {"a server-only type of its own length", framed(PACKET_TYPE_SERVER_HELLO, 1116), true, Traffic::unexpected,
+         "Unknown System Packet\n", 3},
+        {"a type the protocol does not have", framed(0xff00u, 16), true, Traffic::unexpected,
+         "Unknown System Packet\n", 3},
+        {"a leave message", framed(PACKET_TYPE_CLIENT_DISCONNECT, 0), true, Traffic::leave, "client DISCONNECT", 2},
+        {"a chat of a wrong length before any hello", wrong_chat, false, Traffic::unregistered, "drop type=", 0},
+    };
+    uint8_t key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_ms += 1000;  // the drop line of this case is printed at its first drop
+        Client from;
+        if (c.joined) from = joined(key++, "flooder").c;
+        else from = connect_client();
+        const uint64_t dropped_before = ctx->guard.dropped(c.kind);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 200; ++i) handle(from, c.message);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(count_of(out, c.line), c.shown) << out;
+        EXPECT_EQ(ctx->guard.dropped(c.kind) - dropped_before, 200u - c.shown);
+        EXPECT_EQ(count_of(out, "dropped "), 1u) << out;
+        EXPECT_LT(out.size(), 1000u) << out;
+        if (c.kind == Traffic::leave) {
+            // Each leave taken is answered; none of the dropped ones.
+            EXPECT_EQ(types_until_barrier(from),
+                      (std::vector<uint32_t>{PACKET_TYPE_SERVER_DISCONNECT, PACKET_TYPE_SERVER_DISCONNECT}));
+        }
+    }
+}
+
+// After three refused hellos from one address its next hellos wait five seconds: a hello
+// that comes meanwhile is kept, unanswered, and taken up when the wait is over. A
+// player's own hellos are neither held nor counted.
+TEST_F(Handlers, ThreeFailedHellosFromAnAddressMakeItsNextHellosWaitFiveSeconds) {
+    std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", "pw");
+    auto connected = [&] {
+        Client c = connect_client();
+        PacketData event{};
+        packet_frame(event, PACKET_TYPE_CONNECT, 0, 0);
+        handle(c, event);
+        return c;
+    };
+    Peer player;
+    player.c = connected();
+    handle(player.c, hello_message(Key(1), "player", "pw"));
+    ASSERT_EQ(message_type(read_message(player.c.fd)), PACKET_TYPE_SERVER_HELLO);
+    ASSERT_EQ(message_type(read_message(player.c.fd)), PACKET_TYPE_GAME_RULE);
+
+    testing::internal::CaptureStdout();
+    for (uint8_t k = 2; k <= 4; ++k) {
+        const Client guesser = connected();
+        handle(guesser, hello_message(Key(k), "guess", "pX"));
+        EXPECT_EQ(text_in(read_message(guesser.fd)), WRONG_PASSWORD);
+    }
+    const uint64_t failed_at = clock_ms;
+    // The player's hello again: answered at once ("same client"), and not counted.
+    handle(player.c, hello_message(Key(1), "player", "pw"));
+    EXPECT_EQ(text_in(read_message(player.c.fd)), WRONG_PASSWORD);
+    const Client late = connected();
+    handle(late, hello_message(Key(5), "late", "pw"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "3 failed hellos from 127.0.0.1: its hellos wait 5000 ms\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "name(late)"), 0u) << "the late hello is not considered yet: " << out;
+    EXPECT_EQ(types_until_barrier(late), std::vector<uint32_t>{}) << "nothing answers it during the wait";
+    EXPECT_TRUE(ctx->guard.tracked(late.conn));
+    // Its hello deadline (10 s from its connection) is kept; a wait past it would move it.
+    clock_ms = failed_at + Connection_guard::HELLO_FAILURE_WAIT_MS - 1;
+    server_tick_pass(*ctx, chains);
+    EXPECT_FALSE(registry.find(late.conn)) << "still waiting";
+    clock_ms = failed_at + Connection_guard::HELLO_FAILURE_WAIT_MS;
+    server_tick_pass(*ctx, chains);
+    EXPECT_EQ(message_type(read_message(late.fd)), PACKET_TYPE_SERVER_HELLO);
+    EXPECT_TRUE(registry.find(late.conn));
+
+    // The count starts again after a wait: two more failures do not make it wait.
+    for (uint8_t k = 6; k <= 7; ++k) {
+        const Client guesser = connected();
+        handle(guesser, hello_message(Key(k), "guess", "pY"));
+        EXPECT_EQ(text_in(read_message(guesser.fd)), WRONG_PASSWORD);
+    }
+    const Client next = connected();
+    handle(next, hello_message(Key(8), "next", "pw"));
+    EXPECT_EQ(message_type(read_message(next.fd)), PACKET_TYPE_SERVER_HELLO);
+}
+
+// Hellos of a waiting address: one kept per connection (a second one dropped and
+// counted), each connection's deadline moved past the wait; failures forgotten a minute
+// after the last; other addresses never wait.
+TEST(ConnectionGuard, AWaitingAddressKeepsOneHelloPerConnectionAndOthersDoNotWait) {
+    constexpr uint32_t A = 0x0100007f, B = 0x0200007f;
+    Connection_guard guard(1000);
+    testing::internal::CaptureStdout();
+    guard.connected(1, 0, A);
+    guard.connected(2, 0, A);
+    guard.connected(3, 0, B);
+    guard.hello_failed(1, 0);
+    guard.hello_failed(1, 100);
+    guard.hello_failed(1, 100 + Connection_guard::HELLO_FAILURE_MEMORY_MS);  // the first two are forgotten
+    EXPECT_FALSE(guard.hello_waits(2, 100 + Connection_guard::HELLO_FAILURE_MEMORY_MS));
+    const uint64_t t = 200 + Connection_guard::HELLO_FAILURE_MEMORY_MS;
+    guard.connected(1, t, A);
+    guard.connected(2, t, A);
+    guard.hello_failed(1, t);
+    guard.hello_failed(1, t);
+    EXPECT_TRUE(guard.hello_waits(2, t));
+    EXPECT_FALSE(guard.hello_waits(3, t));
+    PacketData hello{};
+    packet_frame(hello, PACKET_TYPE_CLIENT_HELLO, 0, HELLO_PAYLOAD);
+    guard.hold_hello(2, hello, t);
+    guard.hold_hello(2, hello, t);
+    EXPECT_EQ(guard.dropped(Traffic::hello), 1u);
+    EXPECT_FALSE(guard.next_due_hello(t + Connection_guard::HELLO_FAILURE_WAIT_MS - 1));
+    // The deadlines (1 s) of connections 1 and 3 have passed; connection 2 waits for its hello.
+    EXPECT_EQ(guard.due_closes(t + Connection_guard::HELLO_FAILURE_WAIT_MS - 1), (std::vector<uint32_t>{1, 3}));
+    const std::optional<PacketData> due = guard.next_due_hello(t + Connection_guard::HELLO_FAILURE_WAIT_MS);
+    ASSERT_TRUE(due);
+    EXPECT_EQ(packet_type(*due), PACKET_TYPE_CLIENT_HELLO);
+    EXPECT_FALSE(guard.next_due_hello(t + Connection_guard::HELLO_FAILURE_WAIT_MS));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "3 failed hellos from 127.0.0.1: its hellos wait"), 1u) << out;
 }
 
 TEST_F(Handlers, AReadyMessageInTheLobbyIsUnknown) {
@@ -557,6 +715,7 @@ TEST_F(Handlers, ATypeTheProtocolDoesNotHaveIsAnUnknownSystemPacket) {
         if (in_match) state.enter_match(5000);
         for (const uint32_t payload : {0u, 12u, 300u}) {
             SCOPED_TRACE(payload);
+            clock_ms += 5000;  // a type no handler takes has a budget too: one more now
             PacketData p{};
             ASSERT_TRUE(packet_frame(p, 0xff00u, 0, payload));
             testing::internal::CaptureStdout();

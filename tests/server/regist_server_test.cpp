@@ -103,7 +103,7 @@ const char* const BODY_3 = "port=15000&name=Arena&comment=hi&player=3&pass=0";
 const char* const FAREWELL_3 = "port=15000&name=Arena&comment=hi&player=3&pass=32";
 
 TEST(RegistWorker, RegistersAtStartOnceAfterSeveralJoinsAndSaysFarewellAtStop) {
-    Worker_run run(item_with("Arena", "hi", ""), {600000, 2000});
+    Worker_run run(item_with("Arena", "hi", ""), {600000, 2000, 100});
     run.worker.start();
     ASSERT_TRUE(run.stub.wait_for_requests(2));
     expect_pair(run.stub.requests(), 0, BODY_0);
@@ -120,6 +120,32 @@ TEST(RegistWorker, RegistersAtStartOnceAfterSeveralJoinsAndSaysFarewellAtStop) {
     run.worker.stop_with_farewell();
     ASSERT_EQ(run.stub.requests().size(), 6u);
     expect_pair(run.stub.requests(), 4, FAREWELL_3);
+}
+
+// Joins and leaves at line rate (the flag set every millisecond for two seconds): one
+// renewal per refresh gap (500 ms here) at most, each the gap after the announcement
+// before it.
+TEST(RegistWorker, RenewalsAskedForAtLineRateComeOncePerRefreshGap) {
+    constexpr uint32_t GAP_MS = 500;
+    Worker_run run(item_with("Arena", "hi", ""), {600000, 2000, GAP_MS});
+    run.worker.start();
+    ASSERT_TRUE(run.stub.wait_for_requests(2));
+    const uint64_t start = qv::monotonic_ms();
+    while (qv::monotonic_ms() - start < 2000) {
+        run.refresh = 1;
+        qv::sleep_ms(1);
+    }
+    run.worker.stop_with_farewell();
+    const auto requests = run.stub.requests();
+    // The start, at most five renewals (2,000 ms over 500, one more for where the first
+    // falls), the farewell.
+    EXPECT_LE(requests.size(), 2u * (1 + 5 + 1));
+    EXPECT_GE(requests.size(), 2u * (1 + 2 + 1)) << "renewed nonetheless";
+    // The stub's clock is the worker's; 50 ms are left for the worker's own poll.
+    for (size_t i = 2; i + 2 < requests.size(); i += 2) {
+        EXPECT_EQ(requests[i].path, "/quorvane_srv/reg1.php");
+        EXPECT_GE(requests[i].at_ms + 50, requests[i - 1].at_ms + GAP_MS) << "renewal " << i / 2;
+    }
 }
 
 TEST(RegistWorker, RenewsOnTheIntervalWithoutAnyJoin) {
@@ -220,6 +246,27 @@ TEST(RegistProgram, AnnouncesAtStartAfterAJoinOnTheTimerAndSaysFarewellAtExit) {
     ASSERT_GE(requests.size(), 8u);
     expect_pair(requests, requests.size() - 2, run.body(1, 32));
     EXPECT_NE(run.server.console().find("END\n"), std::string::npos);
+}
+
+// A player that says it leaves at line rate for five seconds, with regist_server on: the
+// list host gets a handful of posts, not one per message (each leave taken asks for a
+// renewal; the leave messages have a budget, and a renewal comes once every 5 s at most).
+TEST(RegistProgram, AFloodOfLeaveMessagesMakesAHandfulOfListPosts) {
+    Listed_varnhost run(false, "100");
+    ASSERT_TRUE(run.server.start()) << run.server.console();
+    ASSERT_TRUE(run.stub.wait_for_requests(2));
+    Peer a = join(run.server, 1, "alice", "");
+    ASSERT_GE(a.id, 0) << run.server.console();
+    PacketData leave{};
+    packet_frame(leave, PACKET_TYPE_CLIENT_DISCONNECT, 0, 0);
+    const uint64_t sent = flood_for(a.fd, std::vector<uint8_t>(leave.wire, leave.wire + leave.wire_size), 5000, 1);
+    EXPECT_GE(sent, 500u) << "a flood";
+    qv::sleep_ms(500);
+    const size_t posts = run.stub.requests().size() / 2;
+    std::printf("%llu leave messages, %zu announcements\n", static_cast<unsigned long long>(sent), posts);
+    // The start, the join's, and one renewal for the leaves at most.
+    EXPECT_LE(posts, 3u) << run.server.console();
+    EXPECT_EQ(run.server.stop(SIGTERM), 0);
 }
 
 TEST(RegistProgram, AHangingListHostLeavesTheLobbyQuickAndTheShutdownBounded) {

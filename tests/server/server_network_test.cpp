@@ -51,6 +51,7 @@ TEST_F(ServerRoom, TwelveClientsAreAdmittedTheThirteenthReadsTheRefusalThenTheEn
     for (int i = 0; i < 12; ++i) {
         clients.push_back(connect_client());
         ASSERT_NE(clients.back().conn, 0u) << "client " << i;
+        net->set_admitted(clients.back().conn);  // its hello was accepted
     }
     EXPECT_EQ(net->connection_count(), 12);
     testing::internal::CaptureStdout();
@@ -91,7 +92,10 @@ TEST_F(ServerRoom, TwelveClientsAreAdmittedTheThirteenthReadsTheRefusalThenTheEn
 TEST_F(ServerRoom, TheRoomIsServedWhileARefusedNewcomerWaitsForItsClose) {
     net->set_refusal_close_ms(600000);
     std::vector<Client> clients;
-    for (int i = 0; i < 12; ++i) clients.push_back(connect_client());
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(connect_client());
+        net->set_admitted(clients.back().conn);
+    }
     testing::internal::CaptureStdout();
     qv::Socket thirteenth = net_test::raw_connect(server->port());
     ASSERT_NE(thirteenth, qv::NO_SOCKET);
@@ -110,7 +114,9 @@ TEST_F(ServerRoom, TheRoomIsServedWhileARefusedNewcomerWaitsForItsClose) {
     uint32_t type = 0, conn = 0;
     ASSERT_TRUE(next_event(type, conn));
     EXPECT_EQ(type, PACKET_TYPE_DISCONNECT);
-    EXPECT_NE(connect_client().conn, 0u);
+    const Client next = connect_client();
+    EXPECT_NE(next.conn, 0u);
+    net->set_admitted(next.conn);
     EXPECT_FALSE(reaches_end(thirteenth, 50)) << "the refused newcomer is still waiting";
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(net->refused_connections(), 1u);
@@ -119,7 +125,10 @@ TEST_F(ServerRoom, TheRoomIsServedWhileARefusedNewcomerWaitsForItsClose) {
 
 TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
     std::vector<Client> clients;
-    for (int i = 0; i < 12; ++i) clients.push_back(connect_client());
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(connect_client());
+        net->set_admitted(clients.back().conn);
+    }
     testing::internal::CaptureStdout();
     std::vector<qv::Socket> newcomers;
     for (int i = 0; i < 40; ++i) newcomers.push_back(net_test::raw_connect(server->port()));
@@ -128,10 +137,50 @@ TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
         EXPECT_TRUE(reaches_end(s));
         qv::socket_close(s);
     }
-    testing::internal::GetCapturedStdout();
+    // The refusal's line is printed once a second at most.
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LE(count_of(out, "サーバの接続人数オーバーです\n"), 10u) << out;
     EXPECT_EQ(net->refused_connections(), 40u);
     EXPECT_EQ(net->connection_count(), 12);
     EXPECT_TRUE(queues.empty(0));
+}
+
+// Connections still to say hello take no place of the room, and one address holds at most
+// twelve of them: a thirteenth from that address is refused, while twelve players from
+// another host are admitted; with twelve admitted the room is full for every host.
+TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelve) {
+    std::vector<Client> waiting;
+    for (int i = 0; i < 12; ++i) {
+        waiting.push_back(connect_client());
+        ASSERT_NE(waiting.back().conn, 0u) << "client " << i;
+        EXPECT_EQ(net->peer_address(waiting.back().conn), qv::ipv4_loopback());
+    }
+    testing::internal::CaptureStdout();
+    const qv::Socket thirteenth = net_test::raw_connect(server->port());
+    ASSERT_NE(thirteenth, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(thirteenth), room_full_message());
+    qv::socket_close(thirteenth);
+
+    const uint32_t other_host = net_test::loopback_host(2);
+    std::vector<qv::Socket> players;
+    for (int i = 0; i < 12; ++i) {
+        players.push_back(net_test::raw_connect(server->port(), 0, other_host));
+        ASSERT_NE(players.back(), qv::NO_SOCKET);
+        uint32_t type = 0, conn = 0;
+        ASSERT_TRUE(next_event(type, conn)) << "player " << i;
+        EXPECT_EQ(type, PACKET_TYPE_CONNECT);
+        EXPECT_EQ(net->peer_address(conn), other_host);
+        net->set_admitted(conn);
+    }
+    EXPECT_EQ(net->connection_count(), 24);
+    const qv::Socket third_host = net_test::raw_connect(server->port(), 0, net_test::loopback_host(3));
+    ASSERT_NE(third_host, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(third_host), room_full_message());
+    EXPECT_TRUE(net_test::wait_until([&] { return net->refused_connections() == 2u; }));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(queues.empty(0));
+    qv::socket_close(third_host);
+    for (qv::Socket s : players) qv::socket_close(s);
 }
 
 // ---- broadcasts -----------------------------------------------------------------------

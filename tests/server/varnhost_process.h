@@ -118,17 +118,18 @@ inline PacketData hello(uint8_t key_seed, const char* name, const char* password
     return p;
 }
 
-// receive_buffer: the socket's receive buffer (0: the system's own).
-inline Peer connect_to(const Varnhost& server, int receive_buffer = 0) {
+// receive_buffer: the socket's receive buffer (0: the system's own); local_address: the
+// loopback address the connection comes from (0: 127.0.0.1).
+inline Peer connect_to(const Varnhost& server, int receive_buffer = 0, uint32_t local_address = 0) {
     Peer p;
-    p.fd = net_test::raw_connect(server.port, receive_buffer);
+    p.fd = net_test::raw_connect(server.port, receive_buffer, local_address);
     return p;
 }
 
 // Connects and says hello; the reply and, in the lobby, the rule are read.
 inline Peer join(const Varnhost& server, uint8_t key_seed, const char* name, const char* password,
-                 int receive_buffer = 0) {
-    Peer p = connect_to(server, receive_buffer);
+                 int receive_buffer = 0, uint32_t local_address = 0) {
+    Peer p = connect_to(server, receive_buffer, local_address);
     if (p.fd == qv::NO_SOCKET || !send_block(p, hello(key_seed, name, password))) return p;
     const Bytes reply = read_message(p.fd);
     if (message_type(reply) != PACKET_TYPE_SERVER_HELLO) return p;
@@ -152,6 +153,38 @@ inline bool answers_ping(const Peer& p) {
     if (!send_block(p, ping)) return false;
     const Bytes reply = next_of(p, PACKET_TYPE_PING_REPLY);
     return !reply.empty() && le32(reply.data() + 20) == 4242;
+}
+
+// Send the unit (unit_messages whole messages) again and again for ms milliseconds, as
+// fast as the server takes it, reading away whatever the server sends meanwhile; the
+// messages sent. The socket is left non-blocking.
+inline uint64_t flood_for(qv::Socket fd, const std::vector<uint8_t>& unit, uint64_t ms, size_t unit_messages) {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < 64 * 1024) bytes.insert(bytes.end(), unit.begin(), unit.end());
+    qv::socket_set_nonblocking(fd, true);
+    uint64_t sent = 0;
+    size_t at = 0;
+    uint8_t sink[16384];
+    const uint64_t end = qv::monotonic_ms() + ms;
+    while (qv::monotonic_ms() < end) {
+        bool moved = false;
+        const qv::Io_result out = qv::socket_send(fd, bytes.data() + at, bytes.size() - at);
+        if (out.kind == qv::Io_result::data) {
+            sent += out.bytes;
+            at = (at + out.bytes) % bytes.size();
+            moved = true;
+        } else if (out.kind != qv::Io_result::would_block) {
+            break;
+        }
+        const qv::Io_result in = qv::socket_recv(fd, sink, sizeof sink);
+        if (in.kind == qv::Io_result::data) moved = true;
+        else if (in.kind != qv::Io_result::would_block) break;
+        if (!moved) {
+            qv::Poll_item item{fd, static_cast<uint16_t>(qv::POLL_READ | qv::POLL_WRITE), 0};
+            qv::poll_wait(&item, 1, 5);
+        }
+    }
+    return sent * unit_messages / unit.size();
 }
 
 } // namespace server_test

@@ -337,15 +337,19 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              EXPECT_EQ(joins, 1);
              EXPECT_EQ(leaves, 1);
          }},
-        {"twelve idle connections fill the room until their hello time runs out",
+        // Connections that never say hello take no place of the room, and one host may
+        // hold twelve of them: a thirteenth from that host is refused, a player from
+        // another host joins meanwhile, and the twelve are closed when their hello time
+        // runs out.
+        {"twelve idle connections from one host keep no player out until their hello time runs out",
          [&] {
              std::vector<Peer> idle;
              for (int i = 0; i < 12; ++i) idle.push_back(connect_to(server));
-             // Room for ten beside good and other: the last two read the room's refusal.
-             int full = 0;
-             for (size_t i = 10; i < idle.size(); ++i) full += text_in(read_message(idle[i].fd, 5000)) == ROOM_FULL;
-             EXPECT_EQ(full, 2);
-             for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
+             Peer thirteenth = connect_to(server);
+             EXPECT_EQ(text_in(read_message(thirteenth.fd, 5000)), ROOM_FULL);
+             Peer elsewhere = join(server, 8, "elsewhere", "", 0, net_test::loopback_host(2));
+             EXPECT_GE(elsewhere.id, 0) << server.console();
+             for (size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
              Peer late = join(server, 9, "late", "");
              EXPECT_GE(late.id, 0);
          }},
@@ -384,6 +388,67 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
         }
     }
     EXPECT_EQ(over, 4);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// Twelve connections from one host guess the password for ten seconds, three hellos on
+// each connection and a new connection whenever one is closed: after three refusals the
+// host's hellos wait five seconds, so a few refusals a second come back at most; a
+// player with the password joins from another host meanwhile, and one from the
+// guessing host once the guessing has ended.
+TEST(VarnhostProgram, TwelveConnectionsGuessingThePasswordGetAFewRefusalsASecondAndKeepNoPlayerOut) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    constexpr uint64_t GUESS_MS = 10000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> refusals{0}, connections{0};
+    std::vector<std::thread> guessers;
+    const uint64_t start = qv::monotonic_ms();
+    for (int g = 0; g < 12; ++g) {
+        guessers.emplace_back([&, g] {
+            int guess = 0;
+            while (!stop) {
+                Peer p = connect_to(server);
+                if (p.fd == qv::NO_SOCKET) {
+                    qv::sleep_ms(10);
+                    continue;
+                }
+                ++connections;
+                for (int i = 0; i < 3; ++i) {
+                    const std::string password = "g" + std::to_string(g) + "-" + std::to_string(guess++);
+                    send_block(p, hello(static_cast<uint8_t>(100 + g), "guess", password.c_str()));
+                }
+                // Every answer is read, until the server ends the connection.
+                while (!stop) {
+                    qv::Poll_item item{p.fd, qv::POLL_READ, 0};
+                    if (qv::poll_wait(&item, 1, 50) <= 0) continue;
+                    const Bytes m = read_message(p.fd, 5000);
+                    if (m.empty()) break;
+                    if (text_in(m) == WRONG_PASSWORD) ++refusals;
+                }
+            }
+        });
+    }
+    qv::sleep_ms(2000);
+    const Peer player = join(server, 1, "player", "pw", 0, net_test::loopback_host(2));
+    EXPECT_GE(player.id, 0) << server.console();
+    while (qv::monotonic_ms() - start < GUESS_MS) qv::sleep_ms(50);
+    stop = true;
+    for (std::thread& t : guessers) t.join();
+    const double seconds = static_cast<double>(qv::monotonic_ms() - start) / 1000.0;
+    std::printf("%d refusals over %d connections in %.1f s\n", refusals.load(), connections.load(), seconds);
+    EXPECT_GE(refusals.load(), 3) << "the guesses were answered";
+    EXPECT_LE(refusals.load(), static_cast<int>(4 * seconds)) << server.console();
+    EXPECT_TRUE(answers_ping(player));
+
+    // The guessing host's connections are closed on this side; once the server has seen
+    // them go, a player with the password from that host joins (after the wait at most).
+    int32_t local_id = -1;
+    for (int attempt = 0; attempt < 10 && local_id < 0; ++attempt) {
+        if (attempt) qv::sleep_ms(500);
+        local_id = join(server, 2, "local", "pw").id;
+    }
+    EXPECT_GE(local_id, 0) << server.console();
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
@@ -975,6 +1040,80 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
     // No message was lost for want of a block.
     EXPECT_EQ(server.console().find("mempool_over!"), std::string::npos) << server.console();
     EXPECT_EQ(server.console().find("pp==0"), std::string::npos) << server.console();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// For five seconds of a match two qv_bots clients play, six peers flood the server with
+// messages a correct client never sends, each as fast as the server reads: a chat of a
+// wrong length from a connection that never said hello, and from players who joined
+// and watch: text messages, inputs on channel 0, the server's own types with wrong
+// lengths, types the protocol does not have, leave messages. The console grows by a few
+// kilobytes, not megabytes, and both clients apply every frame of the match with the
+// server's records.
+TEST(VarnhostProgram, FloodsOfEveryUnbudgetedKindGrowTheConsoleByAFewKilobytesAndTheMatchGoesOn) {
+    Varnhost server("", "", true, one_second_logged_battle);
+    ASSERT_TRUE(server.start()) << server.console();
+    auto framed = [](uint32_t type, uint32_t payload) {
+        PacketData p{};
+        packet_frame(p, type, 0, payload);
+        return p;
+    };
+    PacketData text;
+    make_text_message(text, "flood");
+    _INPUTDATA_EX neutral;
+    neutral.init();
+    PacketData input;
+    make_client_input(input, 0, 0, neutral);
+    struct Flood {
+        const char* what;
+        std::vector<uint8_t> unit;
+        size_t messages;
+    };
+    const Flood floods[] = {
+        {"text messages", bytes_of({text}), 1},
+        {"inputs on channel 0", bytes_of({input}), 1},
+        {"the server's own types with wrong lengths",
+         bytes_of({framed(PACKET_TYPE_START_TABLE, 8), framed(PACKET_TYPE_SERVER_HELLO, 8),
+                   framed(PACKET_TYPE_PLAYER_LIST, 8), framed(PACKET_TYPE_STATE_CHANGE, 0)}),
+         4},
+        {"types the protocol does not have", bytes_of({framed(0xff00u, 16), framed(0x12345678u, 0)}), 2},
+        {"leave messages", bytes_of({framed(PACKET_TYPE_CLIENT_DISCONNECT, 0)}), 1},
+        {"chats of a wrong length before any hello", bytes_of({framed(PACKET_TYPE_CHAT_DATA, 50)}), 1},
+    };
+    std::vector<Peer> flooders;
+    for (uint8_t k = 0; k + 1 < static_cast<uint8_t>(std::size(floods)); ++k) {
+        flooders.push_back(join(server, static_cast<uint8_t>(10 + k), "flooder", ""));
+        ASSERT_GE(flooders.back().id, 0) << server.console();
+    }
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--name", "p", "--select-together", "--hash-every", "1",
+                                          "--seconds", "240"}));
+    ASSERT_FALSE(next_of(flooders[0], PACKET_TYPE_STATE_CHANGE, 60000).empty()) << server.console();
+    flooders.push_back(connect_to(server));  // the one that never says hello
+
+    const size_t before = server.console().size();
+    std::vector<uint64_t> sent(std::size(floods));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(floods); ++i)
+        threads.emplace_back([&, i] { sent[i] = flood_for(flooders[i].fd, floods[i].unit, 5000, floods[i].messages); });
+    for (std::thread& t : threads) t.join();
+    qv::sleep_ms(1500);  // the drop line that ends the floods
+    const std::string console = server.console();
+    const size_t grown = console.size() - before;
+    for (size_t i = 0; i < std::size(floods); ++i) {
+        std::printf("%s: %llu sent\n", floods[i].what, static_cast<unsigned long long>(sent[i]));
+        EXPECT_GE(sent[i], 500u) << floods[i].what << ": a flood";
+    }
+    std::printf("the console grew by %zu bytes\n", grown);
+    EXPECT_LE(grown, 32u * 1024u) << console.substr(before, 4000);
+    flooders.clear();
+
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    std::vector<uint64_t> server_snaps;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
+    expect_server_frames(out, 2, server_snaps, "client");
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
