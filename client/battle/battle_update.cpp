@@ -273,7 +273,11 @@ void battle_inputs(Game_Scene& scene, const _INPUTDATA& in, bool cpu_opponents, 
 void battle_radio_chat(Game_Scene& scene, const _INPUTDATA& in, _INPUTDATA& local) {
     const _PLAYERDATA* p = scene.match.player(scene.match.local_player);
     if (!p || p->voice.chat_state != CHAT_WINDOW_OPEN) return;
+    // The machine stands still while the window is open; a phrase key pressed now
+    // (1 to 0, their phrases as the key configuration gives them) chooses as the
+    // window's own cells do.
     local.init();
+    local.radio_phrase = in.radio_phrase;
     const Ui_centre c = ui_centre(scene);
     const int32_t chosen = radio_menu_step(scene, in, c.cx, c.cy);
     scene.menu_side = static_cast<int8_t>(chosen);

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,11 +123,19 @@ struct Board_side {
     float y() const { return 96.0f + 48.0f * static_cast<float>(row); }
 };
 
-// The icon, badge and name of a player row; returns the row's y.
-float draw_row_head(const Game_Scene& s, const _PLAYERDATA& p, const Board_side& side, bool greyed) {
+// The icon, badge and name of a player row; returns the row's y. The name stands
+// after ten spaces and ends before the row's first number at x0 + numbers_at: a
+// longer name goes on in a second line 16 pixels lower (kept clear of the score
+// below the numbers), so that names differing only in their last letters stay
+// apart; what does not fit the two lines is left out.
+float draw_row_head(const Game_Scene& s, const _PLAYERDATA& p, const Board_side& side, bool greyed, float numbers_at) {
     const float y = side.y();
     draw_machine_icon(s, p.character, p.variant, side.x0 + 64.0f, y - 20.0f, greyed ? ICON_GREYED : UI_OPAQUE);
-    text_format(s, Style::plain, side.x0 + 42.0f, y, "          %s", field_text(p.name).c_str());
+    constexpr float NAME_AT = 42.0f, NAME_TEXT_AT = NAME_AT + 90.0f, SCORE_AT = 256.0f;
+    const int width = static_cast<int>(std::min(numbers_at, SCORE_AT) - NAME_TEXT_AT) - 2;
+    const std::vector<std::string> lines = text_wrap_lines(field_text(p.name), width, 16, 2);
+    text_format(s, Style::plain, side.x0 + NAME_AT, y, "          %s", lines.empty() ? "" : lines[0].c_str());
+    if (lines.size() > 1) text_at(s, Style::plain, side.x0 + NAME_TEXT_AT, y + 16.0f, lines[1].c_str());
     return y;
 }
 
@@ -158,7 +167,7 @@ void draw_player_tables(Game_Scene& s, int32_t result, bool full) {
         if (p->character == TARGET_CORE_KIND && m.mode == 0) continue;   // no row for a free battle's core
         Board_side& side = !free_for_all && p->match.team == 1 ? sides[1] : sides[0];
         const float x0 = side.x0;
-        const float y = draw_row_head(s, *p, side, survival && p->match.life_state != 0);
+        const float y = draw_row_head(s, *p, side, survival && p->match.life_state != 0, 260.0f);
         text_format(s, Style::blue, x0 + 260.0f, y, "% 2d", p->match.kill_count);
         text_format(s, Style::red, x0 + 284.0f, y, " % 2d", p->match.death_count);
         if (full) {
@@ -256,7 +265,7 @@ void draw_story_board(Game_Scene& scene, float cx, float cy) {
         const _PLAYERDATA* p = m.player(i);
         if (!p || p->match.motion >= OUT_OF_PLAY_MOTION) continue;
         Board_side& side = p->match.team == 1 ? sides[1] : sides[0];
-        const float y = draw_row_head(scene, *p, side, p->match.life_state != 0);
+        const float y = draw_row_head(scene, *p, side, p->match.life_state != 0, 284.0f);
         text_format(scene, Style::plain, side.x0 + 284.0f, y, "% 2d", p->match.kill_count);
         text_format(scene, Style::red, side.x0 + 308.0f, y, " % 2d", p->match.death_count);
         ++side.row;

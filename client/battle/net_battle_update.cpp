@@ -250,12 +250,10 @@ bool pause_dialog_step(Game_Scene& s, _INPUTDATA& in) {
 // otherwise this update's input.
 void local_input(Game_Scene& s, const _INPUTDATA& in) {
     s.net_input = in;
-    uint8_t radio = 0;
     const _PLAYERDATA* own = s.match.player(s.own_slot_index);
-    if (own && own->voice.chat_state == CHAT_WINDOW_OPEN) {
-        battle_radio_chat(s, in, s.net_input);
-        radio = s.net_input.radio_phrase;
-    }
+    if (own && own->voice.chat_state == CHAT_WINDOW_OPEN) battle_radio_chat(s, in, s.net_input);
+    // A phrase key or the window's choice.
+    uint8_t radio = s.net_input.radio_phrase;
     // A phrase chosen while no input could go out waits for the next one sent.
     if (radio != 0)
         s.pending_radio = radio;

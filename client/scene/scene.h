@@ -272,6 +272,11 @@ public:
     uint8_t chat_scope = 0;               // 0 all, 2 team 0, 3 team 1
     std::vector<_CHATDATA> chat_log;
     int32_t chat_timer = 0;
+    // The room's lines and their display time dropped: the room has been left.
+    void forget_chat() {
+        chat_log.clear();
+        chat_timer = 0;
+    }
     // Updates the replay-saving notice stays up after the current one (-1: none).
     int32_t replay_notice_timer = -1;
     std::list<_KILLLINE> kill_log;

@@ -9,6 +9,7 @@
 #include "platform/os/cp932_chars.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -132,20 +133,35 @@ void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_h
             ++k;
             continue;
         }
-        // Two rows: the name and the first part on the upper one, the rest below.
-        ++k;
-        if (k >= CHAT_SLOTS) break;
+        // Two rows or more: the name and the first part on the upper one, the rest
+        // below it, each row as much as fits the window from the name's x.
         int fit = 0;
         text_fit_bytes(text.text, fit, 426 - name_w);
+        std::vector<int> rest_fits;
+        for (const char* rest = text.text + fit; *rest;) {
+            int n = 0;
+            text_fit_bytes(rest, n, 426);
+            if (n == 0) break;
+            rest_fits.push_back(n);
+            rest += n;
+        }
+        if (rest_fits.empty()) rest_fits.push_back(0);  // a second row even when it stays empty
+        k += static_cast<int>(rest_fits.size());
+        if (k >= CHAT_SLOTS) break;
         std::memcpy(add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k), false, UI_OLIVE).text,
                     name.text, sizeof name.text);
         Tail_text& first = add_piece(out.pieces.data(), capacity, out.count, 44 + name_w, row_y(k), !coloured,
                                      text_shadow);
         std::memcpy(first.text, text.text, static_cast<size_t>(fit));
         first.text[fit] = '\0';
-        Tail_text& rest = add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k - 1), !coloured,
-                                    text_shadow);
-        copy_text(rest, text.text + fit, 127);
+        const char* rest = text.text + fit;
+        for (size_t r = 0; r < rest_fits.size(); ++r) {
+            Tail_text& row = add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X,
+                                       row_y(k - 1 - static_cast<int>(r)), !coloured, text_shadow);
+            std::memcpy(row.text, rest, static_cast<size_t>(rest_fits[r]));
+            row.text[rest_fits[r]] = '\0';
+            rest += rest_fits[r];
+        }
         ++k;
     }
 }

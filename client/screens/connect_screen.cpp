@@ -58,6 +58,16 @@ constexpr char CANCELLED[] = "\x83L\x83\x83\x83\x93\x83Z\x83\x8B\n";
 constexpr char BAD_PORT[] = "port 1-65535";
 
 constexpr int8_t HOST_FIELD = 64;   // server_host: 63 bytes and the terminator
+
+// Text columns, in pixels, so that long texts keep inside their frames: the form's
+// values (from cx - 218 to before the frame's right edge), the list's server names
+// (the password and player columns follow a name 10 pixels a byte, and stay inside
+// the list after a name of this width), a hovered server's comment (its window from
+// cx - 282 to cx + 112) and the progress window's lines.
+constexpr int FORM_VALUE_WIDTH = 256;
+constexpr int LIST_NAME_WIDTH = 220;
+constexpr int COMMENT_WIDTH = 392;
+constexpr int PROGRESS_WIDTH = 320;
 constexpr int8_t SHORT_FIELD = 17;  // port text, name and password: 16 bytes and the terminator
 
 // The OK (connect) and back buttons, 192 of their 256 drawn pixels: on a screen too
@@ -372,15 +382,18 @@ void draw_form(Game_Scene& s, float cx, float cy) {
     const std::string name(s.player_name_net, strnlen(s.player_name_net, sizeof s.player_name_net));
     const std::string pass(s.server_password, strnlen(s.server_password, sizeof s.server_password));
     const char* labels[4] = {LABEL_IP, LABEL_PORT, LABEL_NAME, LABEL_PASS};
-    const char* values[4] = {host.c_str(), port_text, name.c_str(), pass.c_str()};
+    const std::string values[4] = {text_cut_to_width(host, FORM_VALUE_WIDTH, 16), port_text, name, pass};
     for (int i = 0; i < 4; ++i) {
         const int y = icy - 138 + 24 * i;
         draw_text(s.font_large, labels[i], icx - 266, y);
+        // A field being typed keeps to its line and its column: a value too wide for
+        // them shows its end, where typing goes on.
         if (s.text_entry_mode == 2 && s.menu_item == i)
-            draw_text_entry(s.font_large, ui_device(s), s.text_entry, icx - 218, y, static_cast<int>(s.frames_in_state),
-                            128, 16, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a);
+            draw_text_entry(s.font_large, ui_device(s), text_entry_tail(s.text_entry, FORM_VALUE_WIDTH, 16), icx - 218,
+                            y, static_cast<int>(s.frames_in_state), FORM_VALUE_WIDTH, 16, UI_OLIVE.r, UI_OLIVE.g,
+                            UI_OLIVE.b, UI_OLIVE.a);
         else
-            olive_text(s, values[i], icx - 218, y);
+            olive_text(s, values[i].c_str(), icx - 218, y);
         if (s.menu_item == i)
             fill_rect(ui_device(s), UI_HIGHLIGHT, cx - 266, static_cast<float>(y), cx + 30, static_cast<float>(y + 16));
     }
@@ -405,9 +418,12 @@ void draw_list(Game_Scene& s, float cx, float cy) {
     for (int i = 0; i < rows; ++i) {
         const _SERVERLISTENTRY& e = s.server_list[static_cast<size_t>(i)];
         const int y = icy - 224 + 24 * i;
-        const int l = static_cast<int>(e.server_name.size());
+        // A name too long for its column is cut, so that the columns after it stay
+        // inside the list.
+        const std::string name = text_cut_to_width(e.server_name, LIST_NAME_WIDTH, 16);
+        const int l = static_cast<int>(name.size());
         draw_text(s.font_large, LIST_NAME, icx - 282, y);
-        if (!e.server_name.empty()) olive_text(s, e.server_name.c_str(), icx - 182, y);
+        if (!name.empty()) olive_text(s, name.c_str(), icx - 182, y);
         draw_text(s.font_large, LIST_PASS, icx - 162 + 10 * l, y);
         olive_text(s, e.password != 0 ? LIST_YES : LIST_NO, icx - 102 + 10 * l, y);
         draw_text(s.font_large, LIST_PLAYERS, icx - 62 + 10 * l, y);
@@ -419,9 +435,16 @@ void draw_list(Game_Scene& s, float cx, float cy) {
     if (m >= 0 && m < rows) {
         const float fm = static_cast<float>(m);
         fill_rect(ui_device(s), UI_HIGHLIGHT, cx - 282, cy - 224 + 24 * fm, cx + 192, cy - 200 + 24 * fm);
-        draw_window_frame(s, cx - 298, cy - 208 + 24 * fm, cx + 128, cy - 144 + 24 * fm);
+        // The comment wrapped to its window, which grows down for it as far as the
+        // list reaches; lines beyond that are left out.
         const std::string& comment = s.server_list[static_cast<size_t>(m)].comment;
-        if (!comment.empty()) draw_lines(s, comment, icx - 282, icy - 200 + 24 * m, true);
+        const float top = cy - 208 + 24 * fm;
+        const size_t room = static_cast<size_t>(std::max(0.0f, (cy + 232 - (top + 8)) / 16));
+        const std::vector<std::string> lines = text_wrap_lines(comment, COMMENT_WIDTH, 16, std::max<size_t>(room, 1));
+        const size_t shown = comment.empty() ? 0 : lines.size();
+        draw_window_frame(s, cx - 298, top, cx + 128, std::max(cy - 144 + 24 * fm, top + 16 + 16 * float(shown)));
+        for (size_t k = 0; k < shown; ++k)
+            olive_text(s, lines[k].c_str(), icx - 282, icy - 200 + 24 * m + 16 * static_cast<int>(k));
     }
     const float back_x = ui_button_pair_x(cx);
     ui_image(s, SYSTEX_BUTTONS, back_x, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
@@ -438,8 +461,13 @@ void draw_progress(Game_Scene& s, float cx, float cy) {
     case 6: std::snprintf(text, sizeof text, "%s", ESTABLISHED); break;
     case 4:
     case 5: {
+        // The address wrapped to the window's width after "IP ".
         const std::string host(s.server_host, strnlen(s.server_host, sizeof s.server_host));
-        std::snprintf(text, sizeof text, "%s%s\nport %d", CONNECTING, host.c_str(), s.server_port);
+        std::string wrapped;
+        for (const std::string& line : text_wrap_lines("IP " + host, PROGRESS_WIDTH, 16, 4))
+            wrapped += line + "\n";
+        std::snprintf(text, sizeof text, "%.*s%sport %d", static_cast<int>(std::strlen(CONNECTING) - 3), CONNECTING,
+                      wrapped.c_str(), s.server_port);
         break;
     }
     case 16: std::snprintf(text, sizeof text, "%s", s.refusal_text.c_str()); break;
@@ -507,6 +535,7 @@ bool Game_Scene::update_disconnect(const _INPUTDATA&) {
         leave = true;
     }
     if (!leave) return true;
+    forget_chat();  // lines that arrived while the leaving was confirmed
     menu_cursor = 1;
     if (fade_to(SCENE_TITLE)) start_loader();
     net.reset();

@@ -119,6 +119,8 @@ void close_chat(Game_Scene& s) {
 // awaited in the disconnect state; a connection already gone goes to the title.
 void leave_lobby(Game_Scene& s, Net_session& n) {
     ui_sound(s, UI_SOUND_BACK);
+    // The room's chat goes with the room: its log is not drawn over what follows.
+    s.forget_chat();
     const bool closed = s.join_step == JOIN_STEP_FAILED || n.lobby.join_step == JOIN_STEP_FAILED ||
                         !n.network.running() || !n.network.has_connection(n.lobby.server_conn);
     if (closed) {

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,11 +98,20 @@ void draw_table(Game_Scene& s, Table_kind kind, int32_t difficulty, int32_t blin
         char name[sizeof e.name + 1] = {};
         std::memcpy(name, e.name, sizeof e.name);
         char line[128];
-        std::snprintf(line, sizeof line, "% 2d          %s", r, name);
-        draw_row_text(s, line, il + 22, y, shadow, colour);
 
         // Scores are unsigned: printed wide so a score past the signed range stays positive.
         const long long score = e.score;
+        // The name ends before the score's first digit: a longer one goes on in a
+        // second line 16 pixels lower, from where it starts.
+        std::snprintf(line, sizeof line, "% 2d          ", r);
+        const int name_x = il + 22 + text_width_large(line);
+        std::snprintf(line, sizeof line, "% 10lld", score);
+        const int score_ink_x = il + 220 + text_width_large(std::string(std::strspn(line, " "), ' ').c_str());
+        const std::vector<std::string> name_lines = text_wrap_lines(name, score_ink_x - name_x - 2, 16, 2);
+        std::snprintf(line, sizeof line, "% 2d          %s", r, name_lines.empty() ? "" : name_lines[0].c_str());
+        draw_row_text(s, line, il + 22, y, shadow, colour);
+        if (name_lines.size() > 1) draw_row_text(s, name_lines[1].c_str(), name_x, y + 16, shadow, colour);
+
         const int minutes = static_cast<int>(e.play_time / 3600), seconds = static_cast<int>(e.play_time % 3600 / 60);
         if (kind == Table_kind::trial) {
             if (wide)

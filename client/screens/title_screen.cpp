@@ -21,7 +21,7 @@ bool item_lit(int k) { return k == ITEM_SOLO || k == ITEM_CONNECT || k == ITEM_K
 
 Menu_box item_box(int k, float cx, float cy) {
     const float top = cy + static_cast<float>(TITLE_ITEM_TOP + TITLE_ITEM_HEIGHT * k);
-    return {cx + TITLE_ITEM_LEFT, top, cx + TITLE_ITEM_LEFT + 128, top + TITLE_ITEM_HEIGHT};
+    return {cx + TITLE_ITEM_LEFT, top, cx + TITLE_ITEM_LEFT + TITLE_ITEM_WIDTH, top + TITLE_ITEM_HEIGHT};
 }
 
 void close_key_config_from_title(Game_Scene& s, uint8_t result) {
@@ -85,8 +85,10 @@ uint8_t title_update(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
         return 0;
     }
 
-    // The logo: decide skips it.
-    if (s.frames_in_state <= TITLE_LOGO_FRAMES) {
+    // The logo: decide skips it. The menu's first frames after a logo that ended on
+    // its own still lie under near-black, where a press meant to skip the logo often
+    // lands: there too a press only shows the menu, and the menu answers nothing yet.
+    if (s.frames_in_state < TITLE_SKIP_TO) {
         if (ui_decide_pressed(in)) {
             ui_sound(s, UI_SOUND_KEYCONFIG);
             s.frames_in_state = TITLE_SKIP_TO;
@@ -150,7 +152,7 @@ void draw_title_screen(Game_Scene& s) {
             ui_sprite(s, SYSTEX_BUTTONS, x - 24 + 12 * static_cast<float>(m), y + 12, 0, -8, 16, 8, 0.96875f, 0.96875f,
                       1, 1, 0, 0, UI_OPAQUE, true);
         }
-        ui_image(s, SYSTEX_BUTTONS, x, y, 256, 32, 0, static_cast<float>(k) / 16, 0.5f,
+        ui_image(s, SYSTEX_BUTTONS, x, y, TITLE_ITEM_WIDTH, 32, 0, static_cast<float>(k) / 16, 0.5f,
                  static_cast<float>(k + 1) / 16, 0, UI_OPAQUE, true);
     }
 

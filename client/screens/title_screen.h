@@ -11,13 +11,15 @@ class Game_Scene;
 
 // Frames of the logo: up to and including this count the logo shows.
 inline constexpr uint32_t TITLE_LOGO_FRAMES = 600;
-// Where a decide press during the logo jumps to (the menu, nearly faded in).
+// Where a decide press during the logo, or during the menu's fade-in before this
+// frame, jumps to (the menu, nearly faded in); the menu answers from here on.
 inline constexpr uint32_t TITLE_SKIP_TO = 720;
 
 // The menu item boxes: item k (0..7) has its top-left at (cx + 16, cy - 28 + 32k),
-// 128 x 32 for the pointer, 256 x 32 as drawn.
+// 256 x 32, the pointer answering on the whole row as it is drawn.
 inline constexpr int TITLE_ITEM_LEFT = 16;
 inline constexpr int TITLE_ITEM_TOP = -28;
+inline constexpr int TITLE_ITEM_WIDTH = 256;
 inline constexpr int TITLE_ITEM_HEIGHT = 32;
 
 // The logo's brightness at frame f (0..255) and the alpha of the black fade over

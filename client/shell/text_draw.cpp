@@ -4,6 +4,8 @@
 
 #include "platform/os/cp932_chars.h"
 
+#include <algorithm>
+
 namespace {
 
 uint8_t colour_byte(float v) {
@@ -64,14 +66,43 @@ int text_width_large(const char* text) { return width_with(text, 17, 9); }
 
 int text_width_for_font(const char* text, int height) { return width_with(text, height + 1, height / 2 + 1); }
 
-int text_fit_bytes(const char* text, int& bytes, int max_width) {
+int text_fit_bytes(const char* text, int& bytes, int max_width) { return text_fit_bytes_for_font(text, bytes, max_width, 12); }
+
+int text_fit_bytes_for_font(const char* text, int& bytes, int max_width, int height) {
     bytes = 0;
     if (!text) return 0;
     int width = 0;
     for (size_t n; (n = qv::cp932_char_bytes(text + bytes)) != 0; bytes += static_cast<int>(n)) {
-        const int w = n == 2 ? 13 : 7;
+        const int w = n == 2 ? height + 1 : height / 2 + 1;
         if (width + w >= max_width) break;
         width += w;
     }
     return width;
+}
+
+std::string text_cut_to_width(const std::string& text, int max_width, int height) {
+    if (text_width_for_font(text.c_str(), height) < max_width) return text;
+    constexpr char MARK[] = "..";
+    int bytes = 0;
+    text_fit_bytes_for_font(text.c_str(), bytes, max_width - text_width_for_font(MARK, height), height);
+    return text.substr(0, static_cast<size_t>(bytes)) + MARK;
+}
+
+std::vector<std::string> text_wrap_lines(const std::string& text, int max_width, int height, size_t max_lines) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (lines.size() < max_lines && start <= text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string paragraph = text.substr(start, end - start);
+        const char* rest = paragraph.c_str();
+        do {
+            int bytes = 0;
+            text_fit_bytes_for_font(rest, bytes, max_width, height);
+            if (bytes == 0 && *rest) bytes = static_cast<int>(qv::cp932_char_bytes(rest));  // one too wide character
+            lines.emplace_back(rest, static_cast<size_t>(bytes));
+            rest += bytes;
+        } while (*rest && lines.size() < max_lines);
+        start = end + 1;
+    }
+    return lines;
 }

@@ -6,6 +6,8 @@
 #include "platform/gfx/font.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 inline constexpr uint32_t TEXT_SHADOW_COLOUR = 0xC03FA990u;
 inline constexpr uint32_t TEXT_COLOUR = 0xFFFFFFFFu;
@@ -36,3 +38,13 @@ int text_width_for_font(const char* text, int height);
 // How much of the text fits below max_width at the small widths: returns the width
 // of that part and sets bytes to its length (never inside a double-byte character).
 int text_fit_bytes(const char* text, int& bytes, int max_width);
+// The same at the widths of the font of the given height.
+int text_fit_bytes_for_font(const char* text, int& bytes, int max_width, int height);
+// The text whole when it is narrower than max_width at the font's widths, else as much
+// of it as fits followed by "..", the whole below max_width (never cut inside a
+// double-byte character).
+std::string text_cut_to_width(const std::string& text, int max_width, int height);
+// The text's lines: broken at its line breaks and wherever a line would reach
+// max_width at the font's widths (never inside a double-byte character); at most
+// max_lines lines, what follows them left out.
+std::vector<std::string> text_wrap_lines(const std::string& text, int max_width, int height, size_t max_lines);

@@ -4,6 +4,7 @@
 #include "client/shell/text_draw.h"
 #include "platform/os/cp932_chars.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -170,4 +171,20 @@ void draw_text_entry(qv::gfx::Font* font, qv::gfx::Device* device, const _TEXTEN
         shadowed_bar(device, x + E, y + h - 1, x + n, y + h);
         shadowed_bar(device, x, y + 2 * h + 3, x + W2, y + 2 * h + 4);
     }
+}
+
+_TEXTENTRY text_entry_tail(const _TEXTENTRY& e, int max_width, int h) {
+    _TEXTENTRY view = e;
+    const size_t display_bytes = strnlen(e.display, sizeof e.display - 1);
+    size_t drop = 0;
+    while (drop < display_bytes && text_width_for_font(e.display + drop, h) >= max_width)
+        drop += qv::cp932_char_bytes(e.display + drop);
+    if (drop == 0) return view;
+    const size_t entered_bytes = strnlen(e.entered, sizeof e.entered - 1);
+    std::memcpy(view.display, e.display + drop, display_bytes - drop);
+    view.display[display_bytes - drop] = '\0';
+    const size_t entered_drop = std::min(drop, entered_bytes);
+    std::memcpy(view.entered, e.entered + entered_drop, entered_bytes - entered_drop);
+    view.entered[entered_bytes - entered_drop] = '\0';
+    return view;
 }

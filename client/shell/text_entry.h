@@ -42,3 +42,7 @@ int text_entry_message(const qv::Win_message& msg, _TEXTENTRY& entry, qv::gfx::W
 void draw_text_entry(qv::gfx::Font* font, qv::gfx::Device* device, const _TEXTENTRY& entry, int x, int y,
                      int frame, int max_width, int font_height, float shadow_r, float shadow_g, float shadow_b,
                      float shadow_a);
+// The entry as a field one line wide shows it: its texts without as many leading
+// characters as it takes for the display text to be narrower than max_width at the
+// font's widths, so that the end, where typing goes on, stays in view.
+_TEXTENTRY text_entry_tail(const _TEXTENTRY& entry, int max_width, int font_height);

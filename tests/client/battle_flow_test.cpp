@@ -6,6 +6,7 @@
 #include "game/match/match_hash.h"
 #include "game/core/sound_output.h"
 #include "game/player/player_motion.h"
+#include "game/player/player_update.h"
 #include "game/shots/shot.h"
 #include "tests/client/battle_flow_util.h"
 #include "tests/client/scene_harness.h"
@@ -308,15 +309,22 @@ TEST(BattleFlow, EachFreeBattleComputerPlayerDrivesItsOwnMachineAndALevelZeroSlo
     }
 }
 
-TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
-    Scene_harness h("solo_hud");
+// Past the opening of a solo run's first stage into its battle phase, undrawn.
+void enter_solo_battle_phase(Scene_harness& h) {
     ASSERT_TRUE(h.started()) << h.error();
     enter_solo(h, 0, false);
-    Game_Scene& s = h.scene();
+    if (::testing::Test::HasFatalFailure()) return;
     h.input.decide();
     h.step();
     h.draw_frames = false;
     ASSERT_TRUE(run_to_phase(h, 2, 400));
+}
+
+TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
+    Scene_harness h("solo_hud");
+    enter_solo_battle_phase(h);
+    if (::testing::Test::HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
     // 61 battle frames gone of the first stage's 7200: 7139 left, 118 whole seconds.
     h.run(60);
     h.draw_frames = true;
@@ -336,6 +344,28 @@ TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
     EXPECT_EQ(time->text, "118");
     ASSERT_TRUE(score);
     EXPECT_EQ(score->text, "00004321");
+}
+
+// The phrase window opened by holding the help key (Z) in a battle: a phrase key
+// pressed while it is open (the key 3, phrase 3 by the default key configuration)
+// is the phrase said, and the window closes on it.
+TEST(BattleFlow, APhraseKeyChoosesInTheOpenPhraseWindow) {
+    Scene_harness h("solo_radio");
+    enter_solo_battle_phase(h);
+    if (::testing::Test::HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const _PLAYERDATA& own = *s.match.player(0);
+    h.input.hold_button(BUTTON_HELP);
+    for (int i = 0; i < 30 && own.voice.chat_state != CHAT_WINDOW_OPEN; ++i) h.step();
+    ASSERT_EQ(own.voice.chat_state, CHAT_WINDOW_OPEN) << "holding the help key opens the window";
+    h.step();
+    ASSERT_EQ(own.voice.chat_state, CHAT_WINDOW_OPEN) << "the window stays open without a choice";
+    _INPUTDATA key = h.input.next();
+    key.radio_phrase = 3;  // what the input poll gives for the key 3
+    h.step(key);
+    EXPECT_EQ(own.voice.chat_state, 3) << "the phrase of the key is said";
+    h.step();
+    EXPECT_EQ(own.voice.chat_state, 0) << "said once, the window closed";
 }
 
 TEST(BattleFlow, ComputerPlayersWriteOnlyTheirOwnRecordsAndABadIndexIsRefused) {

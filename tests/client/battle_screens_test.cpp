@@ -152,9 +152,16 @@ TEST_F(Battle_screens_test, TheNetworkBattleDrawsOnlyTheTailUntilItsFirstFrameIs
 }
 
 // The radio menu's phrase for the local machine: decide on the first entry sends 1,
-// cancel withdraws (16), nothing pressed sends nothing; a machine out of action (a
+// cancel withdraws (16), a phrase key sends its phrase (the window's own decide
+// wins over it), nothing pressed sends nothing; a machine out of action (a
 // wreck, removed, out of play) is radio-blocked and withdraws whatever was pressed.
 TEST_F(Battle_screens_test, ARadioBlockedMachineCanOnlyWithdrawItsPhrase) {
+    // A phrase key (1 to 0) as the input poll gives it, with or without decide.
+    const auto phrase_key = [](uint8_t phrase, bool with_decide = false) {
+        _INPUTDATA in = with_decide ? decide() : no_input();
+        in.radio_phrase = phrase;
+        return in;
+    };
     struct Case {
         const char* what;
         uint8_t life_state;
@@ -166,6 +173,9 @@ TEST_F(Battle_screens_test, ARadioBlockedMachineCanOnlyWithdrawItsPhrase) {
         {"in play, decide", 0, 0, decide(), 1},
         {"in play, cancel", 0, 0, cancel(), RADIO_PHRASE_WITHDRAW},
         {"in play, nothing", 0, 0, no_input(), 0},
+        {"in play, phrase key 3", 0, 0, phrase_key(3), 3},
+        {"in play, phrase key 10 and decide on the first entry", 0, 0, phrase_key(10, true), 1},
+        {"a wreck, phrase key 3", 1, 0, phrase_key(3), RADIO_PHRASE_WITHDRAW},
         {"a wreck, decide", 1, 0, decide(), RADIO_PHRASE_WITHDRAW},
         {"removed, nothing", 2, 0, no_input(), RADIO_PHRASE_WITHDRAW},
         {"out of play, decide", 0, MOTION_OUT_OF_PLAY, decide(), RADIO_PHRASE_WITHDRAW},

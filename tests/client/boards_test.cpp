@@ -324,9 +324,12 @@ TEST_F(Boards_test, KindsAndTypesWithNoCellOnTheSheetShowNoIconOrBadge) {
 TEST_F(Boards_test, ANameFillingItsWholeFieldIsReadOnlyWithinIt) {
     std::memset(p(0).name, 'x', sizeof p(0).name);   // no terminator, as a bad snapshot may send
     record([](Game_Scene& s) { draw_team_status_board(s); });
+    // Read within the field, and kept before the kills column: two lines of 13
+    // letters (117 of the 122 pixels from x 132), what is left over left out.
     std::string expected(10, ' ');
-    expected.append(32, 'x');
+    expected.append(13, 'x');
     EXPECT_EQ(texts()[2], (Line{PLAIN, 42, 144, expected}));
+    EXPECT_EQ(texts()[3], (Line{PLAIN, 132, 160, std::string(13, 'x')}));
 }
 
 // ---- the story board ----------------------------------------------------------------

@@ -283,6 +283,11 @@ TEST_F(Lobby_screen_test, BackFromTheWindowSendsOneDisconnectAndEndsOnTheTitle) 
     join_lobby(h, server, "Leaver");
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
+    _CHATDATA line{};
+    std::strcpy(line.name, "Leaver");
+    std::strcpy(line.text, "bye");
+    s.chat_log.push_back(line);
+    s.chat_timer = 3000;
     h.pointer_to(cx + 256, cy + 80);  // the entry menu's leave item
     h.input.decide();
     h.step();
@@ -296,6 +301,8 @@ TEST_F(Lobby_screen_test, BackFromTheWindowSendsOneDisconnectAndEndsOnTheTitle) 
     for (const Scene_trace_row& row : h.trace) waited += row.state == SCENE_DISCONNECT ? 1 : 0;
     EXPECT_LT(waited, static_cast<size_t>(DISCONNECT_TIMEOUT_FRAMES));
     EXPECT_FALSE(s.net);
+    EXPECT_TRUE(s.chat_log.empty()) << "the room's chat is not shown on the title";
+    EXPECT_EQ(s.chat_timer, 0);
 }
 
 TEST_F(Lobby_screen_test, LobbyPingsEvery600Updates) {
@@ -347,6 +354,14 @@ protected:
         for (int i = 0; i < 5; ++i) p.entry.battle_totals[i] = totals[static_cast<size_t>(i)];
         p.entry.ping = ping;
     }
+    // A line from Alice in the room's chat, shown for the given updates.
+    static void add_chat(Game_Scene& s, const char* text, int32_t timer) {
+        _CHATDATA line{};
+        std::strcpy(line.name, "Alice");
+        std::strcpy(line.text, text);
+        s.chat_log.push_back(line);
+        s.chat_timer = timer;
+    }
     // The texts of one drawn step.
     static std::vector<Draw_record> texts_of_step(Scene_harness& h) {
         h.recorder.clear();
@@ -366,6 +381,40 @@ protected:
         return false;
     }
 };
+
+// LEAVE from the entry menu, with the room's chat on show: the title that follows
+// (its logo, then its menu) is drawn without the chat log's window or lines.
+TEST_F(Lobby_offline_test, LeavingTakesTheChatLogAwayFromTheTitle) {
+    Scene_harness h("lobby_leave_chat");
+    enter(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    add_chat(s, "see you on the title", 3000);
+    ASSERT_TRUE(text_anywhere(texts_of_step(h), "see you on the title"));
+    h.pointer_to(400 + 256, 300 + 80);  // the entry menu's leave item
+    h.input.decide();
+    h.step();
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    const auto chat_drawn = [&](const std::vector<Draw_record>& records) {
+        for (const Draw_record& r : records)
+            if (r.text == "see you on the title" || r.text == "Alice") return true;
+        return false;
+    };
+    EXPECT_FALSE(chat_drawn(texts_of_step(h))) << "over the logo";
+    h.input.decide();  // past the logo
+    h.step();
+    h.run(30);
+    h.recorder.clear();
+    h.record(true);
+    h.step();
+    h.record(false);
+    EXPECT_FALSE(chat_drawn(h.recorder.records)) << "over the menu";
+    // No window frame stands where the chat log's was.
+    for (const Draw_record& r : h.recorder.records)
+        EXPECT_FALSE(r.kind == Draw_kind::sprite && r.texture.find("system05") != std::string::npos &&
+                     r.x == 32.0f && r.y == 600.0f - 256.0f)
+            << "the chat log's frame";
+}
 
 TEST_F(Lobby_offline_test, ParticipantListRowsSkipWatchersAndShowStatusAndRecord) {
     Scene_harness h("lobby_list");
@@ -638,11 +687,7 @@ TEST_F(Lobby_offline_test, LobbyPicture) {
     enter(h);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    _CHATDATA line{};
-    std::strcpy(line.name, "Alice");
-    std::strcpy(line.text, "good luck");
-    s.chat_log.push_back(line);
-    s.chat_timer = 900;
+    add_chat(s, "good luck", 900);
     s.menu_page = 0;
     s.cursor_x = static_cast<int32_t>(ui_centre(s).cx) + 256;
     s.cursor_y = 300;

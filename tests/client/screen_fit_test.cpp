@@ -68,6 +68,8 @@ bool boxes_overlap(const Box& a, const Box& b) {
 }
 
 constexpr Box SCREEN{0.0f, 0.0f, W, H};
+// The chat log's window at the foot of every screen.
+constexpr Box CHAT_LOG_WINDOW{32.0f, H - 256.0f, 480.0f, H - 112.0f};
 
 bool texture_is(const Draw_record& r, const char* name) { return r.texture.find(name) != std::string::npos; }
 
@@ -101,6 +103,38 @@ Box text_box(const Draw_record& r) {
         ++lines;
     }
     return {r.x, r.y, r.x + static_cast<float>(widest), r.y + static_cast<float>(h * std::max(lines, 1))};
+}
+
+// Where a text puts ink: its box without the leading and trailing blanks of its lines
+// (an empty box for a text of blanks only). A label's closing full-width colon or
+// blank inks at most the left half of its cell.
+Box ink_box(const Draw_record& r) {
+    const int h = font_height(r.font);
+    const int blank = h / 2 + 1;
+    Box b{r.x, r.y, r.x, r.y};
+    bool any = false;
+    int line_no = 0;
+    std::stringstream in(r.text);
+    for (std::string line; std::getline(in, line); ++line_no) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const size_t last = line.find_last_not_of(' ');
+        std::string inked = line.substr(first, last - first + 1);
+        int half_cell = 0;
+        if (inked.size() >= 2 && inked[inked.size() - 2] == '\x81' &&
+            (inked.back() == '\x46' || inked.back() == '\x40')) {
+            inked.resize(inked.size() - 2);
+            half_cell = (h + 1) / 2;
+        }
+        const float left = r.x + static_cast<float>(blank * static_cast<int>(first));
+        const float right = left + static_cast<float>(text_width_for_font(inked.c_str(), h) + half_cell);
+        const float top = r.y + static_cast<float>(h * line_no);
+        if (!any) b = {left, top, right, top + static_cast<float>(h)};
+        b = {std::min(b.left, left), std::min(b.top, top), std::max(b.right, right),
+             std::max(b.bottom, top + static_cast<float>(h))};
+        any = true;
+    }
+    return b;
 }
 
 Box digits_box(const Draw_record& r) {
@@ -154,8 +188,11 @@ bool shown_art(const Draw_record& r) {
 
 // What does not fit in one drawn frame, one line each: a control, a frame, an icon or
 // a title off the screen; a control covered by a frame drawn after it; a text or a
-// number off the screen, or out of the innermost frame its first line starts in.
-std::vector<std::string> misfits(const std::vector<Draw_record>& records) {
+// number off the screen, or out of the innermost frame its first line starts in; a
+// text running over another text; a text under a frame drawn after it (a window
+// allowed to lie over what is beneath it, such as a hovered row's comment, is named
+// in `over_allowed` and left out of that check).
+std::vector<std::string> misfits(const std::vector<Draw_record>& records, const std::vector<Box>& over_allowed = {}) {
     std::vector<std::string> out;
     const auto say = [&](const std::string& what, const Draw_record& r, const Box& b) {
         std::ostringstream line;
@@ -163,6 +200,11 @@ std::vector<std::string> misfits(const std::vector<Draw_record>& records) {
         out.push_back(line.str());
     };
     const std::vector<Frame> frames = frames_of(records);
+    const auto allowed = [&](const Box& f) {
+        return std::any_of(over_allowed.begin(), over_allowed.end(), [&](const Box& b) {
+            return b.left == f.left && b.top == f.top && b.right == f.right && b.bottom == f.bottom;
+        });
+    };
     for (const Frame& f : frames)
         if (!box_inside(f.box, SCREEN)) say("frame off the screen", records[f.first_call], f.box);
     for (size_t i = 0; i < records.size(); ++i) {
@@ -188,6 +230,7 @@ std::vector<std::string> misfits(const std::vector<Draw_record>& records) {
         if (!box_inside(t, SCREEN)) say("text off the screen", r, t);
         const Frame* home = nullptr;
         for (const Frame& f : frames) {
+            if (f.first_call > i) continue;  // a window drawn later is not where the text is written
             const bool starts_in = r.x > f.box.left && r.x < f.box.right && r.y > f.box.top && r.y < f.box.bottom;
             const auto area = [](const Box& b) { return (b.right - b.left) * (b.bottom - b.top); };
             if (starts_in && (!home || area(f.box) < area(home->box))) home = &f;
@@ -195,6 +238,27 @@ std::vector<std::string> misfits(const std::vector<Draw_record>& records) {
         if (home && !box_inside(t, home->box)) {
             std::ostringstream s;
             s << "text out of its frame " << home->box;
+            say(s.str(), r, t);
+        }
+        const Box ink = ink_box(r);
+        // A text under an allowed window is hidden by it from the texts drawn after it.
+        size_t hidden_from = records.size();
+        for (const Frame& f : frames)
+            if (f.first_call > i && boxes_overlap(ink, f.box) && allowed(f.box)) hidden_from = std::min(hidden_from, f.first_call);
+        for (size_t j = i + 1; j < hidden_from; ++j) {
+            const Draw_record& o = records[j];
+            if (o.kind != Draw_kind::text || o.text.empty()) continue;
+            const Box u = ink_box(o);
+            if (!boxes_overlap(ink, u)) continue;
+            std::ostringstream s;
+            s << "text over the text \"" << o.text << "\" at " << u;
+            say(s.str(), r, ink);
+        }
+        for (const Frame& f : frames) {
+            if (f.first_call < i || !boxes_overlap(ink, f.box)) continue;
+            if (allowed(f.box)) continue;
+            std::ostringstream s;
+            s << "text under the frame drawn later at " << f.box;
             say(s.str(), r, t);
         }
     }
@@ -227,6 +291,15 @@ std::pair<int, int> centre_of(const std::vector<Draw_record>& records, const cha
             return {static_cast<int>((b.left + b.right) / 2), static_cast<int>((b.top + b.bottom) / 2)};
         }
     return {-1, -1};
+}
+
+// The comment window of the server list's hovered row m, which lies over the rows
+// beneath it: none when it was not drawn.
+std::vector<Box> comment_window(const std::vector<Draw_record>& records, int m) {
+    std::vector<Box> found;
+    for (const Frame& f : frames_of(records))
+        if (f.box.left == float(CX - 298) && f.box.top == float(CY - 208 + 24 * m)) found.push_back(f.box);
+    return found;
 }
 
 // The pointer to (x, y), then decide there on the next step.
@@ -290,13 +363,18 @@ protected:
     }
     // One drawn step of the lobby, checked; the participant list's row box stays
     // closed (the pointer is off the list).
-    std::vector<Draw_record> checked_lobby_step(Scene_harness& h, const char* what) {
+    // The participant list's window is drawn after the selection window, over the
+    // lower part of its description panel (the order the lobby draws them in); that
+    // overlap is allowed here, as are the windows named by the caller.
+    std::vector<Draw_record> checked_lobby_step(Scene_harness& h, const char* what, std::vector<Box> allowed = {}) {
         h.pointer_to(790, 10);
         h.step();
         const std::vector<Draw_record> records = drawn_step(h);
-        EXPECT_EQ(lines(misfits(records)), "") << what;
+        allowed.push_back(LOBBY_LIST_WINDOW);
+        EXPECT_EQ(lines(misfits(records, allowed)), "") << what;
         return records;
     }
+    static constexpr Box LOBBY_LIST_WINDOW{32.0f, 64.0f, 496.0f, 480.0f};
 };
 
 TEST_F(Screen_fit_test, LobbyControlsStayOnTheScreenAndAnswerWhereTheyAreDrawn) {
@@ -378,6 +456,34 @@ TEST_F(Screen_fit_test, LobbyControlsStayOnTheScreenAndAnswerWhereTheyAreDrawn) 
     const std::pair<int, int> ok = centre_of(drawn, "system04", 0.5f, 0.625f, 1.0f, 0.875f);
     press_at(h, {ok.first, ok.second - 32});
     EXPECT_EQ(w.mode, SELECTWIN_COUNTDOWN);
+}
+
+// The lobby's chat log with its longest lines: 110 bytes of the widest letters and
+// of double-byte characters from a 16-letter sender, between short lines: every row
+// inside the log's window, no line over another.
+TEST_F(Screen_fit_test, ChatLogKeepsTheLongestLinesInItsWindow) {
+    Scene_harness h("fit_chat");
+    enter_lobby(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    std::string dbcs;
+    while (dbcs.size() < 110) dbcs += "\x83\x41";
+    const std::string texts[] = {"first", std::string(110, 'W'), dbcs, "last"};
+    for (const std::string& text : texts) {
+        _CHATDATA line{};
+        std::memcpy(line.name, LONG_NAME.data(), LONG_NAME.size());
+        std::memcpy(line.text, text.data(), std::min(text.size(), sizeof line.text - 1));
+        s.chat_log.push_back(line);
+    }
+    s.chat_timer = 3000;
+    // The chat log's window lies over the screen beneath it.
+    const std::vector<Draw_record> drawn = checked_lobby_step(h, "chat log", {CHAT_LOG_WINDOW});
+    std::string wide;
+    for (const Draw_record& r : drawn)
+        if (r.kind == Draw_kind::text && r.font == Draw_font::small && r.text.find_first_not_of('W') == std::string::npos &&
+            r.text != LONG_NAME)
+            wide += r.text;
+    EXPECT_EQ(wide, std::string(110, 'W')) << "the long line is drawn whole";
 }
 
 TEST_F(Screen_fit_test, EveryDescriptionStaysInItsWindowAndTheConfirmationOnTheScreen) {
@@ -514,12 +620,151 @@ TEST_F(Screen_fit_test, ConnectButtonsStayOnTheScreenAndAnswerWhereTheyAreDrawn)
     }
     s.join_step = JOIN_STEP_SERVER_LIST;
     s.menu_item = 0;
-    const std::vector<Draw_record> list = checked_step_at(h, 10, 590, "server list");
+    h.pointer_to(10, 590);
+    h.step();
+    const std::vector<Draw_record> list = drawn_step(h);
+    ASSERT_EQ(comment_window(list, 0).size(), 1u);
+    EXPECT_EQ(lines(misfits(list, comment_window(list, 0))), "") << "server list";
     ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
     const std::pair<int, int> back = centre_of(list, "system04", 0.5f, 0.75f, 1.0f, 0.875f);
     ASSERT_GE(back.first, 0) << "the list's back button was not drawn";
     checked_step_at(h, back.first, back.second, "server list, back lit");
     EXPECT_EQ(s.menu_item, CONNECT_LIST_BACK);
+}
+
+// The texts a player can make longest on the connect screens: a 63-byte host on the
+// form (typed and after Return) and in the progress window, server names of 255 bytes
+// (single- and double-byte) and 511-byte comments in the list. The columns after a
+// name stay inside the list; a hovered comment wraps inside its window, which lies
+// over the rows beneath it by design; names are cut between characters.
+TEST_F(Screen_fit_test, ConnectScreensKeepTheLongestTextsInTheirColumns) {
+    Scene_harness h("fit_connect_long");
+    net_join::Centre c;
+    net_join::reach_form(h, c);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const std::string host(63, 'w');
+    net_join::set_host(s, host.c_str(), 65535, LONG_NAME.c_str(), LONG_NAME.c_str());
+    checked_step_at(h, 10, 590, "connect form, a 63-byte host");
+    // The host field typed into: its end in view, on its own line.
+    h.pointer_to(c.cx - 100, c.cy - 126);
+    h.step();
+    ASSERT_EQ(s.menu_item, CONNECT_ITEM_ADDRESS);
+    h.input.decide();
+    h.step();
+    ASSERT_EQ(s.text_entry_mode, 2);
+    const std::vector<Draw_record> typed = checked_step_at(h, c.cx - 100, c.cy - 126, "connect form, the host typed");
+    bool end_shown = false;
+    for (const Draw_record& r : typed)
+        end_shown |= r.kind == Draw_kind::text && r.text.size() > 8 && host.compare(host.size() - r.text.size(), r.text.size(), r.text) == 0;
+    EXPECT_TRUE(end_shown) << "the typed host's end is shown";
+    h.press_enter();
+    h.step();
+    ASSERT_EQ(s.text_entry_mode, 0);
+    EXPECT_EQ(std::string(s.server_host), host);
+    checked_step_at(h, 10, 590, "connect form, after Return");
+    // The progress window while connecting to it (drawn alone: no attempt is made).
+    s.join_step = 4;
+    {
+        Draw_recorder log;
+        {
+            Scoped_draw_recording on(log);
+            draw_connect_screen(s, static_cast<float>(c.cx), static_cast<float>(c.cy));
+        }
+        EXPECT_EQ(lines(misfits(log.records)), "") << "connecting";
+    }
+    s.join_step = 0;
+
+    // The list: a 255-byte name of the widest letters, one of double-byte characters,
+    // 511-byte comments (one with line breaks), the largest player count.
+    const std::string kana = "\x83\x41";  // a double-byte character
+    std::string dbcs_name;
+    while (dbcs_name.size() + 2 <= 254) dbcs_name += kana;
+    dbcs_name += "x";
+    std::string comment;
+    while (comment.size() < 511) comment += comment.size() % 120 == 0 && !comment.empty() ? "\n" : "Wide";
+    comment.resize(511);
+    std::string dbcs_comment;
+    while (dbcs_comment.size() + 2 <= 511) dbcs_comment += kana;
+    const std::string names[] = {std::string(255, 'W'), dbcs_name, "Arena"};
+    const std::string comments[] = {comment, dbcs_comment, "short"};
+    s.server_list.clear();
+    for (int i = 0; i < 3; ++i) {
+        _SERVERLISTENTRY e;
+        e.address = "10.0.0." + std::to_string(i + 1);
+        e.port = 15000;
+        e.server_name = names[i];
+        e.comment = comments[i];
+        e.password = static_cast<uint16_t>(i);
+        e.player_count = 65535;
+        s.server_list.push_back(e);
+    }
+    s.join_step = JOIN_STEP_SERVER_LIST;
+    for (int row = 0; row < 3; ++row) {
+        const std::string what = "server list, row " + std::to_string(row) + " hovered";
+        h.pointer_to(c.cx - 200, c.cy - 212 + 24 * row);
+        h.step();
+        ASSERT_EQ(s.menu_item, row) << what;
+        const std::vector<Draw_record> list = drawn_step(h);
+        ASSERT_EQ(comment_window(list, row).size(), 1u) << what;
+        EXPECT_EQ(lines(misfits(list, comment_window(list, row))), "") << what;
+        int passwords = 0, counts = 0;
+        std::string comment_drawn;
+        for (const Draw_record& r : list) {
+            if (r.kind != Draw_kind::text) continue;
+            passwords += r.text == "\x83p\x83X\x81\x46";  // パス：
+            counts += r.text == "65535";
+            if (r.text == dbcs_name.substr(0, r.text.size() - 2) + "..") {
+                EXPECT_EQ((r.text.size() - 2) % 2, 0u) << "cut inside a character";
+            }
+            if (r.x == c.cx - 282 && r.text.find_first_not_of("Wide") == std::string::npos) comment_drawn += r.text;
+        }
+        EXPECT_EQ(passwords, 3) << what;
+        EXPECT_EQ(counts, 3) << what;
+        if (row == 0) {
+            EXPECT_GT(comment_drawn.size(), 300u) << "the comment wraps rather than stopping at a line";
+        }
+    }
+}
+
+// The Tab boards with two players of 16-letter names that differ only in their last
+// letter, on one side: each name keeps clear of the numbers and both last letters
+// are drawn.
+TEST_F(Screen_fit_test, TabBoardsKeepLongNamesClearOfTheNumbers) {
+    Scene_harness h("fit_tab_board");
+    ASSERT_TRUE(h.started()) << h.error();
+    battle_test::enter_free(h, 60, false);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const std::string names[] = {std::string(15, 'W') + "A", std::string(15, 'W') + "B"};
+    for (int i = 0; i < 2; ++i) {
+        _PLAYERDATA& p = *s.match.player(i);
+        std::memset(p.name, 0, sizeof p.name);
+        std::memcpy(p.name, names[i].data(), names[i].size());
+        p.match.team = 0;
+        p.match.motion = 0;  // in play: the story board lists it too
+        p.match.kill_count = 99;
+        p.match.death_count = 99;
+        p.match.assist_count = 99;
+        p.match.score = 99999999;
+    }
+    for (int board = 0; board < 4; ++board) {
+        Draw_recorder log;
+        {
+            Scoped_draw_recording on(log);
+            if (board < 2) draw_team_result_board(s, board);
+            else if (board == 2) draw_team_status_board(s);
+            else draw_story_board(s, static_cast<float>(CX), static_cast<float>(CY));
+        }
+        EXPECT_EQ(lines(misfits(log.records)), "") << "board " << board;
+        bool last_a = false, last_b = false;
+        for (const Draw_record& r : log.records) {
+            if (r.kind != Draw_kind::text || r.text.empty() || r.text.find_first_not_of("WAB ") != std::string::npos) continue;
+            last_a |= r.text.back() == 'A';
+            last_b |= r.text.back() == 'B';
+        }
+        EXPECT_TRUE(last_a && last_b) << "board " << board << ": the two names are told apart";
+    }
 }
 
 TEST_F(Screen_fit_test, RulePageButtonsStayOnTheScreenAndAnswerWhereTheyAreDrawn) {
@@ -565,6 +810,20 @@ TEST_F(Screen_fit_test, TitleKeyConfigurationAndPauseMenuStayOnTheScreen) {
     h.run(60);
     for (int item = 1; item <= 6; ++item)
         checked_step_at(h, CX + 80, CY - 12 + 32 * item, "title item " + std::to_string(item));
+    // Each row answers the pointer across the whole width it is drawn: the panel's
+    // rows, 32 pixels each, from its left to its right end.
+    const std::vector<Draw_record> menu = checked_step_at(h, 10, 10, "title menu");
+    Box panel{};
+    for (const Draw_record& r : menu)
+        if (r.kind == Draw_kind::sprite && texture_is(r, "system04") && r.uv[0] == 0.0f && r.uv[1] == 0.0f &&
+            r.uv[2] == 0.5f && r.uv[3] == 0.5f)
+            panel = sprite_box(r);
+    ASSERT_GT(panel.right, panel.left) << "the menu panel was not drawn";
+    for (int item = 1; item <= 6; ++item)
+        for (const int x : {static_cast<int>(panel.right) - 4, static_cast<int>(panel.left) + 4}) {
+            checked_step_at(h, x, static_cast<int>(panel.top) + 32 * item + 16, "title item " + std::to_string(item));
+            EXPECT_EQ(h.scene().menu_cursor, item) << "a hit box narrower than its row: item " << item << " at x " << x;
+        }
     h.pointer_to(CX + 80, CY - 12 + 32 * 5);  // the key configuration
     h.step();
     h.input.decide();

@@ -88,8 +88,8 @@ TEST_F(Title_menu_test, KeysWalkTheSevenRowsWithWrapAndMoveThePointer) {
         scene->cursor_y = 2;
         direction(c.dir);
         EXPECT_EQ(scene->menu_cursor, c.to) << int(c.from);
-        // Item k's box: (cx + 16, cy - 28 + 32k)-(cx + 144, cy + 4 + 32k).
-        EXPECT_EQ(scene->cursor_x, 480);
+        // Item k's box: (cx + 16, cy - 28 + 32k)-(cx + 272, cy + 4 + 32k).
+        EXPECT_EQ(scene->cursor_x, 544);
         EXPECT_EQ(scene->cursor_y, 288 + 32 * c.to);
     }
     EXPECT_EQ(ui.sounds.ui, std::vector<int32_t>(6, 0));
@@ -105,7 +105,7 @@ TEST_F(Title_menu_test, HeldDirectionMovesNothingAfterItsFirstFrame) {
 
 TEST_F(Title_menu_test, ThePointerSelectsItemsOneToSixStrictlyInside) {
     scene->cursor_x = 417;
-    scene->cursor_y = 337;  // item 2: (416, 336)-(544, 368)
+    scene->cursor_y = 337;  // item 2: (416, 336)-(672, 368)
     step(no_input());
     EXPECT_EQ(scene->menu_cursor, 2);
     scene->cursor_y = 368;  // the edge between 2 and 3: inside neither
@@ -115,6 +115,50 @@ TEST_F(Title_menu_test, ThePointerSelectsItemsOneToSixStrictlyInside) {
     scene->cursor_y = 290;  // item 0's box: the pointer does not select it
     step(no_input());
     EXPECT_EQ(scene->menu_cursor, 5);
+}
+
+// Each row answers where it is drawn, to the right end of its 256-pixel image: a
+// click there selects that row and acts on it (the quit row ends the program rather
+// than starting the row selected before).
+TEST_F(Title_menu_test, AClickAtTheRightEndOfEachRowActsOnThatRow) {
+    for (int8_t k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(int(k));
+        scene->state = SCENE_TITLE;
+        scene->target_state = 0;
+        scene->key_capture_mode = 0;
+        scene->frames_in_state = 800;
+        scene->menu_cursor = k == 3 ? 1 : 3;
+        scene->cursor_x = 400 + 16 + 256 - 4;  // the drawn row's right end
+        scene->cursor_y = 300 - 28 + 32 * k + 16;
+        step(no_input());
+        EXPECT_EQ(scene->menu_cursor, k) << "the row under the pointer is chosen";
+        EXPECT_EQ(decide(), k == 6 ? 1 : 0);
+        EXPECT_EQ(scene->state == SCENE_SOLO_MENU, k == 1);
+        EXPECT_EQ(scene->target_state == SCENE_NET_CONNECT, k == 3);
+        EXPECT_EQ(scene->key_capture_mode, k == 5 ? 1 : 0);
+        scene->key_config_backup.reset();
+        dialog_kind = 0;
+    }
+}
+
+// A press meant to skip the logo that lands just after the logo ended on its own,
+// while the menu is still under near-black, only shows the menu: the highlighted item
+// is not started, nor the one under the pointer.
+TEST_F(Title_menu_test, APressSkippingTheLogoDoesNotReachTheMenu) {
+    for (uint32_t f : {601u, 650u, 719u}) {
+        SCOPED_TRACE(f);
+        scene->frames_in_state = f;
+        scene->menu_cursor = 3;
+        scene->cursor_x = 600;
+        scene->cursor_y = 300 - 28 + 32 * 6 + 16;  // on the quit row
+        EXPECT_EQ(decide(), 0);
+        EXPECT_EQ(scene->frames_in_state, TITLE_SKIP_TO);
+        EXPECT_NE(scene->target_state, SCENE_NET_CONNECT) << "the connect screen was not started";
+        EXPECT_EQ(scene->menu_cursor, 3);
+    }
+    // From the skip on, the menu answers.
+    scene->frames_in_state = TITLE_SKIP_TO + 1;
+    EXPECT_EQ(decide(), 1);
 }
 
 TEST_F(Title_menu_test, QuitItemEndsTheProgram) {

@@ -191,25 +191,31 @@ TEST(SceneChatLog, UnterminatedFieldsAndALoneLeadByteStayInsideTheirBuffers) {
     line->text[sizeof line->text - 1] = '\x82';
     Chat_layout l;
     layout_chat_log(line.get(), 1, 600, l);
-    ASSERT_EQ(l.count, 3);
+    ASSERT_EQ(l.count, 4);
     EXPECT_EQ(std::string(l.pieces[0].text), std::string(20, 'n'));
     // The whole text: 110 letters and the lone lead byte counted as one character.
     std::string all = l.pieces[1].text;
     all.append(l.pieces[2].text);
+    all.append(l.pieces[3].text);
     std::string want(110, 'a');
     want.push_back('\x82');
     EXPECT_EQ(all, want);
 }
 
-TEST(SceneChatLog, ANameWiderThanTheRowPutsTheWholeTextBelow) {
+TEST(SceneChatLog, ANameWiderThanTheRowPutsTheRestBelowInRowsOfTheWindow) {
     // A 19-letter name (133 px) leaves 293 px for the first part; the rest of the
-    // 110 letters goes below in one piece.
+    // 110 letters goes below in rows that keep inside the window (from x 40, below
+    // 426 px: 60 letters), the last rows lowest.
     const _CHATDATA line = chat("nnnnnnnnnnnnnnnnnnn", std::string(110, 'w'));
     Chat_layout l;
     layout_chat_log(&line, 1, 600, l);
-    ASSERT_EQ(l.count, 3);
+    ASSERT_EQ(l.count, 4);
     EXPECT_EQ(std::strlen(l.pieces[1].text), 41u);  // 41 x 7 = 287; 42 would reach 294
-    EXPECT_EQ(std::strlen(l.pieces[2].text), 69u);
+    EXPECT_EQ(std::strlen(l.pieces[2].text), 60u);  // 60 x 7 = 420; 61 would reach 427
+    EXPECT_EQ(std::strlen(l.pieces[3].text), 9u);
+    EXPECT_EQ(l.pieces[0].y, 600 - 136 - 24);
+    EXPECT_EQ(l.pieces[2].y, 600 - 136 - 12);
+    EXPECT_EQ(l.pieces[3].y, 600 - 136);
 }
 
 // ---- Battle log ---------------------------------------------------------------

@@ -165,7 +165,7 @@ TEST(ShellLoop, SceneQuitEndsTheLoop) {
         if (h.scene.state != SCENE_TITLE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(h.scene.state, SCENE_TITLE);
-    h.scene.frames_in_state = 700;  // past the logo
+    h.scene.frames_in_state = 800;  // past the logo and the menu's fade-in
     h.scene.menu_cursor = 6;
     h.shell->input.buttons[BUTTON_OK].frames_held = 1;
     const uint64_t s = h.shell->steps;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,31 @@ TEST(TextWidth, FitStopsBeforeReachingTheWidthAndNeverSplitsACharacter) {
         EXPECT_EQ(text_fit_bytes(c.text.c_str(), bytes, c.max), c.width) << c.text << " " << c.max;
         EXPECT_EQ(bytes, c.bytes) << c.text << " " << c.max;
     }
+}
+
+// Cutting and wrapping at the large font's widths (9 and 17 pixels): whole
+// characters only, a cut text marked with "..", line breaks kept, the lines bounded.
+TEST(TextWidth, CutAndWrapKeepWholeCharactersInsideTheWidth) {
+    EXPECT_EQ(text_cut_to_width("abcd", 37, 16), "abcd");  // 36 < 37: whole
+    EXPECT_EQ(text_cut_to_width("abcde", 37, 16), "ab..");  // 45: below 37 - 18, "ab"
+    EXPECT_EQ(text_cut_to_width(A + A + A + "x", 60, 16), A + A + "..");  // 34 + 18 = 52
+    EXPECT_EQ(text_cut_to_width(A + A + A + "x", 52, 16), A + "..");
+    struct Case {
+        std::string text;
+        int width;
+        size_t max_lines;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"abcdef", 28, 9, {"abc", "def"}},            // 27 < 28
+        {"abcdef", 27, 9, {"ab", "cd", "ef"}},        // 27 reaches 27
+        {A + "b" + KA + NA, 36, 9, {A + "b", KA + NA}},  // 26, then 34
+        {"ab\ncd\n\nef", 99, 9, {"ab", "cd", "", "ef"}},
+        {"abcdefgh", 28, 2, {"abc", "def"}},          // what follows two lines is left out
+        {A, 10, 9, {A}},                              // a character wider than the line stands alone
+        {"", 50, 9, {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_wrap_lines(c.text, c.width, 16, c.max_lines), c.lines) << c.text;
 }
 
 TEST(TextColour, FloatsBecomeBytes) {
@@ -216,6 +242,25 @@ TEST_F(Text_entry_test, TakeCopiesWholeCharactersAndEmptiesAFinishedEntry) {
     EXPECT_STREQ(e.display, "");
     EXPECT_EQ(e.done, 0);
     EXPECT_EQ(take_text_entry(e, out, 16), 0);
+}
+
+// A field one line wide shows the end of a long entry: whole characters dropped from
+// the front of both texts until the display is narrower than the field; a short
+// entry is shown as it is.
+TEST_F(Text_entry_test, TheTailOfALongEntryFitsItsField) {
+    set_text_entry("abcdefghij", e, 10);
+    _TEXTENTRY view = text_entry_tail(e, 46, 16);  // below 46: five letters
+    EXPECT_STREQ(view.display, "fghij");
+    EXPECT_STREQ(view.entered, "fghij");
+    view = text_entry_tail(e, 200, 16);
+    EXPECT_STREQ(view.display, "abcdefghij");
+    // A composition after the entered text: the display keeps its end, the entered
+    // part what is left of it in view.
+    set_text_entry((A + A + "x").c_str(), e, 5);
+    std::strcpy(e.display, (A + A + "x" + KA + NA).c_str());
+    view = text_entry_tail(e, 60, 16);  // 17 + 17 + 9 + 17 + 17 = 77; without the first two 43
+    EXPECT_EQ(std::string(view.display), "x" + KA + NA);
+    EXPECT_STREQ(view.entered, "x");
 }
 
 TEST_F(Text_entry_test, SetKeepsWholeCharacters) {
