@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -69,15 +73,30 @@ std::string watch_script(uint16_t port) {
     return s.str();
 }
 
-// "net frame F snap S" lines of the program, in the order printed.
-std::vector<std::pair<int32_t, uint64_t>> net_frames(const std::string& out) {
-    std::vector<std::pair<int32_t, uint64_t>> found;
+// "net frame F snap S phase P:C" lines of the program, in the order printed.
+struct Net_frame_line {
+    int32_t frame = 0;
+    uint64_t snap = 0;
+    int32_t phase = -1;
+    uint32_t phase_frames = 0;
+};
+std::vector<Net_frame_line> net_frame_lines(const std::string& out) {
+    std::vector<Net_frame_line> found;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        int32_t frame = 0;
+        Net_frame_line f;
         unsigned long long snap = 0;
-        if (std::sscanf(line.c_str(), "net frame %d snap %llx", &frame, &snap) == 2) found.emplace_back(frame, snap);
+        if (std::sscanf(line.c_str(), "net frame %d snap %llx phase %d:%u", &f.frame, &snap, &f.phase,
+                        &f.phase_frames) >= 2) {
+            f.snap = snap;
+            found.push_back(f);
+        }
     }
+    return found;
+}
+std::vector<std::pair<int32_t, uint64_t>> net_frames(const std::string& out) {
+    std::vector<std::pair<int32_t, uint64_t>> found;
+    for (const Net_frame_line& f : net_frame_lines(out)) found.emplace_back(f.frame, f.snap);
     return found;
 }
 
@@ -203,6 +222,101 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
     EXPECT_EQ(out.find("drop channel="), std::string::npos) << out;
     EXPECT_EQ(out.find("切断された"), std::string::npos) << out;
     EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
+
+    expect_stops_in_order_still_connected(client, server, f);
+}
+
+// The server's match log (the one log of its folder) as the hash of every frame.
+void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps) {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), snaps));
+}
+
+// A slow machine: the program, its steps slowed to 60 ms while it loads and plays the
+// network battle (about 17 a second instead of 60), watches a match of eight test
+// clients. Its load lasts tens of seconds, while the server plays on without it: its
+// network threads keep taking the frames meanwhile, so the server never gives it up,
+// and once loaded it catches up (several frames a step) to play the match's end and
+// its result board in the battle, as the server played them, before the lobby.
+TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultBeforeTheLobby) {
+    Loopback_varnhost server("",
+                             "        game_time        25\n"
+                             "        game_win         255\n"
+                             "        log_enable       1\n",
+                             true);
+    ASSERT_TRUE(server.start()) << server.console();
+
+    Program_folder f("network_slow_watch");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    Child client;
+    std::ofstream(f.dir / "script.txt") << watch_script(server.port);
+    client.start(f,
+                 {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_NET_HASHES=1",
+                  "QVN_NET_SLOW_STEP_MS=60"},
+                 "client.txt");
+    ASSERT_TRUE(net_test::wait_until(
+        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
+        << server.console() << client.output();
+
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(QV_BIN_DIR);
+    net_test::Qv_bots_process bots;
+    const bool launched = bots.launch(server.port, {"--count", "8", "--select-together", "--matches", "1", "--seconds", "300"});
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(launched);
+
+    // The moments the figures come from: the switch to the match, and the program's
+    // first frame applied.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> switched, first_frame;
+    const Clock::time_point give_up_at = Clock::now() + std::chrono::seconds(300);
+    while (Clock::now() < give_up_at && client.output().find("GAME END goto CHR SELECT\n") == std::string::npos) {
+        if (!switched && server.console().find("ゲームモードに移行") != std::string::npos) switched = Clock::now();
+        if (!first_frame && client.output().find("net frame 1 ") != std::string::npos) first_frame = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string bots_out;
+    EXPECT_EQ(bots.finish(bots_out, 60000), 0) << bots_out << server.console();
+    EXPECT_NE(bots_out.find("bot 1 start table count=8"), std::string::npos) << "eight players, the program watching\n"
+                                                                            << bots_out;
+    const std::string out = client.output();
+    ASSERT_NE(out.find("GAME END goto CHR SELECT\n"), std::string::npos) << out << server.console();
+    ASSERT_TRUE(switched && first_frame);
+    const double behind_s = std::chrono::duration<double>(*first_frame - *switched).count();
+    std::printf("the watcher applied its first frame %.1f s after the switch to the match: about %d frames behind\n",
+                behind_s, static_cast<int>(behind_s * 60.0));
+
+    // Never given up, never disconnected.
+    const std::string console = server.console();
+    EXPECT_EQ(console.find("あきらめ"), std::string::npos) << console;
+    EXPECT_EQ(console.find("反応のないクライアント"), std::string::npos) << console;
+    EXPECT_EQ(out.find("切断された"), std::string::npos) << out;
+    EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
+
+    // Every frame of the server's log, in order, with its hash.
+    std::vector<uint64_t> server_snaps;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
+    const std::vector<Net_frame_line> played = net_frame_lines(out);
+    ASSERT_EQ(played.size(), server_snaps.size()) << "every frame of the log, and no other\n" << out;
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_EQ(played[i].frame, static_cast<int32_t>(i) + 1) << "in order, none missing";
+        ASSERT_EQ(played[i].snap, server_snaps[i]) << "frame " << i + 1;
+    }
+    // It had caught up: at the server's return to the lobby it held only the frames of
+    // about its last second, so the match's end and the result board (shown from the
+    // 181st frame of the result phases) were played in the battle, not all at once.
+    int played_out = -1;
+    const size_t at = out.find("played out ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "played out %d frames", &played_out), 1);
+    EXPECT_LE(played_out, 60) << out.substr(at, 200);
+    const size_t in_battle = played.size() - static_cast<size_t>(std::max(played_out, 0));
+    const bool result_shown = std::any_of(played.begin(), played.begin() + static_cast<long>(in_battle), [](const Net_frame_line& l) {
+        return (l.phase == 4 || l.phase == 5) && l.phase_frames > 180;
+    });
+    EXPECT_TRUE(result_shown) << "the result board was up in the battle";
 
     expect_stops_in_order_still_connected(client, server, f);
 }
