@@ -577,7 +577,7 @@ TEST_F(Handlers, DuringAMatchAHelloJoinsAsAWatcherWithoutTheRule) {
     EXPECT_EQ(le32(reply.data() + 20 + SERVER_HELLO_OFS_JOIN_KIND), JOIN_KIND_MATCH_RUNNING);
     EXPECT_EQ(types_until_barrier(late), std::vector<uint32_t>{});
     EXPECT_EQ(registry.find(late.conn)->state, CHARASELECT_STATE_PLAYER_WATCHING);
-
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_JOIN}) << "the others hear of it";
 }
 
 // The match starts while a selection is on its way (sent in the lobby, taken after the
@@ -619,8 +619,10 @@ TEST_F(Handlers, ASelectionThatCrossesTheMatchStartIsAnsweredWithTheSendersPlace
         EXPECT_EQ(e.slot.state, k.told);
         EXPECT_EQ(types_until_barrier(k.sender->c), std::vector<uint32_t>{}) << "no error text";
         EXPECT_EQ(player_of(*k.sender)->state, k.told) << "the match's place stands";
-        for (Peer* other : {&a, &b, &c})
-            if (other != k.sender) EXPECT_EQ(types_until_barrier(other->c), std::vector<uint32_t>{});
+        for (Peer* other : {&a, &b, &c}) {
+            if (other == k.sender) continue;
+            EXPECT_EQ(types_until_barrier(other->c), std::vector<uint32_t>{});
+        }
     }
 
     PacketData ready;
