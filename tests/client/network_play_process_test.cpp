@@ -111,13 +111,31 @@ size_t count_of(const std::string& text, const std::string& what) {
 // at its step 1600, which a loaded machine running the sanitizer build draws well
 // after a minute.)
 void start_to_lobby(Child& client, const Program_folder& f, const Loopback_varnhost& server, const std::string& script,
-                    const std::string& variable) {
+                    const std::vector<std::string>& variables) {
     std::ofstream(f.dir / "script.txt") << script;
-    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", variable},
-                 "client.txt");
+    std::vector<std::string> env = {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"};
+    env.insert(env.end(), variables.begin(), variables.end());
+    client.start(f, env, "client.txt");
     ASSERT_TRUE(net_test::wait_until(
         [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
         << server.console() << client.output();
+}
+
+// The test clients started from the programs' folder (their data) against the server.
+bool launch_bots(net_test::Qv_bots_process& bots, const Loopback_varnhost& server, std::vector<std::string> args) {
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(QV_BIN_DIR);
+    const bool launched = bots.launch(server.port, std::move(args));
+    std::filesystem::current_path(old);
+    return launched;
+}
+
+// The server's match log (the one log of its folder) as the hash of every frame.
+void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps) {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), snaps));
 }
 
 // Back in the lobby after its match the program still answers: stopped by SIGTERM it
@@ -145,18 +163,14 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     // The match itself on the shortened tick: the program and the test clients play
     // it as fast as the server steps it. The program has joined and is choosing: the
     // room sees its first selection state.
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), net_test::FAST_TICK));
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), {net_test::FAST_TICK}));
 
     // Two test clients join and choose at once; the match waits for the program's OK.
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(QV_BIN_DIR);
     net_test::Qv_bots_process bots;
     bots.add_env(net_test::FAST_TICK);
     // The test clients end when their match is over; 240 s is only the deadline of a run
     // whose match never ends (inside the test's own time limit).
-    const bool launched = bots.launch(server.port, {"--count", "2", "--select", "--matches", "1", "--seconds", "240"});
-    std::filesystem::current_path(old);
-    ASSERT_TRUE(launched);
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "2", "--select", "--matches", "1", "--seconds", "240"}));
 
     std::string bots_out;
     const int bots_code = bots.finish(bots_out, 250000);
@@ -172,10 +186,10 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
 }
 
 // The program watches a match of two test clients. The server does not wait for a
-// watcher: while the program loads the match with its network paused, the match runs
-// on, so the program starts hundreds of frames behind. It keeps every frame, plays
-// them one per step behind its five-frame buffer and the rest once the match is over,
-// each with the hash the server's match log gives that frame, and comes back to the
+// watcher: while the program loads the match, the match runs on, so the program starts
+// hundreds of frames behind. It keeps every frame and plays them behind its five-frame
+// buffer, several a step while it is far behind, the rest once the match is over, each
+// with the hash the server's match log gives that frame, and comes back to the
 // lobby still connected. The test clients play on the real tick, so that the match
 // lasts well beyond the program's load.
 TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrameAsTheServerPlayedIt) {
@@ -190,14 +204,10 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
     Child client;
     // The program has joined and said it watches.
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, watch_script(server.port), "QVN_NET_HASHES=1"));
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, watch_script(server.port), {"QVN_NET_HASHES=1"}));
 
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(QV_BIN_DIR);
     net_test::Qv_bots_process bots;
-    const bool launched = bots.launch(server.port, {"--count", "2", "--select-together", "--matches", "1", "--seconds", "240"});
-    std::filesystem::current_path(old);
-    ASSERT_TRUE(launched);
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "2", "--select-together", "--matches", "1", "--seconds", "240"}));
     std::string bots_out;
     const int bots_code = bots.finish(bots_out, 250000);
     EXPECT_EQ(bots_code, 0) << bots_out << server.console();
@@ -206,11 +216,8 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
     ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 60.0)) << client.output() << server.console();
     // The server's records of every frame, from its log, against the frames the program
     // played: every one, in order, with the server's hash.
-    std::vector<std::filesystem::path> logs;
-    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
-    ASSERT_EQ(logs.size(), 1u) << server.console();
     std::vector<uint64_t> server_snaps;
-    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), server_snaps));
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
     ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end";
     const std::string out = client.output();
     const auto played = net_frames(out);
@@ -224,14 +231,6 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
     EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
 
     expect_stops_in_order_still_connected(client, server, f);
-}
-
-// The server's match log (the one log of its folder) as the hash of every frame.
-void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps) {
-    std::vector<std::filesystem::path> logs;
-    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
-    ASSERT_EQ(logs.size(), 1u) << server.console();
-    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), snaps));
 }
 
 // A slow machine: the program, its steps slowed to 60 ms while it loads and plays the
@@ -251,21 +250,10 @@ TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultB
     Program_folder f("network_slow_watch");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
     Child client;
-    std::ofstream(f.dir / "script.txt") << watch_script(server.port);
-    client.start(f,
-                 {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_NET_HASHES=1",
-                  "QVN_NET_SLOW_STEP_MS=60"},
-                 "client.txt");
-    ASSERT_TRUE(net_test::wait_until(
-        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
-        << server.console() << client.output();
-
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(QV_BIN_DIR);
+    ASSERT_NO_FATAL_FAILURE(
+        start_to_lobby(client, f, server, watch_script(server.port), {"QVN_NET_HASHES=1", "QVN_NET_SLOW_STEP_MS=60"}));
     net_test::Qv_bots_process bots;
-    const bool launched = bots.launch(server.port, {"--count", "8", "--select-together", "--matches", "1", "--seconds", "300"});
-    std::filesystem::current_path(old);
-    ASSERT_TRUE(launched);
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "8", "--select-together", "--matches", "1", "--seconds", "300"}));
 
     // The moments the figures come from: the switch to the match, and the program's
     // first frame applied.
@@ -311,6 +299,7 @@ TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultB
     const size_t at = out.find("played out ");
     ASSERT_NE(at, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "played out %d frames", &played_out), 1);
+    std::printf("at the server's return to its lobby it held %d frames still to play\n", played_out);
     EXPECT_LE(played_out, 60) << out.substr(at, 200);
     const size_t in_battle = played.size() - static_cast<size_t>(std::max(played_out, 0));
     const bool result_shown = std::any_of(played.begin(), played.begin() + static_cast<long>(in_battle), [](const Net_frame_line& l) {
