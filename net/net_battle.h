@@ -11,9 +11,10 @@
 // too, which the server stepped with its last input repeated, so every frame is
 // rebuilt from the server's records. A watcher (no slot) sends nothing, keeps every
 // frame after the last it completed however far behind it is, and plays one frame per
-// client frame once five are held, more while it holds many (it catches up). Nothing here blocks: the caller runs `update` once
-// per client frame and `receive` as often as it likes in between, so one thread can
-// drive many clients. Nothing is drawn, heard or shown.
+// client frame once five are held, more while it holds many (it catches up). Nothing
+// here blocks: the caller runs `update` once per client frame and `receive` as often
+// as it likes in between, so one thread can drive many clients. Nothing is drawn,
+// heard or shown.
 //
 // Received records are untrusted: a message of the wrong length or kind on a frame
 // channel, a snapshot beyond the match's players, and a frame whose end marker was
@@ -57,7 +58,8 @@ constexpr size_t NET_BATTLE_MATCH_BYTES_MAX = size_t{512} << 20;
 size_t net_battle_match_bytes(int32_t game_time_s, int32_t players);
 // Frame channels a player takes after the last frame it completed (it is never further
 // ahead of the server than NET_BATTLE_MAX_AHEAD plus the key rate's skips), and those
-// every client takes between matches; any other is dropped on arrival. A watcher takes
+// every client takes between matches (from a match's start until its battle is set up,
+// every channel: the lobby client); any other is dropped on arrival. A watcher takes
 // every channel after the last frame it completed.
 constexpr uint32_t NET_BATTLE_CHANNEL_WINDOW = 256;
 // The delay a rule or preset may ask for is kept below the farthest send-ahead, so a

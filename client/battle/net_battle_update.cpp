@@ -4,7 +4,8 @@
 // the battle's end with its replay-save question.
 //
 // Nothing here waits: a frame the server has not completed yet is tried again in the
-// next update, and every wait (the ready message, the server's frames) has a bound after which the client goes back to the title.
+// next update, and every wait (the ready message, the server's frames) has a bound
+// after which the client goes back to the title.
 #include "client/battle/net_battle_update.h"
 
 #include "client/battle/battle_update.h"

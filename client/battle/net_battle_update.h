@@ -1,8 +1,8 @@
 #pragma once
 // The network battle as the scene runs it (states 129, 64 and 65): the load and the
-// ready handshake, the battle on the client's lockstep
-// core, and the battle's end with the replay-save question. The updates are members of
-// Game_Scene; what is here is what tests and the draw read.
+// ready handshake, the battle on the client's lockstep core, and the battle's end with
+// the replay-save question. The updates are members of Game_Scene; what is here is
+// what tests and the draw read.
 #include <cstdint>
 
 // Updates the network load waits before the loader rebuilds the match world.

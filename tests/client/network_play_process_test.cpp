@@ -106,6 +106,15 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The server's lines of a match that lasts `seconds` and ends at time up (no kill goal
+// it can reach), kept in its match log.
+std::string logged_time_up_match(int seconds) {
+    return "        game_time        " + std::to_string(seconds) +
+           "\n"
+           "        game_win         255\n"
+           "        log_enable       1\n";
+}
+
 // The program started in its folder with the script and one more variable, until the
 // room sees its first selection state. (A deadline only: the script reaches the lobby
 // at its step 1600, which a loaded machine running the sanitizer build draws well
@@ -136,6 +145,29 @@ void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps)
     for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
     ASSERT_EQ(logs.size(), 1u) << server.console();
     ASSERT_TRUE(net_test::played_snaps(logs[0].string(), snaps));
+}
+
+// Waits (up to `seconds`) until the program, watching a match, is back in the lobby, and
+// says how far behind the match it began: from the server's switch to the match to the
+// program's first frame applied (its load, the match going on meanwhile). False when it
+// did not come back.
+bool watch_to_the_lobby(const Child& client, const Loopback_varnhost& server, int seconds) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> switched, first_frame;
+    const Clock::time_point give_up_at = Clock::now() + std::chrono::seconds(seconds);
+    bool back = false;
+    while (!back && Clock::now() < give_up_at) {
+        if (!switched && server.console().find("ゲームモードに移行") != std::string::npos) switched = Clock::now();
+        if (!first_frame && client.output().find("net frame 1 ") != std::string::npos) first_frame = Clock::now();
+        back = client.output().find("GAME END goto CHR SELECT\n") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (switched && first_frame) {
+        const double behind_s = std::chrono::duration<double>(*first_frame - *switched).count();
+        std::printf("the watcher applied its first frame %.1f s after the switch to the match: about %d frames behind\n",
+                    behind_s, static_cast<int>(behind_s * 60.0));
+    }
+    return back;
 }
 
 // Back in the lobby after its match the program still answers: stopped by SIGTERM it
@@ -193,11 +225,7 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
 // lobby still connected. The test clients play on the real tick, so that the match
 // lasts well beyond the program's load.
 TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrameAsTheServerPlayedIt) {
-    Loopback_varnhost server("",
-                             "        game_time        1\n"
-                             "        game_win         255\n"
-                             "        log_enable       1\n",
-                             true);
+    Loopback_varnhost server("", logged_time_up_match(1), true);
     ASSERT_TRUE(server.start()) << server.console();
 
     Program_folder f("network_watch");
@@ -208,12 +236,13 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
 
     net_test::Qv_bots_process bots;
     ASSERT_TRUE(launch_bots(bots, server, {"--count", "2", "--select-together", "--matches", "1", "--seconds", "240"}));
+    const bool back = watch_to_the_lobby(client, server, 300);
     std::string bots_out;
-    const int bots_code = bots.finish(bots_out, 250000);
+    const int bots_code = bots.finish(bots_out, 60000);
     EXPECT_EQ(bots_code, 0) << bots_out << server.console();
     EXPECT_NE(bots_out.find("bot 1 start table count=2"), std::string::npos) << "the program only watches\n" << bots_out;
 
-    ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 60.0)) << client.output() << server.console();
+    ASSERT_TRUE(back) << client.output() << server.console();
     // The server's records of every frame, from its log, against the frames the program
     // played: every one, in order, with the server's hash.
     std::vector<uint64_t> server_snaps;
@@ -240,11 +269,7 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
 // and once loaded it catches up (several frames a step) to play the match's end and
 // its result board in the battle, as the server played them, before the lobby.
 TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultBeforeTheLobby) {
-    Loopback_varnhost server("",
-                             "        game_time        25\n"
-                             "        game_win         255\n"
-                             "        log_enable       1\n",
-                             true);
+    Loopback_varnhost server("", logged_time_up_match(25), true);
     ASSERT_TRUE(server.start()) << server.console();
 
     Program_folder f("network_slow_watch");
@@ -255,26 +280,13 @@ TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultB
     net_test::Qv_bots_process bots;
     ASSERT_TRUE(launch_bots(bots, server, {"--count", "8", "--select-together", "--matches", "1", "--seconds", "300"}));
 
-    // The moments the figures come from: the switch to the match, and the program's
-    // first frame applied.
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> switched, first_frame;
-    const Clock::time_point give_up_at = Clock::now() + std::chrono::seconds(300);
-    while (Clock::now() < give_up_at && client.output().find("GAME END goto CHR SELECT\n") == std::string::npos) {
-        if (!switched && server.console().find("ゲームモードに移行") != std::string::npos) switched = Clock::now();
-        if (!first_frame && client.output().find("net frame 1 ") != std::string::npos) first_frame = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool back = watch_to_the_lobby(client, server, 300);
     std::string bots_out;
     EXPECT_EQ(bots.finish(bots_out, 60000), 0) << bots_out << server.console();
     EXPECT_NE(bots_out.find("bot 1 start table count=8"), std::string::npos) << "eight players, the program watching\n"
                                                                             << bots_out;
     const std::string out = client.output();
-    ASSERT_NE(out.find("GAME END goto CHR SELECT\n"), std::string::npos) << out << server.console();
-    ASSERT_TRUE(switched && first_frame);
-    const double behind_s = std::chrono::duration<double>(*first_frame - *switched).count();
-    std::printf("the watcher applied its first frame %.1f s after the switch to the match: about %d frames behind\n",
-                behind_s, static_cast<int>(behind_s * 60.0));
+    ASSERT_TRUE(back) << out << server.console();
 
     // Never given up, never disconnected.
     const std::string console = server.console();
