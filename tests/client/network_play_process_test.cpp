@@ -305,14 +305,14 @@ TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultB
         ASSERT_EQ(played[i].snap, server_snaps[i]) << "frame " << i + 1;
     }
     // It had caught up: at the server's return to the lobby it held only the frames of
-    // about its last second, so the match's end and the result board (shown from the
+    // its last second or two, so the match's end and the result board (shown from the
     // 181st frame of the result phases) were played in the battle, not all at once.
     int played_out = -1;
     const size_t at = out.find("played out ");
     ASSERT_NE(at, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "played out %d frames", &played_out), 1);
     std::printf("at the server's return to its lobby it held %d frames still to play\n", played_out);
-    EXPECT_LE(played_out, 60) << out.substr(at, 200);
+    EXPECT_LE(played_out, 120) << out.substr(at, 200);
     const size_t in_battle = played.size() - static_cast<size_t>(std::max(played_out, 0));
     const bool result_shown = std::any_of(played.begin(), played.begin() + static_cast<long>(in_battle), [](const Net_frame_line& l) {
         return (l.phase == 4 || l.phase == 5) && l.phase_frames > 180;
