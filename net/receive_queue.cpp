@@ -114,7 +114,7 @@ PacketData* Receive_queues::pop(uint32_t channel) {
         // Back into a block; with none free the message waits for the next pop.
         p = alloc_packet();
         if (!p) return nullptr;
-        std::memcpy(p->wire, e.kept->data(), e.kept->size());
+        if (!e.kept->empty()) std::memcpy(p->wire, e.kept->data(), e.kept->size());
         p->wire_size = static_cast<uint32_t>(e.kept->size());
         p->socket = e.socket;
     }
