@@ -1,6 +1,7 @@
 #include "net/lobby_client.h"
 
 #include "net/compressed_batch.h"
+#include "net/net_battle.h"
 #include "net/network.h"
 #include "net/packet_pool.h"
 #include "net/packet_types.h"
@@ -133,6 +134,17 @@ void take_game_rule(Lobby_client& client, const PacketData& p) {
     client.watching = 0;
 }
 
+// A match starts: every frame of it is taken off the socket from now on, also while
+// the client loads it and cannot take them yet (a watcher is not waited for, so it may
+// be far behind by then), kept within what a whole match of this rule and table needs;
+// the battle narrows the window to its own once it is set up.
+void take_match_frames(Lobby_client& client) {
+    const int32_t players = client.start_table ? client.start_table->count : MATCH_MAX_PLAYERS;
+    Receive_queues& queues = client.network.queues();
+    queues.keep_frame_bytes_per_connection(net_battle_match_bytes(client.game_rule.game_time, players));
+    queues.accept_window(1, UINT32_MAX);
+}
+
 int poll_message(Lobby_client& client, const PacketData& p) {
     const uint32_t type = packet_type(p);
     switch (type) {
@@ -178,7 +190,9 @@ int poll_message(Lobby_client& client, const PacketData& p) {
         client.ping_ms = static_cast<int32_t>(qv::time_get_time() - wire_u32(packet_payload(p)));
         return LOBBY_POLL_NOTHING;
     case PACKET_TYPE_STATE_CHANGE:
-        return wire_u32(packet_payload(p)) == SERVER_STATE_GAME ? LOBBY_POLL_MATCH_STARTS : LOBBY_POLL_LOBBY;
+        if (wire_u32(packet_payload(p)) != SERVER_STATE_GAME) return LOBBY_POLL_LOBBY;
+        take_match_frames(client);
+        return LOBBY_POLL_MATCH_STARTS;
     case PACKET_TYPE_ERROR:
         copy_refusal(client, p);
         client.refusal_shown = 1;

@@ -15,6 +15,24 @@
 #include <algorithm>
 #include <cstring>
 
+int32_t net_battle_watch_frames(size_t held) {
+    if (held < static_cast<size_t>(NET_BATTLE_WATCH_BUFFER)) return 0;
+    const size_t beyond = held - static_cast<size_t>(NET_BATTLE_WATCH_BUFFER);
+    return static_cast<int32_t>(std::min<size_t>(1 + beyond / NET_BATTLE_CATCH_UP_STEP, NET_BATTLE_CATCH_UP_MAX));
+}
+
+size_t net_battle_match_bytes(int32_t game_time_s, int32_t players) {
+    const auto seconds = static_cast<uint64_t>(game_time_s > 0 ? game_time_s : NET_BATTLE_MATCH_SECONDS) +
+                         static_cast<uint64_t>(NET_BATTLE_MATCH_EXTRA_SECONDS);
+    const auto machines = static_cast<uint64_t>(std::clamp(players, 1, MATCH_MAX_PLAYERS));
+    const uint64_t frame = PACKET_HEADER_SIZE + PACKET_TAIL_SIZE + sizeof(_MATCHSTATUS) +
+                           machines * (PACKET_HEADER_SIZE + PACKET_TAIL_SIZE + sizeof(_PLAYERSNAPSHOT)) +
+                           PACKET_HEADER_SIZE + PACKET_TAIL_SIZE;
+    // At most an hour of frames is counted, so the product cannot overflow.
+    const uint64_t bytes = std::min<uint64_t>(seconds, 3600) * 60 * frame;
+    return static_cast<size_t>(std::min<uint64_t>(bytes, NET_BATTLE_MATCH_BYTES_MAX));
+}
+
 Net_battle::Net_battle(_MATCH& world, Receive_queues& queues, Random_source& random)
     : world_(world), queues_(queues), random_(random) {}
 
@@ -138,9 +156,10 @@ void Net_battle::update(const _INPUTDATA* input, const std::function<bool(const 
                         uint32_t now_ms, const std::function<void(const Net_battle_frame&)>& applied) {
     if (!running_) return;
     if (watching()) {
-        // One frame per client frame, the oldest, while five or more are held.
+        // The oldest frames, one per client frame while five or more are held, more
+        // while many are.
         receive_watched();
-        if (held_.size() >= static_cast<size_t>(NET_BATTLE_WATCH_BUFFER)) play_held(1, applied);
+        play_held(static_cast<size_t>(net_battle_watch_frames(held_.size())), applied);
         return;
     }
     if (!waiting_) {

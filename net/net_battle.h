@@ -11,9 +11,10 @@
 // too, which the server stepped with its last input repeated, so every frame is
 // rebuilt from the server's records. A watcher (no slot) sends nothing, keeps every
 // frame after the last it completed however far behind it is, and plays one frame per
-// client frame once five are held. Nothing here blocks: the caller runs `update` once
-// per client frame and `receive` as often as it likes in between, so one thread can
-// drive many clients. Nothing is drawn, heard or shown.
+// client frame once five are held, more while it holds many (it catches up). Nothing
+// here blocks: the caller runs `update` once per client frame and `receive` as often
+// as it likes in between, so one thread can drive many clients. Nothing is drawn,
+// heard or shown.
 //
 // Received records are untrusted: a message of the wrong length or kind on a frame
 // channel, a snapshot beyond the match's players, and a frame whose end marker was
@@ -39,9 +40,26 @@ class Receive_queues;
 constexpr int32_t NET_BATTLE_MAX_AHEAD = 20;
 // Frames a watcher holds before it plays the oldest.
 constexpr int32_t NET_BATTLE_WATCH_BUFFER = 5;
+// A watcher behind the match catches up: beyond its buffer it plays one more frame per
+// client frame for every NET_BATTLE_CATCH_UP_STEP frames it holds, at most
+// NET_BATTLE_CATCH_UP_MAX in one client frame, so it reaches the match's end (its
+// result included) before the server goes back to its lobby.
+constexpr int32_t NET_BATTLE_CATCH_UP_STEP = 8;
+constexpr int32_t NET_BATTLE_CATCH_UP_MAX = 60;
+// The frames a watcher plays in one client frame while it holds `held` complete frames.
+int32_t net_battle_watch_frames(size_t held);
+// The wire bytes of every frame message of a whole match of `players` machines under a
+// rule of `game_time_s` seconds (0 or less: no limit, taken as NET_BATTLE_MATCH_SECONDS),
+// with NET_BATTLE_MATCH_EXTRA_SECONDS more for its opening and result, at most
+// NET_BATTLE_MATCH_BYTES_MAX: what a client keeps of the frames it cannot take yet.
+constexpr int32_t NET_BATTLE_MATCH_SECONDS = 600;
+constexpr int32_t NET_BATTLE_MATCH_EXTRA_SECONDS = 60;
+constexpr size_t NET_BATTLE_MATCH_BYTES_MAX = size_t{512} << 20;
+size_t net_battle_match_bytes(int32_t game_time_s, int32_t players);
 // Frame channels a player takes after the last frame it completed (it is never further
 // ahead of the server than NET_BATTLE_MAX_AHEAD plus the key rate's skips), and those
-// every client takes between matches; any other is dropped on arrival. A watcher takes
+// every client takes between matches (from a match's start until its battle is set up,
+// every channel: the lobby client); any other is dropped on arrival. A watcher takes
 // every channel after the last frame it completed.
 constexpr uint32_t NET_BATTLE_CHANNEL_WINDOW = 256;
 // The delay a rule or preset may ask for is kept below the farthest send-ahead, so a
@@ -115,7 +133,8 @@ public:
     // NET_BATTLE_MAX_AHEAD frames ahead; send gets the message. Then, once the client
     // is input_delay frames ahead, the frame to apply is waited for (see receive). A
     // watcher takes the frames that came and plays its oldest once it holds
-    // NET_BATTLE_WATCH_BUFFER. Each applied frame is reported.
+    // NET_BATTLE_WATCH_BUFFER (net_battle_watch_frames of them). Each applied frame is
+    // reported.
     void update(const _INPUTDATA* input, const std::function<bool(const PacketData&)>& send, uint32_t now_ms,
                 const std::function<void(const Net_battle_frame&)>& applied);
     // Takes what arrived on the frame channels; a frame waited for is applied as soon

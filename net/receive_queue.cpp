@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "net/packet_pool.h"
 #include "platform/os/clock.h"
@@ -13,20 +14,43 @@ bool Receive_queues::accepted(uint32_t channel) const {
     return !windowed_ || channel == 0 || channel - window_first_ < window_count_;
 }
 
-void Receive_queues::left(uint32_t channel, const PacketData* block) {
-    std::map<uint32_t, size_t>& held = channel == 0 ? system_held_ : frame_held_;
-    auto it = held.find(block->socket);
-    if (it == held.end()) return;
-    // A connection held back at its limit has room again as its count drops below it.
-    const size_t hold = channel == 0 ? system_limit_ : frame_hold_;
-    if (hold != 0 && it->second == hold && on_room_) on_room_();
-    if (--it->second == 0) held.erase(it);
+bool Receive_queues::frame_held_back(uint32_t socket) const {
+    if (frame_hold_ == 0) return false;
+    const auto held = frame_held_.find(socket);
+    if (held == frame_held_.end() || held->second < frame_hold_) return false;
+    if (keep_limit_ == 0) return true;
+    const auto kept = kept_bytes_.find(socket);
+    return kept != kept_bytes_.end() && kept->second >= keep_limit_;
 }
 
-void Receive_queues::release_channel(uint32_t channel, std::deque<PacketData*>& fifo) {
-    for (PacketData* p : fifo) {
-        left(channel, p);
-        release_packet(p);
+void Receive_queues::left(uint32_t channel, const Entry& entry) {
+    const uint32_t socket = entry.socket;
+    if (channel == 0) {
+        auto it = system_held_.find(socket);
+        if (it == system_held_.end()) return;
+        // A connection held back at its limit has room again as its count drops below it.
+        if (system_limit_ != 0 && it->second == system_limit_ && on_room_) on_room_();
+        if (--it->second == 0) system_held_.erase(it);
+        return;
+    }
+    const bool was_held_back = frame_held_back(socket);
+    if (entry.kept) {
+        auto it = kept_bytes_.find(socket);
+        if (it == kept_bytes_.end()) return;
+        it->second -= std::min(it->second, entry.kept->size());
+        if (it->second == 0) kept_bytes_.erase(it);
+    } else {
+        auto it = frame_held_.find(socket);
+        if (it == frame_held_.end()) return;
+        if (--it->second == 0) frame_held_.erase(it);
+    }
+    if (was_held_back && !frame_held_back(socket) && on_room_) on_room_();
+}
+
+void Receive_queues::release_channel(uint32_t channel, std::deque<Entry>& fifo) {
+    for (Entry& e : fifo) {
+        left(channel, e);
+        release_packet(e.block);
     }
     fifo.clear();
 }
@@ -41,8 +65,19 @@ bool Receive_queues::push(uint32_t channel, PacketData* block) {
         const bool within_limit = channel == 0 || frame_limit_ == 0 || frame_held_[sock] < frame_limit_;
         in_window = accepted(channel);
         if (in_window && within_limit) {
-            channels_[channel].push_back(block);
-            ++(channel == 0 ? system_held_ : frame_held_)[sock];
+            Entry e;
+            e.socket = sock;
+            if (channel != 0 && keep_limit_ != 0 && frame_hold_ != 0 && frame_held_[sock] >= frame_hold_) {
+                // Beyond the hold: the wire bytes are kept and the block goes back at once.
+                e.kept = std::make_unique<std::vector<uint8_t>>(block->wire, block->wire + block->wire_size);
+                kept_bytes_[sock] += block->wire_size;
+                release_packet(block);
+            } else {
+                e.block = block;
+                ++(channel == 0 ? system_held_ : frame_held_)[sock];
+            }
+            if (frame_held_[sock] == 0) frame_held_.erase(sock);
+            channels_[channel].push_back(std::move(e));
             ++arrivals_;
             arrived_.notify_all();
             return true;
@@ -73,9 +108,18 @@ PacketData* Receive_queues::pop(uint32_t channel) {
     std::lock_guard<std::mutex> g(lock_);
     auto it = channels_.find(channel);
     if (it == channels_.end()) return nullptr;
-    PacketData* p = it->second.front();
+    Entry& e = it->second.front();
+    PacketData* p = e.block;
+    if (e.kept) {
+        // Back into a block; with none free the message waits for the next pop.
+        p = alloc_packet();
+        if (!p) return nullptr;
+        if (!e.kept->empty()) std::memcpy(p->wire, e.kept->data(), e.kept->size());
+        p->wire_size = static_cast<uint32_t>(e.kept->size());
+        p->socket = e.socket;
+    }
+    left(channel, e);
     it->second.pop_front();
-    left(channel, p);
     if (it->second.empty()) channels_.erase(it);
     return p;
 }
@@ -158,15 +202,30 @@ void Receive_queues::hold_frame_blocks_per_connection(size_t limit) {
     frame_hold_ = limit;
 }
 
+void Receive_queues::keep_frame_bytes_per_connection(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<uint32_t> before;
+    for (const auto& [socket, held] : frame_held_)
+        if (frame_held_back(socket)) before.push_back(socket);
+    keep_limit_ = bytes;
+    for (uint32_t socket : before)
+        if (!frame_held_back(socket) && on_room_) on_room_();
+}
+
+size_t Receive_queues::kept_frame_bytes_of(uint32_t socket) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto it = kept_bytes_.find(socket);
+    return it == kept_bytes_.end() ? 0 : it->second;
+}
+
 std::vector<uint32_t> Receive_queues::held_back_connections() const {
     std::vector<uint32_t> out;
     std::lock_guard<std::mutex> g(lock_);
     if (system_limit_ != 0)
         for (const auto& [socket, held] : system_held_)
             if (held >= system_limit_) out.push_back(socket);
-    if (frame_hold_ != 0)
-        for (const auto& [socket, held] : frame_held_)
-            if (held >= frame_hold_ && std::find(out.begin(), out.end(), socket) == out.end()) out.push_back(socket);
+    for (const auto& [socket, held] : frame_held_)
+        if (frame_held_back(socket) && std::find(out.begin(), out.end(), socket) == out.end()) out.push_back(socket);
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -69,6 +70,15 @@ public:
     // came (a watcher whose network threads paused while its match loaded) takes them
     // all, as fast as it keeps them, without the pool running dry.
     void hold_frame_blocks_per_connection(size_t limit);
+    // Beyond that hold, up to `bytes` of one connection's frame messages are kept
+    // outside the pool (copies of their wire bytes, each back in a block when it is
+    // popped) before its reader holds back: a client that cannot take its frames for a
+    // while (loading its match) still takes them off its socket, so its server never
+    // gives it up, within the memory the frames of a whole match need. 0 (the
+    // default): nothing is kept, the reader holds back at the hold.
+    void keep_frame_bytes_per_connection(size_t bytes);
+    // Wire bytes of a connection's frame messages kept outside the pool.
+    size_t kept_frame_bytes_of(uint32_t socket) const;
     // The connections at either hold-back limit.
     std::vector<uint32_t> held_back_connections() const;
     // Called (under the queue lock: it must take no lock) when a connection at that
@@ -89,15 +99,23 @@ public:
     uint64_t refused() const;
 
 private:
+    // A queued message: a pool block, or (a frame message beyond the hold) a copy of
+    // its wire bytes.
+    struct Entry {
+        PacketData* block = nullptr;
+        std::unique_ptr<std::vector<uint8_t>> kept;
+        uint32_t socket = 0;
+    };
     bool accepted(uint32_t channel) const;
-    void release_channel(uint32_t channel, std::deque<PacketData*>& fifo);
-    // A block leaves a channel: its connection's count of that kind goes down.
-    void left(uint32_t channel, const PacketData* block);
+    void release_channel(uint32_t channel, std::deque<Entry>& fifo);
+    // A message leaves a channel: its connection's count of that kind goes down.
+    void left(uint32_t channel, const Entry& entry);
+    bool frame_held_back(uint32_t socket) const;
 
     mutable std::mutex lock_;
     mutable std::condition_variable arrived_;
     uint64_t arrivals_ = 0;
-    std::map<uint32_t, std::deque<PacketData*>> channels_;
+    std::map<uint32_t, std::deque<Entry>> channels_;
     bool windowed_ = false;
     uint32_t window_first_ = 0;
     uint32_t window_count_ = 0;
@@ -107,6 +125,8 @@ private:
     std::map<uint32_t, size_t> frame_held_;   // by connection: blocks on frame channels
     size_t system_limit_ = 0;
     size_t frame_hold_ = 0;
+    size_t keep_limit_ = 0;
+    std::map<uint32_t, size_t> kept_bytes_;   // by connection: wire bytes kept outside the pool
     std::function<void()> on_room_;
     std::map<uint32_t, size_t> system_held_;  // by connection: blocks on channel 0
 };

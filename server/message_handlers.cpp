@@ -211,7 +211,21 @@ bool character_select_state_change(Server_context& ctx, PacketData& p) {
 bool character_select_state_change2(Server_context& ctx, PacketData& p) {
     if (packet_type(p) != PACKET_TYPE_CLIENT_SELECT_STATE) return false;
     qv::console_write("Proc:character_select_state_change2\n");
-    send_text(ctx, p.socket, text_of(TEXT_SELECT_DURING_MATCH));
+    // A selection sent as the match started crossed the switch: the match began with
+    // the sender playing or watching, as the server holds it. The sender is told that
+    // entry (a client in its match's load takes an error text for the end of its
+    // connection, and would never say it is ready); it selects again in the next lobby.
+    _PLAYERSLOT_EX entry;
+    {
+        std::lock_guard<std::recursive_mutex> hold(ctx.registry.lock);
+        const Player* player = ctx.registry.find(p.socket);
+        if (!player) {
+            send_text(ctx, p.socket, text_of(TEXT_SELECT_DURING_MATCH));
+            return true;
+        }
+        entry = player->entry;
+    }
+    send_entry_of(ctx, p.socket, entry, false);
     return true;
 }
 

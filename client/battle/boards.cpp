@@ -185,9 +185,13 @@ void draw_player_tables(Game_Scene& s, int32_t result, bool full) {
     if (full && result == 1) {
         constexpr char WIN[] = "                      Win";
         constexpr char LOSE[] = "                      Lose";
-        const bool red_won = m.winner == 0;
+        // A side wins only when the match names it the winner and it had players: with
+        // no winner (time up) both sides lost, as every player's banner and battle
+        // record say, and a side without players never won.
+        const bool red_won = m.winner == 0 && sides[0].row > 1;
+        const bool blue_won = m.winner == 1 && sides[1].row > 1;
         text_at(s, red_won ? Style::red : Style::blue, 80.0f, y_left, red_won ? WIN : LOSE);
-        text_at(s, red_won ? Style::blue : Style::red, 480.0f, y_right, red_won ? LOSE : WIN);
+        text_at(s, blue_won ? Style::red : Style::blue, 480.0f, y_right, blue_won ? WIN : LOSE);
         return;
     }
     constexpr char TOTAL[] = "TOTAL POINT           % 2d/% 2d";

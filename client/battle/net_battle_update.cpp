@@ -1,11 +1,11 @@
-// The network battle in the scene: the load with its pause and ready handshakes, the
+// The network battle in the scene: the load with its ready handshake, the
 // battle driven through the client's lockstep core (net/net_battle.h) with the view,
 // radio chat, chat, pause dialog, music, replay recording and kill log around it, and
 // the battle's end with its replay-save question.
 //
 // Nothing here waits: a frame the server has not completed yet is tried again in the
-// next update, and every wait (the network threads' pause, the ready message, the
-// server's frames) has a bound after which the client goes back to the title.
+// next update, and every wait (the ready message, the server's frames) has a bound
+// after which the client goes back to the title.
 #include "client/battle/net_battle_update.h"
 
 #include "client/battle/battle_update.h"
@@ -52,15 +52,6 @@ void leave_to_title(Game_Scene& s) {
 
 bool send_ready(Game_Scene& s) {
     return s.net && net_send_built(*s.net, [](PacketData& p) { make_client_ready(p); });
-}
-
-// Every thread still running has acknowledged the pause (one that has ended counts as
-// acknowledged, as does a transport that is not running at all).
-bool pause_acknowledged(Game_Scene& s) {
-    if (!s.net || !s.net->network.running()) return true;
-    uint8_t acks = s.net->network.pause_acks();
-    if (!s.net->network.event_thread_active()) acks |= NET_PAUSE_ACK_EVENT;
-    return (acks & NET_PAUSE_ACKS_ALL) == NET_PAUSE_ACKS_ALL;
 }
 
 // The chat entry and the chat filter's view of this client; the lobby client writes
@@ -176,7 +167,17 @@ void update_battle_record(Game_Scene& s) {
 // The server is back in its lobby: the frames that came complete are played out, the
 // record kept, and either the replay question or the lobby follows.
 void battle_over(Game_Scene& s) {
-    if (s.net_battle) s.net_battle->play_out(static_cast<uint32_t>(s.clock_ms()), applied_by(s));
+    if (s.net_battle) {
+        // What came complete and was not played yet: a watcher that caught up holds
+        // only its buffer here, the match's end already played and shown.
+        int32_t played_out = 0;
+        const auto applied = applied_by(s);
+        s.net_battle->play_out(static_cast<uint32_t>(s.clock_ms()), [&](const Net_battle_frame& f) {
+            ++played_out;
+            applied(f);
+        });
+        qv::console_printf("played out %d frames at the match's end\n", played_out);
+    }
     update_battle_record(s);
     qv::console_write("GAME END goto CHR SELECT\n");
     if (qv::audio::Sound_system* sound = client_sound_system()) sound->bgm_release(s.music_state);
@@ -281,20 +282,19 @@ int32_t net_battle_record_index(int32_t type, int32_t character) {
 
 bool Game_Scene::update_net_load(const _INPUTDATA&) {
     if (transition_kind < 0) {
-        // The network threads idle while the loader rebuilds the match world.
-        if (pause_acknowledged(*this) && frames_in_state >= NET_LOAD_MIN_FRAMES) {
+        // The splash stays its updates, then the loader rebuilds the match world. The
+        // network threads go on meanwhile: the server does not wait for a watcher, and
+        // gives up a client that takes nothing off its socket for long, however slowly
+        // this machine loads; what comes is kept (Receive_queues) until the battle
+        // takes it.
+        if (frames_in_state >= NET_LOAD_MIN_FRAMES) {
             transition_kind = 0;
             start_loader();
-        } else if (frames_in_state > NET_LOAD_WAIT_LIMIT) {
-            qv::console_write("The network did not pause for the match: back to the title.\n");
-            if (net) net->network.set_pause(false);
-            leave_to_title(*this);
         }
         return true;
     }
     if (transition_kind == 0) {
         if (!loader_finished()) return true;
-        if (net) net->network.set_pause(false);
         finish_transition();
         if (!net) {
             leave_to_title(*this);

@@ -1,15 +1,14 @@
 #pragma once
-// The network battle as the scene runs it (states 129, 64 and 65): the load with the
-// network threads' pause and the ready handshake, the battle on the client's lockstep
-// core, and the battle's end with the replay-save question. The updates are members of
-// Game_Scene; what is here is what tests and the draw read.
+// The network battle as the scene runs it (states 129, 64 and 65): the load and the
+// ready handshake, the battle on the client's lockstep core, and the battle's end with
+// the replay-save question. The updates are members of Game_Scene; what is here is
+// what tests and the draw read.
 #include <cstdint>
 
-// Updates the network load waits at least, with the network threads paused, before
-// the loader rebuilds the match world.
+// Updates the network load waits before the loader rebuilds the match world.
 constexpr uint32_t NET_LOAD_MIN_FRAMES = 601;
-// The bound of each wait of the load (the threads' pause, the server's ready message):
-// past it the client goes back to the title.
+// The bound of the load's wait for the server's ready message: past it the client
+// goes back to the title.
 constexpr uint32_t NET_LOAD_WAIT_LIMIT = 1800;
 // The ready message is sent again every this many updates until the server's comes.
 constexpr int32_t NET_READY_RESEND_FRAMES = 600;
@@ -28,9 +27,6 @@ constexpr uint32_t NET_BATTLE_END_FRAMES = 600;
 // while the battle loads, a bounded drain while it runs.
 constexpr int NET_CHANNEL0_PER_LOAD_UPDATE = 1;
 constexpr int NET_CHANNEL0_PER_UPDATE = 64;
-// The transport's pause acknowledgements: the send thread's and the event thread's.
-constexpr uint8_t NET_PAUSE_ACK_EVENT = 2;
-constexpr uint8_t NET_PAUSE_ACKS_ALL = 3;
 // Entries of the network battle record: four types of each of ten characters.
 constexpr int32_t NET_BATTLE_RECORDS = 40;
 

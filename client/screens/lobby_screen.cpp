@@ -259,17 +259,15 @@ void participant_rows(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
     if (s.clock_ms() - n.lobby_ping_ms >= LOBBY_PING_INTERVAL_MS) send_ping(s, n);
 }
 
-// The server starts a match: the start table it sent goes to the battle's build, the
-// network threads are asked to pause while the loader rebuilds the world.
+// The server starts a match: the start table it sent goes to the battle's build. The
+// network threads keep taking the match's frames while the loader rebuilds the world.
 void match_starts(Game_Scene& s, Net_session& n) {
     close_chat(s);
     if (n.lobby.start_table)
         s.start_table = std::make_unique<_PLAYERTABLE>(*n.lobby.start_table);
     else
         s.start_table.reset();
-    n.network.set_pause(true);
-    // Should the fade be refused, the threads must not stay paused.
-    if (!s.fade_to_net_battle()) n.network.set_pause(false);
+    s.fade_to_net_battle();
 }
 
 }  // namespace

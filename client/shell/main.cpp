@@ -23,10 +23,13 @@ int main() {
     options.force_active = env.force_active;
     options.screenshot_dir = env.screenshot_dir;
     options.net_battle_step_ms = qv::tick_ms(STEP_MS);
-    // Tests compare what the client applied with the server's match log.
+    if (env.net_slow_step_ms) options.net_slow_step_ms = *env.net_slow_step_ms;
+    // Tests compare what the client applied with the server's match log, and see where
+    // in the match each frame left it.
     if (env.net_hashes)
         g_scene.net_frame_observer = [](const Net_battle_frame& f) {
-            qv::console_printf("net frame %d snap %016" PRIx64 "\n", f.frame, f.snap);
+            qv::console_printf("net frame %d snap %016" PRIx64 " phase %d:%u\n", f.frame, f.snap,
+                               static_cast<int>(g_scene.match.phase), static_cast<unsigned>(g_scene.match.frame_counter));
         };
 
     qv::Real_clock real_clock;

@@ -266,6 +266,8 @@ bool Client_shell::loop_pass() {
     // 3. The step clock: sleep until the next step is due, never spin. The network
     // battle steps on the match's tick (the client waits for the server's frames there).
     step_clock_.step_ms = scene.state == SCENE_NET_BATTLE ? options_.net_battle_step_ms : STEP_MS;
+    if (options_.net_slow_step_ms > 0.0 && (scene.state == SCENE_NET_LOAD || scene.state == SCENE_NET_BATTLE))
+        step_clock_.step_ms = options_.net_slow_step_ms;
     uint64_t now = clock_.now_ms();
     if (!step_clock_.due(now)) {
         clock_.sleep_until_ms(step_clock_.next_due_ms());

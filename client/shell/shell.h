@@ -62,6 +62,7 @@ struct Shell_options {
     bool change_folder = true;             // make the program's folder the working folder
     std::string screenshot_dir;            // where the input script's shots are saved (none: not saved)
     double net_battle_step_ms = STEP_MS;   // the step while the network battle runs (tests shorten it)
+    double net_slow_step_ms = 0.0;         // >0: the step while a network battle loads and runs (tests: a slow machine)
 };
 
 class Client_shell {

@@ -57,6 +57,11 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     s.cut_time_percent = percent_value("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
     s.tick_percent = percent_value("QVN_TICK_PERCENT", lookup("QVN_TICK_PERCENT"));
     s.net_hashes = flag_value(lookup("QVN_NET_HASHES"));
+    s.net_slow_step_ms = number_value<uint32_t>("QVN_NET_SLOW_STEP_MS", lookup("QVN_NET_SLOW_STEP_MS"));
+    if (s.net_slow_step_ms && (*s.net_slow_step_ms < 1 || *s.net_slow_step_ms > 1000)) {
+        std::printf("QVN_NET_SLOW_STEP_MS: ignored, not 1 to 1000: %u\n", *s.net_slow_step_ms);
+        s.net_slow_step_ms.reset();
+    }
     return s;
 }
 

@@ -24,6 +24,7 @@ struct Env_settings {
     std::optional<uint32_t> cut_time_percent;  // QVN_CUT_TIME_PERCENT=N (1-100): the server's match cuts wait N% of their time
     std::optional<uint32_t> tick_percent;  // QVN_TICK_PERCENT=N (1-100): a match's frame tick lasts N% of its time (see tick_ms)
     bool net_hashes = false;             // QVN_NET_HASHES=1: the client prints the hash of each network-battle frame it applies
+    std::optional<uint32_t> net_slow_step_ms;  // QVN_NET_SLOW_STEP_MS=N (1-1000): the client's steps of a network battle's load and battle last N ms
 };
 
 // Parse the variables from a lookup function (tests pass their own).

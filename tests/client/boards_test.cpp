@@ -219,8 +219,10 @@ const Table_case TABLE_CASES[] = {
      joined({TEAM_HEADS, TEAM_ROWS, {{RED, 80, 240, WIN}, {BLUE, 480, 192, LOSE}}})},
     {"blue won", 0, false, 1, 1, TWO_FRAMES,
      joined({TEAM_HEADS, TEAM_ROWS, {{BLUE, 80, 240, LOSE}, {RED, 480, 192, WIN}}})},
-    {"no winner counts as blue's", 0, false, 1, -1, TWO_FRAMES,
-     joined({TEAM_HEADS, TEAM_ROWS, {{BLUE, 80, 240, LOSE}, {RED, 480, 192, WIN}}})},
+    {"no winner (time up): both sides lost", 0, false, 1, -1, TWO_FRAMES,
+     joined({TEAM_HEADS, TEAM_ROWS, {{BLUE, 80, 240, LOSE}, {BLUE, 480, 192, LOSE}}})},
+    {"a winner byte naming no team: both sides lost", 0, false, 1, 5, TWO_FRAMES,
+     joined({TEAM_HEADS, TEAM_ROWS, {{BLUE, 80, 240, LOSE}, {BLUE, 480, 192, LOSE}}})},
     {"free-for-all result: a mark per player, no totals", 1, false, 1, 0, ONE_FRAME, ffa_rows_with_marks()},
     {"free-for-all while held: no marks", 1, false, 0, 0, ONE_FRAME, FFA_ROWS},
     {"status board, team rules", 0, true, 0, 0, TWO_FRAMES,
@@ -299,6 +301,29 @@ TEST_F(Boards_test, ATeamByteOutsideTheTwoTeamsSitsOnTheRedSide) {
     EXPECT_EQ(texts(), joined({TEAM_HEADS, short_row(0, 144, "alpha", " 3", "  1"),
                                short_row(0, 192, "bravo", " 1", "  3"), short_row(0, 240, "charlie", " 0", "  0"),
                                {{PLAIN, 80, 288, total(" 4/ 10")}, {PLAIN, 480, 144, total(" 1/ 10")}}}));
+}
+
+// Every player on red, blue empty: the empty side never wins, whatever the winner byte;
+// red wins only when the match names it.
+TEST_F(Boards_test, AnEmptyTeamNeverWins) {
+    p(1).match.team = 0;
+    const std::vector<Line> rows = joined({full_row(0, 144, "alpha", " 3", "  1", "  2", "    1500"),
+                                           full_row(0, 192, "bravo", " 1", "  3", "  0", "     300"),
+                                           full_row(0, 240, "charlie", " 0", "  0", "  1", "12345678")});
+    const struct {
+        int8_t winner;
+        Line red, blue;
+    } cases[] = {
+        {-1, {BLUE, 80, 288, LOSE}, {BLUE, 480, 144, LOSE}},
+        {1, {BLUE, 80, 288, LOSE}, {BLUE, 480, 144, LOSE}},
+        {0, {RED, 80, 288, WIN}, {BLUE, 480, 144, LOSE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.winner));
+        m().winner = c.winner;
+        record([](Game_Scene& s) { draw_team_result_board(s, 1); });
+        EXPECT_EQ(texts(), joined({TEAM_HEADS, rows, {c.red, c.blue}}));
+    }
 }
 
 TEST_F(Boards_test, MissingTeamCountersReadZero) {

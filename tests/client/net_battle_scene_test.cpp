@@ -1,5 +1,5 @@
 // The network battle through the whole client against a loopback varnhost: joined
-// through the connect screen, the match's load with the network threads paused, the
+// through the connect screen, the match's load with the network threads running, the
 // ready handshake, every frame the server sent applied with the server's own records,
 // the battle's end with its replay question, and a server killed or stalled mid-match.
 #include "client/battle/net_battle_update.h"
@@ -102,17 +102,17 @@ protected:
         ASSERT_TRUE(paced_until(h, SCENE_NET_LOAD, 600)) << server.console();
         EXPECT_EQ(s.transition_kind, -1);
         ASSERT_TRUE(s.start_table);
-        // The pause wait: the loader starts once both threads idle, not before 601 updates.
+        // The splash's wait: the loader starts after 601 updates, the network threads
+        // running all along (the server gives up a client that takes nothing).
         int waited = 0;
         while (s.state == SCENE_NET_LOAD && s.transition_kind < 0 && waited < 2000) {
             paced_step(h, 2);
+            EXPECT_FALSE(s.net->network.paused());
             ++waited;
         }
         ASSERT_EQ(s.transition_kind, 0);
         EXPECT_GE(s.frames_in_state, NET_LOAD_MIN_FRAMES);
-        EXPECT_TRUE(s.net->network.paused());
-        EXPECT_EQ(s.net->network.pause_acks(), 3);
-        // The loader builds the battle; the threads resume and the ready message goes out.
+        // The loader builds the battle; the ready message goes out.
         for (int i = 0; i < 600 && s.transition_kind == 0; ++i) paced_step(h);
         ASSERT_GE(s.transition_kind, 1);
         EXPECT_FALSE(s.net->network.paused());
@@ -396,7 +396,7 @@ TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
     start_on_title(h);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: its threads count as paused
+    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection
     s.start_table.reset();
     s.state = SCENE_LOBBY;
     h.run(2);
@@ -404,7 +404,7 @@ TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
     ASSERT_TRUE(s.fade_to_net_battle());
     const int steps = steps_while(h, [&] { return s.state != SCENE_LOBBY; }, 2000);
     EXPECT_EQ(s.state, SCENE_LOBBY);
-    EXPECT_GE(steps, static_cast<int>(NET_LOAD_MIN_FRAMES)) << "the pause wait's minimum";
+    EXPECT_GE(steps, static_cast<int>(NET_LOAD_MIN_FRAMES)) << "the splash's wait";
     for (const Scene_trace_row& r : h.trace) EXPECT_NE(r.state, SCENE_NET_BATTLE);
     EXPECT_FALSE(s.net_battle);
     EXPECT_TRUE(s.loader_failed.load());

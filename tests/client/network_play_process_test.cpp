@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -69,15 +73,30 @@ std::string watch_script(uint16_t port) {
     return s.str();
 }
 
-// "net frame F snap S" lines of the program, in the order printed.
-std::vector<std::pair<int32_t, uint64_t>> net_frames(const std::string& out) {
-    std::vector<std::pair<int32_t, uint64_t>> found;
+// "net frame F snap S phase P:C" lines of the program, in the order printed.
+struct Net_frame_line {
+    int32_t frame = 0;
+    uint64_t snap = 0;
+    int32_t phase = -1;
+    uint32_t phase_frames = 0;
+};
+std::vector<Net_frame_line> net_frame_lines(const std::string& out) {
+    std::vector<Net_frame_line> found;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        int32_t frame = 0;
+        Net_frame_line f;
         unsigned long long snap = 0;
-        if (std::sscanf(line.c_str(), "net frame %d snap %llx", &frame, &snap) == 2) found.emplace_back(frame, snap);
+        if (std::sscanf(line.c_str(), "net frame %d snap %llx phase %d:%u", &f.frame, &snap, &f.phase,
+                        &f.phase_frames) >= 2) {
+            f.snap = snap;
+            found.push_back(f);
+        }
     }
+    return found;
+}
+std::vector<std::pair<int32_t, uint64_t>> net_frames(const std::string& out) {
+    std::vector<std::pair<int32_t, uint64_t>> found;
+    for (const Net_frame_line& f : net_frame_lines(out)) found.emplace_back(f.frame, f.snap);
     return found;
 }
 
@@ -87,18 +106,68 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The server's lines of a match that lasts `seconds` and ends at time up (no kill goal
+// it can reach), kept in its match log.
+std::string logged_time_up_match(int seconds) {
+    return "        game_time        " + std::to_string(seconds) +
+           "\n"
+           "        game_win         255\n"
+           "        log_enable       1\n";
+}
+
 // The program started in its folder with the script and one more variable, until the
 // room sees its first selection state. (A deadline only: the script reaches the lobby
 // at its step 1600, which a loaded machine running the sanitizer build draws well
 // after a minute.)
 void start_to_lobby(Child& client, const Program_folder& f, const Loopback_varnhost& server, const std::string& script,
-                    const std::string& variable) {
+                    const std::vector<std::string>& variables) {
     std::ofstream(f.dir / "script.txt") << script;
-    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1", variable},
-                 "client.txt");
+    std::vector<std::string> env = {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"};
+    env.insert(env.end(), variables.begin(), variables.end());
+    client.start(f, env, "client.txt");
     ASSERT_TRUE(net_test::wait_until(
         [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
         << server.console() << client.output();
+}
+
+// The test clients started from the programs' folder (their data) against the server.
+bool launch_bots(net_test::Qv_bots_process& bots, const Loopback_varnhost& server, std::vector<std::string> args) {
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(QV_BIN_DIR);
+    const bool launched = bots.launch(server.port, std::move(args));
+    std::filesystem::current_path(old);
+    return launched;
+}
+
+// The server's match log (the one log of its folder) as the hash of every frame.
+void logged_snaps(const Loopback_varnhost& server, std::vector<uint64_t>& snaps) {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u) << server.console();
+    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), snaps));
+}
+
+// Waits (up to `seconds`) until the program, watching a match, is back in the lobby, and
+// says how far behind the match it began: from the server's switch to the match to the
+// program's first frame applied (its load, the match going on meanwhile). False when it
+// did not come back.
+bool watch_to_the_lobby(const Child& client, const Loopback_varnhost& server, int seconds) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> switched, first_frame;
+    const Clock::time_point give_up_at = Clock::now() + std::chrono::seconds(seconds);
+    bool back = false;
+    while (!back && Clock::now() < give_up_at) {
+        if (!switched && server.console().find("ゲームモードに移行") != std::string::npos) switched = Clock::now();
+        if (!first_frame && client.output().find("net frame 1 ") != std::string::npos) first_frame = Clock::now();
+        back = client.output().find("GAME END goto CHR SELECT\n") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (switched && first_frame) {
+        const double behind_s = std::chrono::duration<double>(*first_frame - *switched).count();
+        std::printf("the watcher applied its first frame %.1f s after the switch to the match: about %d frames behind\n",
+                    behind_s, static_cast<int>(behind_s * 60.0));
+    }
+    return back;
 }
 
 // Back in the lobby after its match the program still answers: stopped by SIGTERM it
@@ -126,18 +195,14 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     // The match itself on the shortened tick: the program and the test clients play
     // it as fast as the server steps it. The program has joined and is choosing: the
     // room sees its first selection state.
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), net_test::FAST_TICK));
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), {net_test::FAST_TICK}));
 
     // Two test clients join and choose at once; the match waits for the program's OK.
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(QV_BIN_DIR);
     net_test::Qv_bots_process bots;
     bots.add_env(net_test::FAST_TICK);
     // The test clients end when their match is over; 240 s is only the deadline of a run
     // whose match never ends (inside the test's own time limit).
-    const bool launched = bots.launch(server.port, {"--count", "2", "--select", "--matches", "1", "--seconds", "240"});
-    std::filesystem::current_path(old);
-    ASSERT_TRUE(launched);
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "2", "--select", "--matches", "1", "--seconds", "240"}));
 
     std::string bots_out;
     const int bots_code = bots.finish(bots_out, 250000);
@@ -153,45 +218,35 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
 }
 
 // The program watches a match of two test clients. The server does not wait for a
-// watcher: while the program loads the match with its network paused, the match runs
-// on, so the program starts hundreds of frames behind. It keeps every frame, plays
-// them one per step behind its five-frame buffer and the rest once the match is over,
-// each with the hash the server's match log gives that frame, and comes back to the
+// watcher: while the program loads the match, the match runs on, so the program starts
+// hundreds of frames behind. It keeps every frame and plays them behind its five-frame
+// buffer, several a step while it is far behind, the rest once the match is over, each
+// with the hash the server's match log gives that frame, and comes back to the
 // lobby still connected. The test clients play on the real tick, so that the match
 // lasts well beyond the program's load.
 TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrameAsTheServerPlayedIt) {
-    Loopback_varnhost server("",
-                             "        game_time        1\n"
-                             "        game_win         255\n"
-                             "        log_enable       1\n",
-                             true);
+    Loopback_varnhost server("", logged_time_up_match(1), true);
     ASSERT_TRUE(server.start()) << server.console();
 
     Program_folder f("network_watch");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
     Child client;
     // The program has joined and said it watches.
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, watch_script(server.port), "QVN_NET_HASHES=1"));
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, watch_script(server.port), {"QVN_NET_HASHES=1"}));
 
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(QV_BIN_DIR);
     net_test::Qv_bots_process bots;
-    const bool launched = bots.launch(server.port, {"--count", "2", "--select-together", "--matches", "1", "--seconds", "240"});
-    std::filesystem::current_path(old);
-    ASSERT_TRUE(launched);
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "2", "--select-together", "--matches", "1", "--seconds", "240"}));
+    const bool back = watch_to_the_lobby(client, server, 300);
     std::string bots_out;
-    const int bots_code = bots.finish(bots_out, 250000);
+    const int bots_code = bots.finish(bots_out, 60000);
     EXPECT_EQ(bots_code, 0) << bots_out << server.console();
     EXPECT_NE(bots_out.find("bot 1 start table count=2"), std::string::npos) << "the program only watches\n" << bots_out;
 
-    ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 60.0)) << client.output() << server.console();
+    ASSERT_TRUE(back) << client.output() << server.console();
     // The server's records of every frame, from its log, against the frames the program
     // played: every one, in order, with the server's hash.
-    std::vector<std::filesystem::path> logs;
-    for (const auto& e : std::filesystem::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
-    ASSERT_EQ(logs.size(), 1u) << server.console();
     std::vector<uint64_t> server_snaps;
-    ASSERT_TRUE(net_test::played_snaps(logs[0].string(), server_snaps));
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
     ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end";
     const std::string out = client.output();
     const auto played = net_frames(out);
@@ -203,6 +258,66 @@ TEST(NetworkPlayProcess, TheScriptedClientWatchesAMatchOfTestClientsFrameByFrame
     EXPECT_EQ(out.find("drop channel="), std::string::npos) << out;
     EXPECT_EQ(out.find("切断された"), std::string::npos) << out;
     EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
+
+    expect_stops_in_order_still_connected(client, server, f);
+}
+
+// A slow machine: the program, its steps slowed to 60 ms while it loads and plays the
+// network battle (about 17 a second instead of 60), watches a match of eight test
+// clients. Its load lasts tens of seconds, while the server plays on without it: its
+// network threads keep taking the frames meanwhile, so the server never gives it up,
+// and once loaded it catches up (several frames a step) to play the match's end and
+// its result board in the battle, as the server played them, before the lobby.
+TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultBeforeTheLobby) {
+    Loopback_varnhost server("", logged_time_up_match(25), true);
+    ASSERT_TRUE(server.start()) << server.console();
+
+    Program_folder f("network_slow_watch");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    Child client;
+    ASSERT_NO_FATAL_FAILURE(
+        start_to_lobby(client, f, server, watch_script(server.port), {"QVN_NET_HASHES=1", "QVN_NET_SLOW_STEP_MS=60"}));
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "8", "--select-together", "--matches", "1", "--seconds", "300"}));
+
+    const bool back = watch_to_the_lobby(client, server, 300);
+    std::string bots_out;
+    EXPECT_EQ(bots.finish(bots_out, 60000), 0) << bots_out << server.console();
+    EXPECT_NE(bots_out.find("bot 1 start table count=8"), std::string::npos) << "eight players, the program watching\n"
+                                                                            << bots_out;
+    const std::string out = client.output();
+    ASSERT_TRUE(back) << out << server.console();
+
+    // Never given up, never disconnected.
+    const std::string console = server.console();
+    EXPECT_EQ(console.find("あきらめ"), std::string::npos) << console;
+    EXPECT_EQ(console.find("反応のないクライアント"), std::string::npos) << console;
+    EXPECT_EQ(out.find("切断された"), std::string::npos) << out;
+    EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
+
+    // Every frame of the server's log, in order, with its hash.
+    std::vector<uint64_t> server_snaps;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
+    const std::vector<Net_frame_line> played = net_frame_lines(out);
+    ASSERT_EQ(played.size(), server_snaps.size()) << "every frame of the log, and no other\n" << out;
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_EQ(played[i].frame, static_cast<int32_t>(i) + 1) << "in order, none missing";
+        ASSERT_EQ(played[i].snap, server_snaps[i]) << "frame " << i + 1;
+    }
+    // It had caught up: at the server's return to the lobby it held only the frames of
+    // its last second or two, so the match's end and the result board (shown from the
+    // 181st frame of the result phases) were played in the battle, not all at once.
+    int played_out = -1;
+    const size_t at = out.find("played out ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "played out %d frames", &played_out), 1);
+    std::printf("at the server's return to its lobby it held %d frames still to play\n", played_out);
+    EXPECT_LE(played_out, 120) << out.substr(at, 200);
+    const size_t in_battle = played.size() - static_cast<size_t>(std::max(played_out, 0));
+    const bool result_shown = std::any_of(played.begin(), played.begin() + static_cast<long>(in_battle), [](const Net_frame_line& l) {
+        return (l.phase == 4 || l.phase == 5) && l.phase_frames > 180;
+    });
+    EXPECT_TRUE(result_shown) << "the result board was up in the battle";
 
     expect_stops_in_order_still_connected(client, server, f);
 }

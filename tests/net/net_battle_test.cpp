@@ -448,12 +448,51 @@ TEST_F(NetBattle, AWatcherFarBehindKeepsEveryFrameAfterTheLastItCompleted) {
     for (uint32_t f = 1; f <= FRAMES; ++f) put_end(f);
     EXPECT_EQ(queues_.refused(), 0u) << "no frame refused however far ahead";
     update();
-    ASSERT_EQ(applied_.size(), 1u);
+    ASSERT_EQ(applied_.size(), static_cast<size_t>(NET_BATTLE_CATCH_UP_MAX)) << "far behind: it catches up";
     lines_ += data_test::console_of([&] { put_end(1); });
     EXPECT_EQ(queues_.refused(), 1u) << "a frame completed already";
     data_test::console_of([&] { battle_->finish(now_, [&](const Net_battle_frame& f) { applied_.push_back(f); }); });
     ASSERT_EQ(applied_.size(), FRAMES);
     for (uint32_t i = 0; i < FRAMES; ++i) ASSERT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
+}
+
+// How many frames a watcher plays in one update by the frames it holds: none below its
+// buffer, one at the buffer, one more for every eight beyond it, sixty at most.
+TEST(NetBattleWatch, AWatcherPlaysMoreFramesAnUpdateTheMoreItHolds) {
+    const struct {
+        size_t held;
+        int32_t played;
+    } cases[] = {{0, 0},  {4, 0},   {5, 1},    {12, 1},   {13, 2},   {20, 2},
+                 {21, 3}, {100, 12}, {477, 60}, {478, 60}, {100000, 60}};
+    for (const auto& c : cases) EXPECT_EQ(net_battle_watch_frames(c.held), c.played) << c.held;
+}
+
+// A watcher that starts far behind the match while the match goes on (one frame more
+// arriving every update) catches up to its five-frame buffer long before the frames it
+// was behind would take at one an update, playing every frame once, in order.
+TEST_F(NetBattle, AWatcherFarBehindCatchesUpWhileTheMatchGoesOn) {
+    start(-1, 0);
+    constexpr uint32_t BEHIND = 600;
+    uint32_t sent = 0;
+    for (; sent < BEHIND; ++sent) put_end(sent + 1);
+    // Caught up: fewer frames held than make a second frame an update.
+    constexpr uint32_t NEAR = NET_BATTLE_WATCH_BUFFER + NET_BATTLE_CATCH_UP_STEP;
+    int updates = 0;
+    while (sent - static_cast<uint32_t>(applied_.size()) >= NEAR && updates < static_cast<int>(BEHIND)) {
+        put_end(++sent);
+        update();
+        ++updates;
+    }
+    EXPECT_LT(updates, static_cast<int>(BEHIND) / 10) << "caught up";
+    EXPECT_GE(sent - applied_.size(), static_cast<size_t>(NET_BATTLE_WATCH_BUFFER));
+    // Then as many frames as come, one an update, its buffer kept and no more held.
+    for (int i = 0; i < 20; ++i) {
+        put_end(++sent);
+        update();
+        EXPECT_GE(sent - applied_.size(), static_cast<size_t>(NET_BATTLE_WATCH_BUFFER));
+        EXPECT_LT(sent - applied_.size(), static_cast<size_t>(NEAR));
+    }
+    for (size_t i = 0; i < applied_.size(); ++i) ASSERT_EQ(applied_[i].frame, static_cast<int32_t>(i) + 1);
 }
 
 TEST_F(NetBattle, AStartTableThatCannotHoldTheMatchIsRefused) {

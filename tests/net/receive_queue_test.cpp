@@ -1,5 +1,6 @@
 // The per-channel receive queues.
 #include "net/receive_queue.h"
+#include "net/packet_types.h"
 #include "net_test_util.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,89 @@ TEST_F(ReceiveQueues, AConnectionAtItsFrameHoldIsHeldBackAndNothingIsRefused) {
     EXPECT_EQ(q.held_back_connections(), (std::vector<uint32_t>{9, 11}));
     q.set_on_room(nullptr);
     q.clear_all();
+}
+
+// Beyond the hold, a connection's frame messages are kept as copies of their wire bytes
+// (the blocks go back to the pool at once) until the kept bytes reach their bound: only
+// then is its reader held back. Every message comes back whole, in order, in a block of
+// its own; the room is announced once the kept bytes drop below the bound again.
+TEST_F(ReceiveQueues, BeyondTheHoldFramesAreKeptOutsideThePoolUpToTheirBound) {
+    const size_t base = packet_pool().used();
+    q.hold_frame_blocks_per_connection(2);
+    q.keep_frame_bytes_per_connection(3 * 100);
+    int rooms = 0;
+    q.set_on_room([&] { ++rooms; });
+    // Messages of 100 wire bytes, each marked in its payload.
+    const auto put = [&](uint32_t channel, uint8_t mark) {
+        PacketData* p = alloc_packet();
+        ASSERT_NE(p, nullptr);
+        packet_frame(*p, PACKET_TYPE_SERVER_FRAME_END, channel, 76);
+        packet_payload(*p)[0] = mark;
+        p->socket = 9;
+        q.push(channel, p);
+    };
+    const auto take = [&](uint32_t channel) -> int {
+        PacketData* p = q.pop(channel);
+        if (!p) return -1;
+        EXPECT_EQ(p->wire_size, 100u);
+        EXPECT_EQ(p->socket, 9u);
+        EXPECT_EQ(packet_channel(*p), channel);
+        const int mark = packet_payload(*p)[0];
+        release_packet(p);
+        return mark;
+    };
+    for (uint8_t m = 1; m <= 4; ++m) put(1 + (m - 1) / 2, m);  // frames 1 and 2, two messages each
+    EXPECT_EQ(q.frame_blocks_of(9), 2u) << "two held in blocks";
+    EXPECT_EQ(q.kept_frame_bytes_of(9), 200u) << "two kept";
+    EXPECT_EQ(packet_pool().used(), base + 2) << "the kept ones hold no block";
+    EXPECT_TRUE(q.held_back_connections().empty()) << "below the bound: still read";
+    put(3, 5);
+    EXPECT_EQ(q.held_back_connections(), std::vector<uint32_t>{9}) << "at the bound";
+    EXPECT_EQ(q.refused(), 0u);
+    EXPECT_EQ(take(1), 1);
+    EXPECT_EQ(rooms, 1) << "a block is free again: the next message takes it";
+    EXPECT_TRUE(q.held_back_connections().empty());
+    put(3, 6);
+    EXPECT_EQ(q.frame_blocks_of(9), 2u);
+    EXPECT_EQ(q.kept_frame_bytes_of(9), 300u);
+    EXPECT_EQ(q.held_back_connections(), std::vector<uint32_t>{9});
+    EXPECT_EQ(take(2), 3) << "a kept one: the blocks stay at the hold";
+    EXPECT_EQ(rooms, 2) << "the kept bytes dropped below their bound";
+    EXPECT_TRUE(q.held_back_connections().empty());
+    EXPECT_EQ(take(1), 2);
+    EXPECT_EQ(take(2), 4);
+    EXPECT_EQ(take(3), 5);
+    EXPECT_EQ(take(3), 6);
+    EXPECT_EQ(take(3), -1);
+    EXPECT_EQ(q.kept_frame_bytes_of(9), 0u);
+    // Without a bound nothing is kept: the hold holds the reader back as before.
+    q.keep_frame_bytes_per_connection(0);
+    for (uint8_t m = 1; m <= 3; ++m) put(4, m);
+    EXPECT_EQ(q.kept_frame_bytes_of(9), 0u);
+    EXPECT_EQ(q.held_back_connections(), std::vector<uint32_t>{9});
+    q.clear_all();
+    q.set_on_room(nullptr);
+    EXPECT_EQ(packet_pool().used(), base);
+}
+
+// A kept message waits while the pool has no block to give it back in.
+TEST_F(ReceiveQueues, AKeptFrameWaitsForAFreeBlock) {
+    q.hold_frame_blocks_per_connection(1);
+    q.keep_frame_bytes_per_connection(1 << 20);
+    push(1, 7);
+    push(1, 7);
+    std::vector<PacketData*> taken;
+    for (PacketData* p = alloc_packet(); p; p = alloc_packet()) taken.push_back(p);
+    PacketData* first = q.pop(1);
+    ASSERT_NE(first, nullptr) << "the first was in a block";
+    EXPECT_EQ(q.pop(1), nullptr) << "no block for the kept one";
+    EXPECT_FALSE(q.empty(1));
+    release_packet(first);
+    PacketData* second = q.pop(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->socket, 7u);
+    release_packet(second);
+    for (PacketData* p : taken) release_packet(p);
 }
 
 TEST_F(ReceiveQueues, ClearsReleaseTheirBlocks) {

@@ -73,9 +73,10 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
              {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"},
              {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}, {"QVN_SCREENSHOTS", "/tmp/shots"},
-             {"QVN_NET_HASHES", "1"}};
+             {"QVN_NET_HASHES", "1"}, {"QVN_NET_SLOW_STEP_MS", "70"}};
     qv::Env_settings s = qv::parse_env_settings(lookup);
     EXPECT_TRUE(s.net_hashes);
+    EXPECT_EQ(s.net_slow_step_ms, 70u);
     EXPECT_EQ(s.screenshot_dir, "/tmp/shots");
     EXPECT_TRUE(s.loopback_only);
     EXPECT_EQ(s.cut_time_percent, 5u);
@@ -85,7 +86,8 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_EQ(s.seed, 42u);
     EXPECT_FALSE(s.fake_clock);
     EXPECT_EQ(s.lock_dir, "/tmp/l");
-    g_env = {{"QVN_MAX_STEPS", "12abc"}, {"QVN_SEED", "-1"}, {"QVN_CUT_TIME_PERCENT", "0"}};
+    g_env = {{"QVN_MAX_STEPS", "12abc"}, {"QVN_SEED", "-1"}, {"QVN_CUT_TIME_PERCENT", "0"},
+             {"QVN_NET_SLOW_STEP_MS", "0"}};
     testing::internal::CaptureStdout();
     s = qv::parse_env_settings(lookup);
     std::string out = testing::internal::GetCapturedStdout();
@@ -97,6 +99,8 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_FALSE(s.cut_time_percent.has_value()) << "0% would cut at once";
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
     EXPECT_NE(out.find("QVN_CUT_TIME_PERCENT"), std::string::npos);
+    EXPECT_FALSE(s.net_slow_step_ms.has_value()) << "a step of 0 ms is no slow step";
+    EXPECT_NE(out.find("QVN_NET_SLOW_STEP_MS"), std::string::npos);
 }
 
 TEST(Env, ListHostAndTheTimeScalesOfTests) {

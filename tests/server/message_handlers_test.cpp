@@ -726,7 +726,7 @@ TEST_F(Handlers, ATypeTheProtocolDoesNotHaveIsAnUnknownSystemPacket) {
     EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
 }
 
-TEST_F(Handlers, DuringAMatchAHelloJoinsAsAWatcherWithoutTheRuleAndSelectionsAreAnError) {
+TEST_F(Handlers, DuringAMatchAHelloJoinsAsAWatcherWithoutTheRule) {
     Peer a = joined(1, "a");
     state.enter_match(5000);
     const Client late = connect_client();
@@ -736,11 +736,58 @@ TEST_F(Handlers, DuringAMatchAHelloJoinsAsAWatcherWithoutTheRuleAndSelectionsAre
     EXPECT_EQ(le32(reply.data() + 20 + SERVER_HELLO_OFS_JOIN_KIND), JOIN_KIND_MATCH_RUNNING);
     EXPECT_EQ(types_until_barrier(late), std::vector<uint32_t>{});
     EXPECT_EQ(registry.find(late.conn)->state, CHARASELECT_STATE_PLAYER_WATCHING);
+    EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{PACKET_TYPE_SERVER_JOIN}) << "the others hear of it";
+}
 
-    handle(a.c, select_message(CHARASELECT_STATE_PLAYER_SELECTED));
-    const std::vector<uint32_t> types = types_until_barrier(a.c);
-    ASSERT_EQ(types.size(), 2u);  // the join of the late one, the error
-    EXPECT_EQ(types[1], PACKET_TYPE_ERROR);
+// The match starts while a selection is on its way (sent in the lobby, taken after the
+// switch): its sender is told the place the match gave it, playing or watching, never
+// an error text (which a client loading its match takes for the end of its
+// connection); nobody else hears of it, and the watcher's ready message then counts.
+TEST_F(Handlers, ASelectionThatCrossesTheMatchStartIsAnsweredWithTheSendersPlaceInTheMatch) {
+    Peer a = joined(1, "a");
+    peers.push_back(&a);
+    Peer b = joined(2, "b");
+    peers.push_back(&b);
+    Peer c = joined(3, "c");
+    player_of(a)->set_authority(a.id, 0, CHARASELECT_STATE_PLAYER_PLAYING, 0);
+    player_of(b)->set_authority(b.id, -1, CHARASELECT_STATE_PLAYER_SPECTATING, 0);
+    player_of(c)->set_authority(c.id, -1, CHARASELECT_STATE_PLAYER_SPECTATING, 0);
+    for (Peer* p : {&a, &b, &c}) player_of(*p)->ready = 1;
+    state.enter_match(5000);
+
+    struct Case {
+        Peer* sender;
+        int32_t wanted;
+        int32_t told;
+    } cases[] = {
+        {&b, CHARASELECT_STATE_PLAYER_SELECTED, CHARASELECT_STATE_PLAYER_SPECTATING},
+        {&c, CHARASELECT_STATE_PLAYER_SELECTING, CHARASELECT_STATE_PLAYER_SPECTATING},
+        {&a, CHARASELECT_STATE_PLAYER_SELECTING, CHARASELECT_STATE_PLAYER_PLAYING},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sender->id);
+        testing::internal::CaptureStdout();
+        handle(k.sender->c, select_message(k.wanted));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Proc:character_select_state_change2\n"),
+                  std::string::npos);
+        const Bytes told = read_message(k.sender->c.fd);
+        ASSERT_EQ(message_type(told), PACKET_TYPE_SERVER_PLAYER_ENTRY);
+        _PLAYERSLOT_EX e;
+        std::memcpy(&e, told.data() + 20, sizeof e);
+        EXPECT_EQ(e.slot.id, k.sender->id);
+        EXPECT_EQ(e.slot.state, k.told);
+        EXPECT_EQ(types_until_barrier(k.sender->c), std::vector<uint32_t>{}) << "no error text";
+        EXPECT_EQ(player_of(*k.sender)->state, k.told) << "the match's place stands";
+        for (Peer* other : {&a, &b, &c}) {
+            if (other == k.sender) continue;
+            EXPECT_EQ(types_until_barrier(other->c), std::vector<uint32_t>{});
+        }
+    }
+
+    PacketData ready;
+    make_client_ready(ready);
+    handle(b.c, ready);
+    EXPECT_EQ(player_of(b)->ready, 2) << "the watcher's ready counts";
 }
 
 TEST_F(Handlers, AnInGameDisconnectOfASpectatorLeavesTheCollectorAlone) {

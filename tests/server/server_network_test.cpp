@@ -403,7 +403,8 @@ TEST_F(ServerBroadcast, AClientThatStopsReadingIsGivenUpWhileElevenOthersKeepEve
     EXPECT_FALSE(registry.find(stalled.conn));
     EXPECT_FALSE(collector.active(11));
     EXPECT_EQ(collector.active_human_count(), 11);
-    EXPECT_FALSE(net->has_connection(stalled.conn));
+    // The close is the event thread's, a moment after the give-up.
+    EXPECT_TRUE(net_test::wait_until([&] { return !net->has_connection(stalled.conn); }));
     EXPECT_TRUE(drains_to_end(stalled.fd)) << "its connection is closed";
     // The registry and the collector are already up to date: no disconnect to handle.
     EXPECT_TRUE(queues.empty(0));

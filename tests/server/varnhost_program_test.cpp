@@ -473,8 +473,19 @@ TEST(VarnhostProgram, ACompleteSelectionStartsTheMatchOneSecondAfterTheStartTabl
     EXPECT_GE(qv::monotonic_ms() - selected_at, 1000u);
     EXPECT_EQ(le32(change.data() + 20), 1u);
     EXPECT_TRUE(server.wait_for("ゲームモードに移行\n"));
-    // b's selection came after the switch: the match's answer.
-    EXPECT_EQ(text_in(next_of(b, PACKET_TYPE_ERROR)), "error");
+    // b's selection came after the switch: b is told its place in the match (it
+    // watches), and no error text.
+    bool told = false;
+    for (Bytes m = read_message(b.fd, 5000); !m.empty() && !told; m = read_message(b.fd, 5000)) {
+        EXPECT_NE(message_type(m), PACKET_TYPE_ERROR) << text_in(m);
+        if (message_type(m) != PACKET_TYPE_SERVER_PLAYER_ENTRY || m.size() < 20 + sizeof(_PLAYERSLOT_EX)) continue;
+        _PLAYERSLOT_EX e;
+        std::memcpy(&e, m.data() + 20, sizeof e);
+        if (e.slot.id != b.id) continue;
+        EXPECT_EQ(e.slot.state, CHARASELECT_STATE_PLAYER_SPECTATING);
+        told = true;
+    }
+    EXPECT_TRUE(told) << server.console();
 
     // A newcomer now watches the running match: join kind 1, no rule.
     Peer late = connect_to(server);
