@@ -5,6 +5,7 @@
 
 #include "data/math/angles.h"
 #include "game/core/random_source.h"
+#include "game/player/map_collision.h"
 #include "game/player/player_data.h"
 #include "game/player/player_local.h"
 #include "game/player/player_motion.h"
@@ -238,7 +239,7 @@ int32_t _PLAYERDATA::start_knockdown(float knock_yaw) {
 
 // ---- the reaction of one frame -------------------------------------------------------------
 
-int32_t _PLAYERDATA::react_to_hit() {
+int32_t _PLAYERDATA::react_to_hit(const Floor_grid* grid) {
     if (match.life_state != 0 || attack.down_state != 0) return 0;
     int32_t f = hit.hit_by;
 
@@ -330,7 +331,12 @@ int32_t _PLAYERDATA::react_to_hit() {
             Vec3 away = {match.eye.x - hit.push_origin.x, 0.0f, match.eye.z - hit.push_origin.z};
             const float away_length = vec3_length(away);
             away = away_length > 0.0f ? away * (1.0f / away_length) : random_horizontal();
-            position += away * voice.hit_range;
+            // Shoved as a move of its own from where it stands, held by the walls like
+            // any other: a machine pinned against a wall or fence stays in front of it.
+            if (grid)
+                shove_against_map(*this, *grid, away * voice.hit_range);
+            else
+                position += away * voice.hit_range;
         }
         if (match.guard_state == 1) return 0;
         if (match.guard_state == 2) match.guard_state = 0;

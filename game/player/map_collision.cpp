@@ -51,6 +51,25 @@ void bring_back_into_box(Vec3& position, Vec3& velocity, Vec3 low, Vec3 high) {
     side(position.z, velocity.z, low.z, high.z);
 }
 
+// How far past a triangle's edges the triangle test reaches: the edge radius of 1 on
+// each of the two triangles.
+constexpr float EDGE_REACH = 2.0f;
+
+float top_of(const _FLOORTRIANGLE& t) { return std::max({t.corners[0].y, t.corners[1].y, t.corners[2].y}); }
+
+// (x, z) lies over the triangle's floor plan, within a hundredth of a unit of its edges,
+// whichever way its corners wind.
+bool over_triangle(const _FLOORTRIANGLE& t, float x, float z) {
+    bool left = true, right = true;
+    for (const Floor_edge_line& e : t.edges) {
+        const float v = e.a * x + e.b * z + e.c;
+        const float slack = 0.01f * std::sqrt(e.a * e.a + e.b * e.b);
+        left = left && v >= -slack;
+        right = right && v <= slack;
+    }
+    return left || right;
+}
+
 }  // namespace
 
 void collision_cage_make(Collision_cage& cage, Vec3 position, float yaw, float radius, float height) {
@@ -71,7 +90,9 @@ void collision_cage_make(Collision_cage& cage, Vec3 position, float yaw, float r
     }
 }
 
-int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
+int _PLAYERDATA::collide_with_map(const Floor_grid& grid) { return collide_with_map(grid, prev_position); }
+
+int _PLAYERDATA::collide_with_map(const Floor_grid& grid, Vec3 from) {
     // Without a stage (none loaded, or its bounds refused) there is nothing to hold the
     // machine in, and the grid's box means nothing.
     if (grid.cell_count <= 0 || grid.cells.size() != static_cast<size_t>(grid.cell_count)) return 0;
@@ -110,6 +131,7 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
     // middle cannot touch any cage triangle, and is not tested.
     const float height = voice.mid_hight + voice.hit_head;
     const float reach = std::sqrt(range * range + height * height * 0.25f) + 3.0f;
+    const Vec3 from_middle{from.x, from.y + height * 0.5f, from.z};
     for (const int32_t index : grid.cells[static_cast<size_t>(cell)]) {
         const _FLOORTRIANGLE* wall = grid.triangle_at(index);
         if (!wall || wall->blocking <= 0) continue;
@@ -126,11 +148,30 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
         if (!(vec3_length(eye - wall->centre) <= wall->radius + range)) continue;
         const Vec3 normal{wall->plane.a, wall->plane.b, wall->plane.c};
         if (!usable_normal(normal)) continue;
-        // Only walls the machine moves into count.
-        if (!(vec3_dot(direction, normal) < 0.0f)) continue;
+        const float slope = round_to_1e4(normal.y);
+        const float normal_length = vec3_length(normal);
+        // Walls the machine moves into count as they meet it.
+        const bool moving_into = vec3_dot(direction, normal) < 0.0f;
+        // An upright wall holds the body on the side of it where the body was at the
+        // start of the move, whichever way it moves now: in front of it, or behind it
+        // when it was behind (outside a border wall it stays outside). A body standing on
+        // the wall's top edge or above it (on a pillar's top at its rim) is not in the
+        // wall: the wall holds it nowhere, and never pushes it over the open edge.
+        float side = 1.0f;
+        if (slope == 0.0f) {
+            if (top_of(*wall) <= position.y + EDGE_REACH) continue;
+            if ((vec3_dot(normal, from_middle) + wall->plane.d) / normal_length < 0.0f) side = -1.0f;
+        } else if (!moving_into) {
+            continue;
+        }
         // A wall whose plane passes farther than the reach from the middle is not tested.
-        const float distance = (vec3_dot(normal, middle) + wall->plane.d) / vec3_length(normal);
+        const float distance = (vec3_dot(normal, middle) + wall->plane.d) / normal_length;
         if (std::fabs(distance) > reach) continue;
+        // A wall met from its front as the machine moves into it is tested with the
+        // cage's half that leads (all of it when standing). Any other upright wall is
+        // tested only when the body reaches it or its middle has passed it, all round.
+        const bool met_ahead = moving_into && side > 0.0f;
+        if (!met_ahead && side * distance > range + EDGE_REACH) continue;
         if (!cage_made) {
             float yaw_now, pitch_now;
             direction_to_angles(direction, yaw_now, pitch_now);
@@ -140,9 +181,28 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
         }
         const float horizontal = std::sqrt(normal.x * normal.x + normal.z * normal.z);
         const Vec3 outward = horizontal == 0.0f ? Vec3{} : Vec3{normal.x / horizontal, 0.0f, normal.z / horizontal};
-        const float slope = round_to_1e4(normal.y);
+        // The way the wall pushes: out of it, towards the body's side.
+        const Vec3 away = outward * side;
+        // The velocity bounces only off a wall it carries the body into.
+        const bool bounces = met_ahead || vec3_dot(direction, away) < 0.0f;
+        const int tests = met_ahead ? cage_size : CAGE_TRIANGLES;
 
-        for (int t = 0; t < cage_size; ++t) {
+        // An upright wall that the body's middle has passed through since the start of
+        // the move (a body already reaching into it carried on, or a shove from beside
+        // it): the body goes back to the side it came from, clear of the wall, before
+        // its cage is tried against the wall (whose contacts then lie beyond its reach).
+        if (slope == 0.0f && side * distance < 0.0f) {
+            Vec3 crossing;
+            if (segment_triangle_hit(crossing, wall->corners, from_middle, middle, 1.0f, wall->plane) &&
+                vec3_length(crossing - middle) <= range + EDGE_REACH) {
+                result = wall->blocking;
+                if (result == KILL_ZONE) return KILL_ZONE;
+                position += outward * (side * (range + 1.0f) - distance);
+                if (bounces) record(away);
+            }
+        }
+
+        for (int t = 0; t < tests; ++t) {
             Vec3 contact;
             if (!triangle_triangle_hit(contact, wall->corners, cage.corners[t], wall->plane, cage.planes[t])) continue;
             if (!finite(contact)) continue;  // a crossing at no point in space pushes nowhere
@@ -155,7 +215,7 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
             const float dz = contact.z - position.z;
             float depth = range - std::sqrt(dx * dx + dz * dz) + 1.0f;
             if (!(depth > 0.0f)) depth = 0.0f;
-            Vec3 push = outward;
+            Vec3 push = away;
             float lift = 0.0f;
             if (slope < 0.0f) {
                 // A ceiling: pushed along its normal and down out of it.
@@ -163,16 +223,20 @@ int _PLAYERDATA::collide_with_map(const Floor_grid& grid) {
                 lift = -std::fabs(contact.y - (eye.y + voice.hit_head));
                 record(normal);
             } else if (slope > 0.0f) {
-                // A slope rising ahead: climbed when it is met above the feet.
-                if (contact.y > position.y && depth > 0.0f) {
+                // A slope rising ahead: climbed when it is met above the feet, on the
+                // slope itself. Met only within the test's reach past its edge (a body
+                // dropping past the foot of a pillar beside the block under it), it
+                // lifts nothing.
+                if (contact.y > position.y && depth > 0.0f && over_triangle(*wall, contact.x, contact.z)) {
                     lift = contact.y - position.y;
                     record(outward);
                 }
-            } else {
-                record(outward);
+            } else if (bounces) {
+                record(away);
             }
             position += Vec3{push.x * depth, lift, push.z * depth};
         }
+
     }
 
     if (recorded) {
@@ -197,8 +261,9 @@ int move_against_map(_PLAYERDATA& machine, const Floor_grid& grid) {
     const float across = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
     const float range = machine.voice.hit_range;
     if (!(across > range) || !(range > 0.0f)) {
+        const Vec3 from = machine.position;
         machine.position += velocity;
-        return machine.collide_with_map(grid);
+        return machine.collide_with_map(grid, from);
     }
     // Steps no longer than the radius: a wall ahead is then always met by the cage's
     // front half before the body passes it. A move beyond any real speed (a corrupted
@@ -219,6 +284,7 @@ int move_against_map(_PLAYERDATA& machine, const Floor_grid& grid) {
     int result = 0;
     for (int step = 0; step < steps; ++step) {
         if (step > 0) machine.match.eye = machine.position + Vec3{0.0f, machine.voice.mid_hight, 0.0f};
+        const Vec3 from = machine.position;
         if (!untouched)
             machine.position += velocity * share;  // the velocity a wall bounced carries the rest
         else if (step + 1 < steps)
@@ -226,13 +292,26 @@ int move_against_map(_PLAYERDATA& machine, const Floor_grid& grid) {
         else
             machine.position = start + velocity;
         const Vec3 position_before = machine.position, velocity_before = velocity;
-        const int touched = machine.collide_with_map(grid);
+        const int touched = machine.collide_with_map(grid, from);
         if (touched != 0) result = touched;
         if (touched == KILL_ZONE) break;
         untouched = untouched && touched == 0 && machine.position == position_before && velocity == velocity_before;
     }
     machine.match.eye = frame_eye;
     return result;
+}
+
+void shove_against_map(_PLAYERDATA& machine, const Floor_grid& grid, Vec3 offset) {
+    const Vec3 velocity = machine.velocity, direction = machine.direction;
+    const float speed = machine.speed;
+    const float length = vec3_length(offset);
+    machine.velocity = offset;
+    machine.speed = length;
+    machine.direction = length > 0.0f ? offset * (1.0f / length) : Vec3{};
+    move_against_map(machine, grid);
+    machine.velocity = velocity;
+    machine.direction = direction;
+    machine.speed = speed;
 }
 
 void _PLAYERDATA::follow_floor(const Floor_grid& grid) {

@@ -48,3 +48,9 @@ void collision_cage_make(Collision_cage& cage, Vec3 position, float yaw, float r
 // was. The result is collide_with_map's: 3 as soon as a step meets a kill zone (the
 // machine stays where that step left it), otherwise the last wall flag touched.
 int move_against_map(_PLAYERDATA& machine, const Floor_grid& grid);
+
+// Moves the machine by offset, held by the walls as its own move is: the shove of a
+// push volume, which carries the body aside within the frame. Its velocity, direction
+// and speed are the machine's again afterwards; a kill zone the shove meets is left for
+// the frame's own move to report.
+void shove_against_map(_PLAYERDATA& machine, const Floor_grid& grid, Vec3 offset);

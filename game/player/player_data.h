@@ -373,8 +373,11 @@ struct _PLAYERDATA : _CHARACTER {
     // --- Map collision ----------------------------------------------------------------
     // Pushes the machine out of the stage's walls and bounces its velocity off them:
     // 0 nothing touched (or only the grid bounds enforced), 3 a kill zone, otherwise
-    // the blocking flag of the last wall touched.
+    // the blocking flag of the last wall touched. An upright wall puts the body back on
+    // the side of it where the body was at `from` (the start of the move just made);
+    // without `from`, the previous position.
     int collide_with_map(const Floor_grid& grid);
+    int collide_with_map(const Floor_grid& grid, Vec3 from);
     // Keeps the machine on the walkable floor.
     void follow_floor(const Floor_grid& grid);
 
@@ -425,8 +428,9 @@ struct _PLAYERDATA : _CHARACTER {
     void note_attacker(int32_t attacker_id);
     // Attacker memory and combo windows, once per frame.
     void tick_timers();
-    // The reaction to this frame's received hit; the motion to take now (0 none).
-    int32_t react_to_hit();
+    // The reaction to this frame's received hit; the motion to take now (0 none). A push
+    // that shoves the body aside moves it against the stage's walls when a grid is given.
+    int32_t react_to_hit(const Floor_grid* grid = nullptr);
     // Starts a knock-down from a knock yaw; returns 0x905 ("M_DROP").
     int32_t start_knockdown(float knock_yaw);
     // At hp 0 or below: the wreck or the fall; the motion to take (0 none).

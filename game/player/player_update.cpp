@@ -130,7 +130,7 @@ private:
                 p_.play_lock_sounds(*view_->lock_sound, view_->effect_volume);
         }
         if (p_.match.life_state == 0) {
-            const int32_t reaction = p_.react_to_hit();
+            const int32_t reaction = p_.react_to_hit(world_.grid);
             p_.match.requested_motion = reaction;
             if (reaction != 0) {
                 p_.cancel_attack();

@@ -205,35 +205,136 @@ TEST(MapCollision, KillZoneEndsTheCallBeforeItsPush) {
     }
 }
 
-TEST(MapCollision, StandingMachineTestsTheWholeCageButNoUprightWall) {
+TEST(MapCollision, StandingMachineTestsTheWholeCage) {
     // A ceiling kill zone 90 above the feet, only behind the machine (z from -40 to -10,
     // where the front half of the cage never reaches), facing down: (40, 0, 0) x
     // (20, 0, 30) = (0, -1200, 0). Only the rear triangles can touch it. The upright wall
-    // of the tests above stands in front, flag 2.
+    // of the tests above stands in front, flag 2, the body reaching 5 into it.
     const _FLOORTRIANGLE ceiling_behind = triangle(at(-20, 90, -40), at(20, 90, -40), at(0, 90, -10), 3);
     struct Case {
         const char* name;
         Vec3 direction;
         std::vector<_FLOORTRIANGLE> walls;
         int result;
+        Vec3 position;
     } cases[] = {
-        // No horizontal motion: the upright wall's normal has nothing to meet.
-        {"still, upright wall", {0, 0, 0}, {wall_ahead(2)}, 0},
-        {"rising, upright wall", {0, 1, 0}, {wall_ahead(2)}, 0},
+        // Not moving into the upright wall, but reaching into it: put back out of it as
+        // a walk into it would be (yaw 0: the edge from the position to the ring point
+        // ahead crosses the wall at (0, 0, 25), pushed 30 - 25 + 1 = 6), with no bounce.
+        {"still, upright wall", {0, 0, 0}, {wall_ahead(2)}, 2, at(0, 0, -6)},
+        {"rising, upright wall", {0, 1, 0}, {wall_ahead(2)}, 2, at(0, 0, -6)},
         // Rising into the ceiling: all 32 triangles are tried, the rear ones touch it.
-        {"rising, ceiling behind", {0, 1, 0}, {ceiling_behind}, 3},
+        {"rising, ceiling behind", {0, 1, 0}, {ceiling_behind}, 3, O},
         // z 0.00004 rounds to 0: still standing.
-        {"nearly standing", {0, 1, 0.00004f}, {ceiling_behind}, 3},
+        {"nearly standing", {0, 1, 0.00004f}, {ceiling_behind}, 3, O},
         // z 0.001 does not: the front 16 only, which never reach behind.
-        {"creeping forward", {0, 1, 0.001f}, {ceiling_behind}, 0},
+        {"creeping forward", {0, 1, 0.001f}, {ceiling_behind}, 0, O},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Floor_grid grid = grid_of(c.walls);
         auto p = machine(O, c.direction * 5.0f, c.direction, 5.0f);
         EXPECT_EQ(p->collide_with_map(grid), c.result);
-        expect_near(p->position, O, 0.0f);
+        expect_near(p->position, c.position);
         expect_near(p->velocity, c.direction * 5.0f, 0.0f);
+    }
+}
+
+// A wide upright wall in the plane z = O.z + 25 facing -z, as the thin wall above:
+// (400, 800, 0) x (800, 0, 0) = (0, 0, -640000).
+_FLOORTRIANGLE wide_wall_ahead() { return triangle(at(-400, -300, 25), at(0, 500, 25), at(400, -300, 25), 1); }
+
+TEST(MapCollision, AnUprightWallHoldsTheBodyOnTheSideItCameFrom) {
+    // The move ends at `to` from `from`; the wall holds the body (radius 30) on the side
+    // where `from` lies, whichever way it moves, at least a radius from the wall's plane
+    // (and at most the radius and the push's one unit spare). The velocity bounces only
+    // when it carries the body into the wall from its side.
+    struct Case {
+        const char* name;
+        Vec3 from, to, direction;
+        bool in_front;   // the side it must end on
+        bool bounced;
+    } cases[] = {
+        {"standing, reaching 5 into it", at(0, 0, 0), at(0, 0, 0), {0, 0, 0}, true, false},
+        {"sliding along it, reaching 5 into it", at(-10, 0, 0), at(0, 0, 0), {1, 0, 0}, true, false},
+        {"moving away, still reaching into it", at(0, 0, 3), at(0, 0, 0), {0, 0, -1}, true, false},
+        // From 15 in front, 20 forward: the middle 5 behind the plane, every triangle of
+        // the cage's leading half beyond it, so none meets the wall. Put back in front.
+        {"carried through by a long step", at(0, 0, 10), at(0, 0, 30), {0, 0, 1}, true, true},
+        {"shoved through sideways", at(-10, 0, 12), at(10, 0, 32), {0.7071068f, 0, 0.7071068f}, true, true},
+        // Behind the wall (outside a border wall), coming back at it: kept behind.
+        {"behind it, coming back at it", at(0, 0, 40), at(0, 0, 35), {0, 0, -1}, false, true},
+        {"behind it, standing", at(0, 0, 35), at(0, 0, 35), {0, 0, 0}, false, false},
+        {"behind it, carried through", at(0, 0, 35), at(0, 0, 15), {0, 0, -1}, false, true},
+    };
+    const float plane_z = O.z + 25.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Floor_grid grid = grid_of({wide_wall_ahead()});
+        const Vec3 velocity = c.direction * 10.0f;
+        auto p = machine(c.to, velocity, c.direction, 10.0f);
+        p->prev_position = c.from;
+        EXPECT_EQ(p->collide_with_map(grid), 1);
+        const float clear = c.in_front ? plane_z - p->position.z : p->position.z - plane_z;
+        EXPECT_GE(clear, RANGE - 1e-3f);
+        EXPECT_LE(clear, RANGE + 1.0f + 1e-3f);
+        EXPECT_EQ(p->position.x, c.to.x);
+        EXPECT_EQ(p->position.y, c.to.y);
+        if (c.bounced) {
+            EXPECT_EQ(p->velocity.x, velocity.x);
+            EXPECT_NEAR(p->velocity.z, -velocity.z, 1e-4f);
+        } else {
+            EXPECT_EQ(p->velocity, velocity);
+        }
+    }
+}
+
+TEST(MapCollision, AWallBelowTheFeetHoldsNothing) {
+    // A block's side in the plane z = O.z - 1, facing -z, its top edge at the feet (the
+    // rim of a pillar's top): corners (-400, 0), (400, 0), (0, -300) in x and y give
+    // (800, 0, 0) x (400, -300, 0) = (0, 0, -240000). The machine stands on the block's
+    // top 1 behind the rim, the foot of its cage's leading half (out to the ring points
+    // at 90 degrees either side) within the triangle test's reach of the top edge.
+    // Moving away from the rim (+z), towards it (-z), along it (each a little slanted)
+    // or standing, the wall neither pushes it (over the rim) nor bounces it.
+    const _FLOORTRIANGLE rim = triangle(at(-400, 0, -1), at(400, 0, -1), at(0, -300, -1), 1);
+    ASSERT_LT(rim.plane.c, 0.0f);
+    for (const Vec3 direction : {vec3_normalize({0.2f, 0, 1}), vec3_normalize({0.2f, 0, -1}),
+                                 vec3_normalize({1, 0, 0.1f}), Vec3{}}) {
+        SCOPED_TRACE(direction.z);
+        Floor_grid grid = grid_of({rim});
+        auto p = machine(O, direction * 4.0f, direction, 4.0f);
+        EXPECT_EQ(p->collide_with_map(grid), 0);
+        EXPECT_EQ(p->position, O);
+        EXPECT_EQ(p->velocity, direction * 4.0f);
+    }
+}
+
+TEST(MapCollision, ASlopeLiftsOnlyABodyOverIt) {
+    // A flat blocking block top 3 above the feet, facing up: corners (e, 400),
+    // (e, -400), (-400, 0) in x and z, its edge at x = e. A machine falling (direction
+    // straight down, speed 3) 3 below that top: over the block (e = 10, beyond the
+    // position) it is lifted onto it; beside it, 1.7 from its edge (e = -31.7, reached
+    // by the cage's ring only within the test's 2-unit reach), it falls on untouched.
+    struct Case {
+        const char* name;
+        float edge;
+        float y;
+        int result;
+    } cases[] = {
+        {"over the block", 10.0f, 3.0f, 1},
+        {"beside its edge", -31.7f, 0.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const _FLOORTRIANGLE top = triangle(at(c.edge, 3, 400), at(c.edge, 3, -400), at(-400, 3, 0), 1);
+        ASSERT_GT(top.plane.b, 0.0f);
+        Floor_grid grid = grid_of({top});
+        auto p = machine(O, {0, -3, 0}, {0, -1, 0}, 3.0f);
+        EXPECT_EQ(p->collide_with_map(grid), c.result);
+        EXPECT_NEAR(p->position.y, O.y + c.y, 1e-4f);
+        EXPECT_EQ(p->position.x, O.x);
+        EXPECT_EQ(p->position.z, O.z);
     }
 }
 

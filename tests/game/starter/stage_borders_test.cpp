@@ -6,6 +6,7 @@
 // water pit, map01's abyss) stand behind see-through fences that hold back a machine
 // running, dashing or floating at them (computer players steer by their targets and
 // would otherwise fall in again and again), while shots and sight cross them.
+#include "data/math/angles.h"
 #include "data/model/stage_import.h"
 #include "game/player/line_of_sight.h"
 #include "game/player/movement.h"
@@ -357,6 +358,205 @@ TEST_F(StageBorders, AMachineSlidingIntoAFenceIsHeldAtEverySpeed) {
             }
         }
     }
+}
+
+// Every upright panel of a stage that holds machines back: the border walls, the
+// hazards' fences and the blocks' sides (map00's deck and pillar, map01's pillars), each
+// once, with the floor in front of its middle. A panel with no floor in front (a pillar's
+// side over map01's abyss) is left out.
+struct Panel {
+    Vec3 middle;   // the middle of its foot, on the floor in front
+    float top;
+    Vec3 out;      // its horizontal normal, away from the solid
+    Vec3 along;    // horizontal, along it
+    float half;    // half its length
+    int8_t kind;
+};
+
+// The highest floor of the stage at (x, z) below height `below`; below -1e8 for none.
+float floor_under(const Floor_grid& g, float x, float z, float below) {
+    float floor = -1e9f;
+    for (const _FLOORTRIANGLE& f : g.triangles)
+        if (f.blocking <= 0 && f.plane.b > 0.0f && floor_edge_test(f, x, z) == -1) {
+            const float h = -(f.plane.a * x + f.plane.c * z + f.plane.d) / f.plane.b;
+            if (h < below && h > floor) floor = h;
+        }
+    return floor;
+}
+
+std::vector<Panel> upright_panels(const Floor_grid& g) {
+    std::vector<Panel> panels;
+    for (const _FLOORTRIANGLE& t : g.triangles) {
+        if (t.blocking <= 0 || t.blocking == FLOOR_KIND_DEAD || round_to_1e4(t.plane.b) != 0.0f) continue;
+        float low_x = 1e9f, high_x = -1e9f, low_z = 1e9f, high_z = -1e9f, top = -1e9f;
+        for (const Vec3& c : t.corners) {
+            low_x = std::min(low_x, c.x), high_x = std::max(high_x, c.x);
+            low_z = std::min(low_z, c.z), high_z = std::max(high_z, c.z);
+            top = std::max(top, c.y);
+        }
+        const Vec3 out = vec3_normalize({t.plane.a, 0.0f, t.plane.c});
+        Vec3 middle{(low_x + high_x) / 2, 0.0f, (low_z + high_z) / 2};
+        const bool seen = std::any_of(panels.begin(), panels.end(), [&](const Panel& p) {
+            return std::fabs(p.middle.x - middle.x) < 1.0f && std::fabs(p.middle.z - middle.z) < 1.0f &&
+                   vec3_dot(p.out, out) > 0.99f;
+        });
+        if (seen) continue;
+        // The highest floor below the panel's top, 40 in front of it.
+        const Vec3 probe = middle + out * 40.0f;
+        const float floor = floor_under(g, probe.x, probe.z, top);
+        if (floor < -100.0f) continue;   // no floor in front, or only the kill floor
+        middle.y = floor;
+        const float half = std::max(high_x - low_x, high_z - low_z) / 2;
+        panels.push_back({middle, top, out, {-out.z, 0.0f, out.x}, half, t.blocking});
+    }
+    return panels;
+}
+
+// Two machines at a panel, the rear one's body overlapping the front one's from the side
+// away from the panel: every frame the bodies' push shoves the front machine one body
+// radius towards the panel. Standing, walking into the panel, sliding into it in a
+// stagger and sliding along it, the front machine is held in front of the panel every
+// frame, stays in play, and stays on the floor it stood on (never lifted onto a block's
+// top, never through a fence into a hazard or out through a border wall).
+TEST_F(StageBorders, AMachineShovedByAnotherIsHeldAtEveryPanel) {
+    enum Mode { STANDING, WALKING, STAGGER_SLIDE, SLIDING_ALONG };
+    const char* names[] = {"standing", "walking into it", "sliding into it in a stagger", "sliding along it"};
+    for (const char* stage : {"map00.mqo", "map01.mqo"}) {
+        SCOPED_TRACE(stage);
+        Scripted_match s;
+        ASSERT_TRUE(s.start({{0, 0}, {0, 1}}, stage));
+        _PLAYERDATA& front = s.machine(0);
+        _PLAYERDATA& rear = s.machine(1);
+        const std::vector<Panel> panels = upright_panels(s.match().map.grid);
+        // The border's cell edges (map00 6 x 8 cells, map01 6 x 6), the fences' (2 and
+        // 8) and the pillars' sides, less those with no floor in front.
+        const size_t fences = static_cast<size_t>(std::count_if(
+            panels.begin(), panels.end(), [](const Panel& p) { return p.kind == FLOOR_KIND_REGION; }));
+        EXPECT_EQ(fences, std::string(stage) == "map00.mqo" ? 2u : 8u);
+        EXPECT_GE(panels.size() - fences, std::string(stage) == "map00.mqo" ? 29u : 30u);
+        for (const Panel& panel : panels) {
+            for (const Mode mode : {STANDING, WALKING, STAGGER_SLIDE, SLIDING_ALONG}) {
+                SCOPED_TRACE(std::string(names[mode]) + " at " + std::to_string(panel.middle.x) + " " +
+                             std::to_string(panel.middle.z));
+                const Vec3 heading = panel.out * -1.0f;
+                const float yaw = std::atan2(heading.x, heading.z) * 57.29578f;
+                const float r0 = front.voice.hit_range, r1 = rear.voice.hit_range;
+                // Sliding along, the pair starts near one end and slides towards the other.
+                const Vec3 start = panel.middle + (mode == SLIDING_ALONG ? panel.along * (panel.half * -0.75f) : Vec3{});
+                const Floor_grid& g = s.match().map.grid;
+                auto on_floor = [&](Vec3 p) { return Vec3{p.x, floor_under(g, p.x, p.z, panel.top), p.z}; };
+                const Vec3 at_front = on_floor(start + panel.out * (r0 + 1.0f));
+                s.place(0, at_front, yaw);
+                s.place(1, on_floor(at_front + panel.out * ((r0 + r1) * 0.6f)), yaw);
+                s.step();
+                for (_PLAYERDATA* p : {&front, &rear}) {
+                    p->hp = p->max_hp;
+                    p->match.invulnerable = 0;
+                    p->match.stiffness = 0;
+                    p->attack.down_state = 0;
+                    p->force_motion(0);
+                }
+                int shoves = 0;
+                for (int frame = 0; frame < 60; ++frame) {
+                    for (int i = 0; i < 2; ++i) {
+                        _PLAYERDATA& p = s.machine(i);
+                        _INPUTDATA& in = s.input(i).input;
+                        p.yaw = yaw;
+                        // The rear machine presses on at the front one as it can.
+                        in.direction = i == 1 || mode == WALKING ? INPUT_DIR_UP : 0;
+                        if (mode == STAGGER_SLIDE || mode == SLIDING_ALONG) {
+                            const Vec3 v = mode == STAGGER_SLIDE ? heading * 25.0f : panel.along * 4.0f + heading * 3.0f;
+                            p.match.stiffness = 1000;
+                            p.status.move_dec = 0.0f;
+                            p.direction = vec3_normalize(v);
+                            p.speed = vec3_length(v);
+                            p.velocity = v;
+                        }
+                    }
+                    s.step();
+                    s.match().collision_pass();
+                    shoves += (front.hit.hit_by & 1) != 0;
+                    const float clear = vec3_dot(front.position - panel.middle, panel.out);
+                    const float along = vec3_dot(front.position - panel.middle, panel.along);
+                    ASSERT_LT(std::fabs(along), panel.half) << "it left the panel's span";
+                    ASSERT_GT(clear, 0.0f) << "past the panel on frame " << frame;
+                    ASSERT_EQ(front.match.life_state, 0) << "lost on frame " << frame;
+                    const float floor = floor_under(g, front.position.x, front.position.z, panel.top);
+                    ASSERT_NEAR(front.position.y, floor, 1.0f) << "off its floor on frame " << frame;
+                }
+                EXPECT_GE(shoves, 3) << "the rear machine kept pushing";
+            }
+        }
+    }
+}
+
+// On a pillar's top at its rim over map01's abyss, a machine that stands, walks away from
+// the rim or creeps away from it stays on the top: the pillar's side below its feet
+// never drags it over the rim.
+TEST_F(StageBorders, AMachineOnAPillarTopMovingAwayFromTheAbyssStaysOnIt) {
+    struct Case {
+        const char* what;
+        Vec3 at;          // on the top, 1 from the rim
+        float away_yaw;   // facing away from the rim
+    };
+    const Case cases[] = {
+        {"west pillar", {-401, 450, 200}, -90.0f},
+        {"east pillar", {401, 450, -200}, 90.0f},
+    };
+    enum Mode { STANDING, WALKING, CREEPING };
+    for (const Case& c : cases) {
+        for (const Mode mode : {STANDING, WALKING, CREEPING}) {
+            SCOPED_TRACE(std::string(c.what) + (mode == STANDING ? ", standing" : mode == WALKING ? ", walking" : ", creeping"));
+            Scripted_match s;
+            ASSERT_TRUE(s.start({{0, 0}}, "map01.mqo"));
+            _PLAYERDATA& machine = s.machine(0);
+            _INPUTDATA& input = s.input(0).input;
+            s.place(0, c.at, c.away_yaw);
+            const float away = c.away_yaw < 0.0f ? -1.0f : 1.0f;   // along x
+            float x = machine.position.x;
+            for (int frame = 0; frame < 60; ++frame) {
+                machine.yaw = c.away_yaw;
+                input.direction = mode == WALKING ? INPUT_DIR_UP : 0;
+                if (mode == CREEPING) {
+                    machine.match.stiffness = 1000;
+                    machine.status.move_dec = 0.0f;
+                    machine.direction = {away, 0, 0};
+                    machine.speed = 0.15f;
+                    machine.velocity = machine.direction * machine.speed;
+                }
+                s.step();
+                ASSERT_EQ(machine.match.life_state, 0) << "lost on frame " << frame;
+                ASSERT_EQ(machine.grounded, 1) << "off the top on frame " << frame;
+                ASSERT_EQ(machine.position.y, 450.0f);
+                ASSERT_GE((machine.position.x - x) * away, 0.0f) << "dragged towards the rim on frame " << frame;
+                x = machine.position.x;
+            }
+            if (mode != STANDING) {
+                EXPECT_GT((x - c.at.x) * away, 5.0f) << "it moved away";
+            }
+        }
+    }
+}
+
+// A machine dropping into map01's abyss right beside a pillar's foot, its body within
+// the triangle test's reach of the block under the pillar, falls on every frame and is
+// lost on the kill floor: it never hangs at the rim's height.
+TEST_F(StageBorders, AMachineDroppingPastAPillarsFootFallsWithoutAHang) {
+    ASSERT_TRUE(m.start({{0, 0}}, "map01.mqo"));
+    _PLAYERDATA& machine = p();
+    // 1.7 beyond the west pillar's side (x = -400, its block under it at the yard's
+    // height), over the abyss.
+    drop_from(m, {-400.0f + machine.voice.hit_range + 1.7f, 60.0f, 138.5f});
+    float y = machine.position.y;
+    int frame = 0;
+    for (; frame < 120 && machine.match.life_state == 0; ++frame) {
+        m.step();
+        if (machine.match.life_state != 0) break;
+        ASSERT_LT(machine.position.y, y) << "held at " << machine.position.y << " on frame " << frame;
+        y = machine.position.y;
+    }
+    EXPECT_EQ(machine.match.life_state, 1);
+    EXPECT_LT(frame, 60) << "a fall of 310 with gravity 0.5 a frame takes 35 frames";
 }
 
 // A machine that has left the stage's box (beside it, below it, or both), alive and
