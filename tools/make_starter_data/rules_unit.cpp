@@ -14,8 +14,8 @@
 // variants. Played over many seeds by a new player (the computer at level 3), the
 // course rises: the first stages are duels against one light machine (armour 3
 // tenths: the slot's armour byte, 10 being the machine's own), three kills in two
-// minutes on map00, then four in three on map01, whose fenced abyss the two machines
-// shoot across or go round; a survival of seventy seconds against three light
+// minutes on map00, then four in two and a half on map01, whose fenced abyss the two
+// machines shoot across or go round; a survival of one minute against three light
 // machines; then more and more heavily armoured rivals, up to the last stage, a
 // deathmatch of seven on map00 against six machines of armour 9 to 11 tenths: the
 // first to five points wins, a point for each kill and, when a machine destroys
@@ -59,14 +59,14 @@ const std::vector<Stage_def>& stages() {
         {1, 180, 5, 9, "map00.mqo", 0,
          {{1, 1, 8, 1, 9}, {3, 1, 8, 1, 9}, {2, 0, 8, 1, 10}, {2, 1, 8, 1, 10}, {3, 0, 8, 1, 11}, {1, 0, 8, 1, 11}},
          {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
-        {1, 120, 3, 2, "map00.mqo", 0, {{0, 0, 1, 1, 3}}, {"Rook"}},
-        {1, 180, 4, 3, "map01.mqo", 0, {{3, 0, 2, 1, 3}}, {"Orrery"}},
-        {3, 70, 1, 4, "map00.mqo", 0, {{1, 1, 3, 1, 3}, {3, 0, 3, 1, 3}, {2, 0, 3, 1, 3}}, {"Anvil", "Orrery", "Gale"}},
-        {0, 180, 7, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 3}, {2, 1, 4, 1, 3}},
+        {1, 120, 3, 2, "map00.mqo", 0, {{1, 0, 1, 1, 3}}, {"Bastion"}},
+        {1, 150, 4, 3, "map01.mqo", 0, {{3, 0, 2, 1, 3}}, {"Orrery"}},
+        {3, 60, 1, 4, "map00.mqo", 0, {{1, 1, 3, 1, 3}, {3, 1, 3, 1, 3}, {2, 0, 3, 1, 3}}, {"Anvil", "Lantern", "Gale"}},
+        {0, 180, 5, 5, "map00.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 3}, {2, 1, 4, 1, 3}},
          {"Anvil", "Orrery", "Shrike"}},
         {1, 180, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 5}, {3, 1, 5, 1, 5}, {1, 0, 5, 1, 5}, {0, 1, 5, 1, 5}},
          {"Orrery", "Lantern", "Bastion", "Wisp"}},
-        {2, 150, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 10}, {2, 0, 6, 1, 9}, {1, 1, 6, 1, 8}, {3, 1, 6, 1, 8}},
+        {2, 150, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 9}, {2, 0, 6, 1, 9}, {1, 1, 6, 1, 9}, {3, 1, 6, 1, 9}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},
         {1, 180, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 9}, {1, 0, 7, 1, 9}, {2, 0, 7, 1, 9}, {3, 1, 7, 1, 9}},
          {"Rook", "Bastion", "Gale", "Lantern"}},

@@ -8,8 +8,9 @@
 #   at least 2; the course rises: no stage is easier than any earlier one by more than
 #   two wins; the added stages are at least as hard as Easy's last;
 # - a level-1 player wins Easy's last stage in at most 3 of 12;
-# - at the default level (5) the first two stages are won in most of five seeds, and
-#   at level 10 the last in at least one of five (a good player can clear the course);
+# - at the default level (5, on Normal) the first two stages are won in most of the
+#   twelve seeds, and at level 10 the last in at least one of five (a good player can
+#   clear the course);
 # - the same seed plays the same stage; the difficulty changes the battle (Easy and
 #   Hard play one stage and seed differently); a name that is no starter stage is
 #   refused with one line.
@@ -80,8 +81,8 @@ endforeach()
 stage_key(k easy_st0 1 0 1 ${TWELVE_SEEDS})
 bound("${k}" 0 3 "Easy's last stage is won by a level-1 player in at most 3 of 12 seeds")
 foreach(record easy_st1 easy_st2)
-  stage_key(k ${record} 5 1 1 ${FIVE_SEEDS})
-  bound("${k}" 3 5 "a first stage is won at the default level in most seeds")
+  stage_key(k ${record} 5 1 1 ${TWELVE_SEEDS})
+  bound("${k}" 7 12 "a first stage is won at the default level in most seeds")
 endforeach()
 stage_key(k easy_st0 10 0 1 ${FIVE_SEEDS})
 bound("${k}" 1 5 "the course's last stage is won at level 10 in one seed at least: a player can clear the course")
