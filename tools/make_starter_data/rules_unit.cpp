@@ -9,21 +9,22 @@
 // The course is played in stage order from "easy_st1.dop" (a run's stage n reads
 // record n mod 8), so "easy_st0.dop" is its eighth and last stage; a Normal run goes
 // on to stages 9 and 10 and a Hard run to 9 to 12, records 1 to 4 again, where the
-// rivals' armour byte grows by stage / 5 and their behaviour preset by level 3. The
-// stages use both starter maps, all four starter machines and both of their
-// variants. Played over many seeds by a new player (the computer at level 3), the
-// course rises: the first stages are duels against one light machine (armour 3
-// tenths: the slot's armour byte, 10 being the machine's own), three kills in two
-// minutes on map00, then four in two and a half on map01, whose fenced abyss the two
-// machines shoot across or go round; a survival of one minute against three light
-// machines; then more and more heavily armoured rivals, up to the last stage, a
-// deathmatch of seven on map00 against six machines of armour 9 to 11 tenths: the
-// first to five points wins, a point for each kill and, when a machine destroys
-// itself (a fall into the pit, its own blast), a point for every other machine. A
-// free-for-all against many rivals rewards the player who seeks the fight, so a
-// skilled player clears it far more often than a hesitant one. The light rivals of
-// the first four records are what makes the second loop hard: a tenth or two more
-// armour on a light machine takes much longer to break, and the stages are short.
+// rivals' armour byte grows by stage / 5 and their behaviour preset is made at level
+// 3 (0 in the first loop). The stages use both starter maps, all four starter
+// machines and both of their variants. Played over many seeds by a new player (the
+// computer at level 3), the course rises: the first stages are duels against one
+// light machine (armour 3 tenths: the slot's armour byte, 10 being the machine's
+// own), three kills in two minutes on map00, then four in two and a half on map01,
+// whose fenced abyss the two machines shoot across or go round; a survival of one
+// minute against three light machines; then more and more heavily armoured rivals,
+// up to the last stage, a deathmatch of seven on map00 against six machines of
+// armour 9 to 11 tenths: the first to five points wins, a point for each kill and,
+// when a machine destroys itself (a fall into the pit, its own blast), a point for
+// every other machine. A free-for-all against many rivals rewards the player who
+// seeks the fight, so a skilled player clears it far more often than a hesitant one.
+// The light rivals of the first four records are what makes the second loop hard: a
+// tenth or two more armour on a light machine takes much longer to break, and the
+// stages are short.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
