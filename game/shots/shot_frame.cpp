@@ -90,6 +90,10 @@ Vec3 shot_normalise(Vec3 v, Vec3 fallback) {
     return {v.x / length, v.y / length, v.z / length};
 }
 
+float shot_slow_to(float speed, float cruise, float step) {
+    return speed > cruise + cruise * 0.001f ? speed - step : cruise;
+}
+
 void shot_request(const _PLSHOT& shot, const Shot_update_args& args, int32_t kind, Vec3 position, Vec3 velocity,
                   int32_t damage, int32_t blow, float pitch, float yaw, float size, float scale, uint8_t sound) {
     if (!args.requests) return;

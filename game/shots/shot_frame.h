@@ -50,6 +50,12 @@ uint8_t shot_slot_byte(const _PLSHOT& shot);
 float shot_acos_deg(float k);
 // Unit vector of v, or fallback when v has no length or is not finite.
 Vec3 shot_normalise(Vec3 v, Vec3 fallback);
+// A shot slowing by step a frame down to its cruising speed: speed - step while it is
+// faster than cruise, else cruise. The speed a move leaves is the length of the
+// velocity, which rounding puts a hair off cruise when the direction is slanted: within
+// a thousandth of cruise the shot already cruises, or it would lose a whole step (and
+// nearly stop) every other frame.
+float shot_slow_to(float speed, float cruise, float step);
 
 // Queue a request made by the shot (owner slot byte 255: local) on the local request
 // list: its owner id and team with the given values.

@@ -283,7 +283,7 @@ bool homing_orb_update(_PLSHOT& shot, const Shot_update_args& args, const Shot_k
         return true;
     }
     if (shot.age < ORB_STEER_AGE) {
-        shot.speed = shot.speed > ORB_SPEED ? shot.speed - ORB_SPEED : ORB_SPEED;
+        shot.speed = shot_slow_to(shot.speed, ORB_SPEED, ORB_SPEED);
         shot.velocity = shot.direction * shot.speed;
     } else {
         steer_orb(shot, args);

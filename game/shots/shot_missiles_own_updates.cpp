@@ -107,7 +107,7 @@ bool bouncing_shot_update(_PLSHOT& shot, const Shot_update_args& args, const Sho
     if (!shot_begin_update(shot)) return false;
     const bool fading = missile_fading(shot, p);
     if (!fading) missile_steer(shot, args, p.homing);
-    shot.speed = shot.speed > 15.0f ? shot.speed - 2.0f : 15.0f;
+    shot.speed = shot_slow_to(shot.speed, 15.0f, 2.0f);
     shot.velocity = shot.direction * shot.speed;
     if (shot.state >= 1 && shot.state <= 6) {
         --shot.state;

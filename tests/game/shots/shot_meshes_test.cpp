@@ -4,6 +4,7 @@
 // model items.
 #include "tests/game/shots/shot_fixture.h"
 
+#include "data/math/angles.h"
 #include "game/shots/shot_meshes.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -210,6 +212,35 @@ TEST(MeshShots, OrbSlowsToFive) {
     for (const float speed : speeds) {
         ASSERT_FALSE(shot->update(world.args()));
         EXPECT_EQ(shot->velocity, (Vec3{0, 0, speed}));
+    }
+}
+
+// On a slanted course the speed a move leaves (the velocity's length) rounds a hair off
+// the speed it was given. Launched as a machine launches it (along its view's pitch
+// and yaw, rounded) on courses all round, the orb slows all the same by 5 a frame, 12,
+// 7, 2, then cruises at 5, moving every frame with its volume posted; with nothing to
+// home on (no target, or its own owner as the target) it flies on along its course,
+// never stopping in mid-air.
+TEST(MeshShots, OrbOnASlantedCourseMovesEveryFrame) {
+    for (float pitch = -30.0f; pitch <= 30.0f; pitch += 15.0f) {
+        for (float yaw = -180.0f; yaw < 180.0f; yaw += 15.0f) {
+            const Vec3 launch = rotate_xy_deg(pitch, yaw, {0.0f, 0.0f, 17.0f});
+            const Vec3 course = vec3_normalize(launch);
+            for (const int32_t target : {NOBODY, 1}) {
+                SCOPED_TRACE(std::to_string(pitch) + " " + std::to_string(yaw) + ", target " + std::to_string(target));
+                World world;
+                _PLSHOT* shot = make(world, 21, {0, 500, 0}, launch, pitch, yaw, 30, 6, 1.0f, 1.0f, 0, target);
+                const float slowing[] = {12, 7, 2};
+                for (int n = 1; n <= 60; ++n) {
+                    world.owner_hits.init();
+                    ASSERT_FALSE(shot->update(world.args())) << "update " << n;
+                    const float moved = vec3_length(shot->position - shot->prev_position);
+                    ASSERT_NEAR(moved, n <= 3 ? slowing[n - 1] : 5.0f, 1e-3f) << "update " << n;
+                    ASSERT_EQ(world.owner_hits.count, 1) << "update " << n;
+                    expect_near(vec3_normalize(shot->velocity), course, 1e-4f, "on its course");
+                }
+            }
+        }
     }
 }
 

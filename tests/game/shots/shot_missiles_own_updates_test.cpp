@@ -138,6 +138,22 @@ TEST(MissilesWithOwnUpdates, BouncerSlowsToFifteen) {
     }
 }
 
+// On a slanted course, where the speed a move leaves rounds a hair off 15, the shot
+// slows the same way and then keeps 15 every frame.
+TEST(MissilesWithOwnUpdates, BouncerOnASlantedCourseKeepsFifteen) {
+    for (const Vec3 course : {Vec3{0.6f, 0, 0.8f}, Vec3{-0.48f, 0.36f, 0.8f}, Vec3{0.7071068f, 0, 0.7071068f}}) {
+        SCOPED_TRACE(course.x);
+        World world;
+        _PLSHOT* shot = world.spawn(38, {0, 500, 0}, course * 19.0f);
+        shot->target_id = NOBODY;
+        for (const float speed : {17.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f}) {
+            ASSERT_FALSE(shot->update(world.args()));
+            EXPECT_NEAR(shot->speed, speed, 1e-3f);
+            EXPECT_NEAR(vec3_length(shot->position - shot->prev_position), speed, 1e-3f);
+        }
+    }
+}
+
 // At 15 a frame from z 900 it crosses the wall in its 7th move; the 8th update bounces
 // it back, and for six frames it traces nothing.
 TEST(MissilesWithOwnUpdates, BouncerBouncesOffTheWall) {
