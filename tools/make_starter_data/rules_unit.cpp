@@ -58,8 +58,8 @@ const std::vector<Stage_def>& stages() {
         // 0: the eighth and last stage, a deathmatch of seven on map00: the player must
         // reach five points before any of the six others does
         {1, 180, 5, 9, "map00.mqo", 0,
-         {{1, 1, 8, 1, 9}, {3, 1, 8, 1, 9}, {2, 0, 8, 1, 10}, {2, 1, 8, 1, 10}, {3, 0, 8, 1, 11}, {1, 0, 8, 1, 11}},
-         {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
+         {{3, 1, 8, 1, 9}, {1, 1, 8, 1, 9}, {2, 1, 8, 1, 10}, {2, 0, 8, 1, 10}, {1, 0, 8, 1, 11}, {3, 0, 8, 1, 11}},
+         {"Lantern", "Anvil", "Shrike", "Gale", "Bastion", "Orrery"}},
         {1, 120, 3, 2, "map00.mqo", 0, {{1, 0, 1, 1, 3}}, {"Bastion"}},
         {1, 150, 4, 3, "map01.mqo", 0, {{3, 0, 2, 1, 3}}, {"Orrery"}},
         {3, 60, 1, 4, "map00.mqo", 0, {{1, 1, 3, 1, 3}, {3, 1, 3, 1, 3}, {2, 0, 3, 1, 3}}, {"Anvil", "Lantern", "Gale"}},
