@@ -10,6 +10,7 @@
 #include "client/ui/ui_dialog.h"
 #include "client/ui/ui_radio.h"
 #include "client/ui/ui_replay_prompt.h"
+#include "data/model/model.h"
 #include "game/core/sound_output.h"
 #include "game/match/match_snapshot.h"
 #include "game/player/player_motion.h"
@@ -32,6 +33,7 @@ constexpr int8_t TRACK_ENDING = -2;
 constexpr int32_t ENDING_MACHINE = 6;        // the machine the ending scene shows
 constexpr int32_t HELD_POSE = 0x9FF;         // a motion the motion switch never leaves
 constexpr const char* ENDING_ANIMATION = "arcade_ed";
+constexpr const char* VICTORY_POSE = "win";  // the machine's held victory pose
 constexpr uint16_t STORY_STAGE_FIRST = 256;  // stage numbers from here on are story stages
 
 // Stops the music and frees its track (nothing without sound).
@@ -132,19 +134,31 @@ void next_stage(Game_Scene& scene) {
     scene.match_over = 1;
 }
 
-// The ending scene: only the ending machine stays, at the origin, in its ending pose.
+// The ending scene: one machine stays, at the origin, in its ending pose; every other
+// leaves play. That machine is the ending machine when the match holds it; a roster
+// without it (its data was not loaded, so no player is that machine) shows the
+// player's own machine instead, so the ending is never an empty stage.
+// The pose is the ending animation where the machine's model has it, else its
+// victory pose.
 void start_ending(Game_Scene& scene) {
     _MATCH& m = scene.match;
     m.current_music = static_cast<uint8_t>(TRACK_ENDING);
+    bool ending_machine_present = false;
+    for (int32_t i = 0; i < m.player_count; ++i) {
+        const _PLAYERDATA* p = m.player(i);
+        if (p && p->character == ENDING_MACHINE) ending_machine_present = true;
+    }
+    const _PLAYERDATA* own = local_player(scene);
     for (int32_t i = 0; i < m.player_count; ++i) {
         _PLAYERDATA* p = m.player(i);
         if (!p) continue;
-        if (p->character != ENDING_MACHINE) {
+        if (ending_machine_present ? p->character != ENDING_MACHINE : p != own) {
             p->force_motion(MOTION_OUT_OF_PLAY);
             continue;
         }
         p->respawn(false, false, Vec3{0.0f, 0.0f, 0.0f}, 0.0f, m.map.grid);
-        p->set_motion_by_name(HELD_POSE, ENDING_ANIMATION, 0, 0.0f);
+        const bool has_ending = p->model && p->model->motions.find(ENDING_ANIMATION);
+        p->set_motion_by_name(HELD_POSE, has_ending ? ENDING_ANIMATION : VICTORY_POSE, 0, 0.0f);
     }
     stop_music(scene);
     enter_match_phase(m, PHASE_ENDING);

@@ -5,6 +5,7 @@
 #include "data/math/angles.h"
 #include "data/pack.h"
 #include "game/core/random_source.h"
+#include "game/player/damage.h"
 #include "game/player/player_status.h"
 #include "game/records/game_type.h"
 #include "platform/os/console.h"
@@ -220,9 +221,13 @@ void _MATCH::create_players(const _LOBBYENTRY* entries, int32_t count, int32_t r
         const _PLAYERSTATUS* block = resources.roster.status(e.slot.character, e.slot.type);
         _PLAYERSTATUS copy{};
         if (block) copy = *block;
+        // The flag word: the state word's low byte (sign-extended) and its armour bits,
+        // which a solo run's difficulty sets in the player's entry (damage intake reads
+        // them as player flags), with the rule's option bits.
         const int32_t state_byte = static_cast<int8_t>(e.slot.state & 0xFF);
+        const int32_t armour_bits = e.slot.state & (PLAYER_FLAG_ARMOUR_LIGHT | PLAYER_FLAG_ARMOUR_MILD);
         p->apply_status(e.slot.character, e.slot.type, copy, e.slot.team, e.slot.armour_tenths, e.extra,
-                        state_byte | rule_bits);
+                        state_byte | armour_bits | rule_bits);
         p->apply_handicap(e.armour_handicap, e.weapon_handicap, e.boost_handicap);
         p->match.score = e.slot.score;
         std::memcpy(p->name, e.slot.name, sizeof p->name);

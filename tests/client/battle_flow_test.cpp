@@ -130,9 +130,23 @@ TEST(BattleFlow, StageClearBonusesUnlocksAndWhereTheRunGoes) {
             EXPECT_EQ(s.state, SCENE_SOLO_BATTLE) << what;
             if (c.phase == 19) {
                 EXPECT_EQ(s.match.current_music, 0xFE) << what;
-                // The starter machines are 0 to 3: none is the ending's, all leave play.
-                for (int32_t i = 0; i < s.match.player_count; ++i)
+                // The starter machines are 0 to 3: none is the ending's, so the player's
+                // own machine is shown, at the origin in its held victory pose (its
+                // model has no ending animation); every other machine leaves play.
+                ASSERT_GE(s.match.player_count, 2) << what;
+                const _PLAYERDATA& own = *s.match.player(0);
+                EXPECT_EQ(own.match.motion, 0x9FF) << what;
+                EXPECT_EQ(own.match.life_state, 0) << what;
+                EXPECT_FLOAT_EQ(own.position.x, 0.0f) << what;
+                EXPECT_FLOAT_EQ(own.position.z, 0.0f) << what;
+                ASSERT_FALSE(own.model_pose.layers.empty()) << what;
+                EXPECT_EQ(own.model_pose.layers[0].motion, "win") << what;
+                for (int32_t i = 1; i < s.match.player_count; ++i)
                     EXPECT_EQ(s.match.player(i)->match.motion, MOTION_OUT_OF_PLAY) << what;
+                // A few frames of the ending later the machine is still there.
+                h.run(30);
+                EXPECT_EQ(s.match.phase, 19) << what;
+                EXPECT_EQ(own.match.motion, 0x9FF) << what;
             }
         } else {
             // Started outside an update, the next stage's loader still waits for an

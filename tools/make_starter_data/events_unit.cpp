@@ -20,8 +20,8 @@
 
 namespace {
 
-// The stage's players: 0 the player, 1 "Anvil" (machine 1), 2 "Orrery" (machine 3),
-// 3 "Shrike" (machine 2).
+// The stage's players: 0 the player, 1 "Anvil" (machine 1), 2 "Lantern" (machine 3),
+// 3 "Gale" (machine 2).
 constexpr float TALK_RECT[4] = {-170.0f, 160.0f, 380.0f, 280.0f};
 constexpr float FRAME_RECT[4] = {-390.0f, 150.0f, 390.0f, 290.0f};
 constexpr float PORTRAIT_RECT[4] = {-380.0f, 184.0f, -188.0f, 256.0f};
@@ -102,10 +102,10 @@ std::string stage3_script() {
         slot(2, EVSLOT_FRAME_IN | EVSLOT_FROM_RIGHT, 0, 20, FRAME_RECT, NONE, WHITE),
         slot(3, EVSLOT_PICTURE_IN | EVSLOT_FROM_LEFT, 9, 20, PORTRAIT_RECT, PORTRAIT_UV, WHITE),
         wait(20),
-        talk(EVCMD_TALK, "オペレーター", "Two machines hold this field.\\nStay sharp, pilot.", TALK_RECT),
+        talk(EVCMD_TALK, "オペレーター", "Three machines hold this field.\\nStay sharp, pilot.", TALK_RECT),
         camera(2, 200.0f, -5.0f),
         actor(2, "M_WIN1", 200.0f),
-        talk(EVCMD_TALK, machine_display_name(3), "Orrery here. You will not pass this gate.", TALK_RECT),
+        talk(EVCMD_TALK, machine_display_name(3), "Lantern here. You will not pass this gate.", TALK_RECT),
         camera(1, 160.0f, -15.0f),
         actor(1, "stand_A", 999.0f),
         slot(5, EVSLOT_PICTURE_IN | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),

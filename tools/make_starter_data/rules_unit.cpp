@@ -6,19 +6,25 @@
 // asks for the versus-CPU behaviour preset of its machine; slots beyond a stage's
 // machines stay empty.
 //
-// The stages alternate between the two starter maps and grow from a duel to a
-// battle of seven, using all four starter machines and both of their variants. The
-// course is played in stage order from "easy_st1.dop" (a run's stage n reads record
-// n mod 8), so "easy_st0.dop" is its eighth and last stage. It is balanced for a new
-// player and rises steadily: the first stages are duels against one lighter machine
-// (armour 5 tenths: the slot's armour byte, 10 being the machine's own) with two
-// minutes for two kills on map00 and three on map01, whose fenced abyss the two
-// machines shoot across or go round; from there the opponents grow in number and in
-// armour, with three minutes for each stage from the fourth on, up to the last stage,
-// a deathmatch of seven against six machines of armour 9 to 11 tenths: everyone
-// fights everyone and the first to five kills wins. A free-for-all against many
-// rivals rewards the player who seeks the fight, so a skilled player clears it far
-// more often than a hesitant one; a survival there would go to whoever hides longest.
+// The course is played in stage order from "easy_st1.dop" (a run's stage n reads
+// record n mod 8), so "easy_st0.dop" is its eighth and last stage; a Normal run goes
+// on to stages 9 and 10 and a Hard run to 9 to 12, records 1 to 4 again, where the
+// rivals' armour byte grows by stage / 5 and their behaviour preset is made at level
+// 3 (0 in the first loop). The stages use both starter maps, all four starter
+// machines and both of their variants. Played over many seeds by a new player (the
+// computer at level 3), the course rises: the first stages are duels against one
+// light machine (armour 3 tenths: the slot's armour byte, 10 being the machine's
+// own), three kills in two minutes on map00, then four in two and a half on map01,
+// whose fenced abyss the two machines shoot across or go round; a survival of one
+// minute against three light machines; then more and more heavily armoured rivals,
+// up to the last stage, a deathmatch of seven on map00 against six machines of
+// armour 9 to 11 tenths: the first to five points wins, a point for each kill and,
+// when a machine destroys itself (a fall into the pit, its own blast), a point for
+// every other machine. A free-for-all against many rivals rewards the player who
+// seeks the fight, so a skilled player clears it far more often than a hesitant one.
+// The light rivals of the first four records are what makes the second loop hard: a
+// tenth or two more armour on a light machine takes much longer to break, and the
+// stages are short.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -49,22 +55,22 @@ struct Stage_def {
 
 const std::vector<Stage_def>& stages() {
     static const std::vector<Stage_def> list = {
-        // 0: the eighth and last stage, a deathmatch of seven: the player must reach
-        // five kills before any of the six others does
-        {1, 180, 5, 9, "map01.mqo", 0,
-         {{1, 1, 8, 1, 9}, {3, 1, 8, 1, 9}, {2, 0, 8, 1, 10}, {2, 1, 8, 1, 10}, {3, 0, 8, 1, 11}, {1, 0, 8, 1, 11}},
-         {"Anvil", "Lantern", "Gale", "Shrike", "Orrery", "Bastion"}},
-        {1, 120, 2, 2, "map00.mqo", 0, {{0, 0, 1, 1, 5}}, {"Rook"}},
-        {1, 180, 2, 3, "map01.mqo", 0, {{1, 0, 2, 1, 5}}, {"Anvil"}},
-        {3, 120, 1, 4, "map00.mqo", 0, {{2, 0, 3, 1, 6}, {0, 1, 3, 1, 6}}, {"Gale", "Wisp"}},
-        {0, 180, 3, 5, "map01.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 6}, {2, 1, 4, 1, 6}},
+        // 0: the eighth and last stage, a deathmatch of seven on map00: the player must
+        // reach five points before any of the six others does
+        {1, 180, 5, 9, "map00.mqo", 0,
+         {{3, 1, 8, 1, 9}, {1, 1, 8, 1, 9}, {2, 1, 8, 1, 10}, {2, 0, 8, 1, 10}, {1, 0, 8, 1, 11}, {3, 0, 8, 1, 11}},
+         {"Lantern", "Anvil", "Shrike", "Gale", "Bastion", "Orrery"}},
+        {1, 120, 3, 2, "map00.mqo", 0, {{1, 0, 1, 1, 3}}, {"Bastion"}},
+        {1, 150, 4, 3, "map01.mqo", 0, {{3, 0, 2, 1, 3}}, {"Orrery"}},
+        {3, 60, 1, 4, "map00.mqo", 0, {{1, 1, 3, 1, 3}, {3, 1, 3, 1, 3}, {2, 0, 3, 1, 3}}, {"Anvil", "Lantern", "Gale"}},
+        {0, 180, 5, 5, "map00.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 3}, {2, 1, 4, 1, 3}},
          {"Anvil", "Orrery", "Shrike"}},
-        {1, 180, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 6}, {3, 1, 5, 1, 6}, {1, 0, 5, 1, 6}},
-         {"Orrery", "Lantern", "Bastion"}},
-        {2, 180, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 10}, {2, 0, 6, 1, 8}, {1, 1, 6, 1, 7}, {3, 1, 6, 1, 7}},
+        {1, 180, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 5}, {3, 1, 5, 1, 5}, {1, 0, 5, 1, 5}, {0, 1, 5, 1, 5}},
+         {"Orrery", "Lantern", "Bastion", "Wisp"}},
+        {2, 150, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 9}, {2, 0, 6, 1, 9}, {1, 1, 6, 1, 9}, {3, 1, 6, 1, 9}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},
-        {1, 180, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 9}, {1, 0, 7, 1, 9}, {2, 0, 7, 1, 9}},
-         {"Rook", "Bastion", "Gale"}},
+        {1, 180, 4, 8, "map00.mqo", 0, {{0, 0, 7, 1, 9}, {1, 0, 7, 1, 9}, {2, 0, 7, 1, 9}, {3, 1, 7, 1, 9}},
+         {"Rook", "Bastion", "Gale", "Lantern"}},
     };
     return list;
 }

@@ -5,7 +5,7 @@
 //            [--hash-every N] [--dump F] [--items S] [--server] [--ai enemy|versus] [--level L]
 //            [--record DIR]
 //   qv_match --play FILE [--hash-every N] [--frames N]
-//   qv_match --stage NAME [--level L] [--seed N] [--difficulty D] [--hash-every N]
+//   qv_match --stage NAME [--level L] [--seed N] [--difficulty D] [--loop 1|2] [--hash-every N]
 //
 // Prints "frame F hash H snap S" every N frames (and on the last one), then one line per
 // player "player I machine=M variant=V team=T kills=K deaths=D score=P", "ended by=goal|
@@ -38,7 +38,9 @@
 // solo run's stage: the stage's machines and computer players as the client's solo
 // battle builds them (the record's index n is the run's stage n, record 0 the run's
 // eighth), the player's machine 0 driven by the versus-CPU AI at level L (default 5)
-// at difficulty D (default 1, Normal). It prints "stage NAME result=won|lost
+// at difficulty D (default 1, Normal). --loop 2 plays it as the run's second loop
+// (stage number n + 8: the stages a Normal or Hard run adds after the eighth, whose
+// rivals are stronger). It prints "stage NAME result=won|lost
 // phase=P frames=F kills=K deaths=D" when the stage is decided (phase 4 won; 3 time up
 // and 5 lost) or --frames runs out (lost).
 // --batch makes every battle frame's messages into a compressed batch as the server
@@ -97,6 +99,7 @@ struct Options {
     std::vector<std::pair<int32_t, int32_t>> machines;   // --machines: (machine, type) per player
     std::string stage;                // --stage: the stage record to play instead of a match
     int64_t difficulty = 1;           // --stage: the run's difficulty
+    int64_t loop = 1;                 // --stage: the run's loop (2: stage number + 8)
 };
 
 // "--machines" list: "<machine><type letter>" entries separated by commas, at most
@@ -139,13 +142,13 @@ const char* const USAGE =
     "                [--hash-every N] [--items SECONDS] [--ai enemy|versus] [--level 0-10]\n"
     "                [--record DIR] [--dump FRAME] [--server] [--batch]\n"
     "       qv_match --play FILE [--hash-every N] [--frames N]\n"
-    "       qv_match --stage NAME [--level 0-10] [--seed N] [--difficulty 0-4] [--frames N]\n";
+    "       qv_match --stage NAME [--level 0-10] [--seed N] [--difficulty 0-4] [--loop 1|2] [--frames N]\n";
 
 // An option that is not one of ours, or --help, is answered with the usage text
 // rather than taken for an option that lacks its value.
 bool known_option(const std::string& arg) {
     for (const char* name : {"--seed", "--frames", "--players", "--machines", "--type", "--map", "--hash-every", "--items", "--ai",
-                             "--level", "--record", "--play", "--dump", "--stage", "--difficulty"})
+                             "--level", "--record", "--play", "--dump", "--stage", "--difficulty", "--loop"})
         if (arg == name) return true;
     return false;
 }
@@ -214,6 +217,8 @@ bool parse(int argc, char** argv, Options& o) {
             ok = *value != 0;
         } else if (arg == "--difficulty") {
             ok = read_number(value, 0, 4, o.difficulty);
+        } else if (arg == "--loop") {
+            ok = read_number(value, 1, 2, o.loop);
         } else if (arg == "--dump") {
             ok = read_number(value, 0, INT64_MAX, o.dump_frame);
         } else {
@@ -306,7 +311,7 @@ int play_stage(const Options& o, _MATCH& match) {
         std::fprintf(stderr, "qv_match: the stage record %s cannot be read\n", file.c_str());
         return 1;
     }
-    const int32_t stage_number = index == 0 ? 8 : index;
+    const int32_t stage_number = (index == 0 ? 8 : index) + (o.loop == 2 ? 8 : 0);
     _LOBBYENTRY player;
     player.init();
     player.slot.set(0, 0, "player", 0, 0, stage_player_state(static_cast<int32_t>(o.difficulty)), 0, 0, 0,
@@ -318,7 +323,7 @@ int play_stage(const Options& o, _MATCH& match) {
     rule.set_defaults();
     rule.from_stage(stage);
     match.continue_offered = 1;
-    match.loop_flag = 1;
+    match.loop_flag = o.loop == 2 ? 0 : 1;
     if (!match.setup(0, table.entries, table.count, static_cast<uint16_t>(stage_number), rule, table.count - 1)) {
         std::fprintf(stderr, "qv_match: the stage could not be set up\n");
         return 1;

@@ -1,18 +1,26 @@
 # cmake -DQV_MATCH=<qv_match> -DWORK=<folder> -P qv_match_stage_test.cmake
-# The starter course as a player meets it: the player's machine driven by the
-# versus-CPU AI at the default level wins each of the first two stages in most of a
-# fixed set of seeds; at level 3 (a new player) the course rises steadily: each of its
-# stages 1 to 7 is won in at least two of four seeds and its last stage (record 0, the
-# run's eighth, a deathmatch of seven) in at least one; at level 1 the last stage is won
-# in none of the seeds, and at the highest level in at least one (a good player can
-# clear the course); the same seed plays the same stage; a name that is no starter stage
-# is refused with one line.
+# The starter course as a player meets it, the player's machine driven by the
+# versus-CPU AI, over twelve seeds per stage and level:
+# - the Easy course (stages 1 to 8, record 0 the eighth, on Easy) and the stages a
+#   Normal run adds (9 and 10, records 1 and 2 in the second loop, on Normal) and a
+#   Hard run adds (11 and 12, records 3 and 4, on Hard), played at level 3 (a new
+#   player): each Easy stage but the last is won in at least 5 of 12 seeds, the last in
+#   at least 2; the course rises: no stage is easier than any earlier one by more than
+#   two wins; the added stages are at least as hard as Easy's last;
+# - a level-1 player wins Easy's last stage in at most 3 of 12;
+# - at the default level (5, on Normal) the first two stages are won in most of the
+#   twelve seeds, and at level 10 the last in at least one of five (a good player can
+#   clear the course);
+# - the same seed plays the same stage; the difficulty changes the battle (Easy and
+#   Hard play one stage and seed differently); a name that is no starter stage is
+#   refused with one line.
 #
-# The stage runs are independent, so they are played side by side, four at a time: each
-# run is this script again in its one-run mode, writing qv_match's exit code and output
-# to a file of WORK.
+# The stage runs are independent, so they are played side by side, SIDE_BY_SIDE at a
+# time: each run is this script again in its one-run mode, writing qv_match's exit
+# code and output to a file of WORK.
 if(DEFINED ONE_RUN_OUT)
   execute_process(COMMAND "${QV_MATCH}" --stage ${ONE_RUN_STAGE} --level ${ONE_RUN_LEVEL} --seed ${ONE_RUN_SEED}
+                          --difficulty ${ONE_RUN_DIFFICULTY} --loop ${ONE_RUN_LOOP}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     string(APPEND out "${err}")
@@ -21,6 +29,7 @@ if(DEFINED ONE_RUN_OUT)
   return()
 endif()
 
+cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
 
 if(NOT WORK)
@@ -29,44 +38,80 @@ endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-set(SIDE_BY_SIDE 4)
+set(SIDE_BY_SIDE 6)
 
-# Each check: a stage, a level, the seeds it plays and the fewest and most wins it
-# allows.
-set(CHECKS "")
-macro(check stage level seeds least most why)
-  list(APPEND CHECKS "${stage}|${level}|${seeds}|${least}|${most}|${why}")
-endmacro()
+# A played stage: "record|level|difficulty|loop|seeds".
+set(TWELVE_SEEDS 5,6,7,8,9,10,11,12,13,14,15,16)
 set(FIVE_SEEDS 1,2,3,4,5)
-set(FOUR_SEEDS 1,2,3,4)
-# The first two stages at the default level: most of five seeds.
-check(easy_st1 5 ${FIVE_SEEDS} 3 5 "a first stage is won at the default level in most seeds")
-check(easy_st2 5 ${FIVE_SEEDS} 3 5 "a first stage is won at the default level in most seeds")
-# The course in its order at level 3: stages 1 to 7 in at least half the seeds, the
-# last one in at least one.
-foreach(stage easy_st1 easy_st2 easy_st3 easy_st4 easy_st5 easy_st6 easy_st7)
-  check(${stage} 3 ${FOUR_SEEDS} 2 4 "a stage before the last is won by a level-3 player in half the seeds at least")
-endforeach()
-check(easy_st0 3 ${FOUR_SEEDS} 1 4 "the course's last stage is won by a level-3 player in one seed at least")
-check(easy_st0 1 ${FIVE_SEEDS} 0 0 "the course's last stage is not won by a level-1 player")
-check(easy_st0 10 ${FIVE_SEEDS} 1 5 "the course's last stage is won at level 10 in one seed at least: a player can clear the course")
+function(stage_key out_var record level difficulty loop seeds)
+  set(${out_var} "${record}|${level}|${difficulty}|${loop}|${seeds}" PARENT_SCOPE)
+endfunction()
 
-# Every run of every check, as "stage|level|seed", each once.
+# The course in the order a run meets it, at level 3: the Easy course, then the
+# stages Normal and Hard add.
+set(COURSE "")
+foreach(record easy_st1 easy_st2 easy_st3 easy_st4 easy_st5 easy_st6 easy_st7 easy_st0)
+  stage_key(k ${record} 3 0 1 ${TWELVE_SEEDS})
+  list(APPEND COURSE "${k}")
+endforeach()
+stage_key(EASY_LAST easy_st0 3 0 1 ${TWELVE_SEEDS})
+set(ADDED "")
+foreach(record easy_st1 easy_st2)
+  stage_key(k ${record} 3 1 2 ${TWELVE_SEEDS})
+  list(APPEND ADDED "${k}")
+endforeach()
+foreach(record easy_st3 easy_st4)
+  stage_key(k ${record} 3 2 2 ${TWELVE_SEEDS})
+  list(APPEND ADDED "${k}")
+endforeach()
+list(APPEND COURSE ${ADDED})
+
+# Each bound: a played stage, the fewest and most wins it allows, and why.
+set(BOUNDS "")
+macro(bound key least most why)
+  list(APPEND BOUNDS "${key}#${least}#${most}#${why}")
+endmacro()
+foreach(k IN LISTS COURSE)
+  if(k STREQUAL EASY_LAST)
+    bound("${k}" 2 12 "Easy's last stage is won by a level-3 player in at least 2 of 12 seeds")
+  elseif(NOT k IN_LIST ADDED)
+    bound("${k}" 5 12 "an Easy stage before the last is won by a level-3 player in at least 5 of 12 seeds")
+  endif()
+endforeach()
+stage_key(k easy_st0 1 0 1 ${TWELVE_SEEDS})
+bound("${k}" 0 3 "Easy's last stage is won by a level-1 player in at most 3 of 12 seeds")
+foreach(record easy_st1 easy_st2)
+  stage_key(k ${record} 5 1 1 ${TWELVE_SEEDS})
+  bound("${k}" 7 12 "a first stage is won at the default level in most seeds")
+endforeach()
+stage_key(k easy_st0 10 0 1 ${FIVE_SEEDS})
+bound("${k}" 1 5 "the course's last stage is won at level 10 in one seed at least: a player can clear the course")
+
+# Every run, as "record|level|difficulty|loop|seed", each once.
+set(PLAYED ${COURSE})
+foreach(b IN LISTS BOUNDS)
+  string(REPLACE "#" ";" f "${b}")
+  list(GET f 0 k)
+  list(APPEND PLAYED "${k}")
+endforeach()
+list(REMOVE_DUPLICATES PLAYED)
 set(runs "")
-foreach(c IN LISTS CHECKS)
-  string(REPLACE "|" ";" f "${c}")
-  list(GET f 0 stage)
+foreach(k IN LISTS PLAYED)
+  string(REPLACE "|" ";" f "${k}")
+  list(GET f 0 record)
   list(GET f 1 level)
-  list(GET f 2 seeds)
+  list(GET f 2 difficulty)
+  list(GET f 3 loop)
+  list(GET f 4 seeds)
   string(REPLACE "," ";" seeds "${seeds}")
   foreach(seed IN LISTS seeds)
-    list(APPEND runs "${stage}|${level}|${seed}")
+    list(APPEND runs "${record}|${level}|${difficulty}|${loop}|${seed}")
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES runs)
 
-function(run_file out_var stage level seed)
-  set(${out_var} "${WORK}/${stage}_level${level}_seed${seed}.txt" PARENT_SCOPE)
+function(run_file out_var record level difficulty loop seed)
+  set(${out_var} "${WORK}/${record}_level${level}_difficulty${difficulty}_loop${loop}_seed${seed}.txt" PARENT_SCOPE)
 endfunction()
 
 # Batches of SIDE_BY_SIDE runs: the commands of one execute_process run at the same
@@ -82,12 +127,15 @@ while(first LESS run_count)
   foreach(i RANGE ${first} ${last})
     list(GET runs ${i} r)
     string(REPLACE "|" ";" f "${r}")
-    list(GET f 0 stage)
+    list(GET f 0 record)
     list(GET f 1 level)
-    list(GET f 2 seed)
-    run_file(file ${stage} ${level} ${seed})
+    list(GET f 2 difficulty)
+    list(GET f 3 loop)
+    list(GET f 4 seed)
+    run_file(file ${record} ${level} ${difficulty} ${loop} ${seed})
     list(APPEND commands COMMAND "${CMAKE_COMMAND}" "-DQV_MATCH=${QV_MATCH}" "-DONE_RUN_OUT=${file}"
-         "-DONE_RUN_STAGE=${stage}" "-DONE_RUN_LEVEL=${level}" "-DONE_RUN_SEED=${seed}" -P "${CMAKE_CURRENT_LIST_FILE}")
+         "-DONE_RUN_STAGE=${record}" "-DONE_RUN_LEVEL=${level}" "-DONE_RUN_DIFFICULTY=${difficulty}"
+         "-DONE_RUN_LOOP=${loop}" "-DONE_RUN_SEED=${seed}" -P "${CMAKE_CURRENT_LIST_FILE}")
   endforeach()
   execute_process(${commands} RESULTS_VARIABLE codes)
   foreach(code IN LISTS codes)
@@ -98,43 +146,112 @@ while(first LESS run_count)
   math(EXPR first "${last} + 1")
 endwhile()
 
-# The wins of each check against its bounds; every failing check is named before the
-# test stops.
-set(failed "")
-foreach(c IN LISTS CHECKS)
-  string(REPLACE "|" ";" f "${c}")
-  list(GET f 0 stage)
+# The wins of every played stage, in WINS_<n> by its place in PLAYED, with a report.
+function(count_wins key out_var)
+  string(REPLACE "|" ";" f "${key}")
+  list(GET f 0 record)
   list(GET f 1 level)
-  list(GET f 2 seeds)
-  list(GET f 3 least)
-  list(GET f 4 most)
-  list(GET f 5 why)
+  list(GET f 2 difficulty)
+  list(GET f 3 loop)
+  list(GET f 4 seeds)
   string(REPLACE "," ";" seeds "${seeds}")
   list(LENGTH seeds seed_count)
   set(wins 0)
   set(lines "")
   foreach(seed IN LISTS seeds)
-    run_file(file ${stage} ${level} ${seed})
+    run_file(file ${record} ${level} ${difficulty} ${loop} ${seed})
     file(READ "${file}" out)
     if(NOT out MATCHES "^0\n")
-      message(FATAL_ERROR "qv_match --stage ${stage} --level ${level} --seed ${seed} failed:\n${out}")
+      message(FATAL_ERROR "qv_match --stage ${record} --level ${level} --difficulty ${difficulty} --loop ${loop} --seed ${seed} failed:\n${out}")
     endif()
-    if(NOT out MATCHES "stage ${stage}.dop result=(won|lost) phase=[0-9]+ frames=[0-9]+ kills=[0-9]+ deaths=[0-9]+")
-      message(FATAL_ERROR "no stage result line for ${stage} at level ${level}, seed ${seed}:\n${out}")
+    if(NOT out MATCHES "stage ${record}.dop result=(won|lost) phase=[0-9]+ frames=[0-9]+ kills=[0-9]+ deaths=[0-9]+")
+      message(FATAL_ERROR "no stage result line for ${record} at level ${level}, difficulty ${difficulty}, loop ${loop}, seed ${seed}:\n${out}")
     endif()
+    set(line "${CMAKE_MATCH_0}")
     if(CMAKE_MATCH_1 STREQUAL "won")
       math(EXPR wins "${wins} + 1")
     endif()
-    string(REGEX REPLACE "^0\n" "" out "${out}")
-    string(APPEND lines "  seed ${seed}: ${out}")
+    string(APPEND lines "  seed ${seed}: ${line}\n")
   endforeach()
-  message(STATUS "${stage} at level ${level}: ${wins} of ${seed_count} won\n${lines}")
+  message(STATUS "${record} at level ${level}, difficulty ${difficulty}, loop ${loop}: ${wins} of ${seed_count} won\n${lines}")
+  set(${out_var} ${wins} PARENT_SCOPE)
+endfunction()
+
+set(failed "")
+set(index 0)
+foreach(k IN LISTS PLAYED)
+  count_wins("${k}" w)
+  set(WINS_${index} ${w})
+  math(EXPR index "${index} + 1")
+endforeach()
+function(wins_of key out_var)
+  list(FIND PLAYED "${key}" i)
+  set(${out_var} ${WINS_${i}} PARENT_SCOPE)
+endfunction()
+function(describe key out_var)
+  string(REPLACE "|" ";" f "${key}")
+  list(GET f 0 record)
+  list(GET f 1 level)
+  list(GET f 2 difficulty)
+  list(GET f 3 loop)
+  set(${out_var} "${record} (level ${level}, difficulty ${difficulty}, loop ${loop})" PARENT_SCOPE)
+endfunction()
+
+foreach(b IN LISTS BOUNDS)
+  string(REPLACE "#" ";" f "${b}")
+  list(GET f 0 k)
+  list(GET f 1 least)
+  list(GET f 2 most)
+  list(GET f 3 why)
+  wins_of("${k}" wins)
   if(wins LESS least OR wins GREATER most)
-    string(APPEND failed "${stage} at level ${level}: won ${wins} of ${seed_count} seeds, not ${least} to ${most}: ${why}\n")
+    describe("${k}" what)
+    string(APPEND failed "${what}: won ${wins}, not ${least} to ${most}: ${why}\n")
   endif()
 endforeach()
+
+# The course rises: no stage is won more than two seeds more often than any stage
+# before it; the added stages are no easier than Easy's last.
+set(table "")
+list(LENGTH COURSE course_count)
+math(EXPR course_last "${course_count} - 1")
+foreach(j RANGE ${course_last})
+  list(GET COURSE ${j} later)
+  wins_of("${later}" later_wins)
+  string(APPEND table " ${later_wins}")
+  if(j GREATER 0)
+    math(EXPR before "${j} - 1")
+    foreach(i RANGE ${before})
+      list(GET COURSE ${i} earlier)
+      wins_of("${earlier}" earlier_wins)
+      math(EXPR margin "${earlier_wins} + 2")
+      if(later_wins GREATER margin)
+        describe("${later}" l)
+        describe("${earlier}" e)
+        string(APPEND failed "${l} is won ${later_wins} times, more than two more than the earlier ${e} (${earlier_wins}): the course must rise\n")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+wins_of("${EASY_LAST}" last_wins)
+foreach(k IN LISTS ADDED)
+  wins_of("${k}" w)
+  if(w GREATER last_wins)
+    describe("${k}" what)
+    string(APPEND failed "${what} is won ${w} times, more than Easy's last stage (${last_wins}): an added stage is at least as hard\n")
+  endif()
+endforeach()
+message(STATUS "the course's wins of 12 at level 3, stages 1 to 12:${table}")
 if(failed)
   message(FATAL_ERROR "the starter course is out of balance:\n${failed}")
+endif()
+
+# The difficulty reaches the battle: Easy and Hard play the same stage and seed
+# differently.
+run(on_easy --stage easy_st4 --level 3 --seed 9 --difficulty 0 --hash-every 2000)
+run(on_hard --stage easy_st4 --level 3 --seed 9 --difficulty 2 --hash-every 2000)
+if(on_easy STREQUAL on_hard)
+  message(FATAL_ERROR "Easy and Hard play easy_st4 the same at seed 9:\n${on_easy}")
 endif()
 
 run(first --stage easy_st1 --seed 9 --hash-every 600)
@@ -145,3 +262,4 @@ endif()
 
 expect_refused("is not a starter stage" --stage easy_st9)
 expect_refused("is not a starter stage" --stage map00)
+expect_refused("--loop 3 is not a valid value" --stage easy_st1 --loop 3)

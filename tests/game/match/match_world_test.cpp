@@ -3,6 +3,8 @@
 #include "game/core/random_source.h"
 #include "game/core/sound_output.h"
 #include "game/match/match.h"
+#include "game/match/stage_table.h"
+#include "game/player/damage.h"
 #include "game/records/game_type.h"
 #include "platform/os/message_box.h"
 #include "tests/data/data_test_util.h"
@@ -272,6 +274,50 @@ TEST_F(MatchWorld, SurvivalGoals) {
     for (uint8_t i = 0; i < 5; ++i) t[i].slot.team = i;
     ASSERT_TRUE(match_.setup(0, t.data(), 5, 0, rule, 0));
     EXPECT_EQ(match_.goals[0], 4);
+}
+
+// A solo run's difficulty sets armour bits in the player's state word (Easy 0x301,
+// Normal 0x101, Hard 0x201, the two hardest 1): they become the machine's flags beside
+// the state's low byte and the rule's bits, and a hit of 100 on the standing machine
+// takes what those flags leave of it.
+TEST_F(MatchWorld, TheSoloDifficultysStateWordArmoursThePlayer) {
+    const struct {
+        uint8_t difficulty;
+        int32_t flags;   // player_flags & 0x3FF
+        int32_t lost;    // of a hit of 100
+    } cases[] = {
+        {0, 0x381, 67},  // trunc(100 x 0.75) = 75, trunc(75 x 0.9) = 67
+        {1, 0x181, 75},
+        {2, 0x281, 90},
+        {3, 0x081, 100},
+        {4, 0x081, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.difficulty});
+        _GAMERULE rule = default_rule();
+        rule.game_flg = GAME_FLG_FRIENDLY_FIRE;
+        std::vector<_LOBBYENTRY> t = {entry(0, 0, 0), entry(1, 0, 1)};
+        t[0].slot.state = stage_player_state(c.difficulty);
+        ASSERT_TRUE(match_.setup(0, t.data(), 2, 0, rule, 0));
+        match_.place_players(false);
+        _PLAYERDATA& p = *match_.player(0);
+        EXPECT_EQ(p.match.player_flags & 0x3FF, c.flags);
+        EXPECT_EQ(match_.player(1)->match.player_flags & 0x300, 0) << "a rival's state word has no armour bits";
+        p.match.motion = M_FORWARD;
+        p.grounded = 1;
+        p.match.invulnerable = 0;
+        p.attack.down_state = 0;
+        p.hit.hit_by = HIT_CLASS_SHOT;
+        p.hit.received_damage = 100;
+        p.hit.received_blow = 10;
+        p.hit.hit_direction = {0.0f, 0.0f, -1.0f};
+        p.hit.attacker_id = match_.player(1)->id;
+        p.hit.attacker_team = 1;
+        const int32_t hp = p.hp;
+        EXPECT_EQ(p.take_damage(p.hit), 1);
+        EXPECT_EQ(hp - p.hp, c.lost);
+        match_.teardown();
+    }
 }
 
 TEST_F(MatchWorld, MusicTrackOfTheRule) {

@@ -160,8 +160,8 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     EXPECT_GT(top_level[0], 10);
 
     // The record of the run's first stage byte by byte where it matters: a deathmatch
-    // of 120 seconds to 2 kills on map00 against one computer machine 00 of level 5
-    // (armour x 0.5) whose slot word 1 asks for its preset, taking part.
+    // of 120 seconds to 3 kills on map00 against one computer machine 01 of level 3
+    // (armour x 0.3) whose slot word 1 asks for its preset, taking part.
     Pack_data first;
     ASSERT_TRUE(pack_registry().load("trchara", "easy_st1.dop", first));
     const auto int_at = [&](size_t offset) {
@@ -171,15 +171,15 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     };
     EXPECT_EQ(int_at(0), 1);
     EXPECT_EQ(int_at(4), 120);
-    EXPECT_EQ(int_at(8), 2);
+    EXPECT_EQ(int_at(8), 3);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 24), "map00.mqo");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 64), "player");   // slot 0's name
     EXPECT_EQ(int_at(124), 1);                                                          // slot 1: level 1
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 132), "Rook");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 132), "Bastion");
     EXPECT_EQ(first.data[164], 1);                                                      // its team
     EXPECT_EQ(int_at(172), 1);                                                          // its state word: bit 0
-    EXPECT_EQ(int_at(176), 0);                                                          // machine 00
-    EXPECT_EQ(first.data[188], 5);                                                      // its level byte
+    EXPECT_EQ(int_at(176), 1);                                                          // machine 01
+    EXPECT_EQ(first.data[188], 3);                                                      // its level byte
     EXPECT_EQ(first.data[192 + 8], 0) << "slot 2 is empty";
 }
 
