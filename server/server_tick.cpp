@@ -194,7 +194,11 @@ void Server_match_tick::readiness(uint32_t now) {
                     p->lag_mark = 0;
                 else if (ctx_.collector.last_frame(p->slot) != frame)
                     p->lag_mark = ctx_.collector.repeat_input(p->slot, frame) ? 1 : 0;
-            } else if (p->ready == 1 && ready_due && !unready) {
+            } else if (p->ready == 1 && ready_due && !unready &&
+                       p->state != CHARASELECT_STATE_PLAYER_SPECTATING) {
+                // Only a client the match waits for is cut by the ready bound. A watcher
+                // still loading holds nobody back, and one that stops reading is given up
+                // by the transport: however long its load takes on a slow machine, it stays.
                 unready = {socket, p->slot};
             }
         }

@@ -407,9 +407,11 @@ TEST_F(ServerTick, AClientNeverReadyIsCutAfterTheReadyBoundAndTheMatchGoesOn) {
     EXPECT_EQ(registry.find(b.conn), nullptr);
     EXPECT_FALSE(collector.active(1));
     ASSERT_TRUE(run_until([&] { return b.ended; })) << "its connection is closed";
-    // The watcher never said it was ready and is cut too, on a later pass.
-    ASSERT_TRUE(run_until([&] { return registry.find(watcher.conn) == nullptr; }));
-    ASSERT_TRUE(run_until([&] { return watcher.ended; }));
+    // The watcher, still loading (never said it was ready) past the same bound, holds
+    // nobody back: the ready bound does not cut it, however long its load takes.
+    ASSERT_FALSE(run_until([&] { return registry.find(watcher.conn) == nullptr; }, 20));
+    EXPECT_FALSE(watcher.ended);
+    EXPECT_EQ(lines_.find("反応のないクライアントを切断しました ID=-1"), std::string::npos) << lines_;
     // With b gone everyone left is ready: a gets the forward once, and plays on alone.
     auto forwards = [&] {
         const std::vector<uint32_t> got = a.system_types();
