@@ -1,9 +1,11 @@
-// The server's settings file is edited by hand: whatever it holds, reading it must end
-// with every number inside its limits, every text field terminated, a map list of one
-// to the most names (the default map when the file names none), and what it reads
-// written back and read again unchanged.
+// The server's settings file is edited by hand: whatever it holds, a read either refuses
+// it, naming a line, with the configuration left exactly as it was, or ends with every
+// number inside its limits, every text field terminated, a password a client can send,
+// a map list of one to the most names (the default map when the file names none), and
+// what it reads written back and read again unchanged.
 #include "fuzz/fuzz_common.h"
 #include "game/core/random_source.h"
+#include "platform/os/cp932.h"
 #include "server/server_app.h"
 #include "server/server_cfg.h"
 #include "server/server_state.h"
@@ -31,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cfg.random = &random;
     cfg.set_defaults();
     Server_State state;
-    parse_server_cfg_text(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", cfg, state);
+    const std::string before = server_cfg_text(cfg);
+    if (!parse_server_cfg_text(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", cfg, state)) {
+        if (cfg.fault.rfind("fuzz line ", 0) != 0 || server_cfg_text(cfg) != before) __builtin_trap();
+        return 0;
+    }
     // A file naming no map plays the default one, as the program does after reading.
     server_fill_default_map(cfg);
 
@@ -58,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_terminated(s.server_name, sizeof s.server_name);
     check_terminated(s.comment, sizeof s.comment);
     check_terminated(r.mapname, sizeof r.mapname);
+    if (!qv::cp932_valid(std::string_view(s.server_password, strnlen(s.server_password, sizeof s.server_password))))
+        __builtin_trap();
     if (s.map_names.names.empty() || s.map_names.names.size() > SERVER_MAX_MAPS) __builtin_trap();
     for (const std::string& name : s.map_names.names) {
         int32_t number = 0;
@@ -69,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Server_cfg again;
     again.random = &random;
     if (!parse_server_cfg_text(text, "fuzz", again, state)) __builtin_trap();
-    if (server_cfg_text(again) != text) __builtin_trap();
+    if (server_cfg_text(again) != text || again.encoding != cfg.encoding) __builtin_trap();
     return 0;
 }

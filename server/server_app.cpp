@@ -87,26 +87,13 @@ int run_server_program() {
 
     Server_State& state = server_shared_state();
     static Server_cfg cfg;
-    // A damaged file gives what it held before the damage and is kept beside itself
-    // before the settings are written over it; without a file the defaults the
-    // configuration was made with stand.
-    bool cfg_writable = true;
-    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state)) {
-        // A file that is there but could not be read, or whose password was lost to the
-        // damage, would open the room to everyone on the defaults: the server does not
-        // start, and the file stays as the operator left it.
-        if (!cfg.unreadable.empty()) {
-            qv::console_printf("%s; the server does not start, and the file is left as it is\n",
-                               cfg.unreadable.c_str());
-            return 1;
-        }
-        if (cfg.password_unread) {
-            qv::console_printf("%s is damaged before its server_password line: the server does not start, and the "
-                               "file is left as it is\n",
-                               SERVER_CFG_FILE);
-            return 1;
-        }
-        cfg_writable = keep_damaged_server_cfg(SERVER_CFG_FILE, cfg);
+    // Only a missing file gives the defaults the configuration was made with (and is
+    // written after the dialog). A file that is there but cannot be read, or whose every
+    // line the reader cannot take for certain, could open the room to everyone on the
+    // defaults: the server does not start, and the file stays as the operator left it.
+    if (!load_server_cfg(SERVER_CFG_FILE, cfg, state) && !cfg.fault.empty()) {
+        qv::console_printf("%s; the server does not start, and the file is left as it is\n", cfg.fault.c_str());
+        return 1;
     }
     // --- Settings dialog and status window (only where a display exists) ---
     // Its exit button ends the program here: nothing written, no socket opened. Without
@@ -118,7 +105,7 @@ int run_server_program() {
         return 0;
     }
     // --- end of the settings dialog ---
-    if (cfg_writable) save_server_cfg(SERVER_CFG_FILE, cfg);
+    save_server_cfg(SERVER_CFG_FILE, cfg);
     // Kept as it stands: the room stays closed rather than open to everyone.
     if (const size_t length = strnlen(cfg.item.server_password, sizeof cfg.item.server_password);
         length > HELLO_PASSWORD_MAX)

@@ -9,8 +9,11 @@
 #include "server/value_limits.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,13 +23,39 @@ namespace {
 // The key whose value must never be lost to damage: without it the room would be open.
 constexpr std::string_view PASSWORD_KEY = "server_password";
 
-// The label of the file being read, for the refusal lines of its values. The reader
-// runs on the main thread; a fuzz target or a test reading files on other threads gets
-// its own label.
-thread_local std::string reading_label = "server.cfg";
+// The file being read: its label, its first line, its texts' encoding, and what the
+// parsers could not take, by line. The reader runs on the main thread; a fuzz target or
+// a test reading files on other threads gets its own.
+struct Cfg_reading {
+    std::string label = "server.cfg";
+    Line_pos first;
+    bool utf8 = false;
+    std::map<size_t, std::string> faults;   // line index -> what is wrong (the first said)
+    std::set<size_t> password_lines;        // the lines whose server_password was taken
+    size_t server_close = SIZE_MAX;         // the line of the "}" that closed the Server block
+    // The text values read (password, name, comment), in file order: stored once the
+    // reader knows whether the file's texts are UTF-8.
+    struct Text_value {
+        size_t index;
+        std::string key, text;
+    };
+    std::vector<Text_value> texts;
+
+    size_t index_of(Line_pos at) const { return static_cast<size_t>(at - first); }
+    void fault(size_t index, std::string what) { faults.emplace(index, std::move(what)); }
+    void fault(Line_pos at, std::string what) { fault(index_of(at), std::move(what)); }
+};
+thread_local Cfg_reading reading;
 
 std::string shown(std::string_view cp932, size_t max_bytes = 64) {
     return qv::cp932_to_utf8(cp932.substr(0, qv::cp932_cut_length(cp932, max_bytes)));
+}
+
+// A token of the file as the operator sees it: UTF-8 as it stands, anything else as CP932.
+std::string shown_token(std::string_view token) {
+    token = token.substr(0, 64);
+    if (qv::utf8_valid(token)) return std::string(token);
+    return shown(token);
 }
 
 // The process's music source for defaults when a configuration names none.
@@ -38,17 +67,19 @@ Random_source& default_music_random() {
 std::string field_text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 // A number of the file checked against its limit (looked up under limit_key). A value
-// that is no number, or lies outside the limit, is refused with one line.
-bool read_number(std::string_view key, std::string_view limit_key, std::string_view value, int32_t& out) {
+// that is no number, or lies outside the limit, is a fault of the line.
+bool read_number(Line_pos at, std::string_view key, std::string_view limit_key, std::string_view value,
+                 int32_t& out) {
     int32_t v = 0;
     if (!qv::parse_int32(value, v)) {
-        qv::console_printf("%s: %s %s is not a number; the old value stays\n", reading_label.c_str(),
-                           shown(key).c_str(), shown(value).c_str());
+        reading.fault(at, shown_token(key) + " " + shown_token(value) + " is not a number");
         return false;
     }
     const Value_limit* limit = find_value_limit(limit_key);
     if (!value_within(limit, v)) {
-        qv::console_write(out_of_range_line(reading_label, key, v, *limit));
+        char range[96];
+        std::snprintf(range, sizeof range, " %d is out of range (%.0f to %.0f)", v, limit->low, limit->high);
+        reading.fault(at, shown_token(key) + range);
         return false;
     }
     out = v;
@@ -56,11 +87,19 @@ bool read_number(std::string_view key, std::string_view limit_key, std::string_v
 }
 
 // A switch of the file: 1 for any non-zero number, 0 for zero.
-bool read_switch(std::string_view key, std::string_view value, uint8_t& out) {
+bool read_switch(Line_pos at, std::string_view key, std::string_view value, uint8_t& out) {
     int32_t v = 0;
-    if (!read_number(key, key, value, v)) return false;
+    if (!read_number(at, key, key, value, v)) return false;
     out = v != 0 ? 1 : 0;
     return true;
+}
+
+// A value token is a plain word or one text between two double quotes: a quote anywhere
+// else would leave the value the operator meant unknown.
+bool value_quoting_ok(std::string_view token) {
+    const size_t quotes = static_cast<size_t>(std::count(token.begin(), token.end(), '"'));
+    if (quotes == 0) return true;
+    return quotes == 2 && token.size() >= 2 && token.front() == '"' && token.back() == '"';
 }
 
 struct Rule_int_key {
@@ -88,11 +127,21 @@ int machine_key_index(std::string_view key) {
 
 // Text between double quotes of the file: the quotes, carriage returns and line feeds
 // could not be written back inside one quoted value.
-std::string writable_text(const char* field, size_t size) {
+std::string writable_text(std::string_view text) {
     std::string out;
-    for (char c : field_text(field, size))
+    for (char c : text)
         if (c != '"' && c != '\r' && c != '\n') out += c;
     return out;
+}
+std::string writable_text(const char* field, size_t size) { return writable_text(field_text(field, size)); }
+
+// A text field as the file holds it: CP932 as it stands, or in a UTF-8 file the bytes it
+// was read from while the field still holds what they gave, else the field as UTF-8.
+std::string file_text(const Server_cfg& cfg, const char* field, size_t size, const Server_cfg::Text_as_read& read) {
+    const std::string text = field_text(field, size);
+    if (cfg.encoding != Server_cfg::Encoding::utf8) return writable_text(text);
+    if (!read.utf8.empty() && text == read.cp932) return writable_text(read.utf8);
+    return writable_text(qv::cp932_to_utf8(text));
 }
 
 class Cfg_text {
@@ -137,12 +186,12 @@ bool Server_Map::add(std::string_view name) {
     int32_t number = 0;
     if (!map_number_of(name, number)) {
         qv::console_printf("%s: map name \"%s\" is not a map file name (map00.mqo to map99.mqo); ignored\n",
-                           reading_label.c_str(), shown(name).c_str());
+                           reading.label.c_str(), shown(name).c_str());
         return false;
     }
     if (names.size() >= SERVER_MAX_MAPS) {
         if (!overflow_reported_)
-            qv::console_printf("%s: more than %zu map names; the rest are ignored\n", reading_label.c_str(),
+            qv::console_printf("%s: more than %zu map names; the rest are ignored\n", reading.label.c_str(),
                                SERVER_MAX_MAPS);
         overflow_reported_ = true;
         return false;
@@ -151,8 +200,22 @@ bool Server_Map::add(std::string_view name) {
     return true;
 }
 
-bool Server_Map::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
-    if (tokens.size() == 1) add(quoted_text(tokens[0]));
+bool Server_Map::open_block(const Token_list&, Line_pos& cursor, Line_pos) {
+    reading.fault(cursor, "a block inside the Mapnames block");
+    return decline_block();
+}
+
+bool Server_Map::read_line(const Token_list& tokens, Line_pos& cursor, Line_pos) {
+    if (tokens.size() != 1) {
+        reading.fault(cursor, "a Mapnames line holds one map file name, this one " + std::to_string(tokens.size()) +
+                                  " words");
+        return true;
+    }
+    if (!value_quoting_ok(tokens[0])) {
+        reading.fault(cursor, "a double quote inside the map name");
+        return true;
+    }
+    if (!add(quoted_text(tokens[0]))) reading.fault(cursor, "map name " + shown_token(tokens[0]) + " is not taken");
     return true;
 }
 
@@ -196,15 +259,14 @@ void Server_Item::set_defaults(Random_source& random) {
 bool Server_Item::set_text(char* field, size_t field_size, std::string_view key, std::string_view text) {
     if (text.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos) {
         qv::console_printf("%s: %s holds a double quote, a line break or a zero byte; the old value stays\n",
-                           reading_label.c_str(), shown(key).c_str());
+                           reading.label.c_str(), shown(key).c_str());
         return false;
     }
-    // The bytes as the operator wrote them, in whatever encoding: they are never cut to
-    // characters of one code page. A longer text keeps the field's worth (a password cut
-    // so still closes the room, as no hello gives it; dropped, it would open it).
+    // A longer text keeps the field's worth (a password cut so still closes the room, as
+    // no hello gives it; dropped, it would open it).
     const size_t kept = std::min(text.size(), field_size - 1);
     if (kept < text.size())
-        qv::console_printf("%s: %s is longer than %zu bytes; its first %zu bytes are kept\n", reading_label.c_str(),
+        qv::console_printf("%s: %s is longer than %zu bytes; its first %zu bytes are kept\n", reading.label.c_str(),
                            shown(key).c_str(), field_size - 1, kept);
     std::memcpy(field, text.data(), kept);
     std::memset(field + kept, 0, field_size - kept);
@@ -212,66 +274,162 @@ bool Server_Item::set_text(char* field, size_t field_size, std::string_view key,
 }
 
 bool Server_Item::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
-    if (tokens[0] != "Mapnames") return decline_block();
+    if (tokens.size() != 2 || tokens[0] != "Mapnames") {
+        reading.fault(cursor, "\"" + shown_token(tokens[0]) + " {\" is no block of the Server block (only \"Mapnames {\" is)");
+        return decline_block();
+    }
+    if (!block_closed(cursor, end)) reading.fault(cursor, "the Mapnames block is not closed");
     map_names.parse(cursor, end);
     return true;
 }
 
-bool Server_Item::read_line(const Token_list& t, Line_pos&, Line_pos) {
+namespace {
+
+// Every key the Server block takes.
+bool known_item_key(std::string_view key) {
+    static constexpr std::string_view keys[] = {
+        "game_player_num", "game_player_nam", "game_port",   "item_time",       "item_flg",
+        "key_rate",        "delay",           "max_player",  "regist_server",   "map_random",
+        "log_enable",      "chat",            "server_name", "server_password", "comment",
+        "mapname"};
+    for (std::string_view k : keys)
+        if (key == k) return true;
+    for (const Rule_int_key& k : rule_int_keys)
+        if (key == k.key) return true;
+    return machine_key_index(key) >= 0;
+}
+
+// A CP932 text longer than its field keeps the field's worth of whole characters, with
+// one line; true when it was cut.
+bool cut_to_field(std::string_view key, std::string& cp932, size_t size) {
+    const size_t kept = qv::cp932_cut_length(cp932, size - 1);
+    if (kept == cp932.size()) return false;
+    qv::console_printf("%s: %s is longer than %zu bytes; its first %zu bytes are kept\n", reading.label.c_str(),
+                       std::string(key).c_str(), size - 1, kept);
+    cp932.resize(kept);
+    return true;
+}
+
+// A text value of the file into its field: a UTF-8 file's text as CP932 (refused when it
+// holds letters CP932 lacks); a password must be one a client can type and send.
+void store_text_value(size_t index, std::string_view key, std::string text, char* field, size_t size,
+                      Server_cfg::Text_as_read& as_read) {
+    if (reading.utf8) {
+        std::string cp932;
+        if (!qv::utf8_to_cp932(text, cp932)) {
+            reading.fault(index, std::string(key) + " \"" + text + "\" holds letters CP932 lacks, which no client can " +
+                                     (key == PASSWORD_KEY ? "send" : "show"));
+            return;
+        }
+        // A longer text keeps the field's worth of whole characters; only a text kept
+        // whole is written back as the bytes it was read from.
+        if (cut_to_field(key, cp932, size)) {
+            as_read = {};
+        } else {
+            as_read.utf8 = text;
+            as_read.cp932 = cp932;
+        }
+        text = cp932;
+    } else if (key == PASSWORD_KEY) {
+        if (!qv::cp932_valid(text)) {
+            reading.fault(index, "server_password is neither UTF-8 nor CP932 text: no client could send it");
+            return;
+        }
+        // Cut, it stays whole characters (and still closes the room: no hello gives it).
+        cut_to_field(key, text, size);
+    }
+    Server_Item::set_text(field, size, key, text);
+}
+
+// The texts read into the configuration. They are UTF-8 when every one is valid UTF-8
+// and one holds letters outside ASCII (what editors here write), else the CP932 the
+// clients use (or whatever bytes the operator wrote).
+void store_text_values(Server_cfg& cfg) {
+    bool all_utf8 = true, beyond_ascii = false;
+    for (const auto& t : reading.texts) {
+        all_utf8 = all_utf8 && qv::utf8_valid(t.text);
+        beyond_ascii = beyond_ascii ||
+                       std::any_of(t.text.begin(), t.text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    }
+    reading.utf8 = all_utf8 && beyond_ascii;
+    cfg.encoding = reading.utf8 ? Server_cfg::Encoding::utf8 : Server_cfg::Encoding::cp932;
+    Server_Item& item = cfg.item;
+    for (const auto& t : reading.texts) {
+        if (t.key == PASSWORD_KEY)
+            store_text_value(t.index, t.key, t.text, item.server_password, sizeof item.server_password, cfg.password_read);
+        else if (t.key == "server_name")
+            store_text_value(t.index, t.key, t.text, item.server_name, sizeof item.server_name, cfg.name_read);
+        else
+            store_text_value(t.index, t.key, t.text, item.comment, sizeof item.comment, cfg.comment_read);
+    }
+}
+
+} // namespace
+
+bool Server_Item::read_line(const Token_list& t, Line_pos& at, Line_pos) {
     qv::console_printf("%s %d\n", shown(t[0]).c_str(), static_cast<int>(t.size()));
-    if (t.size() < 2) return true;
     const std::string_view key = t[0];
+    if (key == ";") return true;  // a comment line
+    if (!known_item_key(key)) {
+        reading.fault(at, "unknown key " + shown_token(key));
+        return true;
+    }
+    if (t.size() != 2) {
+        reading.fault(at, shown_token(key) + (t.size() < 2 ? " has no value" : " has more than one value"));
+        return true;
+    }
     const std::string_view value = t[1];
+    if (!value_quoting_ok(value)) {
+        reading.fault(at, "the value of " + shown_token(key) + " holds a double quote inside it");
+        return true;
+    }
     int32_t v = 0;
     for (const Rule_int_key& k : rule_int_keys) {
         if (key == k.key) {
-            if (read_number(key, key, value, v))
+            if (read_number(at, key, key, value, v))
                 std::memcpy(reinterpret_cast<char*>(&rule) + k.offset, &v, sizeof v);
             return true;
         }
     }
     if (key == "game_player_num" || key == "game_player_nam") {
-        if (read_number(key, "game_player_num", value, v)) rule.game_player_num = static_cast<uint8_t>(v);
+        if (read_number(at, key, "game_player_num", value, v)) rule.game_player_num = static_cast<uint8_t>(v);
     } else if (const int machine = machine_key_index(key); machine >= 0) {
         int32_t any = 0;
-        if (read_number(key, key, value, any)) rule.game_usechara[machine] = any != 0 ? 1 : 0;
+        if (read_number(at, key, key, value, any)) rule.game_usechara[machine] = any != 0 ? 1 : 0;
     } else if (key == "game_port") {
-        if (read_number(key, key, value, v)) game_port = static_cast<uint16_t>(v);
+        if (read_number(at, key, key, value, v)) game_port = static_cast<uint16_t>(v);
     } else if (key == "item_time") {
-        if (read_number(key, key, value, v)) rule.item_time = static_cast<uint16_t>(v);
+        if (read_number(at, key, key, value, v)) rule.item_time = static_cast<uint16_t>(v);
     } else if (key == "item_flg") {
-        if (read_number(key, key, value, v)) rule.item_flg = static_cast<uint8_t>(v);
+        if (read_number(at, key, key, value, v)) rule.item_flg = static_cast<uint8_t>(v);
     } else if (key == "key_rate") {
-        if (read_number(key, key, value, v)) rule.key_rate = static_cast<uint8_t>(v);
+        if (read_number(at, key, key, value, v)) rule.key_rate = static_cast<uint8_t>(v);
     } else if (key == "delay") {
-        if (read_number(key, key, value, v)) rule.delay = static_cast<uint8_t>(v);
+        if (read_number(at, key, key, value, v)) rule.delay = static_cast<uint8_t>(v);
     } else if (key == "max_player") {
-        if (read_number(key, key, value, v)) max_player = static_cast<uint8_t>(v);
+        if (read_number(at, key, key, value, v)) max_player = static_cast<uint8_t>(v);
     } else if (key == "regist_server") {
-        read_switch(key, value, regist_server);
+        read_switch(at, key, value, regist_server);
     } else if (key == "map_random") {
-        read_switch(key, value, map_random);
+        read_switch(at, key, value, map_random);
     } else if (key == "log_enable") {
         uint8_t on = 0;
-        if (read_switch(key, value, on)) rule.log_enable = on;
+        if (read_switch(at, key, value, on)) rule.log_enable = on;
     } else if (key == "chat") {
         if (value == "off") rule.chat = 1;
-        if (value == "on") rule.chat = 0;
-    } else if (key == PASSWORD_KEY) {
-        set_text(server_password, sizeof server_password, key, quoted_text(value));
-    } else if (key == "server_name") {
-        set_text(server_name, sizeof server_name, key, quoted_text(value));
-    } else if (key == "comment") {
-        set_text(comment, sizeof comment, key, quoted_text(value));
+        else if (value == "on") rule.chat = 0;
+        else reading.fault(at, "chat " + shown_token(value) + " is neither on nor off");
+    } else if (key == PASSWORD_KEY || key == "server_name" || key == "comment") {
+        const size_t index = reading.index_of(at);
+        reading.texts.push_back({index, std::string(key), quoted_text(value)});
+        if (key == PASSWORD_KEY) reading.password_lines.insert(index);
     } else if (key == "mapname") {
         const std::string name = quoted_text(value);
         int32_t number = 0;
         if (map_number_of(name, number))
             qv::cp932_copy_field(rule.mapname, sizeof rule.mapname, name);
         else
-            qv::console_printf("%s: mapname \"%s\" is not a map file name (map00.mqo to map99.mqo); the old value "
-                               "stays\n",
-                               reading_label.c_str(), shown(name).c_str());
+            reading.fault(at, "mapname \"" + shown_token(name) + "\" is not a map file name (map00.mqo to map99.mqo)");
     }
     return true;
 }
@@ -283,12 +441,21 @@ Server_cfg::Server_cfg() { set_defaults(); }
 void Server_cfg::set_defaults() { item.set_defaults(random ? *random : default_music_random()); }
 
 bool Server_cfg::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
-    if (tokens[0] != "Server") return decline_block();
+    if (tokens.size() != 2 || tokens[0] != "Server") {
+        reading.fault(cursor, "\"" + shown_token(tokens[0]) + " {\" is no block of the file (only \"Server {\" is)");
+        return decline_block();
+    }
+    if (server_block_seen) reading.fault(cursor, "a second Server block");
     server_block_seen = true;
-    // A block cut short is read up to the cut; the reader reports the file as damaged.
-    server_block_closed = block_closed(cursor, end);
+    if (!block_closed(cursor, end)) reading.fault(cursor, "the Server block is not closed");
     qv::console_write("!\n");
     item.parse(cursor, end);
+    if (cursor != reading.first) reading.server_close = reading.index_of(cursor) - 1;
+    return true;
+}
+
+bool Server_cfg::read_line(const Token_list& tokens, Line_pos& cursor, Line_pos) {
+    if (tokens[0] != ";") reading.fault(cursor, "a line outside the Server block");
     return true;
 }
 
@@ -296,75 +463,104 @@ bool Server_cfg::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos
 
 namespace {
 
-// A file that is there but cannot be settings: one line, and the defaults.
-bool refuse_file(std::string_view label, Server_cfg& cfg) {
-    qv::console_printf("設定ファイル[%s]読み込みエラー\n", shown(label, 1024).c_str());
-    cfg.set_defaults();
-    return false;
+std::string line_fault(std::string_view label, size_t index, const std::string& what) {
+    return shown(label, 1024) + " line " + std::to_string(index + 1) + ": " + what;
+}
+
+// The reader's verdict on a file's bytes: empty when every line was taken, else the
+// fault of its earliest line. parsed holds what was read.
+std::string read_cfg_text(std::string_view text, std::string_view label, Server_cfg& parsed) {
+    if (text.size() > SERVER_CFG_MAX_SIZE)
+        return shown(label, 1024) + " is larger than " + std::to_string(SERVER_CFG_MAX_SIZE) + " bytes";
+    reading = Cfg_reading{};
+    reading.label.assign(label);
+
+    // The lines as the file holds them, empty ones included (so an index is a line of the
+    // file). A carriage return may only end a line; a zero byte is in no line a writer makes.
+    std::vector<std::string_view> raw;
+    for (size_t pos = 0; pos <= text.size();) {
+        const size_t nl = text.find('\n', pos);
+        const size_t stop = nl == std::string_view::npos ? text.size() : nl;
+        if (nl == std::string_view::npos && pos == text.size()) break;
+        raw.push_back(text.substr(pos, stop - pos));
+        pos = stop + 1;
+    }
+    Text_lines lines;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        std::string_view line = raw[i];
+        if (line.find('\0') != std::string_view::npos) reading.fault(i, "a zero byte (binary data)");
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find('\r') != std::string_view::npos)
+            reading.fault(i, "a carriage return inside the line (line ends of carriage returns alone are not read)");
+        lines.push_back(line);
+    }
+    // The first line is a header that is never read: one that would open or close a
+    // block, or hold a setting, is not taken (it would be lost without a word).
+    Token_list tokens;
+    if (!lines.empty()) {
+        tokenize_line(lines[0], tokens);
+        if (!tokens.empty() && (tokens.back() == "{" || tokens.front() == "}" || known_item_key(tokens.front())))
+            reading.fault(0, "the first line is never read, and this one holds settings: leave it for a title, "
+                             "and start the Server block on a later line");
+    }
+    // After the first line, a line beginning "Eof" ends what is read.
+    size_t read_end = lines.size();
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].substr(0, 3) == "Eof") {
+            read_end = i;
+            break;
+        }
+
+    parsed.set_defaults();
+    parsed.server_block_seen = false;
+    if (!lines.empty()) {
+        reading.first = lines.begin();
+        Line_pos cursor = lines.begin();
+        const Line_pos end = lines.begin() + static_cast<ptrdiff_t>(read_end);
+        parsed.parse(cursor, end);
+        // The top level ends only at the end: a "}" there closes no block (the parse
+        // stops after it, at the end or before it).
+        if (cursor != reading.first) {
+            const size_t last = reading.index_of(cursor) - 1;
+            tokenize_line(lines[last], tokens);
+            if (!tokens.empty() && tokens.front() == "}" && last != reading.server_close)
+                reading.fault(last, "a \"}\" that closes no block");
+        }
+    }
+    store_text_values(parsed);
+    if (!parsed.server_block_seen)
+        reading.fault(lines.empty() ? 0 : lines.size() - 1, "no Server block (a line \"Server {\" after the first)");
+    // A password line the reader did not take, anywhere in the file (after "Eof", in a
+    // block it skipped, on the first line), would leave the room open to everyone.
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(PASSWORD_KEY) != std::string_view::npos && !reading.password_lines.count(i))
+            reading.fault(i, "this server_password is not read (it lies outside the Server block's own lines)");
+    if (reading.faults.empty()) return {};
+    const auto& first = *reading.faults.begin();
+    return line_fault(label, first.first, first.second);
 }
 
 } // namespace
 
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state) {
-    reading_label.assign(label);
-    cfg.no_server_block = false;
-    cfg.unreadable.clear();
-    cfg.password_unread = false;
-    if (text.size() > SERVER_CFG_MAX_SIZE) {
-        const bool password_unread = text.find(PASSWORD_KEY) != std::string_view::npos;
-        refuse_file(label, cfg);
-        cfg.password_unread = password_unread;
-        return false;
-    }
-
-    // The lines as the file holds them, empty ones included: the first line is a header
-    // that is never read, whatever it holds. A line is read whole however long it is
-    // (the file's size bounds it): a long value keeps its field's worth. The file is
-    // damaged from the first line that no writer makes (binary bytes) on: only the lines
-    // before it are read.
-    Text_lines lines;
-    size_t damage_at = std::string_view::npos;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t nl = text.find('\n', pos);
-        const size_t stop = nl == std::string_view::npos ? text.size() : nl;
-        const std::string_view line = text.substr(pos, stop - pos);
-        if (line.find('\0') != std::string_view::npos) {
-            damage_at = pos;
-            break;
-        }
-        lines.push_back(line);
-        pos = stop + 1;
-    }
-    const bool damaged_line = damage_at != std::string_view::npos;
-
     Server_cfg parsed;
     parsed.random = cfg.random;
-    parsed.set_defaults();
-    parse_lines(lines, parsed);
-    // A file without a Server block the reader can find (the block on the first line,
-    // which is never read, or under another name) holds nothing the server can use:
-    // it is damaged, not a file of defaults to be written over.
-    const bool damaged = damaged_line || !parsed.server_block_seen || !parsed.server_block_closed;
-
+    const std::string fault = read_cfg_text(text, label, parsed);
+    if (!fault.empty()) {
+        cfg.fault = fault;  // the settings stay as they were
+        return false;
+    }
     Server_Item& item = parsed.item;
     bool any_machine = false;
     for (uint8_t on : item.rule.game_usechara) any_machine |= on != 0;
     if (!any_machine) {
-        qv::console_printf("%s: no machine may be chosen; machines 0 to 8 are allowed\n", reading_label.c_str());
+        qv::console_printf("%s: no machine may be chosen; machines 0 to 8 are allowed\n", reading.label.c_str());
         for (int i = 0; i < SELECTABLE_MACHINES; ++i) item.rule.game_usechara[i] = i < 9 ? 1 : 0;
     }
-
-    // What was read up to the damage stands over the defaults.
     Random_source* const random = cfg.random;
     cfg = parsed;
     cfg.random = random;
-    cfg.no_server_block = !parsed.server_block_seen && !damaged_line;
-    cfg.password_unread = damaged_line && text.find(PASSWORD_KEY, damage_at) != std::string_view::npos;
-    if (damaged) {
-        qv::console_printf("設定ファイル[%s]読み込みエラー\n", shown(label, 1024).c_str());
-        return false;
-    }
+    cfg.fault.clear();
     qv::console_printf("Server name : %s\n", qv::cp932_to_utf8(field_text(item.server_name, sizeof item.server_name)).c_str());
     qv::console_printf("Comment     : %s\n", qv::cp932_to_utf8(field_text(item.comment, sizeof item.comment)).c_str());
     state.running_rule = cfg.item.rule;
@@ -375,39 +571,23 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
 }
 
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state) {
-    cfg.no_server_block = false;
-    cfg.unreadable.clear();
-    cfg.password_unread = false;
+    cfg.fault.clear();
     std::vector<uint8_t> bytes;
     bool missing = false;
     std::string error;
     // One byte over the largest size tells a file too large from one just that large.
     if (!qv::read_file_start(path, SERVER_CFG_MAX_SIZE + 1, bytes, missing, error)) {
+        struct stat st;
+        if (missing && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            // A link to nothing is not a missing file: writing the defaults would replace it.
+            cfg.fault = shown(path, 1024) + " is a symbolic link to a file that does not exist";
+            return false;
+        }
         if (missing) return false;  // no file: the caller's defaults
-        cfg.unreadable = error;     // there but unreadable: nothing changes
+        cfg.fault = error;          // there but unreadable: nothing changes
         return false;
     }
     return parse_server_cfg_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, cfg, state);
-}
-
-bool keep_damaged_server_cfg(const std::string& path, const Server_cfg& cfg) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
-    const std::string file = shown(path, 1024);
-    // What the settings hold now: a file whose block was found gave what it held
-    // before the damage.
-    const std::string what = cfg.no_server_block ? file + " has no Server block the reader can find (the first line "
-                                                           "is never read): the defaults are used"
-                                                 : file + " is damaged: what was read before the damage is used";
-    std::string kept_as, error;
-    if (qv::keep_file_beside(path, kept_as, error)) {
-        qv::console_printf("%s%s; the file is kept as %s\n", what.c_str(),
-                           cfg.no_server_block ? "" : ", the defaults for the rest", shown(kept_as, 1024).c_str());
-        return true;
-    }
-    qv::console_printf("%s; no copy could be made (%s), so the file stays as it is and is not written\n", what.c_str(),
-                       error.c_str());
-    return false;
 }
 
 bool load_server_cfg(const std::string& path, Server_cfg& cfg) {
@@ -436,12 +616,12 @@ std::string server_cfg_text(const Server_cfg& cfg) {
         w.raw(buf);
     }
     w.line("        game_port        %d\n", s.game_port);
-    w.quoted("        server_password  ", writable_text(s.server_password, sizeof s.server_password));
+    w.quoted("        server_password  ", file_text(cfg, s.server_password, sizeof s.server_password, cfg.password_read));
     w.line("        max_player       %d\n", s.max_player);
     w.line("        key_rate         %d\n", r.key_rate);
     w.line("        delay            %d\n", r.delay);
-    w.quoted("        server_name      ", writable_text(s.server_name, sizeof s.server_name));
-    w.quoted("        comment          ", writable_text(s.comment, sizeof s.comment));
+    w.quoted("        server_name      ", file_text(cfg, s.server_name, sizeof s.server_name, cfg.name_read));
+    w.quoted("        comment          ", file_text(cfg, s.comment, sizeof s.comment, cfg.comment_read));
     w.raw(s.regist_server ? "        regist_server    1\n" : "        regist_server    0\n");
     w.raw(r.log_enable ? "        log_enable       1\n" : "        log_enable       0\n");
     w.raw(r.chat ? "        chat       off\n" : "        chat       on\n");
@@ -459,7 +639,21 @@ std::string server_cfg_text(const Server_cfg& cfg) {
     return w.take();
 }
 
-bool save_server_cfg(const std::string& path, const Server_cfg& cfg) {
+bool save_server_cfg(const std::string& given, const Server_cfg& cfg) {
+    // A link is written through to the file it names: replacing the link by a file would
+    // leave the operator's own file behind with the old settings.
+    std::string path = given;
+    struct stat link_st;
+    if (lstat(given.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        char* target = realpath(given.c_str(), nullptr);
+        if (!target) {
+            qv::console_printf("%s is a symbolic link to a file that does not exist: the settings were not saved\n",
+                               shown(given, 1024).c_str());
+            return false;
+        }
+        path = target;
+        std::free(target);
+    }
     // A file the operator made read-only stays as it is: replacing it through the
     // temporary file would need only the folder's permission. The mode bits count even
     // for a user whom the system lets write anything.

@@ -3,11 +3,12 @@
 // its own settings (port, password, player limit, name, comment, list registration).
 // Read with the text-block parsers below, written line by line in a fixed layout.
 //
-// Every number read is checked against the shared limits (server/value_limits.h); a
-// refused value keeps the default with one console line. Texts are kept as the bytes
-// the operator wrote, whatever their encoding. A damaged file (binary bytes, a settings
-// block cut short) is read up to the damage, with one line; one too large is refused as
-// a whole.
+// The server reads a file only when it can take every line of it for certain: one line it
+// cannot take (an unknown key or block, a value out of its limits, a block not closed, a
+// double quote inside a value, a server_password line it did not read) refuses the whole
+// file, and the caller keeps what it had. A file of valid UTF-8 with letters outside
+// ASCII is taken as UTF-8: its texts are kept in CP932, as the clients send and show
+// them, and written back in UTF-8. Any other file's texts are kept as the bytes written.
 #include "data/text_block.h"
 #include "game/records/rule_records.h"
 
@@ -45,7 +46,7 @@ class Server_Map final : public ModelImportBase {
 public:
     std::vector<std::string> names;
 
-    bool open_block(const Token_list&, Line_pos&, Line_pos) override { return decline_block(); }
+    bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
     // Appends a map name when it is a map file name (which fits its field) and the list
@@ -81,8 +82,8 @@ public:
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
-    // Stores a text into the password, name or comment field byte for byte (the bytes
-    // are never taken for characters of one code page). A text longer than the field
+    // Stores a text into the password, name or comment field byte for byte. A text
+    // longer than the field
     // keeps its first field_size - 1 bytes, with one line. Refused with one line (false,
     // the field unchanged) when it holds a double quote, a carriage return or a line
     // feed, which the file could not carry, or a zero byte, which would end it.
@@ -106,44 +107,33 @@ public:
     void set_defaults();
 
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
-    bool read_line(const Token_list&, Line_pos&, Line_pos) override { return ignore_line(); }
+    bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
-    // Whether the last parse found a "Server" block, and whether that block was closed.
+    // Whether the parse found a "Server" block.
     bool server_block_seen = false;
-    bool server_block_closed = false;
-    // Set by the last read of a file: it was read whole and held no "Server" block the
-    // reader could find (so the settings are the defaults).
-    bool no_server_block = false;
-    // Set by the last read of a file: it is there but could not be read; what failed.
-    std::string unreadable;
-    // Set by the last read of a file: it was damaged (or too large) and a server_password
-    // line lies in what could not be read, so the password the operator set is unknown.
-    bool password_unread = false;
+    // The encoding of the file's texts, set by a read; the writer writes in it.
+    enum class Encoding : uint8_t { cp932, utf8 };
+    Encoding encoding = Encoding::cp932;
+    // A text of a UTF-8 file as the file held it and as CP932: written back as it was
+    // while its field still holds what it was read as.
+    struct Text_as_read {
+        std::string cp932, utf8;
+    };
+    Text_as_read password_read, name_read, comment_read;
+    // Set by a read that did not take the file: why ("<file> line <n>: <what>", or what
+    // failed when it could not be read at all).
+    std::string fault;
 };
 
-// Reads the settings file. False, with the configuration untouched and nothing printed,
-// when the file does not exist; false with the configuration untouched, nothing printed
-// and `unreadable` saying what failed when it is there but cannot be read (no permission,
-// not a regular file, a read error). A file that is damaged (cut short inside its
-// settings block, or with a line no writer makes: binary bytes) prints
-// "設定ファイル[<name>]読み込みエラー" and returns false, the configuration holding the
-// defaults with what was read before the damage over them (a file over the largest size:
-// the defaults alone); `password_unread` says whether a server_password line was among
-// what could not be read. A file without a "Server" block the reader finds (the block on
-// the first line, which is never read, or under another name) is damaged too: the same
-// line, false, the defaults, and no_server_block set. Otherwise the configuration holds
-// the defaults with the file's accepted values over them, the name, comment and map list
-// are printed, the rule is copied into the shared state's running rule, and true.
+// Reads the settings file. False with the configuration untouched and nothing printed
+// when the file does not exist. False with the configuration untouched, nothing printed
+// and `fault` saying why when it is there but cannot be read (no permission, not a
+// regular file, a link to nothing, a read error) or cannot be taken whole (see above):
+// a fault names the file's line. Otherwise the configuration holds the defaults with the
+// file's values over them, the name, comment and map list are printed, the rule is copied
+// into the shared state's running rule, and true.
 bool load_server_cfg(const std::string& path, Server_cfg& cfg, Server_State& state);
 bool load_server_cfg(const std::string& path, Server_cfg& cfg);
-
-// After load_server_cfg returned false: when the file is there (damaged or without its
-// block), it is kept beside itself as "<path>.bad" (".bad.2" ... when
-// taken) before anything is written over it, with one line saying so (and, from the
-// configuration read, whether its block was missing). True when the file may be written
-// (there is none, or it was kept); false, with the line saying why, when no copy could
-// be made: the file must then stay as it is.
-bool keep_damaged_server_cfg(const std::string& path, const Server_cfg& cfg);
 
 // The reader's work on a file's bytes already read (the loader and the fuzz target).
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state);
@@ -152,8 +142,9 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
 std::string server_cfg_text(const Server_cfg& cfg);
 
 // Writes the settings file through "<path>.tmp" (written, flushed, renamed over path).
-// A file the operator made read-only (no write permission for this user, or none for
-// anyone) is not replaced: false, with one line saying the settings were not saved.
-// False, with one line saying what failed, when it cannot be written; the file at path
-// then keeps its old contents.
+// A path that is a symbolic link is written through to the file it names (the link
+// stays). A file the operator made read-only (no write permission for this user, or
+// none for anyone) is not replaced: false, with one line saying the settings were not
+// saved. False, with one line saying what failed, when it cannot be written; the file at
+// path then keeps its old contents.
 bool save_server_cfg(const std::string& path, const Server_cfg& cfg);

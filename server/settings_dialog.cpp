@@ -51,20 +51,75 @@ std::string field_text(const char* field, size_t size) { return std::string(fiel
 
 // --- Fields -------------------------------------------------------------------
 
-void Dialog_field::set(std::string_view cp932) {
-    // A text that fits is kept byte for byte, whatever its encoding (a password in UTF-8
-    // must come back as it was written); only a longer one is cut, on a character boundary.
-    text.assign(cp932.size() <= limit ? cp932 : cp932.substr(0, qv::cp932_cut_length(cp932, limit)));
+void Dialog_field::set(std::string_view bytes) {
+    encoding = qv::cp932_valid(bytes) ? Field_encoding::cp932 : Field_encoding::latin1;
+    // A text that fits is kept byte for byte; only a longer one is cut, on a character
+    // boundary of its encoding.
+    const size_t kept = bytes.size() <= limit ? bytes.size()
+                        : encoding == Field_encoding::cp932 ? qv::cp932_cut_length(bytes, limit)
+                                                            : limit;
+    text.assign(bytes.substr(0, kept));
+    shown_bytes_ = text;
+    shown_utf8_ = utf8();
+    refusal.clear();
 }
 
 void Dialog_field::set_number(int64_t value) { set(std::to_string(value)); }
 
-void Dialog_field::set_from_utf8(std::string_view utf8) { text = dialog_accept_typed(utf8, limit); }
+void Dialog_field::set_from_utf8(std::string_view typed) {
+    // Edited back to what it showed: the very bytes it came with.
+    if (typed == shown_utf8_) {
+        text = shown_bytes_;
+        refusal.clear();
+        return;
+    }
+    std::string refused;
+    std::string kept = dialog_accept_typed(typed, limit, encoding, &refused);
+    if (!refused.empty()) {
+        refusal = refused;  // the field keeps what it held
+        return;
+    }
+    refusal.clear();
+    text = std::move(kept);
+}
 
-std::string Dialog_field::utf8() const { return qv::cp932_to_utf8(text); }
+std::string Dialog_field::utf8() const { return dialog_field_utf8(text, encoding); }
 
-std::string dialog_accept_typed(std::string_view utf8, size_t limit) {
+std::string dialog_field_utf8(std::string_view bytes, Field_encoding encoding) {
+    if (encoding == Field_encoding::cp932) return qv::cp932_to_utf8(bytes);
+    std::string out;
+    for (char ch : bytes) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// One UTF-8 character in a field's encoding; false when the encoding lacks it.
+bool encode_char(std::string_view c, Field_encoding encoding, std::string& bytes) {
+    if (encoding == Field_encoding::cp932) return qv::utf8_to_cp932(c, bytes);
+    const auto b0 = static_cast<uint8_t>(c[0]);
+    if (c.size() == 1 && b0 < 0x80) {
+        bytes.assign(c);
+        return true;
+    }
+    if (c.size() != 2 || (b0 != 0xC2 && b0 != 0xC3)) return false;
+    bytes.assign(1, static_cast<char>(((b0 & 0x03) << 6) | (static_cast<uint8_t>(c[1]) & 0x3F)));
+    return true;
+}
+
+} // namespace
+
+std::string dialog_accept_typed(std::string_view utf8, size_t limit, Field_encoding encoding, std::string* refused) {
     std::string kept;
+    bool full = false;
     for (size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<uint8_t>(utf8[i]);
         const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
@@ -73,10 +128,23 @@ std::string dialog_accept_typed(std::string_view utf8, size_t limit) {
         // Control characters and '"' cannot be carried by the settings file.
         if (len == 1 && (b < 0x20 || b == 0x7F || b == '"')) continue;
         std::string bytes;
-        if (!qv::utf8_to_cp932(c, bytes)) continue;
-        if (kept.size() + bytes.size() > limit) break;
+        if (!encode_char(c, encoding, bytes)) {
+            if (refused) {
+                if (refused->empty()) *refused = "「";
+                else if (refused->size() < 64) *refused += "」「";
+                if (refused->size() < 64) *refused += c;
+            }
+            continue;
+        }
+        if (full || kept.size() + bytes.size() > limit) {
+            full = true;
+            continue;
+        }
         kept += bytes;
     }
+    if (refused && !refused->empty())
+        *refused += encoding == Field_encoding::cp932 ? "」はこの欄に入力できません（CP932にない文字）"
+                                                      : "」はこの欄に入力できません（Latin-1にない文字）";
     return kept;
 }
 
@@ -296,10 +364,10 @@ void Server_settings_dialog::load_from(const std::string& path) {
         inform("読込完了", "読込ました");
         fill_page();
     } else {
-        if (!cfg_.unreadable.empty()) qv::console_printf("%s\n", qv::cp932_to_utf8(cfg_.unreadable).c_str());
+        // The reader left the configuration as it was, and the page keeps what it shows.
+        const std::string why = cfg_.fault.empty() ? qv::cp932_to_utf8(path) + " does not exist" : cfg_.fault;
+        qv::console_printf("設定ファイル[%s]読み込みエラー: %s\n", qv::cp932_to_utf8(path).c_str(), why.c_str());
         inform("読込失敗", "読込に失敗しました");
-        // What the reader left (the defaults) is what the page shows.
-        fill_page();
     }
 }
 

@@ -44,26 +44,44 @@ inline constexpr int DIALOG_MACHINES = 9;
 // The most map folders the map page lists.
 inline constexpr size_t DIALOG_MAP_FOLDERS = 40;
 
-// One edit field: CP932 text and the most bytes it holds.
+// The encoding a text field keeps its bytes in: CP932, as the configuration holds texts,
+// or, for bytes that are no CP932 text (a Latin-1 name from a file), Latin-1.
+enum class Field_encoding : uint8_t { cp932, latin1 };
+
+// One edit field: its text in the encoding it came in, and the most bytes it holds.
 struct Dialog_field {
     std::string text;
     size_t limit = 9;
+    Field_encoding encoding = Field_encoding::cp932;
+    // Set when typed letters were refused (the field's encoding cannot hold them): what
+    // the view shows beside the field. Cleared by the next edit that keeps everything.
+    mutable std::string refusal;
 
     Dialog_field() = default;
     explicit Dialog_field(size_t limit_bytes) : limit(limit_bytes) {}
 
-    // Set from CP932: kept whole when it fits, else cut at the limit on a character
-    // boundary.
-    void set(std::string_view cp932);
+    // Set from stored bytes: kept whole when they fit, else cut at the limit on a character
+    // boundary. CP932 text is kept as CP932, any other bytes as Latin-1.
+    void set(std::string_view bytes);
     void set_number(int64_t value);
-    // Set from typed UTF-8: control characters, '"' and what CP932 cannot hold are
-    // dropped, the rest cut at the limit. The field's text as UTF-8.
+    // Set from the edited UTF-8 text. A text the field's encoding cannot hold whole is
+    // refused (the field keeps its text, `refusal` says which letters); the text it came
+    // in as gives back its very bytes.
     void set_from_utf8(std::string_view utf8);
+    // The field's text as UTF-8.
     std::string utf8() const;
+
+private:
+    std::string shown_bytes_, shown_utf8_;   // the bytes last set and their UTF-8
 };
 
-// What a field of `limit` bytes keeps of typed UTF-8, as CP932 (see set_from_utf8).
-std::string dialog_accept_typed(std::string_view utf8, size_t limit);
+// What a field of `limit` bytes in the given encoding keeps of typed UTF-8, in that
+// encoding: control characters and '"' are dropped, the rest cut at the limit. Letters
+// the encoding lacks are dropped and named in *refused ("「ä」…"), when given.
+std::string dialog_accept_typed(std::string_view utf8, size_t limit,
+                                Field_encoding encoding = Field_encoding::cp932, std::string* refused = nullptr);
+// The bytes of a field's encoding as UTF-8.
+std::string dialog_field_utf8(std::string_view bytes, Field_encoding encoding);
 
 // The number a numeric field holds, read as "%d" reads it (blanks, a sign, digits).
 // Empty when no number starts the text or it does not fit in 32 bits.

@@ -16,13 +16,20 @@ using server_layout::on_page;
 
 namespace {
 
-std::string accept_for_field(std::string_view typed, const void* field) {
-    return qv::cp932_to_utf8(dialog_accept_typed(typed, static_cast<const Dialog_field*>(field)->limit));
+std::string accept_for_field(std::string_view typed, const void* context) {
+    const auto* field = static_cast<const Dialog_field*>(context);
+    std::string refused;
+    const std::string kept = dialog_accept_typed(typed, field->limit, field->encoding, &refused);
+    // A letter the field cannot store is refused where it was typed, with a word.
+    if (!refused.empty()) field->refusal = refused;
+    return dialog_field_utf8(kept, field->encoding);
 }
 
 void edit_field(const char* id, const ui::Rect& r, Dialog_field& field) {
     std::string text = field.utf8();
     if (ui::edit(id, r, text, field.limit, ui::Text_filter{&accept_for_field, &field})) field.set_from_utf8(text);
+    // The refusal stands under the field until the field is edited again.
+    if (!field.refusal.empty()) ui::note(r.x, r.y + r.h, field.refusal);
 }
 
 void page_label(float x, float y, const char* text, float wrap = 0.0f) {

@@ -37,6 +37,11 @@ void append_entered(_TEXTENTRY& e, const char* src) {
 
 void show_entered(_TEXTENTRY& e) { copy_text(e.display, e.entered, TEXT_ENTRY_BUFFER - 1); }
 
+// "CP932にない文字は入力できません" in CP932: typed letters the code page lacks are
+// refused with these words where they were typed, not dropped silently.
+constexpr const char REFUSED_NOTE[] = "\x43\x50\x39\x33\x32\x82\xc9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xcd"
+                                      "\x93\xfc\x97\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1";
+
 void set_ime(qv::gfx::Window* window, bool open) {
     if (window && window->ime_open() != open) window->set_ime_open(open);
 }
@@ -59,6 +64,7 @@ bool begin_text_entry(_TEXTENTRY& e, qv::gfx::Window* window) {
     std::memset(e.scratch, 0, sizeof e.scratch);
     std::memset(e.entered, 0, sizeof e.entered);
     std::memset(e.display, 0, sizeof e.display);
+    std::memset(e.note, 0, sizeof e.note);
     return true;
 }
 
@@ -91,6 +97,7 @@ int text_entry_message(const qv::Win_message& m, _TEXTENTRY& e, qv::gfx::Window*
     switch (m.type) {
     case Msg::keydown:
         if (m.vk == qv::VK_BACK) {
+            e.note[0] = '\0';
             // The last character starts where a walk from the start last stopped.
             size_t last = 0, i = 0;
             for (size_t n; (n = qv::cp932_char_bytes(e.entered + i)) != 0; i += n) last = i;
@@ -112,6 +119,7 @@ int text_entry_message(const qv::Win_message& m, _TEXTENTRY& e, qv::gfx::Window*
     case Msg::char_input:
         if (m.wparam >= 32 && m.wparam <= 126) {
             const size_t len = std::strlen(e.entered);
+            e.note[0] = '\0';
             if (len < TEXT_ENTRY_MAX_TYPED) {
                 e.entered[len] = static_cast<char>(m.wparam);
                 e.entered[len + 1] = '\0';
@@ -130,6 +138,8 @@ int text_entry_message(const qv::Win_message& m, _TEXTENTRY& e, qv::gfx::Window*
             // The finished string joins the entered text within the typed limit; the
             // display shows what was kept.
             append_entered(e, e.scratch);
+            if (!m.refused.empty()) copy_text(e.note, REFUSED_NOTE, sizeof e.note - 1);
+            else e.note[0] = '\0';
             show_entered(e);
         } else if (m.lparam & qv::GCS_COMPSTR) {
             size_t have = copy_text(e.display, e.entered, TEXT_ENTRY_BUFFER - 1);
@@ -147,6 +157,7 @@ void draw_text_entry(qv::gfx::Font* font, qv::gfx::Device* device, const _TEXTEN
     const int E = text_width_for_font(e.entered, h);
     const bool caret = frame % 60 < 30;
     const bool composing = W - E >= 1;
+    if (e.note[0] != '\0') draw_text_rgba(font, e.note, x, y + 2 * h + 8, sr, sg, sb, sa, 1.0f, 1.0f, 1.0f, 1.0f);
     if (W < max_width) {
         draw_text_rgba(font, e.display, x, y, sr, sg, sb, sa, 1.0f, 1.0f, 1.0f, 1.0f);
         if (caret) shadowed_bar(device, x + W, y, x + W + 2, y + h);

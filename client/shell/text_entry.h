@@ -12,6 +12,7 @@
 
 inline constexpr int TEXT_ENTRY_BUFFER = 1024;
 inline constexpr int TEXT_ENTRY_MAX_TYPED = 110;
+inline constexpr int TEXT_ENTRY_NOTE = 96;
 
 struct _TEXTENTRY {
     qv::gfx::Window* ime_window;         // the window whose input method the entry opened
@@ -20,6 +21,7 @@ struct _TEXTENTRY {
     char display[TEXT_ENTRY_BUFFER];     // entered text followed by the composition string
     uint8_t done;                        // 0 editing, 1 Enter with text, 2 Enter on empty text
     uint8_t enter_seen;                  // Enter was pressed during this entry
+    char note[TEXT_ENTRY_NOTE];          // said under the entry: typed letters it refused
 };
 
 // Opens the window's input method, empties the three buffers and clears both flags.
@@ -38,7 +40,8 @@ int take_text_entry(_TEXTENTRY& entry, char* out, int8_t n);
 int text_entry_message(const qv::Win_message& msg, _TEXTENTRY& entry, qv::gfx::Window* window);
 // The display text at (x, y) with its shadow, on one line or wrapped once onto a
 // second line 16 pixels lower when wider than max_width, the caret (shown while
-// frame mod 60 < 30) after it and the composition string underlined.
+// frame mod 60 < 30) after it and the composition string underlined. A note of letters
+// refused stands under the lines until the next character is typed or removed.
 void draw_text_entry(qv::gfx::Font* font, qv::gfx::Device* device, const _TEXTENTRY& entry, int x, int y,
                      int frame, int max_width, int font_height, float shadow_r, float shadow_g, float shadow_b,
                      float shadow_a);

@@ -118,7 +118,7 @@ void push_window_event(Uint8 kind) {
 
 } // namespace
 
-std::string typed_text_to_cp932(std::string_view utf8) {
+std::string typed_text_to_cp932(std::string_view utf8, std::string* refused) {
     std::string out, one;
     size_t i = 0;
     while (i < utf8.size()) {
@@ -129,6 +129,7 @@ std::string typed_text_to_cp932(std::string_view utf8) {
         i += len;
         if (b < 0x20 || b == 0x7F) continue;
         if (qv::utf8_to_cp932(ch, one)) out += one;
+        else if (refused) *refused += ch;
     }
     return out;
 }
@@ -348,7 +349,7 @@ void Event_pump::drain(std::vector<Win_message>& out) {
             }
             m.type = Msg::ime_composition;
             m.lparam = GCS_RESULTSTR;
-            m.text = typed_text_to_cp932(t);
+            m.text = typed_text_to_cp932(t, &m.refused);
             out.push_back(m);
             if (composing_) {
                 composing_ = false;

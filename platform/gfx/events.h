@@ -46,8 +46,8 @@ bool parse_input_script(const std::string& text, std::vector<Scripted_event>& ou
 int vk_from_key_name(const std::string& name);
 
 // UTF-8 text from the window system as CP932: control characters and characters that
-// CP932 cannot hold are dropped.
-std::string typed_text_to_cp932(std::string_view utf8);
+// CP932 cannot hold are dropped; the latter are added to *refused (UTF-8) when given.
+std::string typed_text_to_cp932(std::string_view utf8, std::string* refused = nullptr);
 
 class Event_pump {
 public:

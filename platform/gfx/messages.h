@@ -64,6 +64,7 @@ struct Win_message {
     bool repeat = false;  // keyboard auto-repeat
     uint32_t lparam = 0;
     std::string text{};   // CP932 text of the input-method messages
+    std::string refused{};  // typed letters CP932 lacks (UTF-8), left out of text
 };
 
 } // namespace qv

@@ -74,4 +74,36 @@ std::string cp932_to_utf8(std::string_view cp932) {
 
 bool utf8_to_cp932(std::string_view utf8, std::string& out) { return convert("CP932", "UTF-8", utf8, out, false); }
 
+bool cp932_valid(std::string_view text) {
+    std::string out;
+    return convert("UTF-8", "CP932", text, out, false);
+}
+
+bool utf8_valid(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1Fu;
+        else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0Fu;
+        else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07u;
+        else return false;
+        if (i + len > text.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<uint8_t>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 } // namespace qv

@@ -32,4 +32,10 @@ std::string cp932_to_utf8(std::string_view cp932);
 // or is not valid UTF-8.
 bool utf8_to_cp932(std::string_view utf8, std::string& out);
 
+// Whether every byte of text belongs to a CP932 character (no lead byte without its
+// trail byte, no byte the code page leaves unassigned).
+bool cp932_valid(std::string_view text);
+// Whether text is well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+bool utf8_valid(std::string_view text);
+
 } // namespace qv

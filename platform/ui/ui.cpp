@@ -253,6 +253,17 @@ void label(float x, float y, std::string_view utf8, float wrap_width) {
     if (wrap_width > 0.0f) ImGui::PopTextWrapPos();
 }
 
+void note(float x, float y, std::string_view utf8) {
+    const std::string text(utf8);
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    const ImVec2 at = add(ImGui::GetWindowPos(), client_pos(x, y));
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 end(at.x + size.x + 6.0f, at.y + size.y + 4.0f);
+    draw->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_PopupBg));
+    draw->AddRect(at, end, ImGui::GetColorU32(ImGuiCol_Border));
+    draw->AddText(ImVec2(at.x + 3.0f, at.y + 2.0f), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+}
+
 void group_box(const Rect& r, const char* title) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetWindowPos();

@@ -34,8 +34,8 @@ constexpr int OK_STEP = 2300;
 // The step at which the script's lobby clicks begin: past the join on a loaded machine.
 constexpr int LOBBY_STEP = 1600;
 
-// Title -> connect form (port and name typed) -> connect -> lobby.
-void to_lobby(Script& s, uint16_t port) {
+// Title -> connect form (port, name and password typed) -> connect -> lobby.
+void to_lobby(Script& s, uint16_t port, const std::string& password = "") {
     // The title's connect item, clicked until the first load is surely over, also on a
     // loaded machine under the sanitizers: the first click that lands skips the logo,
     // the next opens the form (where that spot is on no control).
@@ -50,6 +50,11 @@ void to_lobby(Script& s, uint16_t port) {
     s.click(form + 70, CX - 100, CY - 138 + 48 + 12);  // the name field
     s.text(form + 80, "Scripted");
     s.key(form + 90, "Return");
+    if (!password.empty()) {
+        s.click(form + 94, CX - 100, CY - 138 + 72 + 12);  // the password field
+        s.text(form + 100, password);
+        s.key(form + 104, "Return");
+    }
     s.click(form + 110, CX + 300, CY - 64);  // connect
     s.key(LOBBY_STEP - 10, "Escape");
 }
@@ -71,6 +76,33 @@ std::string watch_script(uint16_t port) {
     to_lobby(s, port);
     s.click(LOBBY_STEP, CX + 256, CY + 16);
     return s.str();
+}
+
+// A password server.cfg holds in UTF-8 (as an editor here writes it) is the one the
+// players type: the program typing it in its connect form enters the room, and so does
+// a test client given it on its command line. Letters the form cannot send ("ä") are
+// refused where they are typed and leave the password as typed.
+TEST(NetworkPlayProcess, AUTF8PasswordOfServerCfgLetsInTheProgramAndTheTestClientTypingIt) {
+    const std::string password = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";  // パスワード
+    Loopback_varnhost server(password, "", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Program_folder f("utf8_password");
+    f.add_starter_archive();
+    Script s;
+    to_lobby(s, server.port, password + "\xC3\xA4");
+    std::ofstream(f.dir / "script.txt") << s.str();
+    Child client;
+    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"}, "client.txt");
+    EXPECT_TRUE(net_test::wait_until([&] { return server.console().find("id=0\n") != std::string::npos; }, 240000))
+        << server.console() << client.output();
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "1", "--password", password, "--until-joined", "--seconds", "60"}));
+    std::string out;
+    EXPECT_EQ(bots.finish(out, 70000), 0) << out << server.console();
+    EXPECT_NE(out.find("bot 1 joined id="), std::string::npos) << out;
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+    kill(client.pid, SIGTERM);
+    ASSERT_TRUE(client.wait(30.0)) << client.output();
 }
 
 // "net frame F snap S phase P:C" lines of the program, in the order printed.

@@ -1,6 +1,7 @@
 #include "server/server_cfg.h"
 
 #include "game/core/random_source.h"
+#include "platform/os/cp932.h"
 #include "server/server_state.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -64,6 +66,8 @@ protected:
     Server_cfg cfg;
     Server_State state;
 };
+
+std::string qv_utf8(const std::string& cp932) { return qv::cp932_to_utf8(cp932); }
 
 std::string block(const std::string& inner) { return "header line\nServer {\n" + inner + "}\nEof\n"; }
 
@@ -191,36 +195,90 @@ TEST_F(ServerCfg, OnlyATimeLineKeepsEveryOtherDefaultAndAnEmptyMapList) {
     EXPECT_TRUE(cfg.item.map_names.names.empty());
 }
 
-// The first line is never read: a file with its block there, like one whose block has
-// another name or that has none, holds no settings the reader finds. It is damaged (the
-// program keeps it beside itself before writing), not a file of defaults.
-TEST_F(ServerCfg, TheFirstLineIsNeverReadAndAFileWithoutItsBlockIsDamaged) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"the block on the first line", "Server {\n game_time 300\n game_port 20000\n}\nEof\n"},
-        {"a misspelt block", "\n\n\nSever {\n game_time 300\n game_port 20000\n}\nEof\n"},
-        {"the block's lines without the block", "header\n game_time 300\n game_port 20000\nEof\n"},
-        {"an empty file", ""},
+// The reader takes a file only when it can take every line of it for certain. Each of
+// these holds a password; none is read: the configuration and the lobby's rule stay as
+// they were, and the fault names the line and what is wrong there.
+TEST_F(ServerCfg, AFileItCannotTakeWholeIsRefusedNamingTheLine) {
+    const std::string pw = " server_password \"s3cret\"\n";
+    const std::string binary("\0\1\2", 3);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* fault;  // after "<file> line "
+    } cases[] = {
+        {"the block on the first line", "Server {\n game_time 300\n" + pw + "}\nEof\n",
+         "1: the first line is never read, and this one holds settings"},
+        {"a misspelt block", "\n\n\nserver {\n game_time 300\n" + pw + "}\nEof\n",
+         "4: \"server {\" is no block of the file (only \"Server {\" is)"},
+        {"an unknown block before the password", "\nServer {\n Extras {\n  x 1\n" + pw + "}\n",
+         "2: the Server block is not closed"},
+        {"an unclosed Mapnames block before the password", "\nServer {\n Mapnames {\n  \"map00.mqo\"\n" + pw + "}\n",
+         "2: the Server block is not closed"},
+        {"a closed unknown block", "\nServer {\n Extras {\n  x 1\n }\n" + pw + "}\n",
+         "3: \"Extras {\" is no block of the Server block (only \"Mapnames {\" is)"},
+        {"cut short before the password", "\nServer {\n game_time 300\n", "2: the Server block is not closed"},
+        {"carriage returns alone", "\r\r\rServer {\r game_time 300\r" + pw + "}\rEof\r",
+         "1: a carriage return inside the line"},
+        {"an unquoted block-like password", "\nServer {\n server_password {\n }\n}\n",
+         "3: \"server_password {\" is no block of the Server block"},
+        {"a stray brace before the password", "\nServer {\n game_time 300\n }\n" + pw + "}\n",
+         "5: a line outside the Server block"},
+        {"the password after the block", "\nServer {\n game_time 300\n}\n" + pw, "5: a line outside the Server block"},
+        {"the password after Eof", "\nServer {\n game_time 300\n}\nEof\n" + pw,
+         "6: this server_password is not read"},
+        {"a quote inside a quoted password", "\nServer {\n server_password \"ab\"cd\"\n}\n",
+         "3: the value of server_password holds a double quote inside it"},
+        {"a quote inside an unquoted password", "\nServer {\n server_password ab\"cd\n}\n",
+         "3: the value of server_password holds a double quote inside it"},
+        {"a password in two words", "\nServer {\n server_password ab cd\n}\n",
+         "3: server_password has more than one value"},
+        {"a Latin-1 password", "\nServer {\n server_password \"caf\xE9\"\n}\n",
+         "3: server_password is neither UTF-8 nor CP932 text: no client could send it"},
+        {"a UTF-8 password CP932 lacks", "\nServer {\n server_password \"p\xC3\xA4ss\"\n}\n",
+         "3: server_password \"p\xC3\xA4ss\" holds letters CP932 lacks"},
+        {"an unknown key", "\nServer {\n unknown_key 5\n" + pw + "}\n", "3: unknown key unknown_key"},
+        {"a key without a value", "\nServer {\n game_time\n}\n", "3: game_time has no value"},
+        {"chat neither on nor off", "\nServer {\n chat maybe\n}\n", "3: chat maybe is neither on nor off"},
+        {"a port out of range", "\nServer {\n game_port 70000\n}\n", "3: game_port 70000 is out of range (1 to 65535)"},
+        {"a port of no number", "\nServer {\n game_port abc\n}\n", "3: game_port abc is not a number"},
+        {"players out of range", "\nServer {\n max_player 1\n}\n", "3: max_player 1 is out of range (2 to 8)"},
+        {"a mapname of no map", "\nServer {\n mapname map100.mqo\n}\n", "3: mapname \"map100.mqo\" is not a map file name"},
+        {"a map name of no map", "\nServer {\n Mapnames {\n  \"../etc.mqo\"\n }\n}\n",
+         "4: map name \"../etc.mqo\" is not taken"},
+        {"binary bytes before the password", "\nServer {\n game_time 300\n" + binary + "\n" + pw + "}\n",
+         "4: a zero byte (binary data)"},
+        {"a second Server block", "\nServer {\n}\nServer {\n" + pw + "}\n", "4: a second Server block"},
+        {"no Server block", "header\n game_time 300\n", "2: a line outside the Server block"},
+        {"an empty file", "", "1: no Server block"},
     };
-    for (const auto& [what, text] : cases) {
-        SCOPED_TRACE(what);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         cfg.item.rule.game_time = 45;
         cfg.item.game_port = 1234;
+        std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", "kept");
         state.running_rule.game_time = 77;
+        const std::string before = server_cfg_text(cfg);
         std::string console;
-        EXPECT_FALSE(load_text(text, console));
-        EXPECT_TRUE(cfg.no_server_block);
-        EXPECT_EQ(cfg.item.rule.game_time, 600);
-        EXPECT_EQ(cfg.item.game_port, SERVER_DEFAULT_PORT);
-        EXPECT_EQ(console.find("!\n"), std::string::npos);
-        EXPECT_EQ(count_of(console, "設定ファイル[" + (dir / "server.cfg").string() + "]読み込みエラー\n"), 1u) << console;
+        EXPECT_FALSE(load_text(c.text, console));
+        EXPECT_EQ(cfg.fault.rfind((dir / "server.cfg").string() + " line " + c.fault, 0), 0u) << cfg.fault;
+        EXPECT_EQ(server_cfg_text(cfg), before);
         EXPECT_EQ(state.running_rule.game_time, 77);
+        EXPECT_EQ(console.find("Server name"), std::string::npos) << console;
     }
-    // A file whose block was found is not one without it, damaged or not.
+    // A file over the largest size is refused as a whole.
     std::string console;
-    EXPECT_FALSE(load_text("\nServer {\n game_time 300\n", console));
-    EXPECT_FALSE(cfg.no_server_block);
-    ASSERT_TRUE(load_text(block("game_time 300\n"), console));
-    EXPECT_FALSE(cfg.no_server_block);
+    EXPECT_FALSE(load_text(block("game_time 300\n") + std::string(SERVER_CFG_MAX_SIZE, '\n'), console));
+    EXPECT_EQ(cfg.fault, (dir / "server.cfg").string() + " is larger than " + std::to_string(SERVER_CFG_MAX_SIZE) +
+                             " bytes");
+    // The writer's own file, with a title on its first line, Windows line ends or a
+    // comment line, is taken, and a read clears the fault.
+    for (const std::string& text :
+         {block("game_time 300\n" + pw), std::string("title\r\nServer {\r\n game_time 300\r\n}\r\n"),
+          block("; a note\ngame_time 300\n")}) {
+        ASSERT_TRUE(load_text(text, console)) << cfg.fault;
+        EXPECT_EQ(cfg.item.rule.game_time, 300);
+        EXPECT_EQ(cfg.fault, "");
+    }
 }
 
 // A computer level outside 1 to 10 is kept and written back as it stands: the match
@@ -269,61 +327,62 @@ TEST_F(ServerCfg, APasswordIsNeverDroppedForItsLength) {
     }
 }
 
-// The file's texts are bytes: a password, name or comment in UTF-8, Latin-1 or CP932 is
-// kept exactly as written (whatever its last byte looks like in one code page), printed
-// nowhere as too long, written back as it was and read again the same. Texts longer than
-// their field keep its worth; the lines after them are read.
-TEST_F(ServerCfg, TextsInAnyEncodingKeepTheBytesWritten) {
-    const std::string texts[] = {
-        "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // "パスワード" in UTF-8
-        "\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90",                          // "サーバ" in UTF-8
-        "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",                          // "テスト" in UTF-8
-        "caf\xE9",                                                          // "café" in Latin-1
-        "\x83\x70\x83\x58",                                                // "パス" in CP932
-        "\x83",                                                             // a lone lead byte
+// A file of valid UTF-8 with letters outside ASCII is UTF-8: its texts are kept in CP932,
+// as the clients send and show them, and written back in UTF-8 exactly as they were. Any
+// other file's texts are the bytes written (a name or comment in Latin-1 too; a password
+// must be CP932, as only that can be sent).
+TEST_F(ServerCfg, UTF8TextsAreKeptInCP932AndWrittenBackAsTheyWere) {
+    const struct {
+        std::string written;  // password, name and comment
+        std::string kept;     // the fields
+        Server_cfg::Encoding encoding;
+    } cases[] = {
+        {"\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // "パスワード" in UTF-8
+         "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68", Server_cfg::Encoding::utf8},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xfa\x96\x7b\x8c\xea", Server_cfg::Encoding::utf8},  // "日本語"
+        {"\x83\x70\x83\x58", "\x83\x70\x83\x58", Server_cfg::Encoding::cp932},  // "パス" in CP932
+        {"plain", "plain", Server_cfg::Encoding::cp932},
     };
-    for (const std::string& t : texts) {
-        SCOPED_TRACE(t);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string text = block("server_password \"" + c.written + "\"\nserver_name \"" + c.written +
+                                       "\"\ncomment \"" + c.written + "\"\ngame_time 300\n");
         std::string console;
-        ASSERT_TRUE(load_text(block("server_password \"" + t + "\"\nserver_name \"" + t + "\"\ncomment \"" + t +
-                                    "\"\ngame_time 300\n"),
-                              console));
-        EXPECT_EQ(std::string(cfg.item.server_password), t);
-        EXPECT_EQ(std::string(cfg.item.server_name), t);
-        EXPECT_EQ(std::string(cfg.item.comment), t);
-        EXPECT_EQ(cfg.item.rule.game_time, 300);
-        EXPECT_EQ(console.find("longer than"), std::string::npos) << console;
-        EXPECT_EQ(console.find("old value"), std::string::npos) << console;
-        const std::string text = server_cfg_text(cfg);
-        EXPECT_EQ(count_of(text, "        server_password  \"" + t + "\"\n"), 1u);
-        EXPECT_EQ(count_of(text, "        server_name      \"" + t + "\"\n"), 1u);
-        EXPECT_EQ(count_of(text, "        comment          \"" + t + "\"\n"), 1u);
-        Server_cfg again;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(parse_server_cfg_text(text, "again", again, state));
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(std::string(again.item.server_password), t);
-        EXPECT_EQ(std::string(again.item.comment), t);
+        ASSERT_TRUE(load_text(text, console)) << cfg.fault;
+        EXPECT_EQ(cfg.encoding, c.encoding);
+        EXPECT_EQ(std::string(cfg.item.server_password), c.kept);
+        EXPECT_EQ(std::string(cfg.item.server_name), c.kept);
+        EXPECT_EQ(std::string(cfg.item.comment), c.kept);
+        // The console shows the name as written.
+        EXPECT_EQ(count_of(console, "Server name : " + (c.encoding == Server_cfg::Encoding::utf8 ? c.written
+                                                                                                : qv_utf8(c.kept)) + "\n"),
+                  1u)
+            << console;
+        const std::string written = server_cfg_text(cfg);
+        EXPECT_EQ(count_of(written, "        server_password  \"" + c.written + "\"\n"), 1u) << written;
+        EXPECT_EQ(count_of(written, "        server_name      \"" + c.written + "\"\n"), 1u);
+        EXPECT_EQ(count_of(written, "        comment          \"" + c.written + "\"\n"), 1u);
     }
-    // Long lines: each text keeps its field's worth of bytes with one line, even where
-    // that ends inside a character; the line after them still counts.
-    const std::string utf8_long = [] {
-        std::string s;
-        while (s.size() < 2000) s += "\xE3\x83\x91";
-        return s;
-    }();
+    // A name changed after the read is written in the file's encoding.
     std::string console;
+    ASSERT_TRUE(load_text(block("server_name \"\xE3\x83\x91\"\n"), console));
+    std::snprintf(cfg.item.server_name, sizeof cfg.item.server_name, "%s", "\x83\x58");  // "ス"
+    EXPECT_EQ(count_of(server_cfg_text(cfg), "        server_name      \"\xE3\x82\xB9\"\n"), 1u);
+    // A Latin-1 name and comment in a file that is not UTF-8 are its bytes.
+    ASSERT_TRUE(load_text(block("server_name \"caf\xE9\"\ncomment \"na\xEFve\"\n"), console)) << cfg.fault;
+    EXPECT_STREQ(cfg.item.server_name, "caf\xE9");
+    EXPECT_EQ(count_of(server_cfg_text(cfg), "        comment          \"na\xEFve\"\n"), 1u);
+    // Long texts keep their field's worth of whole characters, with one line each.
+    std::string utf8_long;
+    while (utf8_long.size() < 2000) utf8_long += "\xE3\x83\x91";
     ASSERT_TRUE(load_text(block("server_name \"" + utf8_long + "\"\ncomment \"" + std::string(1100, 'c') +
                                 "\"\nserver_password \"" + utf8_long + "\"\ngame_time 300\n"),
-                          console));
-    EXPECT_EQ(std::string(cfg.item.server_name), utf8_long.substr(0, 255));
+                          console))
+        << cfg.fault;
+    EXPECT_EQ(strlen(cfg.item.server_name), 254u);
     EXPECT_EQ(std::string(cfg.item.comment), std::string(511, 'c'));
-    EXPECT_EQ(std::string(cfg.item.server_password), utf8_long.substr(0, 255));
+    EXPECT_EQ(strlen(cfg.item.server_password), 254u);
     EXPECT_EQ(cfg.item.rule.game_time, 300);
-    EXPECT_EQ(count_of(console, "server.cfg: server_name is longer than 255 bytes; its first 255 bytes are kept\n"), 1u)
-        << console;
-    EXPECT_EQ(count_of(console, "server.cfg: comment is longer than 511 bytes; its first 511 bytes are kept\n"), 1u)
-        << console;
     EXPECT_EQ(count_of(console, "longer than"), 3u) << console;
 }
 
@@ -344,8 +403,6 @@ TEST_F(ServerCfg, AliasesChatAndSwitchesReadAsTheKeysTheyStandFor) {
         {"regist_server 5", [](const Server_Item& s) { return int(s.regist_server); }, 1},
         {"log_enable -1", [](const Server_Item& s) { return int(s.rule.log_enable); }, 1},
         {"server_name \"two words\"", [](const Server_Item& s) { return int(std::string(s.server_name) == "two words"); }, 1},
-        {"unknown_key 5", [](const Server_Item& s) { return s.rule.game_time; }, 600},
-        {"game_time", [](const Server_Item& s) { return s.rule.game_time; }, 600},
     };
     for (const Key_case& c : cases) {
         cfg.set_defaults();
@@ -353,125 +410,21 @@ TEST_F(ServerCfg, AliasesChatAndSwitchesReadAsTheKeysTheyStandFor) {
         ASSERT_TRUE(load_text(block(std::string(c.line) + "\n"), console)) << c.line;
         EXPECT_EQ(c.read(cfg.item), c.expected) << c.line;
     }
-    // "on" clears chat off; any other word leaves it.
-    for (const auto& [word, expected] : {std::pair{"on", 0}, std::pair{"maybe", 1}}) {
+    // "on" clears chat off.
+    for (const auto& [word, expected] : {std::pair{"on", 0}}) {
         std::string console;
         ASSERT_TRUE(load_text(block("chat off\nchat " + std::string(word) + "\n"), console));
         EXPECT_EQ(cfg.item.rule.chat, expected) << word;
     }
 }
 
-struct Refusal_case {
-    const char* line;
-    const char* message;
-};
-
-TEST_F(ServerCfg, AValueOutOfItsLimitsKeepsTheDefaultWithOneLine) {
-    const Refusal_case cases[] = {
-        {"game_port 70000", "game_port 70000 is out of range (1 to 65535); the old value stays\n"},
-        {"game_port 0", "game_port 0 is out of range (1 to 65535)"},
-        {"game_port abc", "game_port abc is not a number; the old value stays\n"},
-        {"max_player 200", "max_player 200 is out of range (2 to 8)"},
-        {"max_player 1", "max_player 1 is out of range (2 to 8)"},
-        {"game_time -1", "game_time -1 is out of range"},
-        {"game_win 0", "game_win 0 is out of range (1 to 255)"},
-        {"game_type 4", "game_type 4 is out of range (0 to 3)"},
-        {"game_player_num 300", "game_player_num 300 is out of range (0 to 8)"},
-        {"game_dash 5000", "game_dash 5000 is out of range (0 to 1000)"},
-        {"delay 61", "delay 61 is out of range (0 to 60)"},
-        {"item_flg 200", "item_flg 200 is out of range (0 to 7)"},
-        {"item_time 99999", "item_time 99999 is out of range (0 to 3600)"},
-        {"mapname map100.mqo", "mapname \"map100.mqo\" is not a map file name"},
-    };
-    Server_cfg defaults;
-    defaults.random = &fixed;
-    defaults.set_defaults();
-    for (const Refusal_case& c : cases) {
-        cfg.set_defaults();
-        std::string console;
-        ASSERT_TRUE(load_text(block(std::string(c.line) + "\n"), console)) << c.line;
-        EXPECT_EQ(count_of(console, c.message), 1u) << c.line << "\n" << console;
-        EXPECT_EQ(count_of(console, "stays\n"), 1u) << c.line;
-        EXPECT_EQ(server_cfg_text(cfg), server_cfg_text(defaults)) << c.line;
-        EXPECT_STREQ(cfg.item.rule.mapname, "map00.mqo") << c.line;
-    }
-    // The limits' edges are taken.
+// The limits' edges are taken.
+TEST_F(ServerCfg, ValuesAtTheEdgesOfTheirLimitsAreTaken) {
     std::string console;
     ASSERT_TRUE(load_text(block("game_port 65535\nmax_player 8\nserver_password \"0123456789abcde\"\n"), console));
     EXPECT_EQ(cfg.item.game_port, 65535);
     EXPECT_EQ(cfg.item.max_player, 8);
     EXPECT_STREQ(cfg.item.server_password, "0123456789abcde");
-}
-
-TEST_F(ServerCfg, ADamagedFileKeepsWhatWasReadBeforeTheDamageWithOneLine) {
-    struct Case {
-        const char* what;
-        std::string text;
-        int32_t game_time;  // what the configuration holds after it
-        uint16_t port;
-        const char* password;
-        bool password_unread;  // a password line lies in what could not be read
-    };
-    const std::string binary("\0\1\2", 3);
-    const Case cases[] = {
-        {"binary bytes after the block", block("game_time 300\nserver_password \"pw\"\n") + binary, 300, 15000, "pw",
-         false},
-        {"binary bytes before the others", block(binary + "\ngame_time 300\n"), 600, 15000, "", false},
-        {"binary bytes before the password",
-         block("game_time 300\n" + binary + "\nserver_password \"topsecret\"\n"), 300, 15000, "", true},
-        {"the settings block cut short",
-         "\nServer {\n game_time 300\n game_port 20000\n server_password \"topsecret\"\n", 300, 20000, "topsecret",
-         false},
-        {"over the largest size", block("server_password \"topsecret\"\n") + std::string(SERVER_CFG_MAX_SIZE, '\n'), 600,
-         15000, "", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        cfg.item.rule.game_time = 45;
-        cfg.item.game_port = 1234;
-        state.running_rule.game_time = 77;
-        std::string console;
-        EXPECT_FALSE(load_text(c.text, console));
-        const std::string expected = "設定ファイル[" + (dir / "server.cfg").string() + "]読み込みエラー\n";
-        EXPECT_EQ(count_of(console, expected), 1u) << console;
-        EXPECT_EQ(cfg.item.rule.game_time, c.game_time);
-        EXPECT_EQ(cfg.item.game_port, c.port);
-        EXPECT_STREQ(cfg.item.server_password, c.password);
-        EXPECT_EQ(cfg.item.max_player, 8) << "the defaults for what the file did not hold";
-        EXPECT_EQ(state.running_rule.game_time, 77);  // the lobby's rule is not replaced
-        EXPECT_EQ(cfg.password_unread, c.password_unread);
-        EXPECT_EQ(cfg.unreadable, "");
-    }
-}
-
-TEST_F(ServerCfg, ADamagedFileIsKeptBesideItselfUnderAFreeName) {
-    const fs::path path = dir / "server.cfg";
-    const std::string damaged = "\nServer {\n game_port 20000\n";
-    write_bytes(path, damaged);
-    write_bytes(dir / "server.cfg.bad", "an earlier copy");
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(keep_damaged_server_cfg(path.string(), cfg));
-    std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console, path.string() + " is damaged: what was read before the damage is used, the defaults for the "
-                                       "rest; the file is kept as " + (dir / "server.cfg.bad.2").string() + "\n");
-    EXPECT_EQ(read_bytes(dir / "server.cfg.bad.2"), damaged);
-    EXPECT_EQ(read_bytes(dir / "server.cfg.bad"), "an earlier copy");
-    // A file without its block says so, in its one line.
-    const std::string first_line = "Server {\n game_port 20000\n}\n";
-    write_bytes(path, first_line);
-    std::string reading;
-    EXPECT_FALSE(load_text(first_line, reading));
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(keep_damaged_server_cfg(path.string(), cfg));
-    console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console, path.string() + " has no Server block the reader can find (the first line is never read): the "
-                                       "defaults are used; the file is kept as " +
-                           (dir / "server.cfg.bad.3").string() + "\n");
-    EXPECT_EQ(read_bytes(dir / "server.cfg.bad.3"), first_line);
-    // No file: nothing to keep, and it may be written.
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(keep_damaged_server_cfg((dir / "absent.cfg").string(), cfg));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(ServerCfg, AMissingFileChangesNothingAndSaysNothing) {
@@ -484,14 +437,15 @@ TEST_F(ServerCfg, AMissingFileChangesNothingAndSaysNothing) {
 
 TEST_F(ServerCfg, TheMapListIsBoundedAndTakesOnlyMapNames) {
     std::string maps;
-    for (int i = 0; i < 200; ++i) maps += "\"map" + std::to_string(i % 100 < 10 ? i % 10 : i % 100) + ".mqo\"\n";
-    maps += "\"map0000000000000000000000000000000001.mqo\"\n";
+    for (int i = 0; i < 128; ++i) maps += "\"map" + std::to_string(i % 100) + ".mqo\"\n";
     std::string console;
-    ASSERT_TRUE(load_text(block("Mapnames {\n\"../etc.mqo\"\n" + maps + "}\n"), console));
+    ASSERT_TRUE(load_text(block("Mapnames {\n" + maps + "}\n"), console)) << cfg.fault;
     ASSERT_EQ(cfg.item.map_names.names.size(), SERVER_MAX_MAPS);
     EXPECT_EQ(cfg.item.map_names.names.front(), "map0.mqo");
+    // One more is a list the server cannot keep whole.
+    EXPECT_FALSE(load_text(block("Mapnames {\n" + maps + "\"map01.mqo\"\n}\n"), console));
+    EXPECT_NE(cfg.fault.find(" line 132: map name \"map01.mqo\" is not taken"), std::string::npos) << cfg.fault;
     EXPECT_EQ(count_of(console, "more than 128 map names; the rest are ignored\n"), 1u);
-    EXPECT_EQ(count_of(console, "map name \"../etc.mqo\" is not a map file name"), 1u);
 }
 
 TEST_F(ServerCfg, NoMachineAllowedFallsBackToTheDefaultMachines) {
@@ -534,7 +488,7 @@ TEST_F(ServerCfg, TextSettersRefuseWhatTheFileCouldNotCarry) {
 }
 
 // A file that is there but cannot be read is told apart from a missing or a damaged one:
-// nothing printed, the configuration untouched, and what failed in `unreadable`.
+// nothing printed, the configuration untouched, and what failed in `fault`.
 TEST_F(ServerCfg, AFileThatCannotBeReadChangesNothingAndSaysWhatFailed) {
     cfg.item.rule.game_time = 45;
     std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", "kept");
@@ -543,14 +497,13 @@ TEST_F(ServerCfg, AFileThatCannotBeReadChangesNothingAndSaysWhatFailed) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(load_server_cfg(folder.string(), cfg, state));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(cfg.unreadable, folder.string() + " is not a regular file");
+    EXPECT_EQ(cfg.fault, folder.string() + " is not a regular file");
     EXPECT_EQ(cfg.item.rule.game_time, 45);
     EXPECT_STREQ(cfg.item.server_password, "kept");
-    EXPECT_FALSE(cfg.password_unread);
     // A file read afterwards clears it.
     std::string console;
     ASSERT_TRUE(load_text(block("game_time 300\n"), console));
-    EXPECT_EQ(cfg.unreadable, "");
+    EXPECT_EQ(cfg.fault, "");
 }
 
 // A file the operator made read-only is not replaced, even by a user the system lets
@@ -572,6 +525,37 @@ TEST_F(ServerCfg, AReadOnlyFileIsNotReplaced) {
     EXPECT_TRUE(save_server_cfg(path.string(), cfg));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read_bytes(path), server_cfg_text(cfg));
+}
+
+// A server.cfg that is a symbolic link is written through to the file it names (the
+// link stays a link); a link to nothing is no missing file: it is not read as one, and
+// never replaced by a file.
+TEST_F(ServerCfg, ALinkedFileIsWrittenThroughAndALinkToNothingIsRefused) {
+    const fs::path target = dir / "kept" / "real.cfg";
+    fs::create_directories(target.parent_path());
+    write_bytes(target, block("game_time 300\n"));
+    const fs::path link = dir / "server.cfg";
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(load_server_cfg(link.string(), cfg, state)) << cfg.fault;
+    cfg.item.rule.game_time = 420;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(save_server_cfg(link.string(), cfg));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_bytes(target), server_cfg_text(cfg));
+    EXPECT_FALSE(fs::exists(dir / "server.cfg.tmp"));
+
+    fs::remove(target);
+    cfg.item.rule.game_time = 45;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_server_cfg(link.string(), cfg, state));
+    EXPECT_EQ(cfg.fault, link.string() + " is a symbolic link to a file that does not exist");
+    EXPECT_EQ(cfg.item.rule.game_time, 45);
+    EXPECT_FALSE(save_server_cfg(link.string(), cfg));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              link.string() + " is a symbolic link to a file that does not exist: the settings were not saved\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(MapNumber, ReadsOnlyMapFileNames) {

@@ -97,19 +97,116 @@ TEST(ServerSettingsDialog, EveryPageShownAndCommittedGivesBackTheSameFile) {
     EXPECT_EQ(server_cfg_text(f.cfg), FULL_CFG);
 }
 
-// Texts whose bytes are not CP932 (UTF-8, Latin-1) come out of the dialog's start as
-// they went in: shown and committed unedited, the password stays the operator's.
-TEST(ServerSettingsDialog, TextsInAnyEncodingPassThroughUnchanged) {
-    const std::string utf8 = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";  // "パスワード"
-    const std::string latin1 = "caf\xE9";
-    const std::string text = "\n\n\nServer {\n server_password \"" + utf8 + "\"\n server_name \"" + latin1 +
-                             "\"\n comment \"" + utf8 + "\"\n}\n";
-    Fixture f(text.c_str());
+// Texts come out of the dialog as they went in, in the encoding they came in: a UTF-8
+// file's texts (shown and kept in CP932) are written back as the UTF-8 they were, a
+// Latin-1 name as its bytes, shown and committed unedited, and also edited and edited
+// back (a letter typed, then removed).
+TEST(ServerSettingsDialog, TextsComeOutAsTheyWentInEditedOrNot) {
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // "日本語"
+    const std::string latin1 = "p\xE4ss\xE9";
+    const std::string files[] = {
+        "\n\n\nServer {\n server_password \"" + utf8 + "\"\n server_name \"" + utf8 + "\"\n comment \"" + utf8 +
+            "\"\n}\n",
+        "\n\n\nServer {\n server_password \"\x83\x70\x83\x58\"\n server_name \"" + latin1 + "\"\n comment \"" +
+            latin1 + "\"\n}\n",
+    };
+    for (const std::string& text : files) {
+        for (const bool edit : {false, true}) {
+            SCOPED_TRACE(text + (edit ? " edited" : ""));
+            Fixture f(text.c_str());
+            const std::string before = server_cfg_text(f.cfg);
+            if (edit) {
+                for (Dialog_field* field : {&f.dialog.server.password, &f.dialog.server.name, &f.dialog.server.comment}) {
+                    const std::string shown = field->utf8();
+                    field->set_from_utf8(shown + "x");
+                    EXPECT_EQ(field->utf8(), shown + "x");
+                    field->set_from_utf8(shown);
+                    EXPECT_EQ(field->refusal, "");
+                }
+            }
+            f.dialog.start();
+            EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
+            EXPECT_EQ(server_cfg_text(f.cfg), before);
+        }
+    }
+    // The UTF-8 file's password is written as the file had it.
+    Fixture f(files[0].c_str());
     f.dialog.start();
-    EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
-    EXPECT_EQ(std::string(f.cfg.item.server_password), utf8);
-    EXPECT_EQ(std::string(f.cfg.item.server_name), latin1);
-    EXPECT_EQ(std::string(f.cfg.item.comment), utf8);
+    EXPECT_NE(server_cfg_text(f.cfg).find("        server_password  \"" + utf8 + "\"\n"), std::string::npos);
+}
+
+// A letter the field's encoding cannot store is refused with words, and the field keeps
+// what it held: "ä" or "ß" in a CP932 field, "日" in a Latin-1 one. A Latin-1 field takes
+// "ä" as its byte.
+TEST(ServerSettingsDialog, LettersAFieldCannotStoreAreRefusedWithWords) {
+    Fixture f("\n\n\nServer {\n server_name \"caf\xE9\"\n}\n");
+    Dialog_field& password = f.dialog.server.password;
+    password.set_from_utf8("pw");
+    password.set_from_utf8("p\xC3\xA4 \xC3\x9F");  // "pä ß"
+    EXPECT_EQ(password.text, "pw");
+    EXPECT_NE(password.refusal.find("\xC3\xA4"), std::string::npos) << password.refusal;
+    EXPECT_NE(password.refusal.find("入力できません"), std::string::npos) << password.refusal;
+    password.set_from_utf8("pwd");
+    EXPECT_EQ(password.text, "pwd");
+    EXPECT_EQ(password.refusal, "");
+
+    Dialog_field& name = f.dialog.server.name;
+    EXPECT_EQ(name.encoding, Field_encoding::latin1);
+    EXPECT_EQ(name.utf8(), "caf\xC3\xA9");
+    name.set_from_utf8("caf\xC3\xA9\xE6\x97\xA5");
+    EXPECT_EQ(name.text, "caf\xE9");
+    EXPECT_FALSE(name.refusal.empty());
+    name.set_from_utf8("\xC3\xA4");
+    EXPECT_EQ(name.text, "\xE4");
+    f.dialog.start();
+    EXPECT_STREQ(f.cfg.item.server_name, "\xE4");
+}
+
+// "開く" on a file that cannot be read whole changes nothing: every page keeps what it
+// shows (edits not yet committed too), the configuration and the lobby's rule stay, and
+// "起動" then writes the settings as they were.
+TEST(ServerSettingsDialog, AFailedOpenKeepsEverySetting) {
+    Temp_dir dir;
+    Fixture f(FULL_CFG);
+    f.dialog.server.name.set("Typed");
+    f.state.running_rule.game_time = 77;
+    const std::string before = server_cfg_text(f.cfg);
+    const fs::path bad = dir.path / "bad.cfg";
+    std::ofstream(bad) << "\n\n\nServer {\n        game_time 120\n        server_password  \"ab\"cd\"\n}\n";
+    f.dialog.choose_open_file();
+    f.dialog.chooser->name.set(bad.string());
+    f.dialog.file_chooser_ok();
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "読込に失敗しました");
+    f.dialog.answer_message(true);
+    EXPECT_EQ(server_cfg_text(f.cfg), before);
+    EXPECT_EQ(f.state.running_rule.game_time, 77);
+    EXPECT_EQ(f.dialog.server.name.text, "Typed");
+    EXPECT_EQ(f.dialog.server.password.text, "secret");
+    f.dialog.start();
+    std::string expected = FULL_CFG;
+    const std::string name = "\"Arena one\"";
+    expected.replace(expected.find(name), name.size(), "\"Typed\"");
+    EXPECT_EQ(server_cfg_text(f.cfg), expected);
+}
+
+// "名前をつけて保存" onto a link writes the file the link names; the link stays.
+TEST(ServerSettingsDialog, SavingOntoALinkWritesThroughIt) {
+    Temp_dir dir;
+    const fs::path target = dir.path / "real.cfg";
+    std::ofstream(target) << "old\n";
+    const fs::path link = dir.path / "server.cfg";
+    fs::create_symlink(target, link);
+    Fixture f(FULL_CFG);
+    f.dialog.choose_save_file();
+    f.dialog.chooser->name.set(link.string());
+    f.dialog.file_chooser_ok();
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "保存しました");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_bytes(target), FULL_CFG);
 }
 
 // One edit on a page, committed by "起動" (or not, by "終了").
@@ -268,9 +365,12 @@ TEST(ServerSettingsDialog, TypedTextKeepsWhatTheFileCarries) {
         {"a\"b\nc", 9, "abc"},                 // quote and line feed dropped
         {"12345678901", 9, "123456789"},       // cut at the limit
         {"名前", 3, "\x96\xBC"},               // a double-byte character is never split
-        {"a\xF0\x9F\x98\x80z", 9, "az"},       // not in CP932
+        {"a\xF0\x9F\x98\x80z", 9, "az"},       // not in CP932 (the caller is told)
     };
     for (const auto& c : cases) EXPECT_EQ(dialog_accept_typed(c.typed, c.limit), c.kept) << c.typed;
+    std::string refused;
+    EXPECT_EQ(dialog_accept_typed("a\xF0\x9F\x98\x80z", 9, Field_encoding::cp932, &refused), "az");
+    EXPECT_EQ(refused, "「\xF0\x9F\x98\x80」はこの欄に入力できません（CP932にない文字）");
     EXPECT_EQ(dialog_number(" 42x"), 42);
     EXPECT_EQ(dialog_number("-7"), -7);
     EXPECT_EQ(dialog_number("x1"), std::nullopt);

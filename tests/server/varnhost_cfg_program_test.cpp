@@ -78,20 +78,21 @@ void expect_refused(const Guest& g) {
     EXPECT_TRUE(reaches_end(g.peer.fd, 5000));
 }
 
-// Passwords in UTF-8 and in Latin-1 are the bytes the operator wrote: no client enters
-// without them, one giving them does, and server.cfg holds them afterwards. A password
-// line of 2,000 bytes keeps its first 255 (no hello carries that many, so nobody enters)
-// and the file is not taken for damaged. The three servers run side by side.
-TEST(VarnhostCfgProgram, PasswordsInAnyEncodingAndOfAnyLengthLetNoClientInWithoutThem) {
+// A password the operator wrote in UTF-8 (as editors here write it) is taken as the CP932
+// the clients send, one in CP932 as it stands: no client enters without it, one giving
+// it does, and server.cfg holds it afterwards as it was written. A password line of 2,000
+// bytes keeps its first 255 (no hello carries that many, so nobody enters). The three
+// servers run side by side.
+TEST(VarnhostCfgProgram, PasswordsInUTF8OrCP932AndOfAnyLengthLetNoClientInWithoutThem) {
     const struct {
         const char* what;
-        std::string password;
-        std::string kept;  // what the server keeps, and server.cfg holds afterwards
-        bool enterable;    // a hello can carry it
+        std::string password;  // as written in server.cfg, and written back
+        std::string sent;      // what a client sends to enter
+        bool enterable;        // a hello can carry it
     } cases[] = {
-        {"UTF-8", "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // "パスワード", 15 bytes
-         "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89", true},
-        {"Latin-1", "caf\xE9", "caf\xE9", true},
+        {"UTF-8", "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // "パスワード"
+         "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68", true},
+        {"CP932", "\x83\x70\x83\x58", "\x83\x70\x83\x58", true},
         {"2,000 bytes", std::string(2000, 'p'), std::string(255, 'p'), false},
     };
     std::vector<std::unique_ptr<Varnhost>> servers;
@@ -109,55 +110,126 @@ TEST(VarnhostCfgProgram, PasswordsInAnyEncodingAndOfAnyLengthLetNoClientInWithou
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(server.wait_for("listening on port")) << server.console();
         uint8_t key = 1;
-        for (const std::string& typed : {std::string(), std::string("xyz"), std::string("caf"), c.kept.substr(0, 15)})
-            if (typed != c.kept) guests[i].push_back(guest_hello(server, key++, typed));
+        // The UTF-8 bytes themselves are not the password.
+        for (const std::string& typed :
+             {std::string(), std::string("xyz"), c.password.substr(0, 15), c.sent.substr(0, c.sent.size() - 1)})
+            if (typed != c.sent) guests[i].push_back(guest_hello(server, key++, typed));
     }
     for (size_t i = 0; i < servers.size(); ++i) {
         const auto& c = cases[i];
         Varnhost& server = *servers[i];
         SCOPED_TRACE(c.what);
         const std::string out = server.console();
-        EXPECT_EQ(out.find("the old value stays"), std::string::npos) << out;
-        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
-        EXPECT_FALSE(fs::exists(server.folder() / "server.cfg.bad"));
+        EXPECT_EQ(out.find("does not start"), std::string::npos) << out;
         EXPECT_EQ(count_of(out, "longer than"), c.password.size() > 255 ? 1u : 0u) << out;
         for (const Guest& g : guests[i]) expect_refused(g);
         if (c.enterable) {
-            Peer member = join(server, 100, "member", c.kept.c_str());
+            Peer member = join(server, 100, "member", c.sent.c_str());
             EXPECT_GE(member.id, 0) << server.console();
         }
         EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
-        // Written back as always (the writer's own layout), the password in it.
+        // Written back in the writer's own layout, the password as the file had it.
         const std::string written = file_bytes(server.folder() / "server.cfg");
         EXPECT_EQ(written.rfind("\n\n\nServer {\n", 0), 0u) << written;
-        EXPECT_EQ(count_of(written, "        server_password  \"" + c.kept + "\"\n"), 1u) << written;
+        const std::string kept = c.password.size() > 255 ? c.sent : c.password;
+        EXPECT_EQ(count_of(written, "        server_password  \"" + kept + "\"\n"), 1u) << written;
     }
 }
 
-// A server.cfg the server cannot take whole opens no room on the defaults: one true line,
-// a non-zero exit, nothing listening, and the file left exactly as it was (no copy
-// beside it, no rewrite). One the server's user cannot read (mode 000; as root the test
-// runs the server as "nobody"), and one whose damage hides its password line.
-TEST(VarnhostCfgProgram, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
+// A server.cfg the server cannot take whole opens no room on the defaults: one line
+// naming the file's line and what is wrong there, exit code 1, nothing listening, and the
+// file left exactly as it was (no copy beside it, no rewrite). Every file holds a
+// password; the servers run side by side. The writer's own file (its block on the fourth
+// line) still starts and lets in exactly its password.
+TEST(VarnhostCfgProgram, AServerCfgItCannotTakeWholeOpensNoRoomAndIsLeftAsItIs) {
+    const std::string pw = "        server_password  \"s3cret\"\n";
+    const std::string binary("\1\0\2", 3);
     const struct {
         const char* what;
-        bool unreadable;  // mode 000, else binary bytes before the password line
+        std::string text;
+        std::string line;  // the one line, without "; the server does not start ..."
+    } cases[] = {
+        {"the block on the first line", "Server {\n        game_time 300\n" + pw + "}\nEof\n",
+         "server.cfg line 1: the first line is never read, and this one holds settings: leave it for a title, and "
+         "start the Server block on a later line"},
+        {"a misspelt block", "\n\n\nserver {\n" + pw + "}\nEof\n",
+         "server.cfg line 4: \"server {\" is no block of the file (only \"Server {\" is)"},
+        {"an unclosed Mapnames block before the password",
+         "\n\n\nServer {\n        Mapnames {\n            \"map00.mqo\"\n" + pw + "}\nEof\n",
+         "server.cfg line 4: the Server block is not closed"},
+        {"an unknown block before the password", "\n\n\nServer {\n        Rules {\n            x 1\n        }\n" + pw +
+                                                     "}\nEof\n",
+         "server.cfg line 5: \"Rules {\" is no block of the Server block (only \"Mapnames {\" is)"},
+        {"cut short before the password", "\n\n\nServer {\n        game_time 300\n",
+         "server.cfg line 4: the Server block is not closed"},
+        {"carriage returns alone", "\r\r\rServer {\r" + pw + "}\rEof\r",
+         "server.cfg line 1: a carriage return inside the line (line ends of carriage returns alone are not read)"},
+        {"an unquoted block-like password", "\n\n\nServer {\n        server_password {\n        }\n}\nEof\n",
+         "server.cfg line 5: \"server_password {\" is no block of the Server block (only \"Mapnames {\" is)"},
+        {"a stray brace before the password", "\n\n\nServer {\n        game_time 300\n        }\n" + pw + "}\nEof\n",
+         "server.cfg line 7: a line outside the Server block"},
+        {"the password after the block", "\n\n\nServer {\n        game_time 300\n}\n" + pw + "Eof\n",
+         "server.cfg line 7: a line outside the Server block"},
+        {"a quote inside the quotes", "\n\n\nServer {\n        server_password  \"ab\"cd\"\n}\nEof\n",
+         "server.cfg line 5: the value of server_password holds a double quote inside it"},
+        {"a quote inside an unquoted value", "\n\n\nServer {\n        server_password  ab\"cd\n}\nEof\n",
+         "server.cfg line 5: the value of server_password holds a double quote inside it"},
+        {"a Latin-1 password", "\n\n\nServer {\n        server_password  \"caf\xE9\"\n}\nEof\n",
+         "server.cfg line 5: server_password is neither UTF-8 nor CP932 text: no client could send it"},
+        {"binary bytes before the password", "\n\n\nServer {\n" + binary + "\n" + pw + "}\nEof\n",
+         "server.cfg line 5: a zero byte (binary data)"},
+    };
+    std::vector<std::unique_ptr<Varnhost>> servers;
+    for (const auto& c : cases) {
+        servers.push_back(std::make_unique<Varnhost>(""));
+        write_file(servers.back()->folder() / "server.cfg", c.text);
+        ASSERT_TRUE(servers.back()->launch()) << c.what;
+    }
+    for (size_t i = 0; i < servers.size(); ++i) {
+        const auto& c = cases[i];
+        Varnhost& server = *servers[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(server.wait_exit(), 1) << server.console();
+        const std::string out = server.console();
+        EXPECT_EQ(count_of(out, c.line + "; the server does not start, and the file is left as it is\n"), 1u) << out;
+        EXPECT_EQ(count_of(out, "does not start"), 1u) << out;
+        EXPECT_EQ(out.find("listening on port"), std::string::npos) << out;
+        EXPECT_EQ(file_bytes(server.folder() / "server.cfg"), c.text);
+        for (const char* other : {"server.cfg.bad", "server.cfg.tmp"}) EXPECT_FALSE(fs::exists(server.folder() / other));
+    }
+    // The writer's own layout, the block on the fourth line, with the password.
+    Varnhost good("s3cret");
+    ASSERT_TRUE(good.start()) << good.console();
+    expect_refused(guest_hello(good, 1, ""));
+    expect_refused(guest_hello(good, 2, "s3cre"));
+    Peer member = join(good, 3, "member", "s3cret");
+    EXPECT_GE(member.id, 0) << good.console();
+    EXPECT_EQ(good.stop(SIGTERM), 0) << good.console();
+}
+
+// One the server's user cannot read (mode 000; as root the test runs the server as
+// "nobody"), and a link to a file that does not exist: the same, one line and exit 1,
+// the file (or the link) left as it is.
+TEST(VarnhostCfgProgram, AServerCfgItCannotReadOpensNoRoomAndIsLeftAsItIs) {
+    const struct {
+        const char* what;
+        bool unreadable;  // mode 000, else a link to nothing
         const char* line;
     } cases[] = {
         {"unreadable", true,
          "cannot open server.cfg: Permission denied; the server does not start, and the file is left as it is\n"},
-        {"damaged before its password", false,
-         "server.cfg is damaged before its server_password line: the server does not start, and the file is left as "
-         "it is\n"},
+        {"a link to nothing", false,
+         "server.cfg is a symbolic link to a file that does not exist; the server does not start, and the file is "
+         "left as it is\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Varnhost server("");
         std::string text = cfg_text_with_password(server, "secret");
-        if (!c.unreadable) text.insert(text.find("        server_password"), std::string("\1\0\2\n", 4));
         const fs::path path = server.folder() / "server.cfg";
-        write_file(path, text);
+        fs::remove(path);
         if (c.unreadable) {
+            write_file(path, text);
             std::string why;
             if (!server.run_unprivileged(why)) {
                 std::printf("skipped: a server.cfg of mode 000 needs an unprivileged server (%s)\n", why.c_str());
@@ -165,6 +237,8 @@ TEST(VarnhostCfgProgram, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
                 continue;
             }
             fs::permissions(path, fs::perms::none);
+        } else {
+            fs::create_symlink("gone.cfg", path);
         }
         struct stat before {};
         ASSERT_EQ(lstat(path.c_str(), &before), 0);
@@ -172,7 +246,6 @@ TEST(VarnhostCfgProgram, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
         EXPECT_EQ(server.wait_exit(), 1) << server.console();
         const std::string out = server.console();
         EXPECT_EQ(count_of(out, c.line), 1u) << out;
-        EXPECT_EQ(out.find("damaged: what was read"), std::string::npos) << out;
         EXPECT_EQ(out.find("listening on port"), std::string::npos) << out;
         const qv::Socket probe = net_test::raw_connect(server.port);
         EXPECT_EQ(probe, qv::NO_SOCKET) << "nothing listens";
@@ -183,10 +256,33 @@ TEST(VarnhostCfgProgram, AServerCfgItCannotTakeOpensNoRoomAndIsLeftAsItIs) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_nlink, 1u) << "no second name kept beside it";
         EXPECT_EQ(after.st_mtime, before.st_mtime);
-        fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
-        EXPECT_EQ(file_bytes(path), text);
+        if (c.unreadable) {
+            fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+            EXPECT_EQ(file_bytes(path), text);
+        } else {
+            EXPECT_FALSE(fs::exists(server.folder() / "gone.cfg"));
+        }
         for (const char* other : {"server.cfg.bad", "server.cfg.tmp"}) EXPECT_FALSE(fs::exists(server.folder() / other));
     }
+}
+
+// A server.cfg that is a link to the operator's own file is read through it, and the
+// settings are written to that file: the link stays a link.
+TEST(VarnhostCfgProgram, ALinkedServerCfgIsWrittenThroughToItsFile) {
+    Varnhost server("");
+    const fs::path path = server.folder() / "server.cfg";
+    const fs::path target = server.folder() / "mine.cfg";
+    write_file(target, cfg_text_with_password(server, "secret"));
+    fs::remove(path);
+    fs::create_symlink("mine.cfg", path);
+    ASSERT_TRUE(server.start()) << server.console();
+    Peer member = join(server, 1, "member", "secret");
+    EXPECT_GE(member.id, 0) << server.console();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    EXPECT_TRUE(fs::is_symlink(path));
+    const std::string written = file_bytes(target);
+    EXPECT_EQ(written.rfind("\n\n\nServer {\n", 0), 0u) << written;
+    EXPECT_EQ(count_of(written, "        server_password  \"secret\"\n"), 1u) << written;
 }
 
 // A server.cfg the operator made read-only (mode 444 in a folder the server may write; as

@@ -5,6 +5,8 @@
 //           [--seconds S] [--until-joined] [--matches N] [--hash-every N] [--level L]
 //           [--seed N] [--idle] [--stall-after N] [--watch N] [--never-ready N] [--pause-watch CPUS]
 //
+// The password and PREFIX are taken as the command line's UTF-8 and sent in CP932, as
+// the game client sends what is typed (a letter CP932 lacks refuses the option).
 // Client I (1..N) joins as PREFIX followed by I (cut to 16 bytes) and prints one line
 // per event: "bot I joined id=D players=P watching=W", "bot I refused: TEXT", "bot I
 // failed: REASON", "bot I rule map=M key_rate=K delay=D", "bot I player list
@@ -80,6 +82,7 @@
 #include "net/receive_queue.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/cp932.h"
 #include "platform/os/env.h"
 #include "platform/os/guid.h"
 #include "platform/os/paths.h"
@@ -214,11 +217,10 @@ int parse(int argc, char** argv, Options& o) {
         } else if (arg == "--count") {
             ok = read_number(value, 1, MAX_COUNT, o.count);
         } else if (arg == "--password") {
-            o.password = value;
-            ok = o.password.size() < sizeof(_NETCONFIG{}.password);
+            // The command line's UTF-8, sent as the CP932 the game client sends.
+            ok = qv::utf8_to_cp932(value, o.password) && o.password.size() < sizeof(_NETCONFIG{}.password);
         } else if (arg == "--name") {
-            o.name = value;
-            ok = o.name.size() < sizeof(_NETCONFIG{}.name);
+            ok = qv::utf8_to_cp932(value, o.name) && o.name.size() < sizeof(_NETCONFIG{}.name);
         } else if (arg == "--matches") {
             ok = read_number(value, 1, 1000, o.matches);
         } else if (arg == "--hash-every") {
@@ -699,7 +701,7 @@ int main(int argc, char** argv) {
         cfg.set_defaults();
         std::snprintf(cfg.ip_addr, sizeof cfg.ip_addr, "%s", o.host.c_str());
         std::snprintf(cfg.password, sizeof cfg.password, "%s", o.password.c_str());
-        std::snprintf(cfg.name, sizeof cfg.name, "%s%d", o.name.c_str(), bot->index);
+        qv::cp932_copy_field(cfg.name, sizeof cfg.name, o.name + std::to_string(bot->index));
         cfg.port = static_cast<int32_t>(o.port);
         lobby_store_settings(bot->client, qv::make_guid(), cfg);
         Bot* b = bot.get();
