@@ -10,6 +10,7 @@
 void Edit_text::set(std::string_view cp932) { text.assign(cp932.substr(0, qv::cp932_cut_length(cp932, limit))); }
 
 bool Edit_text::set_from_utf8(std::string_view utf8) {
+    refusal.clear();
     text = accept_typed(utf8, limit);
     return qv::cp932_to_utf8(text) == utf8;
 }

@@ -12,6 +12,9 @@
 struct Edit_text {
     std::string text;    // CP932
     size_t limit = 31;
+    // Set when typed letters CP932 lacks were refused: the words the view shows under the
+    // field (UTF-8). Cleared by the next edit taken.
+    mutable std::string refusal;
 
     Edit_text() = default;
     explicit Edit_text(size_t limit_bytes) : limit(limit_bytes) {}

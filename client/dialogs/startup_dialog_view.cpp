@@ -3,6 +3,7 @@
 #include "client/dialogs/dialog_layout.h"
 #include "client/dialogs/dialog_texts.h"
 #include "client/dialogs/startup_dialog.h"
+#include "platform/gfx/events.h"
 #include "platform/os/cp932.h"
 
 #include <algorithm>
@@ -17,13 +18,23 @@ using layout::on_page;
 namespace {
 
 // What an edit field keeps of typed text, shown back in UTF-8.
-std::string accept_for_field(std::string_view typed, const void* field) {
-    return qv::cp932_to_utf8(accept_typed(typed, static_cast<const Edit_text*>(field)->limit));
+// Letters CP932 lacks are refused where they are typed, with words under the field.
+std::string accept_for_field(std::string_view typed, const void* context) {
+    const auto* field = static_cast<const Edit_text*>(context);
+    std::string refused;
+    qv::gfx::typed_text_to_cp932(typed, &refused);
+    if (!refused.empty()) field->refusal = "CP932にない文字は入力できません";
+    return qv::cp932_to_utf8(accept_typed(typed, field->limit));
+}
+
+void show_refusal(const ui::Rect& r, const Edit_text& field) {
+    if (!field.refusal.empty()) ui::note(r.x, r.y + r.h, field.refusal);
 }
 
 void edit_field(const char* id, const ui::Rect& r, Edit_text& field) {
     std::string text = field.utf8();
     if (ui::edit(id, r, text, field.limit, ui::Text_filter{&accept_for_field, &field})) field.set_from_utf8(text);
+    show_refusal(r, field);
 }
 
 // An editable combo over CP932 items; returns the item chosen from its list, or -1.
@@ -38,6 +49,7 @@ int edit_combo_field(const char* id, const ui::Rect& r, Edit_text& field, int se
     case ui::Combo_event::chosen: return chosen;
     case ui::Combo_event::none: break;
     }
+    show_refusal(r, field);
     return -1;
 }
 

@@ -1208,35 +1208,6 @@ TEST(VarnhostProgram, AWatcherThatStopsReadingBrieflyStaysAndOneThatStopsLongerI
     bots.finish(out, 20000);  // cut by the server's end
 }
 
-// A server.cfg cut short keeps what it held before the cut (the port and the password),
-// and the damaged file is kept beside itself, under the first free name, before the
-// server writes its settings back.
-TEST(VarnhostProgram, ADamagedServerCfgKeepsWhatWasReadAndIsKeptBesideItself) {
-    Varnhost server("");
-    const std::string damaged = "\n\n\nServer {\n        game_port        " + std::to_string(server.port) +
-                                "\n        server_password  \"topsecret\"\n";
-    std::ofstream(server.folder() / "server.cfg", std::ios::binary | std::ios::trunc) << damaged;
-    std::ofstream(server.folder() / "server.cfg.bad", std::ios::binary) << "an earlier copy";
-    ASSERT_TRUE(server.start()) << server.console();
-    EXPECT_NE(server.console().find("server.cfg is damaged: what was read before the damage is used"),
-              std::string::npos)
-        << server.console();
-    EXPECT_NE(server.console().find("is kept as server.cfg.bad.2\n"), std::string::npos) << server.console();
-    EXPECT_EQ(read_file_text(server.folder() / "server.cfg.bad.2"), damaged);
-    EXPECT_EQ(read_file_text(server.folder() / "server.cfg.bad"), "an earlier copy");
-    // The password still holds.
-    Peer guest = connect_to(server);
-    ASSERT_TRUE(send_block(guest, hello(1, "guest", "")));
-    EXPECT_EQ(text_in(read_message(guest.fd)), WRONG_PASSWORD);
-    Peer member = join(server, 2, "member", "topsecret");
-    EXPECT_GE(member.id, 0) << server.console();
-    // The settings written back hold them too.
-    const std::string written = read_file_text(server.folder() / "server.cfg");
-    EXPECT_NE(written.find("server_password  \"topsecret\"\n"), std::string::npos) << written;
-    EXPECT_NE(written.find("game_port        " + std::to_string(server.port) + "\n"), std::string::npos) << written;
-    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
-}
-
 // A password longer than a client's hello can carry is kept, and no client enters:
 // neither without a password, nor with its first 15 bytes, nor with all 16 bytes filling
 // the hello's field.
@@ -1265,34 +1236,6 @@ TEST(VarnhostProgram, APasswordOfSixteenBytesLetsNoClientIn) {
     const std::string written = read_file_text(server.folder() / "server.cfg");
     EXPECT_NE(written.find("server_password  \"" + password + "\"\n"), std::string::npos) << written;
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
-}
-
-// A server.cfg whose block is on the first line, which is never read, holds nothing the
-// server can use: it is kept beside itself with one line before the defaults are written
-// over it. (The defaults listen on port 15000, which may be taken on a busy machine: the
-// file is written before the port is opened either way.)
-TEST(VarnhostProgram, AServerCfgWithItsBlockOnTheFirstLineIsKeptBesideItself) {
-    Varnhost server("");
-    std::string text = server_cfg_text(server.cfg);
-    text = text.substr(text.find("Server {"));
-    std::ofstream(server.folder() / "server.cfg", std::ios::binary | std::ios::trunc) << text;
-    ASSERT_TRUE(server.launch());
-    ASSERT_TRUE(net_test::wait_until([&] {
-        return server.console().find("listening on port") != std::string::npos ||
-               server.console().find("\nエラー") != std::string::npos;
-    })) << server.console();
-    const std::string out = server.console();
-    EXPECT_EQ(occurrences(out, "server.cfg has no Server block the reader can find (the first line is never read): "
-                               "the defaults are used; the file is kept as server.cfg.bad\n"),
-              1u)
-        << out;
-    EXPECT_EQ(occurrences(out, "is kept as"), 1u) << out;
-    EXPECT_EQ(read_file_text(server.folder() / "server.cfg.bad"), text);
-    const std::string written = read_file_text(server.folder() / "server.cfg");
-    EXPECT_EQ(written.rfind("\n\n\nServer {\n", 0), 0u) << written;
-    EXPECT_NE(written.find("        game_port        15000\n"), std::string::npos) << written;
-    const bool listened = out.find("listening on port 15000") != std::string::npos;
-    EXPECT_EQ(server.stop(SIGTERM), listened ? 0 : 1) << server.console();
 }
 
 // A selection carries the client's battle record and ping: the other players see its

@@ -2,7 +2,9 @@
 // its own record of whether the input method is open.
 #include "client/shell/text_draw.h"
 #include "client/shell/text_entry.h"
+#include "platform/gfx/events.h"
 #include "platform/gfx/video.h"
+#include "platform/os/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,29 @@ TEST_F(Text_entry_test, CompositionIsShownThenCommitted) {
     // A composition that would overrun the display buffer is cut to fit.
     ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, std::string(3000, 'k'));
     EXPECT_EQ(std::strlen(e.display), static_cast<size_t>(TEXT_ENTRY_BUFFER - 1));
+}
+
+// Letters CP932 lacks, typed as the window system gives them (UTF-8), are refused where
+// they are typed: the entry keeps the rest and holds a note until the next character is
+// typed or removed. "pässwörd" gives "psswrd" and the note, not "psswrd" without a word.
+TEST_F(Text_entry_test, LettersCP932LacksAreRefusedWithANote) {
+    qv::Win_message m;
+    m.type = qv::Msg::ime_composition;
+    m.lparam = qv::GCS_RESULTSTR;
+    m.text = qv::gfx::typed_text_to_cp932("p\xC3\xA4ssw\xC3\xB6rd", &m.refused);
+    EXPECT_EQ(m.text, "psswrd");
+    EXPECT_EQ(m.refused, "\xC3\xA4\xC3\xB6");
+    EXPECT_EQ(text_entry_message(m, e, &window), 0);
+    EXPECT_STREQ(e.entered, "psswrd");
+    EXPECT_EQ(qv::cp932_to_utf8(e.note), "CP932にない文字は入力できません");
+    type("x");
+    EXPECT_STREQ(e.note, "");
+    // Letters it has leave no note.
+    m.refused.clear();
+    m.text = qv::gfx::typed_text_to_cp932("\xE3\x81\x82", &m.refused);
+    EXPECT_EQ(m.refused, "");
+    text_entry_message(m, e, &window);
+    EXPECT_STREQ(e.note, "");
 }
 
 TEST_F(Text_entry_test, EnterFinishesTheEntry) {
