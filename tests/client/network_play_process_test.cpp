@@ -78,33 +78,6 @@ std::string watch_script(uint16_t port) {
     return s.str();
 }
 
-// A password server.cfg holds in UTF-8 (as an editor here writes it) is the one the
-// players type: the program typing it in its connect form enters the room, and so does
-// a test client given it on its command line. Letters the form cannot send ("ä") are
-// refused where they are typed and leave the password as typed.
-TEST(NetworkPlayProcess, AUTF8PasswordOfServerCfgLetsInTheProgramAndTheTestClientTypingIt) {
-    const std::string password = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";  // パスワード
-    Loopback_varnhost server(password, "", true);
-    ASSERT_TRUE(server.start()) << server.console();
-    Program_folder f("utf8_password");
-    f.add_starter_archive();
-    Script s;
-    to_lobby(s, server.port, password + "\xC3\xA4");
-    std::ofstream(f.dir / "script.txt") << s.str();
-    Child client;
-    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"}, "client.txt");
-    EXPECT_TRUE(net_test::wait_until([&] { return server.console().find("id=0\n") != std::string::npos; }, 240000))
-        << server.console() << client.output();
-    net_test::Qv_bots_process bots;
-    ASSERT_TRUE(launch_bots(bots, server, {"--count", "1", "--password", password, "--until-joined", "--seconds", "60"}));
-    std::string out;
-    EXPECT_EQ(bots.finish(out, 70000), 0) << out << server.console();
-    EXPECT_NE(out.find("bot 1 joined id="), std::string::npos) << out;
-    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
-    kill(client.pid, SIGTERM);
-    ASSERT_TRUE(client.wait(30.0)) << client.output();
-}
-
 // "net frame F snap S phase P:C" lines of the program, in the order printed.
 struct Net_frame_line {
     int32_t frame = 0;
@@ -169,6 +142,33 @@ bool launch_bots(net_test::Qv_bots_process& bots, const Loopback_varnhost& serve
     const bool launched = bots.launch(server.port, std::move(args));
     std::filesystem::current_path(old);
     return launched;
+}
+
+// A password server.cfg holds in UTF-8 (as an editor here writes it) is the one the
+// players type: the program typing it in its connect form enters the room, and so does
+// a test client given it on its command line. Letters the form cannot send ("ä") are
+// refused where they are typed and leave the password as typed.
+TEST(NetworkPlayProcess, AUTF8PasswordOfServerCfgLetsInTheProgramAndTheTestClientTypingIt) {
+    const std::string password = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";  // パスワード
+    Loopback_varnhost server(password, "", true);
+    ASSERT_TRUE(server.start()) << server.console();
+    Program_folder f("utf8_password");
+    f.add_starter_archive();
+    Script s;
+    to_lobby(s, server.port, password + "\xC3\xA4");
+    std::ofstream(f.dir / "script.txt") << s.str();
+    Child client;
+    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"}, "client.txt");
+    EXPECT_TRUE(net_test::wait_until([&] { return server.console().find("id=0\n") != std::string::npos; }, 240000))
+        << server.console() << client.output();
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "1", "--password", password, "--until-joined", "--seconds", "60"}));
+    std::string out;
+    EXPECT_EQ(bots.finish(out, 70000), 0) << out << server.console();
+    EXPECT_NE(out.find("bot 1 joined id="), std::string::npos) << out;
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+    kill(client.pid, SIGTERM);
+    ASSERT_TRUE(client.wait(30.0)) << client.output();
 }
 
 // The server's match log (the one log of its folder) as the hash of every frame.

@@ -68,6 +68,20 @@ std::string read_bytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// "開く" (or "名前をつけて保存") on a file, OK to the question; the box that follows says
+// `said` and is closed.
+void open_and_answer(Server_settings_dialog& dialog, const std::string& file, const std::string& said,
+                     bool save = false) {
+    if (save) dialog.choose_save_file();
+    else dialog.choose_open_file();
+    dialog.chooser->name.set(file);
+    dialog.file_chooser_ok();
+    dialog.answer_message(true);
+    ASSERT_NE(dialog.message(), nullptr);
+    EXPECT_EQ(dialog.message()->text, said);
+    dialog.answer_message(true);
+}
+
 TEST(ServerSettingsDialog, EveryPageShownAndCommittedGivesBackTheSameFile) {
     Fixture f(FULL_CFG);
     EXPECT_EQ(f.dialog.server.port.text, "16000");
@@ -173,13 +187,7 @@ TEST(ServerSettingsDialog, AFailedOpenKeepsEverySetting) {
     const std::string before = server_cfg_text(f.cfg);
     const fs::path bad = dir.path / "bad.cfg";
     std::ofstream(bad) << "\n\n\nServer {\n        game_time 120\n        server_password  \"ab\"cd\"\n}\n";
-    f.dialog.choose_open_file();
-    f.dialog.chooser->name.set(bad.string());
-    f.dialog.file_chooser_ok();
-    f.dialog.answer_message(true);
-    ASSERT_NE(f.dialog.message(), nullptr);
-    EXPECT_EQ(f.dialog.message()->text, "読込に失敗しました");
-    f.dialog.answer_message(true);
+    open_and_answer(f.dialog, bad.string(), "読込に失敗しました");
     EXPECT_EQ(server_cfg_text(f.cfg), before);
     EXPECT_EQ(f.state.running_rule.game_time, 77);
     EXPECT_EQ(f.dialog.server.name.text, "Typed");
@@ -199,12 +207,7 @@ TEST(ServerSettingsDialog, SavingOntoALinkWritesThroughIt) {
     const fs::path link = dir.path / "server.cfg";
     fs::create_symlink(target, link);
     Fixture f(FULL_CFG);
-    f.dialog.choose_save_file();
-    f.dialog.chooser->name.set(link.string());
-    f.dialog.file_chooser_ok();
-    f.dialog.answer_message(true);
-    ASSERT_NE(f.dialog.message(), nullptr);
-    EXPECT_EQ(f.dialog.message()->text, "保存しました");
+    open_and_answer(f.dialog, link.string(), "保存しました", true);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_bytes(target), FULL_CFG);
 }
@@ -341,13 +344,7 @@ TEST(ServerSettingsDialog, FailuresAreSaidAsSuch) {
     // A damaged file is not read.
     const fs::path bad = dir.path / "bad.cfg";
     std::ofstream(bad) << "\nServer {\n" << std::string("\1\0\2", 3) << "\n}\n";
-    f.dialog.choose_open_file();
-    f.dialog.chooser->name.set(bad.string());
-    f.dialog.file_chooser_ok();
-    f.dialog.answer_message(true);
-    ASSERT_NE(f.dialog.message(), nullptr);
-    EXPECT_EQ(f.dialog.message()->text, "読込に失敗しました");
-    f.dialog.answer_message(true);
+    open_and_answer(f.dialog, bad.string(), "読込に失敗しました");
     // A file that is not there keeps the chooser open.
     f.dialog.choose_open_file();
     f.dialog.chooser->name.set((dir.path / "absent.cfg").string());
