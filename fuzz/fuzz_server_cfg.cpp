@@ -11,6 +11,7 @@
 #include "server/server_state.h"
 #include "server/value_limits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -77,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Server_cfg again;
     again.random = &random;
     if (!parse_server_cfg_text(text, "fuzz", again, state)) __builtin_trap();
-    if (server_cfg_text(again) != text || again.encoding != cfg.encoding) __builtin_trap();
+    if (server_cfg_text(again) != text) __builtin_trap();
+    // The texts are read in the encoding they were written in (texts all in ASCII are
+    // the same in either).
+    if (again.encoding != cfg.encoding && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; }))
+        __builtin_trap();
     return 0;
 }

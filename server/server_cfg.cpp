@@ -9,12 +9,13 @@
 #include "server/value_limits.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,27 +342,67 @@ void store_text_value(size_t index, std::string_view key, std::string text, char
     Server_Item::set_text(field, size, key, text);
 }
 
-// The texts read into the configuration. They are UTF-8 when every one is valid UTF-8
-// and one holds letters outside ASCII (what editors here write), else the CP932 the
-// clients use (or whatever bytes the operator wrote).
+// Whether texts are UTF-8: every one valid UTF-8, and one with letters outside ASCII.
+bool texts_are_utf8(const std::string* const texts[], size_t count) {
+    bool beyond_ascii = false;
+    for (size_t k = 0; k < count; ++k) {
+        if (!texts[k]) continue;
+        if (!qv::utf8_valid(*texts[k])) return false;
+        beyond_ascii = beyond_ascii || std::any_of(texts[k]->begin(), texts[k]->end(),
+                                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    }
+    return beyond_ascii;
+}
+
+// The texts read into the configuration (the last value of each key counts). They are
+// UTF-8 when every one is valid UTF-8 and one holds letters outside ASCII (what editors
+// here write), else the CP932 the clients use (or whatever bytes the operator wrote).
 void store_text_values(Server_cfg& cfg) {
-    bool all_utf8 = true, beyond_ascii = false;
-    for (const auto& t : reading.texts) {
-        all_utf8 = all_utf8 && qv::utf8_valid(t.text);
-        beyond_ascii = beyond_ascii ||
-                       std::any_of(t.text.begin(), t.text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-    }
-    reading.utf8 = all_utf8 && beyond_ascii;
-    cfg.encoding = reading.utf8 ? Server_cfg::Encoding::utf8 : Server_cfg::Encoding::cp932;
     Server_Item& item = cfg.item;
-    for (const auto& t : reading.texts) {
-        if (t.key == PASSWORD_KEY)
-            store_text_value(t.index, t.key, t.text, item.server_password, sizeof item.server_password, cfg.password_read);
-        else if (t.key == "server_name")
-            store_text_value(t.index, t.key, t.text, item.server_name, sizeof item.server_name, cfg.name_read);
-        else
-            store_text_value(t.index, t.key, t.text, item.comment, sizeof item.comment, cfg.comment_read);
+    struct Target {
+        std::string_view key;
+        char* field;
+        size_t size;
+        Server_cfg::Text_as_read* read;
+    };
+    const Target targets[] = {
+        {PASSWORD_KEY, item.server_password, sizeof item.server_password, &cfg.password_read},
+        {"server_name", item.server_name, sizeof item.server_name, &cfg.name_read},
+        {"comment", item.comment, sizeof item.comment, &cfg.comment_read},
+    };
+    constexpr size_t COUNT = std::size(targets);
+    const Cfg_reading::Text_value* last[COUNT] = {};
+    for (const auto& t : reading.texts)
+        for (size_t k = 0; k < COUNT; ++k)
+            if (t.key == targets[k].key) last[k] = &t;
+    const std::string* texts[COUNT] = {};
+    for (size_t k = 0; k < COUNT; ++k) texts[k] = last[k] ? &last[k]->text : nullptr;
+    reading.utf8 = texts_are_utf8(texts, COUNT);
+    if (!reading.utf8) {
+        // What the fields keep of texts longer than them is written back; were that to
+        // read as UTF-8 where the whole texts did not, the next read would take other
+        // letters than these.
+        std::string kept[COUNT];
+        const std::string* kept_texts[COUNT] = {};
+        const Cfg_reading::Text_value* cut = nullptr;
+        for (size_t k = 0; k < COUNT; ++k) {
+            if (!last[k]) continue;
+            const std::string& text = last[k]->text;
+            kept[k] = text.substr(0, k == 0 ? qv::cp932_cut_length(text, targets[k].size - 1) : targets[k].size - 1);
+            if (kept[k].size() < text.size() && !cut) cut = last[k];
+            kept_texts[k] = &kept[k];
+        }
+        if (cut && texts_are_utf8(kept_texts, COUNT)) {
+            reading.fault(cut->index, cut->key + " is longer than its field, and the part kept would read as other "
+                                                 "letters than the whole: shorten it");
+            return;
+        }
     }
+    cfg.encoding = reading.utf8 ? Server_cfg::Encoding::utf8 : Server_cfg::Encoding::cp932;
+    for (size_t k = 0; k < COUNT; ++k)
+        if (last[k])
+            store_text_value(last[k]->index, targets[k].key, last[k]->text, targets[k].field, targets[k].size,
+                             *targets[k].read);
 }
 
 } // namespace
@@ -532,9 +573,16 @@ std::string read_cfg_text(std::string_view text, std::string_view label, Server_
         reading.fault(lines.empty() ? 0 : lines.size() - 1, "no Server block (a line \"Server {\" after the first)");
     // A password line the reader did not take, anywhere in the file (after "Eof", in a
     // block it skipped, on the first line), would leave the room open to everyone.
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].find(PASSWORD_KEY) != std::string_view::npos && !reading.password_lines.count(i))
-            reading.fault(i, "this server_password is not read (it lies outside the Server block's own lines)");
+    // (A quoted text that names the key, such as a comment, is no such line.)
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(PASSWORD_KEY) == std::string_view::npos || reading.password_lines.count(i)) continue;
+        tokenize_line(lines[i], tokens);
+        for (std::string_view token : tokens)
+            if (token.find('"') == std::string_view::npos && token.find(PASSWORD_KEY) != std::string_view::npos) {
+                reading.fault(i, "this server_password is not read (it lies outside the Server block's own lines)");
+                break;
+            }
+    }
     if (reading.faults.empty()) return {};
     const auto& first = *reading.faults.begin();
     return line_fault(label, first.first, first.second);

@@ -201,6 +201,8 @@ TEST_F(ServerCfg, OnlyATimeLineKeepsEveryOtherDefaultAndAnEmptyMapList) {
 TEST_F(ServerCfg, AFileItCannotTakeWholeIsRefusedNamingTheLine) {
     const std::string pw = " server_password \"s3cret\"\n";
     const std::string binary("\0\1\2", 3);
+    std::string utf8_255;
+    while (utf8_255.size() < 255) utf8_255 += "\xE3\x83\x91";
     const struct {
         const char* what;
         std::string text;
@@ -250,6 +252,10 @@ TEST_F(ServerCfg, AFileItCannotTakeWholeIsRefusedNamingTheLine) {
         {"a second Server block", "\nServer {\n}\nServer {\n" + pw + "}\n", "4: a second Server block"},
         {"no Server block", "header\n game_time 300\n", "2: a line outside the Server block"},
         {"an empty file", "", "1: no Server block"},
+        // Its first 255 bytes (kept) are UTF-8, the whole is not: read again, the file
+        // written back would give other letters.
+        {"a long name whose kept part reads otherwise", "\nServer {\n server_name \"" + utf8_255 + "\xE9\"\n}\n",
+         "3: server_name is longer than its field, and the part kept would read as other letters than the whole"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +280,7 @@ TEST_F(ServerCfg, AFileItCannotTakeWholeIsRefusedNamingTheLine) {
     // comment line, is taken, and a read clears the fault.
     for (const std::string& text :
          {block("game_time 300\n" + pw), std::string("title\r\nServer {\r\n game_time 300\r\n}\r\n"),
-          block("; a note\ngame_time 300\n")}) {
+          block("; a note\ngame_time 300\n"), block("server_name \"no server_password here\"\ngame_time 300\n")}) {
         ASSERT_TRUE(load_text(text, console)) << cfg.fault;
         EXPECT_EQ(cfg.item.rule.game_time, 300);
         EXPECT_EQ(cfg.fault, "");
