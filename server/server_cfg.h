@@ -6,9 +6,10 @@
 // The server reads a file only when it can take every line of it for certain: one line it
 // cannot take (an unknown key or block, a value out of its limits, a block not closed, a
 // double quote inside a value, a server_password line it did not read) refuses the whole
-// file, and the caller keeps what it had. A file of valid UTF-8 with letters outside
-// ASCII is taken as UTF-8: its texts are kept in CP932, as the clients send and show
-// them, and written back in UTF-8. Any other file's texts are kept as the bytes written.
+// file, and the caller keeps what it had. When its texts (password, name, comment) are
+// all valid UTF-8 and one has letters outside ASCII, they are taken as UTF-8: kept in
+// CP932, as the clients send and show them, and written back in UTF-8 as they were.
+// Otherwise they are kept as the bytes written; a password must then be CP932.
 #include "data/text_block.h"
 #include "game/records/rule_records.h"
 
@@ -83,8 +84,7 @@ public:
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 
     // Stores a text into the password, name or comment field byte for byte. A text
-    // longer than the field
-    // keeps its first field_size - 1 bytes, with one line. Refused with one line (false,
+    // longer than the field keeps its first field_size - 1 bytes, with one line. Refused with one line (false,
     // the field unchanged) when it holds a double quote, a carriage return or a line
     // feed, which the file could not carry, or a zero byte, which would end it.
     static bool set_text(char* field, size_t field_size, std::string_view key, std::string_view text);
