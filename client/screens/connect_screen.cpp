@@ -145,6 +145,7 @@ void take_field(Game_Scene& s) {
 
 void back_to_title(Game_Scene& s) {
     ui_sound(s, 1);
+    s.connect_message.clear();  // the form's line stays with the form
     s.menu_cursor = 5;
     if (s.fade_to(SCENE_TITLE)) s.start_loader();
     s.net.reset();
