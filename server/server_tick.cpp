@@ -119,7 +119,7 @@ bool server_tick_turn(Server_context& ctx, const Handler_chains& chains) {
 Match_cut_limits Match_cut_limits::at_percent(uint32_t percent) {
     percent = std::clamp<uint32_t>(percent, 1, 100);
     Match_cut_limits limits;
-    limits.ready_ms = limits.ready_ms / 100 * percent;
+    limits.ready_ms = match_ready_ms(percent);
     limits.slow_ms = limits.slow_ms / 100 * percent;
     limits.early_slow_ms = limits.early_slow_ms / 100 * percent;
     // The give-up stays a second at least: a test client descheduled a moment must not

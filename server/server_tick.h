@@ -9,6 +9,7 @@
 // follows at once (server_tick_turn).
 #include "game/records/input_record.h"
 #include "net/compressed_batch.h"
+#include "net/match_wait.h"
 #include "net/rate_line.h"
 #include "server/message_handlers.h"
 
@@ -47,8 +48,9 @@ bool server_handle_system_message(Server_context& ctx, const Handler_chains& cha
 
 // How long the match waits before it cuts a client.
 struct Match_cut_limits {
-    // A client still not ready this long after the match start is cut.
-    uint32_t ready_ms = 60000;
+    // A client still not ready this long after the match start is cut (the clients
+    // wait for the match to begin past this bound, net/match_wait.h).
+    uint32_t ready_ms = MATCH_READY_MS;
     // No frame completed for this long: the first ready client whose input is missing
     // is cut, then one more each pass until a frame completes.
     uint32_t slow_ms = 10000;

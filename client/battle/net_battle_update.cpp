@@ -38,9 +38,10 @@ namespace {
 constexpr const char* DISCONNECTED_LINE = "切断された！？ %x\n";
 
 
-// Goes back to the title: the room forgotten, the chat entry closed, the connection
-// ended. The loader frees the battle by the state left.
+// Goes back to the title: the room and its chat forgotten, the chat entry closed, the
+// connection ended. The loader frees the battle by the state left.
 void leave_to_title(Game_Scene& s) {
+    s.forget_chat();
     player_manager().clear();
     player_manager().net_running = 0;
     s.text_entry_mode = 0;
@@ -208,6 +209,7 @@ bool poll_lobby(Game_Scene& s, bool in_battle) {
         case LOBBY_POLL_TEXT:
             qv::console_printf(DISCONNECTED_LINE, s.net->lobby.last_poll_type);
             leave_to_title(s);
+            s.dropped_by_server();
             return false;
         case LOBBY_POLL_LOBBY:
             if (in_battle) {
@@ -306,6 +308,7 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
             return true;
         }
         transition_kind = 1;
+        qv::console_write("Loaded: waiting for the other players.\n");
     }
     if (!net) {
         leave_to_title(*this);
@@ -313,9 +316,16 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
     }
     if (!poll_lobby(*this, false)) return true;
     if (!net_battle->running()) {
+        // Loaded: the match begins once every player has loaded it, or once the server
+        // has cut the one that did not in time. The client waits while the server keeps
+        // it and the match is still starting (the draw says it waits for the others),
+        // and gives up only well past the server's own bound.
         if (transition_kind % NET_READY_RESEND_FRAMES == 1) send_ready(*this);
-        if (++transition_kind > static_cast<int32_t>(NET_LOAD_WAIT_LIMIT) + 1) {
-            qv::console_write("The server never said the match begins: back to the title.\n");
+        transition_kind = transition_kind % NET_READY_RESEND_FRAMES + 1;
+        const uint64_t waited = clock_ms() - net_match_start_ms;
+        if (waited > net_begin_wait_ms) {
+            qv::console_printf("The match did not begin %u s after its start: back to the title.\n",
+                               static_cast<unsigned>(waited / 1000));
             leave_to_title(*this);
         }
         return true;

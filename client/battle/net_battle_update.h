@@ -7,9 +7,6 @@
 
 // Updates the network load waits before the loader rebuilds the match world.
 constexpr uint32_t NET_LOAD_MIN_FRAMES = 601;
-// The bound of the load's wait for the server's ready message: past it the client
-// goes back to the title.
-constexpr uint32_t NET_LOAD_WAIT_LIMIT = 1800;
 // The ready message is sent again every this many updates until the server's comes.
 constexpr int32_t NET_READY_RESEND_FRAMES = 600;
 // No completed frame from the server for this long once the battle is past frame

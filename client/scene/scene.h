@@ -20,6 +20,7 @@
 #include "game/records/input_record.h"
 #include "game/records/rule_records.h"
 #include "game/replay/replay.h"
+#include "net/match_wait.h"
 #include "net/messages.h"
 #include "net/net_config.h"
 #include "net/sent_frame.h"
@@ -120,6 +121,11 @@ struct Scene_trace_row {
 // configuration. Process-wide.
 extern uint8_t dialog_kind;
 
+
+// '接続が切断されました': a connection lost while joining, or ended by the server in a
+// room or a match.
+inline constexpr char CONNECTION_CUT_TEXT[] =
+    "\x90\xDA\x91\xB1\x82\xAA\x90\xD8\x92" "f\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD";
 
 class Game_Scene {
 public:
@@ -257,7 +263,8 @@ public:
     // The connection while online (transport, lobby client, list fetch, host lookup);
     // made by the connect screen, gone after the client is back on the title.
     std::unique_ptr<Net_session> net;
-    // One line under the address form: why the last attempt ended, or a refused port.
+    // One line under the address form: why the last attempt ended, or a refused port;
+    // the title shows it too after the server dropped the connection.
     std::string connect_message;
     // --- end connect screen ---
 
@@ -276,6 +283,12 @@ public:
     void forget_chat() {
         chat_log.clear();
         chat_timer = 0;
+    }
+    // The server ended the connection: the room is left and the title says so in one
+    // line (the connect form's, shown there as well until the next attempt).
+    void dropped_by_server() {
+        forget_chat();
+        connect_message = CONNECTION_CUT_TEXT;
     }
     // Updates the replay-saving notice stays up after the current one (-1: none).
     int32_t replay_notice_timer = -1;
@@ -323,6 +336,11 @@ public:
     uint64_t net_last_frame_ms = 0;
     // Runs for every frame the battle applied (tests record it).
     std::function<void(const Net_battle_frame&)> net_frame_observer;
+    // When the server's match start came (the network load began), and how long after
+    // it a client that has loaded waits for the match to begin (past the server's own
+    // bound on the slowest player's load; tests shorten both alike).
+    uint64_t net_match_start_ms = 0;
+    uint32_t net_begin_wait_ms = match_begin_wait_ms();
     // ==== end of network battle =========================================================
 
     // --- Beside the table -------------------------------------------------------------

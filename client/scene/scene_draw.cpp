@@ -15,6 +15,8 @@ namespace {
 
 // 接続を切断中
 constexpr char DISCONNECTING[] = "\x90\xDA\x91\xB1\x82\xF0\x90\xD8\x92\x66\x92\x86";
+// '他のプレイヤーを待っています': loaded, the client waits for the match to begin.
+constexpr char WAITING_FOR_PLAYERS[] = "\x91\xBC\x82\xCC\x83\x76\x83\x8C\x83\x43\x83\x84\x81\x5B\x82\xF0\x91\xD2\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
 
 // The states with a section, in table order, and their installed screens.
 constexpr int32_t SECTION_STATES[] = {
@@ -65,6 +67,12 @@ void draw_loading_section(Game_Scene& scene, const Ui_centre& c) {
     ui_sprite(scene, SYSTEX_LOADING, w - 440.0f, h - 48.0f, -32.0f, -32.0f, 32.0f, 32.0f, 1.0f, 0.0f, 0.0f, 1.0f,
               2.0f * static_cast<float>(scene.frames_in_state % 180), 0, UI_OPAQUE, false);
     ui_banner(scene, SYSTEX_BANNER_B, 0, w - 528.0f, h - 80.0f);
+    if (scene.state == SCENE_NET_LOAD && scene.transition_kind >= 1) {
+        // The match is loaded; it begins when the other players have loaded it too.
+        draw_window_frame(scene, 144.0f, 128.0f, 464.0f, 224.0f);
+        draw_text(scene.font_large, WAITING_FOR_PLAYERS, 154, 138);
+        return;
+    }
     if (scene.latched_state.load() != SCENE_FADE_LOAD || scene.previous_state != 0) return;
     if (ui_holder_empty(scene.tag_texture)) return;
     char digits[16];

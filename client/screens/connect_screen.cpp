@@ -48,8 +48,6 @@ constexpr char ESTABLISHED[] = "\x90\xDA\x91\xB1\x82\xAA\x8Am\x97\xA7\x82\xB3\x8
 constexpr char CONNECTING[] = "\x83T\x81[\x83o\x82\xD6\x90\xDA\x91\xB1\x92\x86\nIP ";
 // '接続がタイムアウトしました'
 constexpr char TIMED_OUT[] = "\x90\xDA\x91\xB1\x82\xAA\x83^\x83" "C\x83\x80\x83" "A\x83" "E\x83g\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
-// '接続が切断されました'
-constexpr char CUT_OFF[] = "\x90\xDA\x91\xB1\x82\xAA\x90\xD8\x92" "f\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD";
 // '不正なデータを受信したので\n接続を切断しました'
 constexpr char BAD_DATA[] = "\x95s\x90\xB3\x82\xC8\x83" "f\x81[\x83^\x82\xF0\x8E\xF3\x90M\x82\xB5\x82\xBD\x82\xCC\x82\xC5\n\x90\xDA\x91\xB1\x82\xF0\x90\xD8\x92" "f\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 // 'キャンセル\n'
@@ -147,6 +145,7 @@ void take_field(Game_Scene& s) {
 
 void back_to_title(Game_Scene& s) {
     ui_sound(s, 1);
+    s.connect_message.clear();  // the form's line stays with the form
     s.menu_cursor = 5;
     if (s.fade_to(SCENE_TITLE)) s.start_loader();
     s.net.reset();
@@ -317,7 +316,7 @@ void join_failed(Game_Scene& s) {
     }
     const bool bad_data =
         lobby.failure == Lobby_failure::bad_reply || lobby.failure == Lobby_failure::unexpected_message;
-    end_attempt(s, bad_data ? BAD_DATA : CUT_OFF);
+    end_attempt(s, bad_data ? BAD_DATA : CONNECTION_CUT_TEXT);
 }
 
 void handshake_update(Game_Scene& s, const _INPUTDATA& in) {

@@ -20,6 +20,7 @@
 #include "net/packet_pool.h"
 #include "net/player_manager.h"
 #include "platform/os/clock.h"
+#include "platform/os/console.h"
 
 #include <algorithm>
 #include <cstring>
@@ -312,7 +313,10 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
     switch (lobby_poll(n.lobby)) {
     case LOBBY_POLL_MATCH_STARTS: match_starts(*this, n); break;
     case LOBBY_POLL_GONE:
+        // The server ended the connection (it stopped, or dropped this client).
+        qv::console_write("The server ended the connection: back to the title.\n");
         close_chat(*this);
+        dropped_by_server();
         if (fade_to(SCENE_TITLE)) start_loader();
         break;
     case LOBBY_POLL_TEXT: refused(*this, n); break;

@@ -1,11 +1,13 @@
 #include "client/screens/title_screen.h"
 
 #include "client/shell/render_device.h"
+#include "client/shell/text_draw.h"
 #include "client/scene/scene.h"
 #include "client/screens/key_config_screen.h"
 #include "client/screens/menu_input.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_pointer.h"
+#include "client/ui/ui_window_frame.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ void decide(Game_Scene& s, uint8_t& quit) {
     switch (s.menu_cursor) {
     case ITEM_SOLO:
         ui_sound(s, UI_SOUND_KEYCONFIG);
+        s.connect_message.clear();  // the line of the last connection stays with the network menu
         s.start_stage = 1;
         s.difficulty = 1;
         s.menu_page = 1;
@@ -154,6 +157,15 @@ void draw_title_screen(Game_Scene& s) {
         }
         ui_image(s, SYSTEX_BUTTONS, x, y, TITLE_ITEM_WIDTH, 32, 0, static_cast<float>(k) / 16, 0.5f,
                  static_cast<float>(k + 1) / 16, 0, UI_OPAQUE, true);
+    }
+
+    // Why the last connection ended, when the server ended it: one line left of the menu.
+    if (!s.connect_message.empty()) {
+        draw_window_frame(s, cx - 298, cy + TITLE_NOTE_TOP, cx, cy + TITLE_NOTE_TOP + 40);
+        const std::string line = text_cut_to_width(s.connect_message.substr(0, s.connect_message.find('\n')),
+                                                   TITLE_NOTE_WIDTH, 16);
+        draw_text_rgba(s.font_large, line.c_str(), static_cast<int>(cx) - 282, static_cast<int>(cy) + TITLE_NOTE_TOP + 12,
+                       UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a, 1, 1, 1, 1);
     }
 
     if (f < 730) fill_rect(dev, static_cast<uint32_t>(title_fade_alpha(f)) << 24, -10, -10, w + 10, h + 10);

@@ -21,6 +21,10 @@ inline constexpr int TITLE_ITEM_LEFT = 16;
 inline constexpr int TITLE_ITEM_TOP = -28;
 inline constexpr int TITLE_ITEM_WIDTH = 256;
 inline constexpr int TITLE_ITEM_HEIGHT = 32;
+// The line that says why the last connection ended: its frame's top, below the menu's
+// first item and left of it, and the widest it is drawn.
+inline constexpr int TITLE_NOTE_TOP = 36;
+inline constexpr int TITLE_NOTE_WIDTH = 264;
 
 // The logo's brightness at frame f (0..255) and the alpha of the black fade over
 // the menu (0 once it is gone).

@@ -1,6 +1,7 @@
 // QUORVANE: the game client.
 #include "client/scene/scene.h"
 #include "client/shell/shell.h"
+#include "net/match_wait.h"
 #include "net/net_battle.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -24,6 +25,8 @@ int main() {
     options.screenshot_dir = env.screenshot_dir;
     options.net_battle_step_ms = qv::tick_ms(STEP_MS);
     if (env.net_slow_step_ms) options.net_slow_step_ms = *env.net_slow_step_ms;
+    // Tests shorten the server's waits at a match's start, and the client's with them.
+    g_scene.net_begin_wait_ms = match_begin_wait_ms(env.cut_time_percent.value_or(100));
     // Tests compare what the client applied with the server's match log, and see where
     // in the match each frame left it.
     if (env.net_hashes)

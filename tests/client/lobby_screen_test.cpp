@@ -305,6 +305,48 @@ TEST_F(Lobby_screen_test, BackFromTheWindowSendsOneDisconnectAndEndsOnTheTitle) 
     EXPECT_EQ(s.chat_timer, 0);
 }
 
+// The server goes away while the client is in its room (its operator stopped it): the
+// client is on the title, which says in one line that the connection was cut, and the
+// room's chat, a whisper among it, is gone with the room.
+TEST_F(Lobby_screen_test, AServerThatGoesAwayLeavesTheTitleSayingSoWithoutTheRoomsChat) {
+    Loopback_varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    Scene_harness h("lobby_server_gone");
+    join_lobby(h, server, "Joiner");
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    h.press_enter();
+    ASSERT_EQ(s.text_entry_mode, 1);
+    h.type_text("@Joiner note to self");
+    h.press_enter();
+    h.step();
+    h.press_enter();  // closes the entry
+    h.step();
+    ASSERT_TRUE(step_until(h, [&] { return has_line(s.chat_log, "@Joiner note to self", CHAT_SCOPE_WHISPER); }));
+    EXPECT_TRUE(s.connect_message.empty());
+
+    server.signal(SIGKILL);
+    ASSERT_TRUE(step_until(h, [&] { return s.state != SCENE_LOBBY; }, 3000));
+    ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
+    EXPECT_TRUE(s.chat_log.empty());
+    EXPECT_EQ(s.chat_timer, 0);
+    EXPECT_EQ(s.connect_message, CONNECTION_CUT_TEXT);
+    // The title's menu shows the line, once.
+    h.input.decide();  // past the logo
+    h.step();
+    h.run(30);
+    h.recorder.clear();
+    h.record(true);
+    h.step();
+    h.record(false);
+    size_t shown = 0;
+    for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text)) {
+        shown += r.text == CONNECTION_CUT_TEXT;
+        EXPECT_EQ(r.text.find("note to self"), std::string::npos) << "the room's chat on the title";
+    }
+    EXPECT_EQ(shown, 1u);
+}
+
 TEST_F(Lobby_screen_test, LobbyPingsEvery600Updates) {
     Loopback_varnhost server("");
     ASSERT_TRUE(server.start()) << server.console();

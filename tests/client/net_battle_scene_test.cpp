@@ -9,6 +9,7 @@
 #include "client/shell/text_entry.h"
 #include "client/ui/ui_common.h"
 #include "game/replay/replay.h"
+#include "net/match_wait.h"
 #include "net/messages.h"
 #include "net/net_battle.h"
 #include "net/player_manager.h"
@@ -122,6 +123,20 @@ protected:
         EXPECT_NE(server.console().find("Proc:client_ready"), std::string::npos);
         EXPECT_NE(server.console().find("all ready !!!"), std::string::npos);
         EXPECT_TRUE(s.net_battle->running());
+    }
+    // A chat line typed in the battle, until the room's echo of it is in the log.
+    void say(Scene_harness& h, const char* text) {
+        Game_Scene& s = h.scene();
+        s.text_entry_mode = 1;
+        s.chat_scope = 0;
+        begin_text_entry(s.text_entry, nullptr);
+        h.type_text(text);
+        h.press_enter();
+        paced_step(h);
+        for (int i = 0; i < 300 && (s.chat_log.empty() || std::string(s.chat_log.back().text) != text); ++i)
+            paced_step(h);
+        ASSERT_FALSE(s.chat_log.empty());
+        EXPECT_STREQ(s.chat_log.back().text, text);
     }
     // Joined and into the running battle.
     void enter_battle(Scene_harness& h, Loopback_varnhost& server) {
@@ -294,6 +309,10 @@ TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
     Game_Scene& s = h.scene();
     play_until_frame(h, 60);
     if (HasFatalFailure()) return;
+    say(h, "before the end");
+    if (HasFatalFailure()) return;
+    h.press_enter();  // an empty line closes the entry
+    paced_step(h);
     testing::internal::CaptureStdout();
     server.signal(SIGKILL);
     int steps = 0;
@@ -310,6 +329,10 @@ TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
     EXPECT_FALSE(s.net);
     EXPECT_FALSE(s.net_battle);
     EXPECT_EQ(player_manager().count(), 0u);
+    // The room's chat went with the room; the title says the connection was cut.
+    EXPECT_TRUE(s.chat_log.empty());
+    EXPECT_EQ(s.chat_timer, 0);
+    EXPECT_EQ(s.connect_message, CONNECTION_CUT_TEXT);
 }
 
 // A stalled server (stopped, its connection open) early in the match: the client
@@ -355,15 +378,8 @@ TEST_F(Net_battle_scene, ChatGoesOutAndThePauseMenuLeavesForTheTitle) {
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
 
-    s.text_entry_mode = 1;
-    s.chat_scope = 0;
-    begin_text_entry(s.text_entry, nullptr);
-    h.type_text("good game");
-    h.press_enter();
-    paced_step(h);
-    for (int i = 0; i < 300 && s.chat_log.empty(); ++i) paced_step(h);
-    ASSERT_FALSE(s.chat_log.empty()) << server.console();
-    EXPECT_STREQ(s.chat_log.back().text, "good game");
+    say(h, "good game");
+    if (HasFatalFailure()) return;
     EXPECT_GT(s.chat_timer, 0);
     EXPECT_EQ(s.text_entry_mode, 1) << "the entry stays open for the next line";
     h.press_enter();  // an empty line closes it
@@ -387,6 +403,10 @@ TEST_F(Net_battle_scene, ChatGoesOutAndThePauseMenuLeavesForTheTitle) {
     ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     EXPECT_FALSE(s.net_battle);
+    // Left by choice: the room's chat is gone, and the title has no line to say.
+    EXPECT_TRUE(s.chat_log.empty());
+    EXPECT_EQ(s.chat_timer, 0);
+    EXPECT_TRUE(s.connect_message.empty());
 }
 
 // A match announced without a start table is never entered: the load goes back to
@@ -431,9 +451,11 @@ std::unique_ptr<_PLAYERTABLE> two_computer_players() {
     return table;
 }
 
-// The server's ready message never comes: the ready message is sent again every 600
-// updates, and past the load's bound the client is back on the title.
-TEST(Net_battle_load, AServerThatNeverSaysReadyIsLeftAfterTheBound) {
+// The server's ready message never comes: the loaded client waits while the match is
+// still starting, through the server's own bound on a slow player's load (counted from
+// the match start, as the server counts it), and is back on the title only past the
+// client's longer bound.
+TEST(Net_battle_load, ALoadedClientWaitsPastTheServersReadyBoundThenLeaves) {
     Scene_harness h("net_battle_no_ready");
     start_on_title(h);
     if (HasFatalFailure()) return;
@@ -443,16 +465,34 @@ TEST(Net_battle_load, AServerThatNeverSaysReadyIsLeftAfterTheBound) {
     s.state = SCENE_LOBBY;
     h.run(2);
     ASSERT_TRUE(s.fade_to_net_battle());
+    const uint64_t start = s.clock_ms();
     steps_while(h, [&] { return s.state == SCENE_NET_LOAD && s.transition_kind < 1; }, 2000);
     // The update that finds the loader done begins the handshake: count 1, the first send.
     ASSERT_EQ(s.transition_kind, 2) << "the battle was built";
     ASSERT_TRUE(s.net_battle);
     EXPECT_TRUE(s.net_battle->watching());
-    const int waited = steps_while(h, [&] { return s.state == SCENE_NET_LOAD; }, 4000);
-    EXPECT_EQ(waited, static_cast<int>(NET_LOAD_WAIT_LIMIT));
+    const auto waited = [&] { return s.clock_ms() - start; };
+    steps_while(h, [&] { return s.state == SCENE_NET_LOAD && waited() <= match_ready_ms() + 1000; }, 100000);
+    EXPECT_EQ(s.state, SCENE_NET_LOAD) << "still waiting a second past the server's bound";
+    steps_while(h, [&] { return s.state == SCENE_NET_LOAD; }, 100000);
+    EXPECT_GT(waited(), match_begin_wait_ms());
+    EXPECT_LE(waited(), match_begin_wait_ms() + 100);
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     EXPECT_FALSE(s.net_battle);
+}
+
+// The client's wait for the match to begin lies well past the server's bound on a
+// player's load, at every time scale the tests use.
+TEST(Net_battle_values, TheClientsWaitForTheBeginOutlastsTheServersReadyBound) {
+    EXPECT_EQ(match_ready_ms(), 60000u);
+    EXPECT_EQ(match_begin_wait_ms(), 90000u);
+    for (uint32_t percent : {0u, 1u, 10u, 33u, 90u, 100u, 250u}) {
+        const uint32_t ready = match_ready_ms(percent);
+        EXPECT_GE(match_begin_wait_ms(percent), ready + ready / 2) << percent;
+        EXPECT_GT(ready, 0u) << percent;
+        EXPECT_LE(match_begin_wait_ms(percent), 90000u) << percent;
+    }
 }
 
 // The battle's end: unanswered, the question gives way to the lobby after 600

@@ -121,17 +121,17 @@ std::string logged_time_up_match(int seconds) {
 }
 
 // The program started in its folder with the script and one more variable, until the
-// room sees its first selection state. (A deadline only: the script reaches the lobby
-// at its step 1600, which a loaded machine running the sanitizer build draws well
-// after a minute.)
+// room has seen `states` selection states (the program's first, when it is the room's
+// only one so far). (A deadline only: the script reaches the lobby at its step 1600,
+// which a loaded machine running the sanitizer build draws well after a minute.)
 void start_to_lobby(Child& client, const Program_folder& f, const Loopback_varnhost& server, const std::string& script,
-                    const std::vector<std::string>& variables) {
+                    const std::vector<std::string>& variables, size_t states = 1) {
     std::ofstream(f.dir / "script.txt") << script;
     std::vector<std::string> env = {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"};
     env.insert(env.end(), variables.begin(), variables.end());
     client.start(f, env, "client.txt");
     ASSERT_TRUE(net_test::wait_until(
-        [&] { return server.console().find("Proc:character_select_state_change") != std::string::npos; }, 240000))
+        [&] { return count_of(server.console(), "Proc:character_select_state_change") >= states; }, 240000))
         << server.console() << client.output();
 }
 
@@ -352,6 +352,68 @@ TEST(NetworkPlayProcess, ASlowWatcherSeesAnEightPlayerMatchToItsEndAndItsResultB
     EXPECT_TRUE(result_shown) << "the result board was up in the battle";
 
     expect_stops_in_order_still_connected(client, server, f);
+}
+
+// The server waits for a player that never says it has loaded the match (a test client
+// stuck loading) until its ready bound, then cuts it and begins with the others. The
+// program, once as a player and once as a watcher (two of it in the same room), has
+// loaded long before: it waits for the match to begin as long as the server keeps it
+// and the match is still starting, then plays or watches the whole match, every frame
+// as the server logged it, and is back in the lobby. The server's bound is at 90% of
+// its length here (54 s): a client that gave up on its own, 30 s after its load, would
+// be on the title by then.
+TEST(NetworkPlayProcess, PlayerAndWatcherWaitThroughTheServersCutOfAPlayerThatNeverGetsReady) {
+    const std::string cut_time = "QVN_CUT_TIME_PERCENT=90";
+    Loopback_varnhost server("", logged_time_up_match(5), true);
+    server.add_env(cut_time);
+    ASSERT_TRUE(server.start()) << server.console();
+
+    Program_folder player_folder("network_wait_player"), watcher_folder("network_wait_watcher");
+    net_test::link_starter_data(QV_BIN_DIR, player_folder.dir);
+    net_test::link_starter_data(QV_BIN_DIR, watcher_folder.dir);
+    Child player, watcher;
+    const std::vector<std::string> variables = {"QVN_NET_HASHES=1", net_test::FAST_TICK, cut_time};
+    // Both started at once, until both have joined: the watcher watches, the player is
+    // choosing.
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(watcher, watcher_folder, server, watch_script(server.port), variables, 0));
+    ASSERT_NO_FATAL_FAILURE(
+        start_to_lobby(player, player_folder, server, join_and_select_script(server.port), variables, 2));
+
+    // Two test clients select at once; the first never says it is ready. The match
+    // starts at the program's OK.
+    net_test::Qv_bots_process bots;
+    bots.add_env(net_test::FAST_TICK);
+    ASSERT_TRUE(launch_bots(bots, server, {"--count", "2", "--select", "--never-ready", "1", "--matches", "1",
+                                           "--seconds", "240"}));
+    std::string bots_out;
+    EXPECT_EQ(bots.finish(bots_out, 250000), 0) << bots_out << server.console();
+    EXPECT_NE(bots_out.find("bot 2 start table count=3"), std::string::npos) << "the program and two test clients\n"
+                                                                            << bots_out;
+    EXPECT_NE(bots_out.find("bot 1 cut by the server while never ready"), std::string::npos) << bots_out;
+    EXPECT_NE(bots_out.find("bot 2 match over"), std::string::npos) << bots_out;
+    const std::string console = server.console();
+    EXPECT_NE(console.find("反応のないクライアントを切断しました ID="), std::string::npos) << console;
+
+    std::vector<uint64_t> server_snaps;
+    for (Child* client : {&player, &watcher}) {
+        ASSERT_TRUE(wait_for_text(*client, "GAME END goto CHR SELECT\n", 60.0)) << client->output() << console;
+        const std::string out = client->output();
+        EXPECT_NE(out.find("Loaded: waiting for the other players.\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("切断された"), std::string::npos) << out;
+        EXPECT_EQ(out.find("back to the title"), std::string::npos) << out;
+        if (server_snaps.empty()) {
+            ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
+            ASSERT_GT(server_snaps.size(), 500u) << "the intro, the battle and its end";
+        }
+        const auto played = net_frames(out);
+        ASSERT_EQ(played.size(), server_snaps.size()) << "every frame of the log, and no other\n" << out;
+        for (size_t i = 0; i < played.size(); ++i) {
+            ASSERT_EQ(played[i].first, static_cast<int32_t>(i) + 1) << "in order, none missing";
+            ASSERT_EQ(played[i].second, server_snaps[i]) << "frame " << i + 1;
+        }
+    }
+    expect_stops_in_order_still_connected(player, server, player_folder);
+    expect_stops_in_order_still_connected(watcher, server, watcher_folder);
 }
 
 }  // namespace

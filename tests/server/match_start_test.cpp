@@ -175,6 +175,16 @@ const Table_case TABLE_CASES[] = {
     {"balance_four_on_one_team", 0, GAME_FLG_BALANCE_TEAM, 0, 0, {0, 0, 0, 0}, {1, 1, 0, 0}, 0},
     {"balance_three_two_one_stays", 0, GAME_FLG_BALANCE_TEAM, 0, 0, {0, 1, 0}, {0, 1, 0}, 0},
     {"no_fill_without_the_flag", 1, 0, 6, 0, {0, 0}, {0, 1}, 0},
+    {"no_fill_without_the_flag_in_a_team_game", 0, GAME_FLG_BALANCE_TEAM, 4, 0, {0, 0, 0}, {1, 0, 0}, 0},
+    // Balance moves the humans first, then each team is filled to the number per team.
+    {"balance_then_fill_three_a_team", 0, GAME_FLG_BALANCE_TEAM | GAME_FLG_CPU_FILL, 3, 0, {0, 0, 0},
+     {1, 0, 0, 0, 1, 1}, 3},
+    {"balance_then_fill_four_a_team", 0, GAME_FLG_BALANCE_TEAM | GAME_FLG_CPU_FILL, 4, 0, {0, 0, 0, 0},
+     {1, 1, 0, 0, 0, 0, 1, 1}, 4},
+    {"balance_then_fill_one_on_team_one", 0, GAME_FLG_BALANCE_TEAM | GAME_FLG_CPU_FILL, 2, 0, {1}, {1, 0, 0, 1}, 3},
+    // More a team than the eight places hold: red is filled first, blue gets the rest.
+    {"six_a_team_fills_red_first", 0, GAME_FLG_BALANCE_TEAM | GAME_FLG_CPU_FILL, 6, 0, {0},
+     {0, 0, 0, 0, 0, 0, 1, 1}, 7},
     {"ffa_fill_stops_at_eight", 1, GAME_FLG_CPU_FILL, 12, 0, {0, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, 6},
     {"core_map_22_after_the_computers", 0, GAME_FLG_CPU_FILL, 2, 22, {0, 1}, {0, 1, 0, 1, 1}, 3, 3, 15},
     {"core_map_20_on_team_zero", 0, 0, 0, 20, {0, 1}, {0, 1, 0}, 1, 4, 20},

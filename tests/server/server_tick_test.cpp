@@ -642,4 +642,14 @@ TEST(MatchCutLimits, APercentShortensEveryBound) {
     EXPECT_EQ(whole.give_up_ms, 10000u);
 }
 
+// The server's ready bound is the one the clients wait past, at every percent.
+TEST(MatchCutLimits, TheReadyBoundIsTheOneTheClientsWaitPast) {
+    for (uint32_t percent : {1u, 10u, 90u, 100u}) {
+        const uint32_t ready = Match_cut_limits::at_percent(percent).ready_ms;
+        EXPECT_EQ(ready, match_ready_ms(percent)) << percent;
+        EXPECT_GT(match_begin_wait_ms(percent), ready) << percent;
+    }
+    EXPECT_EQ(Match_cut_limits{}.ready_ms, match_ready_ms());
+}
+
 } // namespace
