@@ -786,8 +786,10 @@ TEST_F(Handlers, TheLinesOfAFloodOfJoinsAndLeavesAreAFewAndThenACount) {
         joins_told += message_type(read_message(watcher.c.fd)) == PACKET_TYPE_SERVER_JOIN;
         leaves_told += message_type(read_message(watcher.c.fd)) == PACKET_TYPE_SERVER_LEAVE;
     }
+    // The count line once its second has passed (the tick calls this every pass; the
+    // transport's own events of the closed sockets are left unhandled here).
     clock_ms += 1000;
-    server_tick_pass(*ctx, chains);
+    ctx->guard.report(clock_ms);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(joins_told, total);
     EXPECT_EQ(leaves_told, total);
