@@ -613,6 +613,16 @@ void logged_snaps(const Varnhost& server, std::vector<uint64_t>& snaps, std::str
     ASSERT_TRUE(played_snaps(log, snaps));
 }
 
+// The program's match log holds a whole match (the intro, the battle and its end), and
+// clients 1 .. clients of the qv_bots run applied every frame of it with the server's hash.
+void expect_clients_played_the_logged_match(const Varnhost& server, const std::string& out, int clients) {
+    std::vector<uint64_t> server_snaps;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
+    ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
+    expect_server_frames(out, clients, server_snaps, "client");
+}
+
 // A match log kept, and a one-second battle: the match ends after about 1,150 frames.
 void one_second_logged_battle(Server_cfg& cfg) {
     cfg.item.rule.log_enable = 1;
@@ -684,11 +694,7 @@ TEST(VarnhostProgram, UnderKeyRatesOneAndTwoPlayersAndAWatcherApplyEveryFrameWit
         EXPECT_EQ(occurrences(out, " key_rate=" + std::to_string(key_rate) + "\n"), 3u) << out;
         EXPECT_NE(out.find("bot 3 battle slot=-1"), std::string::npos) << out;
 
-        std::vector<uint64_t> server_snaps;
-        std::string log;
-        ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
-        ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
-        expect_server_frames(out, 3, server_snaps, "client");
+        expect_clients_played_the_logged_match(server, out, 3);
         EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
     }
 }
@@ -1454,11 +1460,7 @@ TEST(VarnhostProgram, ThirtyHostsHoldingConnectionsThatNeverSayHelloKeepNoPlayer
     }
     std::string out;
     ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
-    std::vector<uint64_t> server_snaps;
-    std::string log;
-    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
-    ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
-    expect_server_frames(out, 2, server_snaps, "client");
+    expect_clients_played_the_logged_match(server, out, 2);
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
@@ -1513,11 +1515,7 @@ TEST(VarnhostProgram, SixHostsJoiningAndLeavingDuringAMatchFloodNeitherTheConsol
     const std::string all = server.console();
     EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
     EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
-    std::vector<uint64_t> server_snaps;
-    std::string log;
-    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
-    ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
-    expect_server_frames(out, 2, server_snaps, "client");
+    expect_clients_played_the_logged_match(server, out, 2);
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
