@@ -27,6 +27,10 @@ using Byte_source = qv::Io_result (*)(void* context, void* buffer, size_t size);
 // The console lines of a failure name the connection.
 Receive_step receive_step(PacketData& block, uint32_t conn, Byte_source read, void* context);
 
+// A broken connection's line is printed for a burst of them and then a few a second
+// (process-wide); this prints the count of those left out, once a second at most.
+void report_broken_lines(uint64_t now_ms);
+
 // True for the steps after which the connection is closed.
 inline bool receive_step_ends_connection(Receive_step s) {
     return s != Receive_step::partial && s != Receive_step::message;

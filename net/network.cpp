@@ -187,23 +187,78 @@ bool Network::open(const char* host, uint16_t port) {
     return true;
 }
 
-bool Network::room_for_locked(uint32_t address, int limit) const {
-    if (pending_per_address_ == 0) return count_ < limit;
-    int admitted = 0, pending_here = 0;
+int Network::room_for_locked(uint32_t address, int limit, uint64_t now, int* victim) {
+    if (pending_per_address_ == 0) return count_ < limit ? 1 : 0;
+    int admitted = 0, pending = 0, pending_here = 0;
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
-        if (c.admitted) ++admitted;
-        else if (c.address == address) ++pending_here;
+        if (c.admitted) {
+            ++admitted;
+        } else {
+            ++pending;
+            if (c.address == address) ++pending_here;
+        }
     }
-    return admitted < limit && pending_here < pending_per_address_;
+    if (admitted >= limit || pending_here >= pending_per_address_) return 0;
+    const int pending_limit = limit >= SOCKET_TABLE_SIZE ? pending_total_ : std::min(pending_total_, SOCKET_TABLE_SIZE - limit);
+    if (pending < pending_limit && count_ < SOCKET_TABLE_SIZE) return 1;
+    // Every place of a connection still to say hello is taken: the newcomer may take
+    // one only while its address has not opened many connections lately, so
+    // connections that close and come back at once cannot turn the places over faster
+    // than a player says hello.
+    if (newcomers_.size() > 4 * SOCKET_TABLE_SIZE)
+        std::erase_if(newcomers_, [now](const auto& n) { return n.second.full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now); });
+    const int i = displaceable_locked(address, now);
+    if (i < 0 || !newcomers_[address].take(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now)) return 0;
+    *victim = i;
+    return 2;
 }
 
-uint32_t Network::admit(qv::Socket s, int limit) {
+int Network::displaceable_locked(uint32_t address, uint64_t now) const {
+    // Connections still to say hello per address, the newcomer counted with its own.
+    std::map<uint32_t, int> held;
+    ++held[address];
+    for (int i = 0; i < count_; ++i) {
+        const Connection& c = table_[static_cast<size_t>(i)];
+        if (!c.admitted) ++held[c.address];
+    }
+    // Ids grow with each connection: the smallest is the oldest.
+    int best = -1, best_held = 0;
+    bool best_own = false;
+    uint32_t best_id = 0;
+    for (int i = 0; i < count_; ++i) {
+        const Connection& c = table_[static_cast<size_t>(i)];
+        if (c.admitted || c.closing) continue;
+        if (c.hello_ms != 0 && now - c.hello_ms < hello_grace_ms_.load()) continue;
+        const int n = held[c.address];
+        const bool own = c.address == address;
+        const bool better = best < 0 || n > best_held || (n == best_held && own && !best_own) ||
+                            (n == best_held && own == best_own && c.id < best_id);
+        if (!better) continue;
+        best = i;
+        best_held = n;
+        best_own = own;
+        best_id = c.id;
+    }
+    return best;
+}
+
+uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* displaced_announced) {
     qv::socket_set_nonblocking(s, true);
     qv::socket_set_nodelay(s, true);
     const uint32_t address = qv::socket_peer_ipv4(s);
+    const uint64_t now = qv::monotonic_ms();
     std::lock_guard<std::mutex> g(table_lock_);
-    if (!room_for_locked(address, limit)) return 0;
+    int victim = -1;
+    const int room = room_for_locked(address, limit, now, &victim);
+    if (room == 0) return 0;
+    if (room == 2) {
+        const Connection& v = table_[static_cast<size_t>(victim)];
+        if (displaced) *displaced = v.id;
+        if (displaced_announced) *displaced_announced = !v.announce;
+        close_connection_locked(v.id);
+        displaced_total_.fetch_add(1);
+    }
     const int count = socket_table_add_locked(s, Link::connected);
     if (count <= 0) return 0;
     Connection& c = table_[static_cast<size_t>(count - 1)];
@@ -443,6 +498,10 @@ bool Network::receive_packet(uint32_t conn) {
         step = receive_step(*c.receiving, conn, read_socket, &c.fd);
         if (step == Receive_step::message) {
             done = c.receiving;
+            // A hello of a connection not yet admitted: its place is not taken for a
+            // newcomer while the hello is being answered.
+            if (!c.admitted && c.hello_ms == 0 && packet_type(*done) == PACKET_TYPE_CLIENT_HELLO)
+                c.hello_ms = std::max<uint64_t>(qv::monotonic_ms(), 1);
             received_bytes_.fetch_add(done->wire_size, std::memory_order_relaxed);
             // No block now: this connection is not read until the pool has one again,
             // so its bytes wait in the socket and the connection stays.
@@ -462,9 +521,23 @@ void Network::connection_lost(uint32_t conn) {
         closed_at = close_connection_locked(conn);
     }
     if (closed_at < 0) return;
-    qv::console_printf("%d DISC\n", closed_at);
+    // One line per lost connection for a burst of them, then a few a second and a count.
+    const uint64_t now = qv::monotonic_ms();
+    if (lost_lines_.allow(now)) qv::console_printf("%d DISC\n", closed_at);
+    report_event_lines(now);
     post_event(PACKET_TYPE_DISCONNECT, conn);
     flush_events();
+}
+
+void Network::report_event_lines(uint64_t now) {
+    report_broken_lines(now);
+    if (const uint64_t unsaid = lost_lines_.take_unsaid(now))
+        qv::console_printf("%llu lost connections not shown\n", static_cast<unsigned long long>(unsaid));
+    if (displaced_unsaid_ != 0 && displaced_line_.allow(now)) {
+        qv::console_printf("%llu connections still to say hello closed to make room for newcomers\n",
+                           static_cast<unsigned long long>(displaced_unsaid_));
+        displaced_unsaid_ = 0;
+    }
 }
 
 void Network::handle_ready(uint32_t conn, uint16_t got, bool connecting) {
@@ -516,6 +589,7 @@ void Network::network_event_thread() {
         refill_receive_blocks();
         const uint64_t now = qv::monotonic_ms();
         close_refused(now, false);
+        report_event_lines(now);
 
         bool retry = !pending_events_.empty();
         size_t n = 0;
@@ -595,10 +669,18 @@ void Network::accept_clients(uint64_t now) {
             }
         }
         if (accepted_send_buffer_ > 0) qv::socket_set_buffer_sizes(s, 0, accepted_send_buffer_);
-        if (admit(s, client_limit_) != 0) {
+        uint32_t displaced = 0;
+        bool displaced_announced = false;
+        if (admit(s, client_limit_, &displaced, &displaced_announced) != 0) {
             event_wake_.signal();  // announced on the next turn, with its receive block
         } else {
             refuse(s, now);
+        }
+        if (displaced != 0) {
+            // The consumer forgets it as a lost connection; one line a second counts them.
+            if (displaced_announced) post_event(PACKET_TYPE_DISCONNECT, displaced);
+            ++displaced_unsaid_;
+            report_event_lines(now);
         }
     }
 }

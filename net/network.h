@@ -103,6 +103,26 @@ public:
     // host cannot fill it. 0 (the default): no bound, every connection counts against
     // the client limit. Set it before start().
     void set_pending_per_address(int n) { pending_per_address_ = std::max(n, 0); }
+    // Server: at most n connections not yet admitted in all (with a bound per address
+    // set; at most SOCKET_TABLE_SIZE minus the client limit, so the admitted always have
+    // their places). When they are all taken, a newcomer whose address has not opened
+    // more than a burst of new connections lately (then a few a second) takes the place
+    // of one of them: one of the address that holds the most (the newcomer's own at a
+    // tie, else the oldest), never one whose hello came less than HELLO_GRACE_MS ago (it
+    // is about to be admitted). A newcomer that finds no such place is refused as for
+    // the client limit. So connections that never say hello, from however many hosts,
+    // cannot keep a player out: a player says hello at once and is admitted before its
+    // place could be taken. Set it before start().
+    void set_pending_total(int n) { pending_total_ = std::clamp(n, 0, SOCKET_TABLE_SIZE); }
+    static constexpr uint32_t HELLO_GRACE_MS = 3000;
+    // The grace of a connection whose hello came (HELLO_GRACE_MS unless a test changes it).
+    void set_hello_grace_ms(uint32_t ms) { hello_grace_ms_.store(ms); }
+    // New connections an address may open in a burst while the places of connections
+    // not yet admitted are all taken, and then per second.
+    static constexpr double NEWCOMERS_BURST = 12;
+    static constexpr double NEWCOMERS_PER_SECOND = 2;
+    // Connections not yet admitted that were closed to make room for newcomers.
+    uint64_t displaced_connections() const { return displaced_total_.load(); }
     // The connection has joined (its hello was accepted): it takes a place of the room
     // and no longer counts against its address's bound. Unknown ids are ignored.
     void set_admitted(uint32_t conn);
@@ -185,6 +205,7 @@ private:
         bool closing = false;                 // a close is asked for: nothing more is sent
         bool admitted = false;                // joined: takes a place of the room
         uint32_t address = 0;                 // the peer's IPv4 address (0: unknown)
+        uint64_t hello_ms = 0;                // when its first hello came before it was admitted (0: none yet)
         PacketData* receiving = nullptr;      // the block being filled; null when the pool had none
     };
     struct Close_request {
@@ -220,8 +241,13 @@ private:
     // An established connection into the table, announced by the event thread, while
     // the room has a place for it (fewer than limit, and within its address's bound of
     // connections not yet admitted): its id, or 0 (the socket is left to the caller).
-    uint32_t admit(qv::Socket s, int limit);
-    bool room_for_locked(uint32_t address, int limit) const;
+    // displaced: a connection not yet admitted that was closed to make the place (0:
+    // none); its PACKET_TYPE_DISCONNECT is the caller's to queue, when it was announced.
+    uint32_t admit(qv::Socket s, int limit, uint32_t* displaced = nullptr, bool* displaced_announced = nullptr);
+    // Whether the newcomer from address may have a place: 0 no; 1 yes; 2 yes, in the
+    // place of the connection at *victim.
+    int room_for_locked(uint32_t address, int limit, uint64_t now, int* victim);
+    int displaceable_locked(uint32_t address, uint64_t now) const;
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
     int close_connection_locked(uint32_t conn);
@@ -238,6 +264,8 @@ private:
     // message ends its connection.
     bool deliver(PacketData* block);
     void connection_lost(uint32_t conn);
+    // The count lines of lost and displaced connections, when due.
+    void report_event_lines(uint64_t now);
     void post_event(uint32_t type, uint32_t conn);
     void flush_events();
     bool event_pending_for(uint32_t conn) const;
@@ -278,6 +306,13 @@ private:
     uint16_t listen_port_ = 0;
     int client_limit_ = SOCKET_TABLE_SIZE;
     int pending_per_address_ = 0;
+    int pending_total_ = SOCKET_TABLE_SIZE;
+    std::atomic<uint32_t> hello_grace_ms_{HELLO_GRACE_MS};
+    std::map<uint32_t, Token_bucket> newcomers_;  // per address, while the places are all taken (table lock)
+    std::atomic<uint64_t> displaced_total_{0};
+    uint64_t displaced_unsaid_ = 0;     // displaced since the last line (event thread)
+    Rate_limited_line displaced_line_;
+    Line_budget lost_lines_{24, 1};     // "%d DISC" (event thread)
     uint64_t refusals_unsaid_ = 0;  // refused newcomers since the last refusal line
     Rate_limited_line refusal_line_;
     int accepted_send_buffer_ = 0;

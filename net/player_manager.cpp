@@ -8,7 +8,7 @@ Uniq_Number::Uniq_Number() {
     for (int i = 0; i < SIZE; ++i) stack_[i] = i;
 }
 
-int Uniq_Number::get() {
+int Uniq_Number::get(bool say) {
     int id = -1;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -17,14 +17,14 @@ int Uniq_Number::get() {
             is_taken_[id] = true;
         }
     }
-    qv::console_printf("get id=%d\n", id);
+    if (say) qv::console_printf("get id=%d\n", id);
     return id;
 }
 
-void Uniq_Number::release(int id) {
+void Uniq_Number::release(int id, bool say) {
     std::lock_guard<std::mutex> hold(lock_);
     if (id < 0 || id >= SIZE || !is_taken_[id]) return;
-    qv::console_printf("release id=%d\n", id);
+    if (say) qv::console_printf("release id=%d\n", id);
     is_taken_[id] = false;
     stack_[--taken_count_] = id;
 }

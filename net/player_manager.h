@@ -19,11 +19,12 @@ public:
     Uniq_Number();
     virtual ~Uniq_Number() = default;
 
-    // The next free id ("get id=%d"), or -1 when all are taken.
-    int get();
-    // Return a taken id ("release id=%d"). An id outside 0..63 or not taken now is
-    // ignored, so a failed get's -1 or a repeated release cannot duplicate an id.
-    void release(int id);
+    // The next free id ("get id=%d" when say is set), or -1 when all are taken.
+    int get(bool say = true);
+    // Return a taken id ("release id=%d" when say is set). An id outside 0..63 or not
+    // taken now is ignored, so a failed get's -1 or a repeated release cannot
+    // duplicate an id.
+    void release(int id, bool say = true);
     int taken() const;
 
 private:

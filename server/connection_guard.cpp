@@ -48,9 +48,8 @@ Connection_guard::Conn& Connection_guard::entry(uint32_t conn, uint64_t now_ms) 
     auto [it, fresh] = conns_.try_emplace(conn);
     if (fresh) {
         for (size_t k = 0; k < static_cast<size_t>(Traffic::count); ++k) {
-            it->second.buckets[k].tokens = budget(static_cast<Traffic>(k)).burst;
-            it->second.buckets[k].last_ms = now_ms;
-            it->second.buckets[k].started = true;
+            const Traffic_budget b = budget(static_cast<Traffic>(k));
+            it->second.buckets[k].refill(b.burst, b.per_second, now_ms);
         }
     }
     return it->second;
@@ -61,6 +60,34 @@ void Connection_guard::connected(uint32_t conn, uint64_t now_ms, uint32_t addres
     Conn& c = entry(conn, now_ms);
     c.close_at = now_ms + hello_timeout_ms_;
     c.address = address;
+    c.says = event_lines_.take(EVENT_LINES_BURST, EVENT_LINES_PER_SECOND, now_ms);
+    if (!c.says) ++unsaid_connections_;
+}
+
+bool Connection_guard::says(uint32_t conn) const {
+    const auto it = conns_.find(conn);
+    return it == conns_.end() || it->second.says;
+}
+
+void Connection_guard::unsaid(Unsaid what) {
+    switch (what) {
+    case Unsaid::join: ++unsaid_joins_; break;
+    case Unsaid::leave: ++unsaid_leaves_; break;
+    }
+}
+
+bool Connection_guard::join_waits(uint32_t conn, uint64_t now_ms) {
+    const auto c = conns_.find(conn);
+    const uint32_t address = c == conns_.end() ? 0 : c->second.address;
+    if (address == 0) return false;  // no address known: nothing to count it against
+    if (joins_.size() > JOIN_ADDRESSES_KEPT) {
+        std::erase_if(joins_, [now_ms](const auto& j) { return j.second.full(JOINS_BURST, JOINS_PER_SECOND, now_ms); });
+    }
+    Token_bucket& bucket = joins_[address];
+    if (bucket.take(JOINS_BURST, JOINS_PER_SECOND, now_ms)) return false;
+    Address& a = addresses_[address];
+    a.wait_until = std::max(a.wait_until, now_ms + bucket.ms_to_token(JOINS_BURST, JOINS_PER_SECOND, now_ms));
+    return true;
 }
 
 void Connection_guard::accepted(uint32_t conn) {
@@ -130,15 +157,7 @@ std::optional<PacketData> Connection_guard::next_due_hello(uint64_t now_ms) {
 
 bool Connection_guard::allow(uint32_t conn, Traffic kind, uint64_t now_ms) {
     const Traffic_budget b = budget(kind);
-    Bucket& bucket = entry(conn, now_ms).buckets[static_cast<size_t>(kind)];
-    if (now_ms > bucket.last_ms) {
-        bucket.tokens = std::min(b.burst, bucket.tokens + static_cast<double>(now_ms - bucket.last_ms) * b.per_second / 1000.0);
-        bucket.last_ms = now_ms;
-    }
-    if (bucket.tokens >= 1.0) {
-        bucket.tokens -= 1.0;
-        return true;
-    }
+    if (entry(conn, now_ms).buckets[static_cast<size_t>(kind)].take(b.burst, b.per_second, now_ms)) return true;
     drop(conn, kind, now_ms);
     return false;
 }
@@ -151,6 +170,7 @@ void Connection_guard::drop(uint32_t conn, Traffic kind, uint64_t now_ms) {
 }
 
 void Connection_guard::report(uint64_t now_ms) {
+    report_events(now_ms);
     const uint64_t total = dropped_total();
     if (total == reported_ || !drop_line_.allow(now_ms)) return;
     reported_ = total;
@@ -164,17 +184,27 @@ void Connection_guard::report(uint64_t now_ms) {
                        TRAFFIC_NAMES[static_cast<size_t>(last_kind_)], last_conn_);
 }
 
+void Connection_guard::report_events(uint64_t now_ms) {
+    if (unsaid_connections_ + unsaid_joins_ + unsaid_leaves_ == 0 || !event_count_line_.allow(now_ms)) return;
+    qv::console_printf("not shown, too many at once: %llu connections, %llu joins, %llu leaves\n",
+                       static_cast<unsigned long long>(unsaid_connections_), static_cast<unsigned long long>(unsaid_joins_),
+                       static_cast<unsigned long long>(unsaid_leaves_));
+    unsaid_connections_ = unsaid_joins_ = unsaid_leaves_ = 0;
+}
+
 uint64_t Connection_guard::dropped_total() const {
     uint64_t n = 0;
     for (uint64_t d : dropped_) n += d;
     return n;
 }
 
-std::vector<uint32_t> Connection_guard::due_closes(uint64_t now_ms) {
+std::vector<uint32_t> Connection_guard::due_closes(uint64_t now_ms, std::vector<bool>* said) {
     std::vector<uint32_t> out;
+    if (said) said->clear();
     for (auto it = conns_.begin(); it != conns_.end();) {
         if (it->second.close_at != 0 && now_ms >= it->second.close_at) {
             out.push_back(it->first);
+            if (said) said->push_back(it->second.says);
             it = conns_.erase(it);
         } else {
             ++it;

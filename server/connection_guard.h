@@ -12,6 +12,13 @@
 //   wait a few seconds before they are considered (they are kept, one per connection,
 //   and taken up when the wait is over), so a host cannot guess a password quickly
 //   however many connections it opens. A player who has joined is never held up.
+// - Hellos are counted per peer address as well: beyond a burst (a whole room from one
+//   host) and then a few a second, an address's next hellos wait as after failed ones,
+//   so a host that joins and leaves over and over reaches the players with a few joins
+//   and leaves a second, not thousands.
+// - The lines of a connection's life (made, hello, id, left, closed) are printed for
+//   a burst of connections and then a few a second; the connections past that have
+//   none of their lines printed, and one line a second counts them.
 // - Each connection has a token bucket per kind of message; what exceeds it is dropped,
 //   and one console line at most once a second counts every drop so far. Drops that
 //   came after the last line are reported by report() once the second has passed, so
@@ -58,11 +65,31 @@ public:
     // An address's failures are forgotten this long after its last one.
     static constexpr uint32_t HELLO_FAILURE_MEMORY_MS = 60000;
 
+    // Hellos of connections without a player, per address: a burst of a whole room,
+    // then this many a second; addresses remembered before the full ones are forgotten.
+    static constexpr double JOINS_BURST = 12;
+    static constexpr double JOINS_PER_SECOND = 2;
+    static constexpr size_t JOIN_ADDRESSES_KEPT = 256;
+    // Connections whose lines are printed: a burst, then this many a second.
+    static constexpr double EVENT_LINES_BURST = 24;
+    static constexpr double EVENT_LINES_PER_SECOND = 1;
+
     explicit Connection_guard(uint32_t hello_timeout_ms = DEFAULT_HELLO_TIMEOUT_MS);
 
     // A new connection (its PACKET_TYPE_CONNECT) from a peer address (network byte
     // order; 0 unknown): it must be accepted by a hello before now + the hello timeout.
     void connected(uint32_t conn, uint64_t now_ms, uint32_t address = 0);
+    // Whether the lines of the connection's life are printed (decided when it was
+    // connected; true for a connection the guard does not know).
+    bool says(uint32_t conn) const;
+    // A join or a leave whose lines were not printed, for the count line.
+    enum class Unsaid : uint8_t { join, leave };
+    void unsaid(Unsaid what);
+    // A hello of a connection without a player from the connection's address: true
+    // when the address has used its joins for now; its hellos then wait until the next
+    // one is due (hello_waits and hold_hello), as after failed hellos. False takes one
+    // (or, for a connection whose address is not known, counts nothing).
+    bool join_waits(uint32_t conn, uint64_t now_ms);
     // Its hello was accepted: no deadline any more.
     void accepted(uint32_t conn);
     // Its hello was refused: it is closed REFUSAL_CLOSE_MS from now.
@@ -91,12 +118,14 @@ public:
     // connection that has no player yet, for instance).
     void drop(uint32_t conn, Traffic kind, uint64_t now_ms);
     // The drop line again when drops came since it was last printed and its second has
-    // passed (the owner calls it regularly).
+    // passed, and the count of connections, joins and leaves whose lines were not printed
+    // (the owner calls it regularly).
     void report(uint64_t now_ms);
 
     // The connections whose hello deadline or refusal close has come, oldest key first;
-    // they are forgotten here (the caller closes them).
-    std::vector<uint32_t> due_closes(uint64_t now_ms);
+    // they are forgotten here (the caller closes them). said, when given, gets for each
+    // whether its lines are printed.
+    std::vector<uint32_t> due_closes(uint64_t now_ms, std::vector<bool>* said = nullptr);
 
     uint64_t dropped(Traffic kind) const { return dropped_[static_cast<size_t>(kind)]; }
     uint64_t dropped_total() const;
@@ -107,16 +136,12 @@ public:
     static Traffic_budget budget(Traffic kind);
 
 private:
-    struct Bucket {
-        double tokens = 0;
-        uint64_t last_ms = 0;
-        bool started = false;
-    };
     struct Conn {
         uint64_t close_at = 0;  // 0: no deadline (accepted)
         uint32_t address = 0;
+        bool says = true;       // its lines are printed
         std::unique_ptr<PacketData> held;  // a hello waiting for its address's wait to end
-        Bucket buckets[static_cast<size_t>(Traffic::count)];
+        Token_bucket buckets[static_cast<size_t>(Traffic::count)];
     };
     struct Address {
         int failures = 0;
@@ -127,6 +152,7 @@ private:
     Conn& entry(uint32_t conn, uint64_t now_ms);
     bool address_waits(uint32_t address, uint64_t now_ms) const;
     void forget_old_addresses(uint64_t now_ms);
+    void report_events(uint64_t now_ms);
 
     uint32_t hello_timeout_ms_;
     std::map<uint32_t, Conn> conns_;
@@ -136,4 +162,8 @@ private:
     Traffic last_kind_ = Traffic::unregistered;
     uint32_t last_conn_ = 0;
     Rate_limited_line drop_line_;
+    std::map<uint32_t, Token_bucket> joins_;  // per address
+    Token_bucket event_lines_;
+    uint64_t unsaid_connections_ = 0, unsaid_joins_ = 0, unsaid_leaves_ = 0;
+    Rate_limited_line event_count_line_;
 };

@@ -73,9 +73,10 @@ void send_entry_of(Server_context& ctx, uint32_t socket, const _PLAYERSLOT_EX& e
 bool has_player(Server_context& ctx, uint32_t socket) { return Server_players(ctx.registry).has_socket(socket); }
 
 // Removal of a lobby player: its id back, the entry gone, the others told.
-void lobby_remove(Server_context& ctx, uint32_t socket) {
-    const int32_t id = Server_players(ctx.registry).remove_player(socket, ctx.collector);
+void lobby_remove(Server_context& ctx, uint32_t socket, bool say) {
+    const int32_t id = Server_players(ctx.registry).remove_player(socket, ctx.collector, say);
     if (id < 0) return;
+    if (!say) ctx.guard.unsaid(Connection_guard::Unsaid::leave);
     PacketData left;
     make_player_left(left, static_cast<uint32_t>(id));
     broadcast(ctx, socket, left);
@@ -93,17 +94,18 @@ void forward_ready(Server_context& ctx, const PacketData& ready) {
 
 bool conn(Server_context& ctx, PacketData& p) {
     if (packet_type(p) != PACKET_TYPE_CONNECT) return false;
-    qv::console_write("Proc:conn\n");
     ctx.guard.connected(p.socket, now(ctx), ctx.transport.peer_address(p.socket));
+    if (ctx.guard.says(p.socket)) qv::console_write("Proc:conn\n");
     return true;
 }
 
 bool lobby_disconnect(Server_context& ctx, PacketData& p) {
     if (packet_type(p) != PACKET_TYPE_DISCONNECT) return false;
-    qv::console_printf("Proc:DISCONNECT sock=%x\n", p.socket);
+    const bool say = ctx.guard.says(p.socket);
+    if (say) qv::console_printf("Proc:DISCONNECT sock=%x\n", p.socket);
     ctx.state.regist_refresh = 1;
     ctx.guard.gone(p.socket);
-    lobby_remove(ctx, p.socket);
+    lobby_remove(ctx, p.socket, say);
     return true;
 }
 
@@ -112,18 +114,21 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     const uint32_t socket = p.socket;
     // A registered player that says hello again keeps its place and is never held up.
     const bool joined = has_player(ctx, socket);
-    // After a few failed hellos from its address, a hello waits: it is kept and taken
-    // up again when the wait is over.
-    if (!joined && ctx.guard.hello_waits(socket, now(ctx))) {
+    // After a few failed hellos from its address, or beyond the hellos an address may
+    // say in a second, a hello waits: it is kept and taken up again when the wait is over.
+    if (!joined && (ctx.guard.hello_waits(socket, now(ctx)) || ctx.guard.join_waits(socket, now(ctx)))) {
         ctx.guard.hold_hello(socket, p, now(ctx));
         return true;
     }
+    const bool say = ctx.guard.says(socket);
     const Client_hello_fields h = read_client_hello(p);
-    qv::console_write(std::string(in_match ? "client_hello3 " : "") + "init:gameid(" + hex(h.game_id) + ") version(" +
-                      std::to_string(h.version) + ") name(" + shown_or_na(h.name) + ") serverpassword(" +
-                      shown_or_na(h.password) + ") sock=" + hex(socket) + "\n");
-    const qv::Local_time t = qv::local_time_now();
-    qv::console_printf("%d月 %d日  %d時 %d分\n", t.month, t.day, t.hour, t.minute);
+    if (say) {
+        qv::console_write(std::string(in_match ? "client_hello3 " : "") + "init:gameid(" + hex(h.game_id) + ") version(" +
+                          std::to_string(h.version) + ") name(" + shown_or_na(h.name) + ") serverpassword(" +
+                          shown_or_na(h.password) + ") sock=" + hex(socket) + "\n");
+        const qv::Local_time t = qv::local_time_now();
+        qv::console_printf("%d月 %d日  %d時 %d分\n", t.month, t.day, t.hour, t.minute);
+    }
 
     const Hello_verdict verdict = check_client_hello(h, ctx.cfg.item.server_password, ctx.registry, socket);
     if (verdict != Hello_verdict::accepted) {
@@ -138,13 +143,14 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     }
     // The room's places are for players: connections still to say hello take none, so
     // the last place goes to the first accepted hello.
-    const int id = ctx.registry.count() < SERVER_ROOM_LIMIT ? ctx.registry.ids.get() : -1;
+    const int id = ctx.registry.count() < SERVER_ROOM_LIMIT ? ctx.registry.ids.get(say) : -1;
     if (id < 0) {
         send_text(ctx, socket, text_of(TEXT_SERVER_FULL));
         ctx.guard.refused(socket, now(ctx));
         return true;
     }
-    qv::console_printf("id=%d\n", id);
+    if (say) qv::console_printf("id=%d\n", id);
+    else if (!joined) ctx.guard.unsaid(Connection_guard::Unsaid::join);
     {
         std::lock_guard<std::recursive_mutex> hold(ctx.registry.lock);
         Player& player = ctx.registry.add(socket);
@@ -322,8 +328,8 @@ bool ping(Server_context& ctx, PacketData& p) {
 
 bool gaming_disconnect_packet(Server_context& ctx, PacketData& p) {
     if (packet_type(p) != PACKET_TYPE_DISCONNECT) return false;
-    ctx.guard.gone(p.socket);
     gaming_disconnect(ctx, p.socket);
+    ctx.guard.gone(p.socket);
     return true;
 }
 
@@ -431,12 +437,16 @@ void gaming_disconnect(Server_context& ctx, uint32_t socket) {
         std::lock_guard<std::recursive_mutex> hold(ctx.registry.lock);
         Player* player = ctx.registry.find(socket);
         if (!player) return;
-        qv::console_printf("gaming DISCONNECT sock=%x ID=%d\n", socket, player->id);
+        // A player of the match is always told; a watcher's lines go with its connection's.
+        const bool plays = player->state == CHARASELECT_STATE_PLAYER_PLAYING;
+        const bool say = plays || ctx.guard.says(socket);
+        if (say) qv::console_printf("gaming DISCONNECT sock=%x ID=%d\n", socket, player->id);
+        else ctx.guard.unsaid(Connection_guard::Unsaid::leave);
         ctx.state.regist_refresh = 1;
-        if (player->state == CHARASELECT_STATE_PLAYER_PLAYING) qv::console_write("  CHARASELECT_STATE_PLAYER_PLAYING\n");
+        if (plays) qv::console_write("  CHARASELECT_STATE_PLAYER_PLAYING\n");
         // One step under the lock: the slot, the id and the entry go together, so the
         // send thread's give-up of the same client finds nothing left to remove.
-        const int32_t id = Server_players(ctx.registry).remove_player(socket, ctx.collector);
+        const int32_t id = Server_players(ctx.registry).remove_player(socket, ctx.collector, say);
         if (id < 0) return;
         PacketData left;
         make_player_left(left, static_cast<uint32_t>(id));

@@ -101,7 +101,7 @@ bool Server_players::has_socket(uint32_t socket) {
     return registry_.players.count(socket) != 0;
 }
 
-int32_t Server_players::remove_player(uint32_t socket, INPUT_PACKET_MANAGER& collector) {
+int32_t Server_players::remove_player(uint32_t socket, INPUT_PACKET_MANAGER& collector, bool say) {
     std::lock_guard<std::recursive_mutex> hold(registry_.lock);
     Player* p = registry_.find(socket);
     if (!p) return -1;
@@ -109,7 +109,7 @@ int32_t Server_players::remove_player(uint32_t socket, INPUT_PACKET_MANAGER& col
     // Only a player of the running match holds a slot of the collector; the slot
     // number of anyone else names another player's slot or none.
     if (p->state == CHARASELECT_STATE_PLAYER_PLAYING) collector.remove_slot(p->slot);
-    registry_.ids.release(id);
+    registry_.ids.release(id, say);
     registry_.remove(socket);
     return id;
 }

@@ -39,7 +39,8 @@ public:
     // removed when it plays in the match, its id goes back to the pool and it leaves
     // the registry. Its id, or -1 when no player is registered under the connection
     // (so a second removal of the same player, from whichever thread, does nothing).
-    int32_t remove_player(uint32_t socket, INPUT_PACKET_MANAGER& collector);
+    // say: the id's line is printed.
+    int32_t remove_player(uint32_t socket, INPUT_PACKET_MANAGER& collector, bool say = true);
 
 private:
     Player_Manager& registry_;

@@ -53,6 +53,7 @@ bool Server_network::open_listen_socket(uint16_t port, bool loopback_only) {
     net_.queues().limit_system_blocks_per_connection(SERVER_SYSTEM_BLOCKS_PER_CLIENT);
     net_.set_client_limit(SERVER_ROOM_LIMIT, text_of(TEXT_SERVER_FULL));
     net_.set_pending_per_address(SERVER_PENDING_PER_ADDRESS);
+    net_.set_pending_total(SERVER_PENDING_TOTAL);
     net_.set_send_limits(SERVER_SEND_BACKLOG_BYTES, Network::SEND_STALL_LIMIT_MS);
     net_.set_accepted_send_buffer(SERVER_CLIENT_SEND_BUFFER);
     net_.set_give_up_handler([this](uint32_t socket) { return give_up_player(socket); });

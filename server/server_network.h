@@ -1,7 +1,8 @@
 #pragma once
 // The server's side of the transport: it listens instead of connecting, admits up to
 // twelve players (a newcomer beyond, or beyond its address's bound of connections
-// still to say hello, is refused with a text), sends broadcasts to the
+// still to say hello, is refused with a text; one that finds every place of those
+// connections taken takes the place of one that has not said hello), sends broadcasts to the
 // players of chosen states, sends each match frame as one compressed batch, and gives
 // up a client that stops taking what it is sent, telling the others it left.
 //
@@ -28,6 +29,11 @@ constexpr int SERVER_ROOM_LIMIT = 12;
 // room's test clients or players behind one address, and for no more, so one host
 // cannot fill the server's table with connections that never say hello.
 constexpr int SERVER_PENDING_PER_ADDRESS = SERVER_ROOM_LIMIT;
+// Connections still to say hello from all addresses at a time: what the connection
+// table holds beside a full room. When they are all taken, a newcomer takes the place
+// of one that has not said hello (Network::set_pending_total), so however many hosts
+// open connections that never say hello, a player who says it finds a place.
+constexpr int SERVER_PENDING_TOTAL = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
 // Broadcast flags: by the receiving players' states. 1 selecting, selected and
 // watching (the lobby); 2 spectating and playing (the match); -1 every state.
 constexpr int32_t BROADCAST_LOBBY = 1;

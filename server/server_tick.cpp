@@ -61,10 +61,12 @@ size_t server_tick_pass(Server_context& ctx, const Handler_chains& chains) {
     const uint64_t now = ctx.now_ms();
 
     // Connections whose hello never came, and refused ones whose text has gone out.
-    for (const uint32_t socket : ctx.guard.due_closes(now)) {
-        if (Server_players(ctx.registry).has_socket(socket)) continue;
-        qv::console_printf("closed sock=%x: no accepted hello\n", socket);
-        ctx.transport.close_connection(socket);
+    std::vector<bool> said;
+    const std::vector<uint32_t> due = ctx.guard.due_closes(now, &said);
+    for (size_t i = 0; i < due.size(); ++i) {
+        if (Server_players(ctx.registry).has_socket(due[i])) continue;
+        if (said[i]) qv::console_printf("closed sock=%x: no accepted hello\n", due[i]);
+        ctx.transport.close_connection(due[i]);
     }
 
     if (ctx.deferred) {

@@ -699,6 +699,105 @@ TEST(ConnectionGuard, AWaitingAddressKeepsOneHelloPerConnectionAndOthersDoNotWai
     EXPECT_EQ(count_of(out, "3 failed hellos from 127.0.0.1: its hellos wait"), 1u) << out;
 }
 
+// Joins and leaves over and over from one address: a burst of a room's worth, then a few
+// a second; the hellos beyond wait and are answered when their turn comes, while a hello
+// from another address is answered at once.
+TEST_F(Handlers, BeyondABurstOfJoinsFromOneAddressItsHellosWaitAndOtherAddressesDoNot) {
+    testing::internal::CaptureStdout();
+    auto connected_from = [&](uint8_t host) {
+        Client c;
+        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(host));
+        // The events of connections closed before are skipped.
+        uint32_t type = 0;
+        while (type != PACKET_TYPE_CONNECT && next_event(type, c.conn)) {
+        }
+        EXPECT_EQ(type, PACKET_TYPE_CONNECT);
+        PacketData event{};
+        packet_frame(event, PACKET_TYPE_CONNECT, 0, 0);
+        handle(c, event);
+        return c;
+    };
+    auto leave = [&](const Client& c) {
+        PacketData event{};
+        packet_frame(event, PACKET_TYPE_DISCONNECT, 0, 0);
+        handle(c, event);
+        qv::socket_close(c.fd);
+    };
+    const int burst = static_cast<int>(Connection_guard::JOINS_BURST);
+    for (int i = 0; i < burst; ++i) {
+        const Client c = connected_from(5);
+        Key key(0);  // a key of its own
+        key.bytes[0] = 0xee;
+        key.bytes[1] = static_cast<uint8_t>(i);
+        handle(c, hello_message(key, "churn"));
+        ASSERT_EQ(message_type(read_message(c.fd)), PACKET_TYPE_SERVER_HELLO) << "join " << i;
+        leave(c);
+    }
+    const Client waits = connected_from(5);
+    handle(waits, hello_message(Key(40), "waits"));
+    EXPECT_FALSE(registry.find(waits.conn));
+    EXPECT_TRUE(read_message(waits.fd, 200).empty()) << "its hello waits";
+    const Client other = connected_from(6);
+    handle(other, hello_message(Key(41), "other"));
+    EXPECT_EQ(message_type(read_message(other.fd)), PACKET_TYPE_SERVER_HELLO) << "another address is not held up";
+    // The next join of the first address is due after 1 / JOINS_PER_SECOND seconds.
+    clock_ms += static_cast<uint64_t>(1000 / Connection_guard::JOINS_PER_SECOND) - 10;
+    server_tick_pass(*ctx, chains);
+    EXPECT_FALSE(registry.find(waits.conn));
+    clock_ms += 20;
+    server_tick_pass(*ctx, chains);
+    EXPECT_EQ(message_type(read_message(waits.fd)), PACKET_TYPE_SERVER_HELLO);
+    EXPECT_TRUE(registry.find(waits.conn));
+    // A player's hello again is never held up, however many joins its address made.
+    handle(waits, hello_message(Key(40), "waits"));
+    EXPECT_FALSE(read_message(waits.fd, 1000).empty()) << "answered at once";
+    EXPECT_TRUE(registry.find(waits.conn));
+    testing::internal::GetCapturedStdout();
+    qv::socket_close(waits.fd);
+    qv::socket_close(other.fd);
+}
+
+// Connections that join and leave in a burst: the lines of the first few are printed
+// whole, the others not at all, and one line a second counts them; every player is
+// still told of every join and leave.
+TEST_F(Handlers, TheLinesOfAFloodOfJoinsAndLeavesAreAFewAndThenACount) {
+    Peer watcher = joined(1, "watcher");
+    testing::internal::CaptureStdout();
+    const int shown = static_cast<int>(Connection_guard::EVENT_LINES_BURST);
+    const int total = shown + 16;
+    int joins_told = 0, leaves_told = 0;
+    for (int i = 0; i < total; ++i) {
+        // Four hosts, each within its burst of joins.
+        Client c;
+        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i % 4)));
+        uint32_t type = 0;
+        while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, c.conn));
+        PacketData event{};
+        packet_frame(event, PACKET_TYPE_CONNECT, 0, 0);
+        handle(c, event);
+        Key key(0);  // a key of its own
+        key.bytes[0] = 0xee;
+        key.bytes[1] = static_cast<uint8_t>(i);
+        handle(c, hello_message(key, "churn"));
+        ASSERT_EQ(message_type(read_message(c.fd)), PACKET_TYPE_SERVER_HELLO) << i;
+        packet_frame(event, PACKET_TYPE_DISCONNECT, 0, 0);
+        handle(c, event);
+        qv::socket_close(c.fd);
+        joins_told += message_type(read_message(watcher.c.fd)) == PACKET_TYPE_SERVER_JOIN;
+        leaves_told += message_type(read_message(watcher.c.fd)) == PACKET_TYPE_SERVER_LEAVE;
+    }
+    // The count line once its second has passed (the tick calls this every pass; the
+    // transport's own events of the closed sockets are left unhandled here).
+    clock_ms += 1000;
+    ctx->guard.report(clock_ms);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(joins_told, total);
+    EXPECT_EQ(leaves_told, total);
+    for (const char* line : {"Proc:conn\n", "name(churn)", "get id=", "\nid=", "Proc:DISCONNECT", "release id="})
+        EXPECT_EQ(count_of(out, line), static_cast<size_t>(shown)) << line << "\n" << out;
+    EXPECT_EQ(count_of(out, "not shown, too many at once: 16 connections, 16 joins, 16 leaves\n"), 1u) << out;
+}
+
 TEST_F(Handlers, AReadyMessageInTheLobbyIsUnknown) {
     Peer a = joined(1, "a");
     PacketData p;

@@ -183,6 +183,159 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
     for (qv::Socket s : players) qv::socket_close(s);
 }
 
+// Silent connections from many hosts: a newcomer takes the place of one that has not
+// said hello, from a host that holds the most; a connection whose hello came and an
+// admitted player keep theirs; a host that opens connections as fast as its places are
+// taken is refused after a burst.
+TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesOneOfThemNeverAHelloOrAPlayers) {
+    testing::internal::CaptureStdout();
+    net->set_hello_grace_ms(600000);  // however slow the machine, the hello's grace lasts the test
+    std::map<uint32_t, uint32_t> host_of;  // connection id -> host number
+    auto open_from = [&](uint8_t host, bool expect_event = true) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(host));
+        EXPECT_NE(s, qv::NO_SOCKET);
+        uint32_t conn = 0;
+        if (expect_event) {
+            uint32_t type = 0;
+            EXPECT_TRUE(next_event(type, conn));
+            EXPECT_EQ(type, PACKET_TYPE_CONNECT);
+            host_of[conn] = host;
+        }
+        return std::pair<qv::Socket, uint32_t>(s, conn);
+    };
+    std::vector<qv::Socket> fds;
+    // The room: eleven players from host 2 (a twelfth place is left for newcomers).
+    std::vector<uint32_t> players;
+    for (int i = 0; i + 1 < SERVER_ROOM_LIMIT; ++i) {
+        auto [s, conn] = open_from(2);
+        fds.push_back(s);
+        net->set_admitted(conn);
+        players.push_back(conn);
+    }
+    // A newcomer from host 3 says hello (nobody answers it here).
+    auto [hello_fd, hello_conn] = open_from(3);
+    fds.push_back(hello_fd);
+    PacketData hi;
+    const uint8_t key[16] = {7};
+    ASSERT_TRUE(make_client_hello(hi, key, "player", "pw"));
+    ASSERT_TRUE(qv::socket_send_all(hello_fd, hi.wire, hi.wire_size));
+    PacketData* said = net_test::pop_within(queues, 0);
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(packet_type(*said), PACKET_TYPE_CLIENT_HELLO);
+    release_packet(said);
+    // Silent connections take every other place: hosts 10 to 13 twelve each, host 14 three.
+    std::vector<std::pair<qv::Socket, uint32_t>> silent;
+    for (uint8_t host = 10; host <= 14; ++host)
+        for (int i = 0; i < (host == 14 ? 3 : 12); ++i) silent.push_back(open_from(host));
+    const int full = SERVER_ROOM_LIMIT - 1 + SERVER_PENDING_TOTAL;
+    ASSERT_EQ(net->connection_count(), full);
+    EXPECT_EQ(net->displaced_connections(), 0u);
+
+    // Newcomers from hosts 20 to 23 each take the place of a silent connection of a host
+    // that holds twelve, the oldest of them first; each one displaced is reported lost.
+    for (uint8_t host = 20; host <= 23; ++host) {
+        auto [s, conn] = open_from(host, false);
+        fds.push_back(s);
+        uint32_t type = 0, lost = 0, made = 0;
+        for (int k = 0; k < 2; ++k) {
+            uint32_t t = 0, c = 0;
+            ASSERT_TRUE(next_event(t, c)) << "host " << int(host);
+            (t == PACKET_TYPE_DISCONNECT ? lost : made) = c;
+            type |= t == PACKET_TYPE_DISCONNECT ? 1u : 2u;
+        }
+        EXPECT_EQ(type, 3u) << "one lost, one made";
+        host_of[made] = host;
+        ASSERT_TRUE(host_of.count(lost));
+        EXPECT_GE(host_of[lost], 10u);
+        EXPECT_LE(host_of[lost], 13u);
+        EXPECT_EQ(net->connection_count(), full);
+    }
+    EXPECT_EQ(net->displaced_connections(), 4u);
+    // The first silent connection of host 10 was the oldest of the hosts holding the most.
+    EXPECT_TRUE(reaches_end(silent[0].first));
+    EXPECT_FALSE(net->has_connection(silent[0].second));
+    // The players and the connection whose hello came keep their places.
+    for (uint32_t p : players) EXPECT_TRUE(net->has_connection(p));
+    EXPECT_TRUE(net->has_connection(hello_conn));
+
+    // A host whose connections come back as soon as they close: a burst of newcomers
+    // take places, then it is refused.
+    int taken = 0;
+    bool refused = false;
+    for (int i = 0; i < 40 && !refused; ++i) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(30));
+        ASSERT_NE(s, qv::NO_SOCKET);
+        uint32_t t = 0, c = 0;
+        if (next_event(t, c, 500)) {
+            ++taken;
+            next_event(t, c, 500);  // the other event of the exchange
+            qv::socket_close(s);    // and it comes back at once
+            ASSERT_TRUE(net_test::wait_until([&] { return net->connection_count() < full; }));
+            ASSERT_TRUE(next_event(t, c));
+            EXPECT_EQ(t, PACKET_TYPE_DISCONNECT);
+            // Its place is taken again by the next silent connection.
+            silent.push_back(open_from(15));
+        } else {
+            EXPECT_EQ(read_message(s), room_full_message());
+            refused = true;
+            qv::socket_close(s);
+        }
+    }
+    EXPECT_TRUE(refused) << "refused after " << taken << " places taken";
+    EXPECT_GE(taken, static_cast<int>(Network::NEWCOMERS_BURST));
+    for (uint32_t p : players) EXPECT_TRUE(net->has_connection(p));
+    EXPECT_TRUE(net->has_connection(hello_conn));
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("connections still to say hello closed to make room for newcomers"), std::string::npos)
+        << console;
+    for (auto& [s, conn] : silent) qv::socket_close(s);
+    for (qv::Socket s : fds) qv::socket_close(s);
+}
+
+// When every place of a connection still to say hello is held by one whose hello came
+// within the grace, a newcomer finds none to take and is refused; once the grace is
+// over, the newcomer takes the place of one of them (its hello was not answered in time).
+TEST_F(ServerRoom, WhenEveryWaitingConnectionHasJustSaidHelloANewcomerIsRefusedUntilTheirGraceIsOver) {
+    testing::internal::CaptureStdout();
+    // A grace no slow machine outlasts while this test fills the places.
+    net->set_hello_grace_ms(600000);
+    std::vector<qv::Socket> fds;
+    PacketData hi;
+    const uint8_t key[16] = {9};
+    ASSERT_TRUE(make_client_hello(hi, key, "p", ""));
+    const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
+    for (int i = 0; i < places; ++i) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i / 12)));
+        ASSERT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
+        ASSERT_TRUE(qv::socket_send_all(s, hi.wire, hi.wire_size));
+    }
+    // Every hello has come (and waits for an answer that this test never gives).
+    int hellos = 0;
+    while (hellos < places) {
+        PacketData* p = net_test::pop_within(queues, 0);
+        ASSERT_NE(p, nullptr) << hellos << " hellos";
+        if (packet_type(*p) == PACKET_TYPE_CLIENT_HELLO) ++hellos;
+        release_packet(p);
+    }
+    const qv::Socket late = net_test::raw_connect(server->port(), 0, net_test::loopback_host(40));
+    ASSERT_NE(late, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(late), room_full_message());
+    EXPECT_EQ(net->displaced_connections(), 0u);
+    EXPECT_EQ(net->connection_count(), places);
+    qv::socket_close(late);
+    net->set_hello_grace_ms(0);
+    const qv::Socket later = net_test::raw_connect(server->port(), 0, net_test::loopback_host(41));
+    ASSERT_NE(later, qv::NO_SOCKET);
+    uint32_t type = 0, conn = 0;
+    while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, conn));
+    EXPECT_EQ(net->displaced_connections(), 1u);
+    EXPECT_EQ(net->connection_count(), places);
+    qv::socket_close(later);
+    testing::internal::GetCapturedStdout();
+    for (qv::Socket s : fds) qv::socket_close(s);
+}
+
 // ---- broadcasts -----------------------------------------------------------------------
 
 using ServerBroadcast = Server_fixture;

@@ -613,6 +613,16 @@ void logged_snaps(const Varnhost& server, std::vector<uint64_t>& snaps, std::str
     ASSERT_TRUE(played_snaps(log, snaps));
 }
 
+// The program's match log holds a whole match (the intro, the battle and its end), and
+// clients 1 .. clients of the qv_bots run applied every frame of it with the server's hash.
+void expect_clients_played_the_logged_match(const Varnhost& server, const std::string& out, int clients) {
+    std::vector<uint64_t> server_snaps;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
+    ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
+    expect_server_frames(out, clients, server_snaps, "client");
+}
+
 // A match log kept, and a one-second battle: the match ends after about 1,150 frames.
 void one_second_logged_battle(Server_cfg& cfg) {
     cfg.item.rule.log_enable = 1;
@@ -684,11 +694,7 @@ TEST(VarnhostProgram, UnderKeyRatesOneAndTwoPlayersAndAWatcherApplyEveryFrameWit
         EXPECT_EQ(occurrences(out, " key_rate=" + std::to_string(key_rate) + "\n"), 3u) << out;
         EXPECT_NE(out.find("bot 3 battle slot=-1"), std::string::npos) << out;
 
-        std::vector<uint64_t> server_snaps;
-        std::string log;
-        ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps, log));
-        ASSERT_GT(server_snaps.size(), 1000u) << "the intro, the battle and its end were played";
-        expect_server_frames(out, 3, server_snaps, "client");
+        expect_clients_played_the_logged_match(server, out, 3);
         EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
     }
 }
@@ -1259,6 +1265,200 @@ TEST(VarnhostProgram, ASelectionsBattleRecordAndPingReachTheOthersWhole) {
         EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20 + 68 + 16)), 55);
         EXPECT_EQ(static_cast<int32_t>(le32(m.data() + 20 + 88)), 77);
     }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// ---- crowds of hosts ------------------------------------------------------------------
+
+// Hosts 127.0.0.first .. first+hosts-1, each holding `per_host` connections to the
+// server that never say hello (silent) or send their hello one byte every half second
+// (slow); a connection the server closes is opened again at once. One thread per host.
+class Crowd {
+public:
+    enum class Kind : uint8_t { silent, slow, mixed };  // mixed: even hosts silent, odd slow
+
+    Crowd(uint16_t port, uint8_t first, int hosts, int per_host, Kind kind) {
+        for (int h = 0; h < hosts; ++h) {
+            const bool slow = kind == Kind::slow || (kind == Kind::mixed && h % 2 == 1);
+            threads_.emplace_back([this, port, host = static_cast<uint8_t>(first + h), per_host, slow] {
+                hold(port, host, per_host, slow);
+            });
+        }
+    }
+    ~Crowd() { stop(); }
+    void stop() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    uint64_t opened() const { return opened_.load(); }
+
+private:
+    void hold(uint16_t port, uint8_t host, int per_host, bool slow) {
+        PacketData hi;
+        const uint8_t key[16] = {host};
+        make_client_hello(hi, key, "crowd", "wrong");
+        struct Conn {
+            qv::Socket fd = qv::NO_SOCKET;
+            uint32_t sent = 0;
+        };
+        std::vector<Conn> conns(static_cast<size_t>(per_host));
+        uint64_t next_byte = qv::monotonic_ms();
+        while (!stop_) {
+            for (Conn& c : conns) {
+                if (c.fd != qv::NO_SOCKET || stop_) continue;
+                c.fd = net_test::raw_connect(port, 0, net_test::loopback_host(host));
+                c.sent = 0;
+                if (c.fd != qv::NO_SOCKET) {
+                    qv::socket_set_nonblocking(c.fd, true);
+                    ++opened_;
+                }
+            }
+            // Whatever the server sends is read away; a connection it ended is opened again.
+            std::vector<qv::Poll_item> items;
+            for (const Conn& c : conns)
+                if (c.fd != qv::NO_SOCKET) items.push_back(qv::Poll_item{c.fd, qv::POLL_READ, 0});
+            if (items.empty()) {
+                qv::sleep_ms(10);
+                continue;
+            }
+            qv::poll_wait(items.data(), items.size(), 50);
+            for (Conn& c : conns) {
+                if (c.fd == qv::NO_SOCKET) continue;
+                uint8_t sink[2048];
+                const qv::Io_result r = qv::socket_recv(c.fd, sink, sizeof sink);
+                if (r.kind == qv::Io_result::data || r.kind == qv::Io_result::would_block) continue;
+                qv::socket_close(c.fd);
+                c.fd = qv::NO_SOCKET;
+            }
+            if (slow && qv::monotonic_ms() >= next_byte) {
+                next_byte += 500;
+                for (Conn& c : conns)
+                    if (c.fd != qv::NO_SOCKET && c.sent < hi.wire_size &&
+                        qv::socket_send(c.fd, hi.wire + c.sent, 1).kind == qv::Io_result::data)
+                        ++c.sent;
+            }
+        }
+        for (Conn& c : conns)
+            if (c.fd != qv::NO_SOCKET) qv::socket_close(c.fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> opened_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Ten tries of a player with the password from 127.0.0.1, each a new connection that
+// says hello and leaves again; the tries that were answered with the hello reply within
+// 5 s. Each try's outcome is printed.
+int joins_within_five_seconds(const Varnhost& server, const char* password) {
+    int joined = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const uint64_t t0 = qv::monotonic_ms();
+        Peer p = connect_to(server);
+        Bytes reply;
+        if (p.fd != qv::NO_SOCKET && send_block(p, hello(static_cast<uint8_t>(200 + attempt), "player", password)))
+            reply = read_message(p.fd, 5000);
+        const uint64_t took = qv::monotonic_ms() - t0;
+        const bool ok = message_type(reply) == PACKET_TYPE_SERVER_HELLO && took <= 5000;
+        std::printf("try %d: %s after %llu ms\n", attempt,
+                    ok ? "joined" : message_type(reply) == PACKET_TYPE_ERROR ? "refused" : "no answer",
+                    static_cast<unsigned long long>(took));
+        joined += ok;
+        qv::sleep_ms(300);
+    }
+    return joined;
+}
+
+// Connections that never say hello, or say it a byte every half second, from 30 hosts
+// with 12 each (reopened as the server closes them): far more than the places the
+// server keeps for connections still to say hello. A player with the password from
+// another host still joins at once, first in the lobby against each kind, then while two
+// qv_bots clients play a whole match against both kinds, which goes on to its end with
+// every frame as the server played it.
+TEST(VarnhostProgram, ThirtyHostsHoldingConnectionsThatNeverSayHelloKeepNoPlayerOutAndTheMatchGoesOn) {
+    Varnhost server("pw", "", true, one_second_logged_battle);
+    ASSERT_TRUE(server.start()) << server.console();
+    for (const Crowd::Kind kind : {Crowd::Kind::silent, Crowd::Kind::slow}) {
+        SCOPED_TRACE(kind == Crowd::Kind::silent ? "silent, in the lobby" : "slow hellos, in the lobby");
+        Crowd crowd(server.port, 10, 30, 12, kind);
+        qv::sleep_ms(1500);  // every place of a connection still to say hello taken
+        EXPECT_GE(joins_within_five_seconds(server, "pw"), 9) << server.console();
+        crowd.stop();
+        std::printf("the crowd opened %llu connections\n", static_cast<unsigned long long>(crowd.opened()));
+        EXPECT_GT(crowd.opened(), static_cast<uint64_t>(SOCKET_TABLE_SIZE)) << "more than the server's table holds";
+    }
+    EXPECT_NE(server.console().find("connections still to say hello closed to make room for newcomers"),
+              std::string::npos);
+
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--password", "pw", "--name", "p", "--select-together",
+                                          "--hash-every", "1", "--seconds", "240"}));
+    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+    {
+        SCOPED_TRACE("both kinds, during the match");
+        Crowd crowd(server.port, 10, 30, 12, Crowd::Kind::mixed);
+        qv::sleep_ms(1500);
+        EXPECT_GE(joins_within_five_seconds(server, "pw"), 9) << server.console();
+    }
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    expect_clients_played_the_logged_match(server, out, 2);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// For twelve seconds of a match that two qv_bots clients play in an open room, six hosts
+// join and leave over and over (four threads each: connect, say hello, read a byte,
+// close). The console grows by a few tens of kilobytes, nobody is cut, and both clients
+// play the match to its end with every frame as the server played it.
+TEST(VarnhostProgram, SixHostsJoiningAndLeavingDuringAMatchFloodNeitherTheConsoleNorThePlayers) {
+    Varnhost server("", "", true, one_second_logged_battle);
+    ASSERT_TRUE(server.start()) << server.console();
+    net_test::Qv_bots_process bots;
+    ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--name", "p", "--select-together", "--hash-every", "1",
+                                          "--seconds", "240"}));
+    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+
+    const size_t before = server.console().size();
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> joins{0};
+    std::vector<std::thread> churners;
+    for (int t = 0; t < 24; ++t) {
+        churners.emplace_back([&, t] {
+            const uint32_t host = net_test::loopback_host(static_cast<uint8_t>(10 + t % 6));
+            const PacketData hi = hello(static_cast<uint8_t>(t), "churn", "");
+            while (!stop) {
+                const qv::Socket fd = net_test::raw_connect(server.port, 0, host);
+                if (fd == qv::NO_SOCKET) {
+                    qv::sleep_ms(5);
+                    continue;
+                }
+                uint8_t b;
+                if (qv::socket_send_all(fd, hi.wire, hi.wire_size) && qv::socket_recv_exact(fd, &b, 1, 1000) == 1)
+                    ++joins;
+                qv::socket_close(fd);
+            }
+        });
+    }
+    qv::sleep_ms(12000);
+    stop = true;
+    for (std::thread& t : churners) t.join();
+    qv::sleep_ms(1500);  // the count lines that end the flood
+    const std::string console = server.console();
+    const size_t grown = console.size() - before;
+    std::printf("%llu joins in 12 s; the console grew by %zu bytes\n", static_cast<unsigned long long>(joins.load()),
+                grown);
+    EXPECT_GE(joins.load(), 6u * 12u) << "the hosts joined over and over";
+    EXPECT_LE(grown, 64u * 1024u) << console.substr(before, 4000);
+
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    EXPECT_EQ(out.find("mempool_over"), std::string::npos) << out.substr(0, 4000);
+    EXPECT_EQ(out.find("pp==0"), std::string::npos) << out.substr(0, 4000);
+    const std::string all = server.console();
+    EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
+    EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
+    expect_clients_played_the_logged_match(server, out, 2);
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
