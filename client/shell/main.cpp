@@ -24,6 +24,8 @@ int main() {
     options.screenshot_dir = env.screenshot_dir;
     options.net_battle_step_ms = qv::tick_ms(STEP_MS);
     if (env.net_slow_step_ms) options.net_slow_step_ms = *env.net_slow_step_ms;
+    if (env.solo_start_stage) g_scene.solo_first_stage = *env.solo_start_stage;
+    if (env.solo_autopilot) g_scene.solo_autopilot_level = *env.solo_autopilot;
     // Tests compare what the client applied with the server's match log, and see where
     // in the match each frame left it.
     if (env.net_hashes)

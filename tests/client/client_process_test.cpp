@@ -1,5 +1,6 @@
 // The client program run as a process: headless through the offscreen video driver.
 #include "client/dialogs/dialog_layout.h"
+#include "client/scene/select_window.h"
 #include "tests/client/client_process_util.h"
 #include "tests/client/picture_compare.h"
 #include "tests/net/starter_data_links.h"
@@ -417,6 +418,77 @@ Script on_the_title_menu() {
     Script s;
     for (int step = 200; step <= 700; step += 50) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
     return s;
+}
+
+// The whole end of a solo run that clears its difficulty's last stage: Easy chosen in
+// the solo menu, the run started at stage 8 and fought by the computer player at level
+// 10 in the local machine's place. A left click every second stands for the player's
+// decide presses: they skip the intro, take a continue should the stage be lost, and
+// leave the clear screen and the score; on the title they fall on an item that does
+// nothing. The run ends on its ranking, kept in qvn.dat at once, and the title follows;
+// no stage after the last is built.
+TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
+    Program_folder f("run_end");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    // Every third step drawn: the battle is the test's time.
+    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n}\nEof\n";
+    Script s = on_the_title_menu();
+    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
+    s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
+    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
+    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
+    const Select_rect cell = select_cell_rect(0, CX, CY);
+    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
+    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
+    for (int step = 1300; step < 30000; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
+    std::ofstream(f.dir / "input.txt") << s.str();
+    Child child;
+    child.start(f,
+                {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1",
+                 "QVN_SEED=1", "QVN_SOLO_START_STAGE=8", "QVN_SOLO_AUTOPILOT=10", "QVN_MAX_STEPS=30000"},
+                "out.txt");
+    // The title's music after the score's: the run is over and the title is up.
+    auto at_title = [&] {
+        const std::string out = child.output();
+        const size_t score = out.find("score.ogg");
+        return score != std::string::npos && out.find("select.ogg", score) != std::string::npos;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(15);
+    while (!at_title() && std::chrono::steady_clock::now() < end && !child.wait(0.5)) {
+    }
+    // Read before the program is told to end: written at once, not only on the way out.
+    const std::vector<uint8_t> save = file_bytes(f.dir / "qvn.dat");
+    kill(child.pid, SIGTERM);
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    const std::string out = child.output();
+    ASSERT_TRUE(at_title()) << out;
+    expect_whole_shutdown(out, f.dir);
+
+    // Easy's table (block 1 from byte 456, ten entries of 32 bytes), place 1.
+    ASSERT_EQ(save.size(), 5628u) << out;
+    const uint8_t* e = save.data() + 456;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e)), "player");
+    uint32_t score = 0, play_time = 0;
+    uint16_t stage = 0;
+    std::memcpy(&score, e + 20, 4);
+    std::memcpy(&play_time, e + 24, 4);
+    std::memcpy(&stage, e + 28, 2);
+    EXPECT_EQ(stage, 8);
+    EXPECT_GT(play_time, 0u);
+    // The clear bonus is in it (with the no-continue bonus when no continue was taken).
+    EXPECT_GE(score, 500000u);
+    uint32_t second = 0;
+    std::memcpy(&second, e + 32 + 20, 4);
+    EXPECT_EQ(second, 0u);
+    // Easy cleared, and the extra machine with it.
+    uint32_t flags = 0;
+    std::memcpy(&flags, save.data() + 4, 4);
+    EXPECT_EQ(flags & 0x1001u, 0x1001u);
+    // One stage built (its six rivals listed once), and no theme of a later one.
+    size_t tables = 0;
+    for (size_t at = out.find("1P "); at != std::string::npos; at = out.find("1P ", at + 1)) ++tables;
+    EXPECT_EQ(tables, 1u) << out;
+    EXPECT_EQ(out.find("stagetheme", out.find("score.ogg")), std::string::npos) << out;
 }
 
 TEST(ClientProcess, EscapeThenAClickOnEveryMenuScreenLeavesTheProgramRunning) {
