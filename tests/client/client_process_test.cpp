@@ -387,6 +387,120 @@ TEST(ClientProcess, AReadOnlySettingsFileIsNeverReplacedAndAFolderThatCannotBeWr
     }
 }
 
+// A read-only save is read but left as it is, said in one line, as a read-only
+// settings file is.
+TEST(ClientProcess, AReadOnlySaveFileIsReadButNeverWritten) {
+    const Unprivileged_user user;
+    if (!user.why_not.empty()) {
+        std::printf("skipped: the program cannot be run as an unprivileged user (%s)\n", user.why_not.c_str());
+        GTEST_SKIP() << user.why_not;
+    }
+    Program_folder f("save_read_only");
+    const fs::path save = f.dir / "qvn.dat";
+    std::vector<uint8_t> before(5628, 0);
+    before[0] = 123;
+    std::memcpy(before.data() + 8, "KEEPME", 7);
+    std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(before.data()), 5628);
+    const fs::path lock = f.dir / "lock";
+    fs::create_directory(lock);
+    user.give(lock);
+    user.give(save);
+    user.give(f.dir);  // the folder is the user's: only the file's own mode holds it
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(save, read_only);
+    Child child;
+    child.runner = user.runner;
+    child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1", "QVN_LOCK_DIR=" + lock.string()}, "out.txt");
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+    const std::string out = child.output();
+    ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+    const std::string line = "qvn.dat is read-only: it is not written, and the progress of this run is not saved\n";
+    const size_t said = out.find(line);
+    EXPECT_NE(said, std::string::npos) << out;
+    EXPECT_EQ(out.find("qvn.dat", said + 1), std::string::npos) << "said once\n" << out;
+    EXPECT_EQ(file_bytes(save), before);
+    EXPECT_EQ(fs::status(save).permissions() & fs::perms::all, read_only);
+    EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.tmp"));
+    EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.bad"));
+}
+
+// Settings and save files the player keeps elsewhere through a link are read and
+// written there, the links staying links (a link to a file not made yet makes it);
+// a pipe in their place is refused at once with one line (the client does not wait on
+// it), and neither kept nor replaced.
+TEST(ClientProcess, LinkedFilesAreWrittenThroughAndAPipeIsRefusedAtOnce) {
+    enum class Shape { link, dangling_link, pipe };
+    const struct {
+        const char* what;
+        const char* file;
+        Shape shape;
+    } cases[] = {
+        {"linked settings", "game.cfg", Shape::link},
+        {"dangling settings link", "game.cfg", Shape::dangling_link},
+        {"linked save", "qvn.dat", Shape::link},
+        {"dangling save link", "qvn.dat", Shape::dangling_link},
+        {"settings pipe", "game.cfg", Shape::pipe},
+        {"save pipe", "qvn.dat", Shape::pipe},
+    };
+    const std::string settings_text = "\n\n\nGameConfig {\n\t\tbgm_volume 30\n}\nEof\n";
+    std::vector<uint8_t> save(5628, 0);
+    save[0] = 123;
+    std::memcpy(save.data() + 8, "LINKED", 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_folder f("file_shapes");
+        const bool settings = std::string(c.file) == "game.cfg";
+        const fs::path place = f.dir / c.file;
+        const fs::path target = f.dir / "kept" / c.file;
+        fs::create_directory(f.dir / "kept");
+        if (c.shape == Shape::link) {
+            if (settings)
+                std::ofstream(target, std::ios::binary) << settings_text;
+            else
+                std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(save.data()), 5628);
+        }
+        if (c.shape == Shape::pipe)
+            ASSERT_EQ(mkfifo(place.c_str(), 0644), 0);
+        else
+            fs::create_symlink(fs::path("kept") / c.file, place);
+        Child child;
+        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
+        // A client held at start by the pipe would never end its twenty steps.
+        ASSERT_TRUE(child.wait(60.0)) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+        const std::string out = child.output();
+        ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+        if (c.shape == Shape::pipe) {
+            const std::string line = std::string(c.file) + " is not a regular file: the defaults are used, and it is not written\n";
+            const size_t said = out.find(line);
+            EXPECT_NE(said, std::string::npos) << out;
+            EXPECT_EQ(out.find(c.file, said + 1), std::string::npos) << "said once\n" << out;
+            EXPECT_TRUE(fs::is_fifo(place));
+            EXPECT_FALSE(fs::exists(place.string() + ".bad"));
+            continue;
+        }
+        EXPECT_EQ(out.find(c.file), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_symlink(place));
+        EXPECT_EQ(fs::read_symlink(place), fs::path("kept") / c.file);
+        if (settings) {
+            const std::string text = read_text(target);
+            EXPECT_NE(text.find("\t\tscreen_fps"), std::string::npos) << text;  // written whole
+            EXPECT_NE(text.find("\t\tbgm_volume ") , std::string::npos) << text;
+            if (c.shape == Shape::link) {
+                EXPECT_NE(text.find("\t\tbgm_volume 30\n"), std::string::npos) << text;
+            }
+        } else {
+            const std::vector<uint8_t> after = file_bytes(target);
+            EXPECT_EQ(after.size(), 5628u);
+            EXPECT_EQ(saved_name(after), c.shape == Shape::link ? "LINKED" : "player");
+        }
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    }
+}
+
 TEST(ClientProcess, AScriptedShotIsSavedInTheScreenshotFolder) {
     Program_folder f("shot");
     f.add_starter_archive();

@@ -547,13 +547,16 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
             std::ofstream(path, std::ios::binary) << old_text;
             fs::create_directory(dir / "game.cfg.tmp");  // the temporary name is taken
         } else {
-            fs::create_directories(path / "inside");  // the temporary file is written, the rename fails
+            fs::create_directories(path / "inside");  // a folder in the file's place is never replaced
         }
         testing::internal::CaptureStdout();
         EXPECT_FALSE(Game_cfg().save(settings, path.string().c_str()));
         std::string out = testing::internal::GetCapturedStdout();
         // One line, with the reason.
-        EXPECT_EQ(out.rfind(path.string() + " could not be written: cannot ", 0), 0u) << out;
+        if (block == Block::target_is_a_directory)
+            EXPECT_EQ(out, path.string() + " is not a regular file: it is not written, and the settings of this run are not saved\n");
+        else
+            EXPECT_EQ(out.rfind(path.string() + " could not be written: cannot ", 0), 0u) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         if (block == Block::no_folder) {
             EXPECT_FALSE(fs::exists(path.parent_path()));
@@ -562,7 +565,7 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
             EXPECT_TRUE(fs::is_directory(dir / "game.cfg.tmp"));  // not removed: it is not ours
         } else {
             EXPECT_TRUE(fs::is_directory(path / "inside"));
-            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // the written temporary file is removed again
+            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // nothing was written
         }
     }
     fs::remove_all(dir);
