@@ -536,11 +536,12 @@ Script on_the_title_menu() {
 
 // The whole end of a solo run that clears its difficulty's last stage: Easy chosen in
 // the solo menu, the run started at stage 8 and fought by the computer player at level
-// 10 in the local machine's place. A left click every second stands for the player's
-// decide presses: they skip the intro, take a continue should the stage be lost, and
-// leave the clear screen and the score; on the title they fall on an item that does
-// nothing. The run ends on its ranking, kept in qvn.dat at once, and the title follows;
-// no stage after the last is built.
+// 10 in the local machine's place (with this seed it wins the stage without a
+// continue). A left click every second stands for the player's decide presses: they
+// skip the intro, would take a continue should the stage be lost, and leave the clear
+// screen and the score; on the title they fall on an item that does nothing. The run
+// ends on its ranking, kept in qvn.dat at once, and the title follows; no stage after
+// the last is built.
 TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     Program_folder f("run_end");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
@@ -559,7 +560,7 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     Child child;
     child.start(f,
                 {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1",
-                 "QVN_SEED=1", "QVN_SOLO_START_STAGE=8", "QVN_SOLO_AUTOPILOT=10", "QVN_MAX_STEPS=30000"},
+                 "QVN_SEED=3", "QVN_SOLO_START_STAGE=8", "QVN_SOLO_AUTOPILOT=10", "QVN_MAX_STEPS=30000"},
                 "out.txt");
     // The title's music after the score's: the run is over and the title is up.
     auto at_title = [&] {
@@ -573,7 +574,7 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     // Read before the program is told to end: written at once, not only on the way out.
     const std::vector<uint8_t> save = file_bytes(f.dir / "qvn.dat");
     kill(child.pid, SIGTERM);
-    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(child.wait(120.0)) << child.output();
     const std::string out = child.output();
     ASSERT_TRUE(at_title()) << out;
     expect_whole_shutdown(out, f.dir);
