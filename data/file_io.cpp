@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +47,8 @@ std::string failure(const char* what, const std::string& path, int err) {
 
 bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& too_large) {
     too_large = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in the file's place is refused, not waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -145,8 +147,19 @@ bool keep_file_beside(const std::string& path, std::string& kept_as, std::string
             return true;
         }
         if (exists) continue;
-        // Bytes that cannot be copied: the file itself takes the new name as well.
-        if (link(path.c_str(), name.c_str()) == 0) {
+        // Bytes that cannot be copied: the file itself (through its links) takes the
+        // new name as well, when it is a file (a second name for a pipe or a device
+        // keeps nothing).
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            error += "; " + failure("look at", path, errno);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = path + " is not a regular file";
+            return false;
+        }
+        if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             kept_as = name;
             return true;
         }
@@ -158,8 +171,54 @@ bool keep_file_beside(const std::string& path, std::string& kept_as, std::string
     return false;
 }
 
+bool link_target(const std::string& path, std::string& target, std::string& error) {
+    std::string p = path;
+    // As many links as the system itself follows in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p;
+            return true;
+        }
+        char named[PATH_MAX];
+        const ssize_t n = readlink(p.c_str(), named, sizeof named);
+        if (n < 0) {
+            error = failure("read the link", p, errno);
+            return false;
+        }
+        if (static_cast<size_t>(n) >= sizeof named || n == 0) {
+            error = "cannot follow the link " + p + ": it names no usable path";
+            return false;
+        }
+        std::string next(named, static_cast<size_t>(n));
+        // A relative link is read from the link's own folder.
+        const size_t slash = p.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+        p = std::move(next);
+    }
+    error = "cannot follow the link " + path + ": " + std::strerror(ELOOP);
+    return false;
+}
+
+Write_refusal write_refusal(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return Write_refusal::none;
+    if (!S_ISREG(st.st_mode)) return Write_refusal::not_regular;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Write_refusal::read_only;
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return Write_refusal::read_only;
+    return Write_refusal::none;
+}
+
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error) {
-    const std::string temp = path + ".tmp";
+    std::string target;
+    if (!link_target(path, target, error)) return false;
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = target + " is not a regular file";
+        return false;
+    }
+    const std::string temp = target + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = failure("create", temp, errno);
@@ -176,7 +235,7 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail("close", errno);
-    if (rename(temp.c_str(), path.c_str()) != 0) return fail("rename to the final name", errno);
+    if (rename(temp.c_str(), target.c_str()) != 0) return fail("rename to the final name", errno);
     return true;
 }
 

@@ -15,6 +15,7 @@ bool read_exact_at(int fd, void* buffer, size_t n, uint64_t offset);
 
 // Reads a whole file of at most max_size bytes. False when it cannot be opened,
 // is not a regular file, is larger than max_size (too_large set) or a read fails.
+// Never waits on a pipe or a device.
 bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& too_large);
 
 // Reads the first max_size bytes of a file (all of a shorter one). False when it
@@ -39,9 +40,23 @@ constexpr int KEPT_COPY_LAST = 99;
 std::string kept_copy_name(const std::string& path, int n);
 
 // Writes the bytes to "<path>.tmp", flushes them to the disk and renames the
-// temporary file over path. On any failure the temporary file is removed, path
-// keeps its old contents and error says what failed.
+// temporary file over path. A path that is a symbolic link is written through it:
+// the file the link names (created when missing) is replaced, beside itself, and the
+// link stays. Something other than a regular file there (a pipe, a folder, a device)
+// is never replaced. On any failure the temporary file is removed, path keeps its old
+// contents and error says what failed.
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error);
+
+// The file a path names once its symbolic links are followed, or the path itself
+// when it is no link; for a link to nothing, the missing file it names. False, with
+// error set, when a link cannot be read or the links go round.
+bool link_target(const std::string& path, std::string& target, std::string& error);
+
+// Why a file the player keeps must not be written over (followed through its links):
+// it is read-only (no write permission for anyone, or none for this user), or it is
+// not a regular file (a pipe, a folder, a device). A missing file may be written.
+enum class Write_refusal : uint8_t { none, read_only, not_regular };
+Write_refusal write_refusal(const std::string& path);
 
 // Makes the folder at path when it is missing (its parent must exist). True when a
 // folder is there afterwards; false with error set when it cannot be made or the

@@ -39,9 +39,10 @@ std::string unusable(std::span<const uint8_t> file, uint32_t current_version) {
     return "version " + std::to_string(v) + " is newer than " + std::to_string(current_version);
 }
 
-int refuse(uint32_t current_version, _SAVEDATA_A& block1, const std::string& why) {
-    qv::console_printf("%s cannot be used (%s): defaults used, and the file is kept as a copy before it is saved over\n",
-                       SAVE_FILE_NAME, why.c_str());
+int refuse(uint32_t current_version, _SAVEDATA_A& block1, const std::string& why, bool writable = true) {
+    qv::console_printf("%s cannot be used (%s): defaults used, and %s\n", SAVE_FILE_NAME, why.c_str(),
+                       writable ? "the file is kept as a copy before it is saved over"
+                                : "the file is read-only, so it is not written");
     block1.version = current_version;
     return 0;
 }
@@ -154,14 +155,29 @@ int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SA
 }
 
 int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
-                   std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4) {
+                   std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4,
+                   bool* writable) {
+    const qv::Write_refusal refusal = qv::write_refusal(SAVE_FILE_NAME);
+    if (writable) *writable = refusal == qv::Write_refusal::none;
+    if (refusal == qv::Write_refusal::not_regular) {
+        qv::console_printf("%s is not a regular file: the defaults are used, and it is not written\n", SAVE_FILE_NAME);
+        block1.version = current_version;
+        return 0;
+    }
+    const bool read_only = refusal == qv::Write_refusal::read_only;
     std::vector<uint8_t> bytes;
     bool missing;
     std::string error;
     if (!qv::read_file_start(SAVE_FILE_NAME, SAVE_FILE_MAX_SIZE, bytes, missing, error)) {
-        if (!missing) return refuse(current_version, block1, error);
+        if (!missing) return refuse(current_version, block1, error, !read_only);
         block1.version = current_version;
         return 0;
+    }
+    if (read_only) {
+        if (const std::string why = unusable(bytes, current_version); !why.empty())
+            return refuse(current_version, block1, why, false);
+        qv::console_printf("%s is read-only: it is not written, and the progress of this run is not saved\n",
+                           SAVE_FILE_NAME);
     }
     return save_file_parse(bytes, current_version, block1, block2, block3, block4);
 }
@@ -179,6 +195,15 @@ int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLO
     if (writes_block2(v)) put(block2.data(), SAVE_BLOCK2_SIZE);
     if (writes_block3(v)) put(block3.data(), SAVE_BLOCK3_SIZE);
     if (writes_block4(v)) put(block4.data(), SAVE_BLOCK4_SIZE);
+    switch (qv::write_refusal(SAVE_FILE_NAME)) {
+    case qv::Write_refusal::read_only:
+        qv::console_printf("%s not saved: it is read-only\n", SAVE_FILE_NAME);
+        return 0;
+    case qv::Write_refusal::not_regular:
+        qv::console_printf("%s not saved: it is not a regular file\n", SAVE_FILE_NAME);
+        return 0;
+    case qv::Write_refusal::none: break;
+    }
     if (!keep_unusable_save()) return 0;
     std::string error;
     if (!qv::write_file_replacing(SAVE_FILE_NAME, bytes.data(), bytes.size(), error)) {

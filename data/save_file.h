@@ -92,9 +92,12 @@ size_t save_file_size_for(uint32_t version);
 // Returns 1 when it was read, 0 when there is none (quietly) or this program cannot
 // take it: stored by a newer version than current_version, or unreadable (one line).
 // In both of those cases the blocks keep their contents. Block 1's version is
-// current_version afterwards in every case.
+// current_version afterwards in every case. A file that must not be written over is
+// said in one line, and writable (when given) is set false: one made read-only is
+// still read; a pipe, a folder or a device in its place is not even opened.
 int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
-                   std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4);
+                   std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4,
+                   bool* writable = nullptr);
 
 // The same on a file's bytes already in memory (save_file_read and the fuzz test):
 // 0, with one line, only for a file of a newer version.
@@ -104,7 +107,9 @@ int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SA
 
 // Writes the blocks that block 1's version calls for to "qvn.dat" through a
 // temporary file and a rename, so the old file stays whole until the new one is
-// complete. A "qvn.dat" this program cannot take (newer than SAVE_VERSION, or
+// complete; a "qvn.dat" that is a symbolic link is written through it (the file it
+// names is replaced, or made when missing). A read-only "qvn.dat", or one that is
+// not a regular file, is never written: 0, with one line. A "qvn.dat" this program cannot take (newer than SAVE_VERSION, or
 // unreadable) is first kept beside it as "qvn.dat.bad" (or the next free
 // "qvn.dat.bad.N"; an earlier copy is never replaced), with one line naming the
 // copy. Returns 1 when written, 0 (with one line) when not, and also when such a

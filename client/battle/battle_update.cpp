@@ -113,7 +113,7 @@ void insert_ranking(Game_Scene& scene) {
     scene.last_rank = static_cast<uint8_t>(insert_high_score(entry, scene.save_records.ranking[scene.difficulty]));
     // A new ranking is written at once (the file is replaced whole), so that it is not
     // lost when the client ends without its orderly shutdown.
-    if (scene.last_rank != 0)
+    if (scene.last_rank != 0 && scene.save_file_writable)
         save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
 }
 
@@ -126,6 +126,12 @@ void run_over(Game_Scene& scene) {
     scene.match.current_music = static_cast<uint8_t>(TRACK_SCORE);
     enter_match_phase(scene.match, PHASE_SCORE);
     scene.match_over = 1;
+}
+
+// The current stage is the last of its run: its clear played the ending.
+bool run_cleared(const Game_Scene& scene) {
+    return scene.stage_number < STORY_STAGE_FIRST &&
+           stage_clear_outcome(scene.difficulty, scene.stage_number).ending != 0;
 }
 
 void next_stage(Game_Scene& scene) {
@@ -316,7 +322,15 @@ void solo_battle_result(Game_Scene& scene, int32_t result) {
         if (scene.fade_to(SCENE_TITLE)) scene.start_loader();
         scene.match_over = 1;
         break;
-    case BATTLE_RESULT_NEXT_STAGE: next_stage(scene); break;
+    case BATTLE_RESULT_NEXT_STAGE:
+        // The end of the ending: a run its last stage ended is scored as a lost run
+        // is (its entry, with the clear bonuses, in the difficulty's ranking), and the
+        // score phase leads to the title; any other run goes on to its next stage.
+        if (run_cleared(scene))
+            run_over(scene);
+        else
+            next_stage(scene);
+        break;
     case BATTLE_RESULT_END: scene.match_over = 1; break;
     default: break;
     }

@@ -137,22 +137,20 @@ private:
     std::string text_;
 };
 
-// A settings file the player made read-only: no write permission for anyone, or none
-// for this user. Writing beside it and renaming would replace it, so it is left alone.
-bool file_read_only(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
-}
-
 } // namespace
 
 bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
-    read_only_refused = false;
-    if (file_read_only(path)) {
-        read_only_refused = true;
+    // A file the player made read-only, or something that is not a file, is left as
+    // it is: writing beside it and renaming would replace it.
+    const qv::Write_refusal refusal = qv::write_refusal(path);
+    read_only_refused = refusal != qv::Write_refusal::none;
+    if (refusal == qv::Write_refusal::read_only) {
         qv::console_printf("%s is read-only: it is not written, and the settings of this run are not saved\n", path);
+        return false;
+    }
+    if (refusal == qv::Write_refusal::not_regular) {
+        qv::console_printf("%s is not a regular file: it is not written, and the settings of this run are not saved\n",
+                           path);
         return false;
     }
     Cfg_writer w;
@@ -518,6 +516,13 @@ bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
     if (!qv::read_small_file(path, GAME_CFG_MAX_SIZE, bytes, too_large)) {
         struct stat st;
         if (stat(path, &st) != 0 && errno == ENOENT) return false;
+        if (qv::write_refusal(path) == qv::Write_refusal::not_regular) {
+            // A pipe, a folder or a device: never read (a pipe would hold the start up),
+            // never kept and never replaced.
+            file_state = Cfg_file_state::not_regular;
+            qv::console_printf("%s is not a regular file: the defaults are used, and it is not written\n", path);
+            return false;
+        }
         keep_damaged_file(path, too_large ? "is larger than 1 MiB" : "cannot be read", "the defaults are used");
         return false;
     }

@@ -115,6 +115,7 @@ enum class Cfg_file_state : uint8_t {
     damaged_kept,   // not usable as settings, or holding names the reader does not know:
                     // said in one line, and a copy kept beside it
     damaged_left,   // as damaged_kept, but no copy could be made: it must not be replaced
+    not_regular,    // a pipe, a folder or a device: said in one line, never read, kept or written
 };
 
 // The largest settings file read; a settings file is a few kilobytes.
@@ -133,9 +134,10 @@ public:
     // with one line naming them.
     bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
     // Write the whole file beside the old one, flush it to the disk and rename it over
-    // the old one; false, with one line giving the reason, when it cannot be written
-    // (the old file then stays). A file made read-only (no write permission, or none
-    // for this user) is never written: read_only_refused is then set.
+    // the old one (through a symbolic link, the file it names); false, with one line
+    // giving the reason, when it cannot be written (the old file then stays). A file
+    // made read-only (no write permission, or none for this user) or one that is not a
+    // regular file is never written: read_only_refused is then set.
     bool save(const _GAMECONFIG& settings, const char* path = "game.cfg");
     // Parse settings text as the file holds it (lines of at most 1023 bytes); the
     // unknown names are said in one line.

@@ -274,6 +274,14 @@ public:
     uint8_t difficulty = 0;
     uint8_t last_rank = 0;
     uint16_t start_stage = 0;
+    // False when "qvn.dat" must not be written (read-only or not a file, said once
+    // when it was read).
+    bool save_file_writable = true;
+    // Test aids, set by the program from its environment: the stage a solo run starts
+    // at (0: the first), and the computer level that drives the local machine in solo
+    // battles (-1: the player drives it).
+    uint16_t solo_first_stage = 0;
+    int32_t solo_autopilot_level = -1;
     uint8_t tab_held = 0;
     uint8_t text_entry_mode = 0;          // 0 none, 1 chat entry, 2 a name or form field
     uint8_t chat_scope = 0;               // 0 all, 2 team 0, 3 team 1

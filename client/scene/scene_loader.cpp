@@ -236,6 +236,15 @@ bool Game_Scene::build_solo_stage() {
     build_stage_table(stage, player, stage_number, table);
     const int32_t count = table.count;
     std::copy(table.entries, table.entries + count, entries);
+    if (solo_autopilot_level >= 0 && count > 0) {
+        // The local machine driven by the computer player at the chosen level (a test
+        // aid); it thinks first, as the player's input is read first.
+        const Ai_slot_identity who = ai_slot_identity(0, entries[0].slot.character, true);
+        auto pilot = std::make_unique<_CPUAI>();
+        pilot->init(who.own_id, who.enabled, who.slot,
+                    _CPUAI::level_preset(entries[0].slot.character, solo_autopilot_level));
+        cpu_ais.push_back(std::move(pilot));
+    }
     for (int32_t i = 1; i < count; ++i) {
         const _PLAYERSLOT& e = entries[i].slot;
         qv::console_printf("%dP %d %d %d \n", i, e.character, e.type, e.colour);

@@ -38,7 +38,7 @@ void decide(Game_Scene& s, uint8_t& quit) {
     case ITEM_SOLO:
         ui_sound(s, UI_SOUND_KEYCONFIG);
         s.connect_message.clear();  // the line of the last connection stays with the network menu
-        s.start_stage = 1;
+        s.start_stage = s.solo_first_stage ? s.solo_first_stage : 1;
         s.difficulty = 1;
         s.menu_page = 1;
         open_name_entry(s);

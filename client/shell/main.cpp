@@ -27,6 +27,8 @@ int main() {
     if (env.net_slow_step_ms) options.net_slow_step_ms = *env.net_slow_step_ms;
     // Tests shorten the server's waits at a match's start, and the client's with them.
     g_scene.net_begin_wait_ms = match_begin_wait_ms(env.cut_time_percent.value_or(100));
+    if (env.solo_start_stage) g_scene.solo_first_stage = *env.solo_start_stage;
+    if (env.solo_autopilot) g_scene.solo_autopilot_level = *env.solo_autopilot;
     // Tests compare what the client applied with the server's match log, and see where
     // in the match each frame left it.
     if (env.net_hashes)

@@ -95,8 +95,10 @@ bool Client_shell::start_up() {
 
     Game_cfg cfg;
     cfg.load(settings, options_.config_path.c_str());
-    settings_file_replaceable_ = cfg.file_state != Cfg_file_state::damaged_left;
-    save_file_read(SAVE_VERSION, scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
+    settings_file_replaceable_ =
+        cfg.file_state != Cfg_file_state::damaged_left && cfg.file_state != Cfg_file_state::not_regular;
+    save_file_read(SAVE_VERSION, scene.save_records, scene.free_rule, scene.battle_records, scene.story_records,
+                   &scene.save_file_writable);
 
     // Sound: where no audio device opens, the game runs silent. A program without a
     // window (tests of the shell) has no sound either.
@@ -651,7 +653,7 @@ void Client_shell::shutdown(int from_step) {
         settings.screen_fps = rt.frame_rate_mode;
         settings.bgm_volume = static_cast<uint8_t>(std::lround(std::clamp(rt.bgm_volume, 0.0f, 100.0f)));
     }
-    if (from_step <= 5)
+    if (from_step <= 5 && scene.save_file_writable)
         save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
     // 6. Music: the streaming thread is ended and joined, the track freed.
     if (sound) {

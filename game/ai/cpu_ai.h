@@ -74,6 +74,9 @@ struct _CPUAI {
     // weights scaled by 0.5 + 0.05 x level, truncated toward zero and held inside a
     // signed byte. The strategy weights are not touched.
     static void set_preset(Cpu_ai_preset& preset, int32_t machine, int32_t kind, int32_t level);
+    // The preset of a machine's computer player at a level: the element defaults, then
+    // set_preset with AI kind 0.
+    static Cpu_ai_preset level_preset(int32_t machine, int32_t level);
 
     // Take the preset; target := own id, state and counter 0. Always true.
     bool init(int32_t own, int32_t enabled_value, int32_t slot_index, Cpu_ai_preset from);

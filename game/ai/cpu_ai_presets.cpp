@@ -97,3 +97,10 @@ void _CPUAI::set_preset(Cpu_ai_preset& preset, int32_t machine, int32_t kind, in
     for (auto& band : preset.weights)
         for (int8_t& w : band) w = scaled_weight(w, level);
 }
+
+Cpu_ai_preset _CPUAI::level_preset(int32_t machine, int32_t level) {
+    Cpu_ai_preset preset{};
+    preset_defaults(preset);
+    set_preset(preset, machine, 0, level);
+    return preset;
+}

@@ -24,15 +24,18 @@ std::optional<T> number_value(const char* name, const char* v) {
     return out;
 }
 
-// A percent 1 to 100; any other value is ignored with one line.
-std::optional<uint32_t> percent_value(const char* name, const char* v) {
-    std::optional<uint32_t> percent = number_value<uint32_t>(name, v);
-    if (percent && (*percent < 1 || *percent > 100)) {
-        std::printf("%s: ignored, not 1 to 100: %u\n", name, *percent);
-        percent.reset();
+// A number from low to high; any other value is ignored with one line.
+std::optional<uint32_t> bounded_value(const char* name, const char* v, uint32_t low, uint32_t high) {
+    std::optional<uint32_t> n = number_value<uint32_t>(name, v);
+    if (n && (*n < low || *n > high)) {
+        std::printf("%s: ignored, not %u to %u: %u\n", name, low, high, *n);
+        n.reset();
     }
-    return percent;
+    return n;
 }
+
+// A percent 1 to 100; any other value is ignored with one line.
+std::optional<uint32_t> percent_value(const char* name, const char* v) { return bounded_value(name, v, 1, 100); }
 
 } // namespace
 
@@ -57,11 +60,12 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     s.cut_time_percent = percent_value("QVN_CUT_TIME_PERCENT", lookup("QVN_CUT_TIME_PERCENT"));
     s.tick_percent = percent_value("QVN_TICK_PERCENT", lookup("QVN_TICK_PERCENT"));
     s.net_hashes = flag_value(lookup("QVN_NET_HASHES"));
-    s.net_slow_step_ms = number_value<uint32_t>("QVN_NET_SLOW_STEP_MS", lookup("QVN_NET_SLOW_STEP_MS"));
-    if (s.net_slow_step_ms && (*s.net_slow_step_ms < 1 || *s.net_slow_step_ms > 1000)) {
-        std::printf("QVN_NET_SLOW_STEP_MS: ignored, not 1 to 1000: %u\n", *s.net_slow_step_ms);
-        s.net_slow_step_ms.reset();
-    }
+    s.net_slow_step_ms = bounded_value("QVN_NET_SLOW_STEP_MS", lookup("QVN_NET_SLOW_STEP_MS"), 1, 1000);
+    // Stage numbers from 256 on are the story's, which a solo run never reaches.
+    if (auto n = bounded_value("QVN_SOLO_START_STAGE", lookup("QVN_SOLO_START_STAGE"), 1, 255))
+        s.solo_start_stage = static_cast<uint16_t>(*n);
+    if (auto n = bounded_value("QVN_SOLO_AUTOPILOT", lookup("QVN_SOLO_AUTOPILOT"), 0, 10))
+        s.solo_autopilot = static_cast<int32_t>(*n);
     return s;
 }
 

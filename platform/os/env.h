@@ -25,6 +25,8 @@ struct Env_settings {
     std::optional<uint32_t> tick_percent;  // QVN_TICK_PERCENT=N (1-100): a match's frame tick lasts N% of its time (see tick_ms)
     bool net_hashes = false;             // QVN_NET_HASHES=1: the client prints the hash of each network-battle frame it applies
     std::optional<uint32_t> net_slow_step_ms;  // QVN_NET_SLOW_STEP_MS=N (1-1000): the client's steps of a network battle's load and battle last N ms
+    std::optional<uint16_t> solo_start_stage;  // QVN_SOLO_START_STAGE=N (1-255): a solo run starts at stage N
+    std::optional<int32_t> solo_autopilot;     // QVN_SOLO_AUTOPILOT=LEVEL (0-10): the computer player drives the local machine in solo battles
 };
 
 // Parse the variables from a lookup function (tests pass their own).

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,57 @@ TEST(BattleFlow, StageClearBonusesUnlocksAndWhereTheRunGoes) {
             ASSERT_TRUE(h.run_until_state(SCENE_SOLO_BATTLE, 10)) << what;
             ASSERT_TRUE(s.match.battle_ready) << what;
         }
+    }
+}
+
+// The end of the ending of a run's last stage: the run's entry, with the clear
+// bonuses, goes into the difficulty's ranking and into qvn.dat at once, the score is
+// shown, and its decide leads to the title; no next stage is loaded.
+TEST(BattleFlow, TheEndingOfARunsLastStageShowsItsRankingThenTheTitle) {
+    const struct {
+        uint8_t difficulty;
+        uint16_t stage;
+        int32_t ending_phase;
+    } cases[] = {{0, 8, 18}, {1, 10, 19}, {2, 12, 19}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.difficulty));
+        Scene_harness h("solo_run_end");
+        ASSERT_TRUE(h.started()) << h.error();
+        enter_solo(h, c.difficulty, false);
+        Game_Scene& s = h.scene();
+        s.stage_number = c.stage;
+        s.frame_counter = 54321;
+        s.match.player(0)->match.score = 1000;
+        solo_battle_result(s, BATTLE_RESULT_STAGE_CLEAR);
+        ASSERT_EQ(s.match.phase, c.ending_phase);
+        // The ending runs to its end; decide shortens it.
+        h.draw_frames = false;
+        for (int i = 0; i < 1100 && s.match.phase == c.ending_phase; ++i) {
+            if (i % 20 == 0) h.input.decide();
+            h.step();
+        }
+        EXPECT_EQ(s.match.phase, 16);
+        EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
+        EXPECT_EQ(s.stage_number, c.stage);
+        EXPECT_EQ(s.last_rank, 1);
+        const _RANKENTRY& e = s.save_records.ranking[c.difficulty][0];
+        EXPECT_STREQ(e.name, "ACE");
+        EXPECT_EQ(e.score, 1000u + 500000u + 1000000u);
+        EXPECT_EQ(e.stage, c.stage);
+        EXPECT_GE(e.play_time, 54321u);
+        // Written at once: the file holds the entry byte for byte.
+        std::ifstream file(fs::current_path() / "qvn.dat", std::ios::binary);
+        const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(saved.size(), 5628u);
+        EXPECT_EQ(std::memcmp(saved.data() + 456 + 320 * c.difficulty, &e, sizeof e), 0);
+        h.run(5);
+        EXPECT_EQ(s.match.phase, 16) << "the score stays until a key";
+        h.input.decide();
+        h.step();
+        EXPECT_EQ(s.state, SCENE_FADE_LOAD);
+        EXPECT_EQ(s.target_state, SCENE_TITLE);
+        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+        EXPECT_EQ(s.match.player_count, 0) << "the loader tore the battle down";
     }
 }
 

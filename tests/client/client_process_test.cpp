@@ -1,5 +1,6 @@
 // The client program run as a process: headless through the offscreen video driver.
 #include "client/dialogs/dialog_layout.h"
+#include "client/scene/select_window.h"
 #include "tests/client/client_process_util.h"
 #include "tests/client/picture_compare.h"
 #include "tests/net/starter_data_links.h"
@@ -386,6 +387,120 @@ TEST(ClientProcess, AReadOnlySettingsFileIsNeverReplacedAndAFolderThatCannotBeWr
     }
 }
 
+// A read-only save is read but left as it is, said in one line, as a read-only
+// settings file is.
+TEST(ClientProcess, AReadOnlySaveFileIsReadButNeverWritten) {
+    const Unprivileged_user user;
+    if (!user.why_not.empty()) {
+        std::printf("skipped: the program cannot be run as an unprivileged user (%s)\n", user.why_not.c_str());
+        GTEST_SKIP() << user.why_not;
+    }
+    Program_folder f("save_read_only");
+    const fs::path save = f.dir / "qvn.dat";
+    std::vector<uint8_t> before(5628, 0);
+    before[0] = 123;
+    std::memcpy(before.data() + 8, "KEEPME", 7);
+    std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(before.data()), 5628);
+    const fs::path lock = f.dir / "lock";
+    fs::create_directory(lock);
+    user.give(lock);
+    user.give(save);
+    user.give(f.dir);  // the folder is the user's: only the file's own mode holds it
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(save, read_only);
+    Child child;
+    child.runner = user.runner;
+    child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1", "QVN_LOCK_DIR=" + lock.string()}, "out.txt");
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+    const std::string out = child.output();
+    ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+    const std::string line = "qvn.dat is read-only: it is not written, and the progress of this run is not saved\n";
+    const size_t said = out.find(line);
+    EXPECT_NE(said, std::string::npos) << out;
+    EXPECT_EQ(out.find("qvn.dat", said + 1), std::string::npos) << "said once\n" << out;
+    EXPECT_EQ(file_bytes(save), before);
+    EXPECT_EQ(fs::status(save).permissions() & fs::perms::all, read_only);
+    EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.tmp"));
+    EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.bad"));
+}
+
+// Settings and save files the player keeps elsewhere through a link are read and
+// written there, the links staying links (a link to a file not made yet makes it);
+// a pipe in their place is refused at once with one line (the client does not wait on
+// it), and neither kept nor replaced.
+TEST(ClientProcess, LinkedFilesAreWrittenThroughAndAPipeIsRefusedAtOnce) {
+    enum class Shape { link, dangling_link, pipe };
+    const struct {
+        const char* what;
+        const char* file;
+        Shape shape;
+    } cases[] = {
+        {"linked settings", "game.cfg", Shape::link},
+        {"dangling settings link", "game.cfg", Shape::dangling_link},
+        {"linked save", "qvn.dat", Shape::link},
+        {"dangling save link", "qvn.dat", Shape::dangling_link},
+        {"settings pipe", "game.cfg", Shape::pipe},
+        {"save pipe", "qvn.dat", Shape::pipe},
+    };
+    const std::string settings_text = "\n\n\nGameConfig {\n\t\tbgm_volume 30\n}\nEof\n";
+    std::vector<uint8_t> save(5628, 0);
+    save[0] = 123;
+    std::memcpy(save.data() + 8, "LINKED", 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_folder f("file_shapes");
+        const bool settings = std::string(c.file) == "game.cfg";
+        const fs::path place = f.dir / c.file;
+        const fs::path target = f.dir / "kept" / c.file;
+        fs::create_directory(f.dir / "kept");
+        if (c.shape == Shape::link) {
+            if (settings)
+                std::ofstream(target, std::ios::binary) << settings_text;
+            else
+                std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(save.data()), 5628);
+        }
+        if (c.shape == Shape::pipe)
+            ASSERT_EQ(mkfifo(place.c_str(), 0644), 0);
+        else
+            fs::create_symlink(fs::path("kept") / c.file, place);
+        Child child;
+        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
+        // A client held at start by the pipe would never end its twenty steps.
+        ASSERT_TRUE(child.wait(60.0)) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+        const std::string out = child.output();
+        ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+        if (c.shape == Shape::pipe) {
+            const std::string line = std::string(c.file) + " is not a regular file: the defaults are used, and it is not written\n";
+            const size_t said = out.find(line);
+            EXPECT_NE(said, std::string::npos) << out;
+            EXPECT_EQ(out.find(c.file, said + 1), std::string::npos) << "said once\n" << out;
+            EXPECT_TRUE(fs::is_fifo(place));
+            EXPECT_FALSE(fs::exists(place.string() + ".bad"));
+            continue;
+        }
+        EXPECT_EQ(out.find(c.file), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_symlink(place));
+        EXPECT_EQ(fs::read_symlink(place), fs::path("kept") / c.file);
+        if (settings) {
+            const std::string text = read_text(target);
+            EXPECT_NE(text.find("\t\tscreen_fps"), std::string::npos) << text;  // written whole
+            EXPECT_NE(text.find("\t\tbgm_volume ") , std::string::npos) << text;
+            if (c.shape == Shape::link) {
+                EXPECT_NE(text.find("\t\tbgm_volume 30\n"), std::string::npos) << text;
+            }
+        } else {
+            const std::vector<uint8_t> after = file_bytes(target);
+            EXPECT_EQ(after.size(), 5628u);
+            EXPECT_EQ(saved_name(after), c.shape == Shape::link ? "LINKED" : "player");
+        }
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    }
+}
+
 TEST(ClientProcess, AScriptedShotIsSavedInTheScreenshotFolder) {
     Program_folder f("shot");
     f.add_starter_archive();
@@ -417,6 +532,78 @@ Script on_the_title_menu() {
     Script s;
     for (int step = 200; step <= 700; step += 50) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
     return s;
+}
+
+// The whole end of a solo run that clears its difficulty's last stage: Easy chosen in
+// the solo menu, the run started at stage 8 and fought by the computer player at level
+// 10 in the local machine's place (with this seed it wins the stage without a
+// continue). A left click every second stands for the player's decide presses: they
+// skip the intro, would take a continue should the stage be lost, and leave the clear
+// screen and the score; on the title they fall on an item that does nothing. The run
+// ends on its ranking, kept in qvn.dat at once, and the title follows; no stage after
+// the last is built.
+TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
+    Program_folder f("run_end");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    // Every third step drawn: the battle is the test's time.
+    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n}\nEof\n";
+    Script s = on_the_title_menu();
+    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
+    s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
+    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
+    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
+    const Select_rect cell = select_cell_rect(0, CX, CY);
+    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
+    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
+    for (int step = 1300; step < 30000; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
+    std::ofstream(f.dir / "input.txt") << s.str();
+    Child child;
+    child.start(f,
+                {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1",
+                 "QVN_SEED=3", "QVN_SOLO_START_STAGE=8", "QVN_SOLO_AUTOPILOT=10", "QVN_MAX_STEPS=30000"},
+                "out.txt");
+    // The title's music after the score's: the run is over and the title is up.
+    auto at_title = [&] {
+        const std::string out = child.output();
+        const size_t score = out.find("score.ogg");
+        return score != std::string::npos && out.find("select.ogg", score) != std::string::npos;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(15);
+    while (!at_title() && std::chrono::steady_clock::now() < end && !child.wait(0.5)) {
+    }
+    // Read before the program is told to end: written at once, not only on the way out.
+    const std::vector<uint8_t> save = file_bytes(f.dir / "qvn.dat");
+    kill(child.pid, SIGTERM);
+    ASSERT_TRUE(child.wait(120.0)) << child.output();
+    const std::string out = child.output();
+    ASSERT_TRUE(at_title()) << out;
+    expect_whole_shutdown(out, f.dir);
+
+    // Easy's table (block 1 from byte 456, ten entries of 32 bytes), place 1.
+    ASSERT_EQ(save.size(), 5628u) << out;
+    const uint8_t* e = save.data() + 456;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e)), "player");
+    uint32_t score = 0, play_time = 0;
+    uint16_t stage = 0;
+    std::memcpy(&score, e + 20, 4);
+    std::memcpy(&play_time, e + 24, 4);
+    std::memcpy(&stage, e + 28, 2);
+    EXPECT_EQ(stage, 8);
+    EXPECT_GT(play_time, 0u);
+    // The clear bonus is in it (with the no-continue bonus when no continue was taken).
+    EXPECT_GE(score, 500000u);
+    uint32_t second = 0;
+    std::memcpy(&second, e + 32 + 20, 4);
+    EXPECT_EQ(second, 0u);
+    // Easy cleared, and the extra machine with it.
+    uint32_t flags = 0;
+    std::memcpy(&flags, save.data() + 4, 4);
+    EXPECT_EQ(flags & 0x1001u, 0x1001u);
+    // One stage built (its six rivals listed once), and no theme of a later one.
+    size_t tables = 0;
+    for (size_t at = out.find("1P "); at != std::string::npos; at = out.find("1P ", at + 1)) ++tables;
+    EXPECT_EQ(tables, 1u) << out;
+    EXPECT_EQ(out.find("stagetheme", out.find("score.ogg")), std::string::npos) << out;
 }
 
 TEST(ClientProcess, EscapeThenAClickOnEveryMenuScreenLeavesTheProgramRunning) {

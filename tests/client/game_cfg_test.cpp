@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -546,13 +547,16 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
             std::ofstream(path, std::ios::binary) << old_text;
             fs::create_directory(dir / "game.cfg.tmp");  // the temporary name is taken
         } else {
-            fs::create_directories(path / "inside");  // the temporary file is written, the rename fails
+            fs::create_directories(path / "inside");  // a folder in the file's place is never replaced
         }
         testing::internal::CaptureStdout();
         EXPECT_FALSE(Game_cfg().save(settings, path.string().c_str()));
         std::string out = testing::internal::GetCapturedStdout();
         // One line, with the reason.
-        EXPECT_EQ(out.rfind(path.string() + " could not be written: cannot ", 0), 0u) << out;
+        if (block == Block::target_is_a_directory)
+            EXPECT_EQ(out, path.string() + " is not a regular file: it is not written, and the settings of this run are not saved\n");
+        else
+            EXPECT_EQ(out.rfind(path.string() + " could not be written: cannot ", 0), 0u) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         if (block == Block::no_folder) {
             EXPECT_FALSE(fs::exists(path.parent_path()));
@@ -561,7 +565,7 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
             EXPECT_TRUE(fs::is_directory(dir / "game.cfg.tmp"));  // not removed: it is not ours
         } else {
             EXPECT_TRUE(fs::is_directory(path / "inside"));
-            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // the written temporary file is removed again
+            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // nothing was written
         }
     }
     fs::remove_all(dir);
@@ -596,6 +600,89 @@ TEST(GameCfg, AReadOnlyFileIsNotWrittenAndSaysSoInOneLine) {
     EXPECT_TRUE(cfg.save(settings, path.c_str()));
     EXPECT_FALSE(cfg.read_only_refused);
     EXPECT_NE(read_file(path), old_text);
+    fs::remove_all(dir);
+}
+
+// A settings file that is a link is read and written through it: the link stays and
+// the file it names holds the settings (one the link names but that is missing is
+// made). Whatever is not a regular file (a pipe, a folder, a device) is refused at
+// once with one line, never waited on, kept or written.
+TEST(GameCfg, ALinkIsWrittenThroughAndWhatIsNoFileIsRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_shapes");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    const std::string path = (dir / "game.cfg").string();
+    const std::string old_text = "\n\n\nGameConfig {\n\t\tbgm_volume 9\n}\nEof\n";
+    _GAMECONFIG settings;
+    Game_cfg_item::set_defaults(settings);
+    settings.bgm_volume = 77;
+
+    const struct {
+        const char* what;
+        const char* names;  // what the link names
+        bool target_before;
+    } links[] = {
+        {"link", "real/game.cfg", true},
+        {"dangling link", "real/missing.cfg", false},
+    };
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = dir / c.names;
+        if (c.target_before) std::ofstream(target, std::ios::binary) << old_text;
+        fs::create_symlink(c.names, path);
+        _GAMECONFIG read;
+        Game_cfg_item::set_defaults(read);
+        Game_cfg cfg;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(cfg.load(read, path.c_str()), c.target_before);
+        EXPECT_TRUE(cfg.save(settings, path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        if (c.target_before) {
+            EXPECT_EQ(read.bgm_volume, 9);
+        }
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path).string(), c.names);
+        EXPECT_NE(read_file(target.string()).find("\t\tbgm_volume 77\n"), std::string::npos);
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+        EXPECT_FALSE(fs::exists(path + ".bad"));
+        fs::remove(path);
+        fs::remove(target);
+    }
+
+    const struct {
+        const char* what;
+        void (*make)(const std::string&);
+        bool (*still_there)(const std::string&);
+    } refused[] = {
+        {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         [](const std::string& p) { return fs::is_fifo(p); }},
+        {"folder", [](const std::string& p) { fs::create_directory(p); },
+         [](const std::string& p) { return fs::is_directory(p); }},
+        {"link to a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         [](const std::string& p) { return fs::is_symlink(p) && fs::is_character_file(p); }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        c.make(path);
+        _GAMECONFIG read;
+        Game_cfg_item::set_defaults(read);
+        Game_cfg cfg;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(cfg.load(read, path.c_str()));  // a pipe with no writer: at once
+        EXPECT_EQ(cfg.file_state, Cfg_file_state::not_regular);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, path + " is not a regular file: the defaults are used, and it is not written\n");
+        // Tried all the same, the write is refused too.
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(cfg.save(settings, path.c_str()));
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, path + " is not a regular file: it is not written, and the settings of this run are not saved\n");
+        EXPECT_TRUE(c.still_there(path));
+        EXPECT_FALSE(fs::exists(path + ".bad"));
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        fs::remove(path);
+    }
     fs::remove_all(dir);
 }
 

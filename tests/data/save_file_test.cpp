@@ -298,27 +298,137 @@ TEST_F(SaveFile, AnEarlierCopyIsNeverReplaced) {
     EXPECT_FALSE(std::filesystem::exists("qvn.dat.bad.100"));
 }
 
-TEST_F(SaveFile, AnUnreadableFileIsKeptUnderTheCopyName) {
-    // A pipe in the save's place cannot be read (and is not waited on).
-    ASSERT_EQ(mkfifo(SAVE_FILE_NAME, 0644), 0);
-    Blocks b;
-    std::string out = console_of([&] { EXPECT_EQ(b.read(), 0); });
-    EXPECT_EQ(line_count(out), 1) << out;
-    EXPECT_STREQ(b.a.player_name, "player");
-    EXPECT_EQ(b.a.version, SAVE_VERSION);
-    out = console_of([&] { EXPECT_EQ(b.write(), 1); });
-    EXPECT_NE(out.find("kept as qvn.dat.bad"), std::string::npos) << out;
-    EXPECT_TRUE(std::filesystem::is_fifo("qvn.dat.bad"));
-    EXPECT_EQ(std::filesystem::file_size(SAVE_FILE_NAME), 5628u);
+TEST_F(SaveFile, APipeAFolderOrADeviceInItsPlaceIsNeverOpenedKeptOrReplaced) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*make)();
+        bool (*still_there)();
+    } cases[] = {
+        {"pipe", [] { ASSERT_EQ(mkfifo(SAVE_FILE_NAME, 0644), 0); }, [] { return fs::is_fifo(SAVE_FILE_NAME); }},
+        {"folder", [] { fs::create_directory(SAVE_FILE_NAME); }, [] { return fs::is_directory(SAVE_FILE_NAME); }},
+        {"link to a device", [] { fs::create_symlink("/dev/null", SAVE_FILE_NAME); },
+         [] { return fs::is_symlink(SAVE_FILE_NAME) && fs::is_character_file(SAVE_FILE_NAME); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        Blocks b;
+        bool writable = true;
+        // A pipe with no writer is not waited on: the read returns at once.
+        std::string out = console_of([&] {
+            EXPECT_EQ(save_file_read(SAVE_VERSION, b.a, b.b2, b.b3, b.b4, &writable), 0);
+        });
+        EXPECT_EQ(out, "qvn.dat is not a regular file: the defaults are used, and it is not written\n");
+        EXPECT_FALSE(writable);
+        EXPECT_STREQ(b.a.player_name, "player");
+        EXPECT_EQ(b.a.version, SAVE_VERSION);
+        // A write that is tried all the same is refused, and nothing is kept under a
+        // second name.
+        out = console_of([&] { EXPECT_EQ(b.write(), 0); });
+        EXPECT_EQ(out, "qvn.dat not saved: it is not a regular file\n");
+        EXPECT_TRUE(c.still_there());
+        EXPECT_FALSE(fs::exists("qvn.dat.bad"));
+        EXPECT_FALSE(fs::exists("qvn.dat.tmp"));
+        fs::remove(SAVE_FILE_NAME);
+    }
+}
 
-    // A folder cannot take a second name: it is left alone and nothing is written.
-    std::filesystem::remove(SAVE_FILE_NAME);
-    std::filesystem::remove("qvn.dat.bad");
-    std::filesystem::create_directory(SAVE_FILE_NAME);
+TEST_F(SaveFile, AReadOnlyFileIsReadButNeverWritten) {
+    namespace fs = std::filesystem;
+    auto file = file_of_version(SAVE_VERSION);
+    write_file(SAVE_FILE_NAME, file);
+    // No write permission for anyone: refused by its mode, whoever runs the program
+    // (the process test runs the client as an unprivileged user).
+    fs::permissions(SAVE_FILE_NAME, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Blocks b;
+    bool writable = true;
+    std::string out = console_of([&] { EXPECT_EQ(save_file_read(SAVE_VERSION, b.a, b.b2, b.b3, b.b4, &writable), 1); });
+    EXPECT_EQ(out, "qvn.dat is read-only: it is not written, and the progress of this run is not saved\n");
+    EXPECT_FALSE(writable);
+    EXPECT_STREQ(b.a.player_name, "saved");
+    b.a.ranking[0][0] = entry(999999, "new");
     out = console_of([&] { EXPECT_EQ(b.write(), 0); });
+    EXPECT_EQ(out, "qvn.dat not saved: it is read-only\n");
+    EXPECT_EQ(read_file(SAVE_FILE_NAME), file);
+    EXPECT_EQ(fs::status(SAVE_FILE_NAME).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(fs::exists("qvn.dat.tmp"));
+
+    // A read-only file this version cannot take is said once, and not kept or written.
+    fs::permissions(SAVE_FILE_NAME, fs::perms::owner_write, fs::perm_options::add);
+    const auto newer = file_of_version(SAVE_VERSION + 1);
+    write_file(SAVE_FILE_NAME, newer);
+    fs::permissions(SAVE_FILE_NAME, fs::perms::owner_write, fs::perm_options::remove);
+    Blocks fresh;
+    out = console_of([&] { EXPECT_EQ(save_file_read(SAVE_VERSION, fresh.a, fresh.b2, fresh.b3, fresh.b4, &writable), 0); });
     EXPECT_EQ(line_count(out), 1) << out;
-    EXPECT_TRUE(std::filesystem::is_directory(SAVE_FILE_NAME));
-    EXPECT_FALSE(std::filesystem::exists("qvn.dat.bad"));
+    EXPECT_NE(out.find("is newer than"), std::string::npos) << out;
+    EXPECT_NE(out.find("read-only"), std::string::npos) << out;
+    EXPECT_FALSE(writable);
+    EXPECT_STREQ(fresh.a.player_name, "player");
+    EXPECT_EQ(read_file(SAVE_FILE_NAME), newer);
+    EXPECT_FALSE(fs::exists("qvn.dat.bad"));
+}
+
+TEST_F(SaveFile, ALinkedFileIsWrittenThroughItsLink) {
+    namespace fs = std::filesystem;
+    fs::create_directories("saves/deeper");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+        std::string target;      // the file written, seen from the working folder
+        bool target_before;      // the target holds a save before the run
+    } cases[] = {
+        {"relative link", {{SAVE_FILE_NAME, "saves/real.dat"}}, "saves/real.dat", true},
+        {"absolute link", {{SAVE_FILE_NAME, (fs::current_path() / "saves/real.dat").string()}}, "saves/real.dat", true},
+        // A link to a link, the second one relative to its own folder.
+        {"link to a link", {{SAVE_FILE_NAME, "saves/hop"}, {"saves/hop", "deeper/real.dat"}}, "saves/deeper/real.dat",
+         true},
+        // A dangling link: the file it names is made, as writing to it does.
+        {"dangling link", {{SAVE_FILE_NAME, "saves/new.dat"}}, "saves/new.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, names] : c.links) fs::create_symlink(names, name);
+        if (c.target_before) write_file(c.target, file_of_version(SAVE_VERSION));
+        Blocks b;
+        bool writable = false;
+        std::string out = console_of([&] {
+            EXPECT_EQ(save_file_read(SAVE_VERSION, b.a, b.b2, b.b3, b.b4, &writable), c.target_before ? 1 : 0);
+        });
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(writable);
+        EXPECT_STREQ(b.a.player_name, c.target_before ? "saved" : "player");
+        b.a.ranking[1][0] = entry(4242, "linked");
+        out = console_of([&] { EXPECT_EQ(b.write(), 1); });
+        EXPECT_EQ(out, "");
+        for (const auto& [name, names] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(name)) << name;
+            EXPECT_EQ(fs::read_symlink(name).string(), names);
+        }
+        const auto saved = read_file(c.target);
+        ASSERT_EQ(saved.size(), 5628u);
+        EXPECT_EQ(saved, read_file(SAVE_FILE_NAME));
+        _RANKENTRY first;
+        std::memcpy(&first, saved.data() + 456 + 10 * 32, sizeof first);  // table 1, place 1
+        EXPECT_EQ(first.score, 4242u);
+        EXPECT_FALSE(fs::exists(c.target + ".tmp"));
+        EXPECT_FALSE(fs::exists("qvn.dat.tmp"));
+        for (const auto& [name, names] : c.links) fs::remove(name);
+        fs::remove(c.target);
+    }
+
+    // Links that go round are refused with one line, and nothing is made.
+    fs::create_symlink("loop.b", SAVE_FILE_NAME);
+    fs::create_symlink(SAVE_FILE_NAME, "loop.b");
+    Blocks b;
+    console_of([&] { b.read(); });
+    const std::string out = console_of([&] { EXPECT_EQ(b.write(), 0); });
+    EXPECT_EQ(line_count(out), 1) << out;
+    EXPECT_NE(out.find("qvn.dat not saved"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(SAVE_FILE_NAME));
+    EXPECT_TRUE(fs::is_symlink("loop.b"));
 }
 
 TEST_F(SaveFile, TextsWithoutTerminatorAreCut) {

@@ -103,6 +103,38 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_NE(out.find("QVN_NET_SLOW_STEP_MS"), std::string::npos);
 }
 
+TEST(Env, TheSoloTestAidsTakeAStageAndALevelInTheirRanges) {
+    const struct {
+        const char* stage;
+        const char* level;
+        std::optional<uint16_t> stage_read;
+        std::optional<int32_t> level_read;
+    } cases[] = {
+        {"1", "0", 1, 0},
+        {"255", "10", 255, 10},
+        {"8", "3", 8, 3},
+        // Stage 0 is no stage and 256 on are the story's; levels are 0 to 10.
+        {"0", "11", std::nullopt, std::nullopt},
+        {"256", "-1", std::nullopt, std::nullopt},
+        {"x", "", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stage) + " " + c.level);
+        g_env = {{"QVN_SOLO_START_STAGE", c.stage}, {"QVN_SOLO_AUTOPILOT", c.level}};
+        testing::internal::CaptureStdout();
+        const qv::Env_settings s = qv::parse_env_settings(lookup);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.solo_start_stage, c.stage_read);
+        EXPECT_EQ(s.solo_autopilot, c.level_read);
+        EXPECT_EQ(out.find("QVN_SOLO_START_STAGE") != std::string::npos, !c.stage_read) << out;
+        EXPECT_EQ(out.find("QVN_SOLO_AUTOPILOT") != std::string::npos, !c.level_read && *c.level) << out;
+    }
+    g_env = {};
+    const qv::Env_settings none = qv::parse_env_settings(lookup);
+    EXPECT_FALSE(none.solo_start_stage.has_value());
+    EXPECT_FALSE(none.solo_autopilot.has_value());
+}
+
 TEST(Env, ListHostAndTheTimeScalesOfTests) {
     struct Case {
         const char* percent;
