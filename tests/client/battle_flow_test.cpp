@@ -33,8 +33,8 @@ using solo_road::run_to_phase;
 
 constexpr float W = 800.0f;
 
-// The first stage of a run on the starter data: "easy_st1.dop", a two-minute duel.
-constexpr int32_t FIRST_STAGE_SECONDS = 120;
+// The first stage of a run on the starter data: "easy_st1.dop", a duel of two minutes and ten seconds.
+constexpr int32_t FIRST_STAGE_SECONDS = 130;
 
 // Into a solo run's first stage from the title, with replay saving as given.
 void enter_solo(Scene_harness& h, uint8_t difficulty, bool savelog) {
@@ -392,14 +392,14 @@ TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
     enter_solo_battle_phase(h);
     if (::testing::Test::HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    // 61 battle frames gone of the first stage's 7200: 7139 left, 118 whole seconds.
+    // 61 battle frames gone of the first stage's 7800: 7739 left, 128 whole seconds.
     h.run(60);
     h.draw_frames = true;
     s.match.player(0)->match.score = 4321;
     h.record(true);
     h.step();
     h.record(false);
-    EXPECT_EQ(s.match.time_counter, 7139);
+    EXPECT_EQ(s.match.time_counter, FIRST_STAGE_SECONDS * 60 - 61);
     const Draw_record* time = nullptr;
     const Draw_record* score = nullptr;
     for (const Draw_record& r : h.recorder.records) {
@@ -408,7 +408,7 @@ TEST(BattleFlow, TheHudShowsTimeAndScoreInTheBattlePhase) {
         if (r.x == 4.0f && r.y == 4.0f) score = &r;
     }
     ASSERT_TRUE(time);
-    EXPECT_EQ(time->text, "118");
+    EXPECT_EQ(time->text, "128");
     ASSERT_TRUE(score);
     EXPECT_EQ(score->text, "00004321");
 }

@@ -29,8 +29,8 @@ using namespace solo_road;
 constexpr uint8_t EASY = 0;
 constexpr int32_t MACHINE = 2;  // the roster's third cell: machine 2 of the starter data
 
-// The run's first stage on the starter data is a two-minute duel.
-constexpr int32_t FIRST_STAGE_SECONDS = 120;
+// The run's first stage on the starter data is a duel of two minutes and ten seconds.
+constexpr int32_t FIRST_STAGE_SECONDS = 130;
 
 // Match phases the road passes through.
 constexpr int32_t PHASE_BATTLE = 2;

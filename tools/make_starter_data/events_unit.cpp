@@ -21,7 +21,7 @@
 namespace {
 
 // The stage's players: 0 the player, 1 "Anvil" (machine 1), 2 "Lantern" (machine 3),
-// 3 "Gale" (machine 2).
+// 3 "Gale" (machine 2); the event leaves the fourth rival, 4 "Rook" (machine 0), alone.
 constexpr float TALK_RECT[4] = {-170.0f, 160.0f, 380.0f, 280.0f};
 constexpr float FRAME_RECT[4] = {-390.0f, 150.0f, 390.0f, 290.0f};
 constexpr float PORTRAIT_RECT[4] = {-380.0f, 184.0f, -188.0f, 256.0f};

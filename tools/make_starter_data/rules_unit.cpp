@@ -14,17 +14,20 @@
 // machines and both of their variants. Played over many seeds by a new player (the
 // computer at level 3), the course rises: the first stages are duels against one
 // light machine (armour 3 tenths: the slot's armour byte, 10 being the machine's
-// own), three kills in two minutes on map00, then four in two and a half on map01,
-// whose fenced abyss the two machines shoot across or go round; a survival of one
-// minute against three light machines; then more and more heavily armoured rivals,
-// up to the last stage, a deathmatch of seven on map00 against six machines of
-// armour 9 to 11 tenths: the first to five points wins, a point for each kill and,
-// when a machine destroys itself (a fall into the pit, its own blast), a point for
-// every other machine. A free-for-all against many rivals rewards the player who
-// seeks the fight, so a skilled player clears it far more often than a hesitant one.
+// own), three kills in 2:10 on map00, then four in 2:20 on map01, whose fenced abyss
+// the two machines shoot across or go round; a survival of one minute against four
+// light machines; then more and more heavily armoured rivals, up to the last stage,
+// a deathmatch of seven on map00 against six machines of armour 9 to 11 tenths: the
+// first to five points wins, a point for each kill and, when a machine destroys
+// itself (a fall into the pit, its own blast), a point for every other machine. A
+// free-for-all against many rivals rewards the player who seeks the fight, so a
+// skilled player clears it far more often than a hesitant one.
 // The light rivals of the first four records are what makes the second loop hard: a
 // tenth or two more armour on a light machine takes much longer to break, and the
-// stages are short.
+// stages are short. The times are set so that a new player wins these stages about
+// as often as the last stage in the first loop and less often than the first stages
+// (the first stage's duel most often of all): the survival's four rivals, each two
+// tenths heavier in the second loop, are rarely all down within its minute.
 #include "starter.h"
 
 #include "game/records/rule_records.h"
@@ -60,12 +63,13 @@ const std::vector<Stage_def>& stages() {
         {1, 180, 5, 9, "map00.mqo", 0,
          {{3, 1, 8, 1, 9}, {1, 1, 8, 1, 9}, {2, 1, 8, 1, 10}, {2, 0, 8, 1, 10}, {1, 0, 8, 1, 11}, {3, 0, 8, 1, 11}},
          {"Lantern", "Anvil", "Shrike", "Gale", "Bastion", "Orrery"}},
-        {1, 120, 3, 2, "map00.mqo", 0, {{1, 0, 1, 1, 3}}, {"Bastion"}},
-        {1, 150, 4, 3, "map01.mqo", 0, {{3, 0, 2, 1, 3}}, {"Orrery"}},
-        {3, 60, 1, 4, "map00.mqo", 0, {{1, 1, 3, 1, 3}, {3, 1, 3, 1, 3}, {2, 0, 3, 1, 3}}, {"Anvil", "Lantern", "Gale"}},
-        {0, 180, 5, 5, "map00.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 3}, {2, 1, 4, 1, 3}},
+        {1, 130, 3, 2, "map00.mqo", 0, {{1, 0, 1, 1, 3}}, {"Bastion"}},
+        {1, 140, 4, 3, "map01.mqo", 0, {{3, 0, 2, 1, 3}}, {"Orrery"}},
+        {3, 60, 1, 4, "map00.mqo", 0, {{1, 1, 3, 1, 3}, {3, 1, 3, 1, 3}, {2, 0, 3, 1, 3}, {0, 0, 3, 1, 2}},
+         {"Anvil", "Lantern", "Gale", "Rook"}},
+        {0, 180, 5, 5, "map00.mqo", 0, {{1, 1, 4, 0, 10}, {3, 0, 4, 1, 4}, {2, 1, 4, 1, 4}},
          {"Anvil", "Orrery", "Shrike"}},
-        {1, 180, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 5}, {3, 1, 5, 1, 5}, {1, 0, 5, 1, 5}, {0, 1, 5, 1, 5}},
+        {1, 180, 3, 6, "map00.mqo", 0, {{3, 0, 5, 1, 6}, {3, 1, 5, 1, 6}, {1, 0, 5, 1, 6}, {0, 1, 5, 1, 6}},
          {"Orrery", "Lantern", "Bastion", "Wisp"}},
         {2, 150, 1, 7, "map01.mqo", 0, {{0, 1, 6, 0, 9}, {2, 0, 6, 1, 9}, {1, 1, 6, 1, 9}, {3, 1, 6, 1, 9}},
          {"Wisp", "Gale", "Anvil", "Lantern"}},

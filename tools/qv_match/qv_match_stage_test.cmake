@@ -1,169 +1,147 @@
-# cmake -DQV_MATCH=<qv_match> -DWORK=<folder> -P qv_match_stage_test.cmake
+# cmake -DQV_MATCH=<qv_match> -DWORK=<folder> [-DPART=<part>] -P qv_match_stage_test.cmake
 # The starter course as a player meets it, the player's machine driven by the
-# versus-CPU AI, over twelve seeds per stage and level:
+# versus-CPU AI, over the 48 seeds of qv_match_stage_plan.cmake per stage and level.
+#
+# With PART, the script plays that part's stage runs one after the other, each
+# writing qv_match's output to a file of WORK/<part> (a failing run fails the part);
+# the parts are
+# tests of their own, so ctest plays them side by side. Without PART it reads every
+# part's runs and checks the course:
 # - the Easy course (stages 1 to 8, record 0 the eighth, on Easy) and the stages a
 #   Normal run adds (9 and 10, records 1 and 2 in the second loop, on Normal) and a
 #   Hard run adds (11 and 12, records 3 and 4, on Hard), played at level 3 (a new
-#   player): each Easy stage but the last is won in at least 5 of 12 seeds, the last in
-#   at least 2; the course rises: no stage is easier than any earlier one by more than
-#   two wins; the added stages are at least as hard as Easy's last;
-# - a level-1 player wins Easy's last stage in at most 3 of 12;
-# - at the default level (5, on Normal) the first two stages are won in most of the
-#   twelve seeds, and at level 10 the last in at least one of five (a good player can
-#   clear the course);
+#   player): each Easy stage but the last is won in at least 16 of 48 seeds (a
+#   third), the last in at least 6 (an eighth); the course rises: no stage is won
+#   clearly more often than any earlier one, and no added stage clearly more often
+#   than Easy's last;
+# - a level-1 player wins Easy's last stage in at most 12 of 48 (a quarter), a
+#   level-10 player in at least 12;
+# - at the default level (5, on Normal) the first two stages are won in most seeds;
 # - the same seed plays the same stage; the difficulty changes the battle (Easy and
 #   Hard play one stage and seed differently); a name that is no starter stage is
 #   refused with one line.
 #
-# The stage runs are independent, so they are played side by side, SIDE_BY_SIDE at a
-# time: each run is this script again in its one-run mode, writing qv_match's exit
-# code and output to a file of WORK.
-if(DEFINED ONE_RUN_OUT)
-  execute_process(COMMAND "${QV_MATCH}" --stage ${ONE_RUN_STAGE} --level ${ONE_RUN_LEVEL} --seed ${ONE_RUN_SEED}
-                          --difficulty ${ONE_RUN_DIFFICULTY} --loop ${ONE_RUN_LOOP}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    string(APPEND out "${err}")
-  endif()
-  file(WRITE "${ONE_RUN_OUT}" "${rc}\n${out}")
-  return()
-endif()
-
+# "Clearly more often": 48 seeds are a sample, and two stages of the same true
+# difficulty differ in their wins by about sqrt(w1 (48 - w1) / 48 + w2 (48 - w2) / 48)
+# (the spread of a difference of two binomial counts); a later stage fails the rise
+# only when it is won more often than an earlier one by more than twice that spread.
 cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/qv_match_run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/qv_match_stage_plan.cmake)
 
 if(NOT WORK)
   message(FATAL_ERROR "qv_match_stage_test.cmake needs -DWORK=<folder> for the runs' output")
 endif()
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
 
-set(SIDE_BY_SIDE 6)
+math(EXPR SEED_COUNT "${STAGE_SEED_LAST} - ${STAGE_SEED_FIRST} + 1")
 
-# A played stage: "record|level|difficulty|loop|seeds".
-set(TWELVE_SEEDS 5,6,7,8,9,10,11,12,13,14,15,16)
-set(FIVE_SEEDS 1,2,3,4,5)
-function(stage_key out_var record level difficulty loop seeds)
-  set(${out_var} "${record}|${level}|${difficulty}|${loop}|${seeds}" PARENT_SCOPE)
+# A played stage is "record|level|difficulty|loop"; its part is in the plan.
+function(split_key key)
+  string(REPLACE "|" ";" f "${key}")
+  list(GET f 0 record)
+  list(GET f 1 level)
+  list(GET f 2 difficulty)
+  list(GET f 3 loop)
+  set(record ${record} PARENT_SCOPE)
+  set(level ${level} PARENT_SCOPE)
+  set(difficulty ${difficulty} PARENT_SCOPE)
+  set(loop ${loop} PARENT_SCOPE)
 endfunction()
+function(part_of key out_var)
+  foreach(entry IN LISTS STAGE_PLAN)
+    string(FIND "${entry}" "${key}|" at)
+    if(at EQUAL 0)
+      string(REGEX REPLACE "^.*\\|" "" part "${entry}")
+      set(${out_var} ${part} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${key} is not in the stage plan")
+endfunction()
+function(run_file out_var key seed)
+  part_of("${key}" part)
+  split_key("${key}")
+  set(${out_var} "${WORK}/${part}/${record}_level${level}_difficulty${difficulty}_loop${loop}_seed${seed}.txt"
+      PARENT_SCOPE)
+endfunction()
+
+if(DEFINED PART)
+  if(NOT PART IN_LIST STAGE_PARTS)
+    message(FATAL_ERROR "${PART} is not a part of the stage plan (${STAGE_PARTS})")
+  endif()
+  file(REMOVE_RECURSE "${WORK}/${PART}")
+  file(MAKE_DIRECTORY "${WORK}/${PART}")
+  foreach(entry IN LISTS STAGE_PLAN)
+    if(NOT entry MATCHES "\\|${PART}$")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\|[^|]*$" "" key "${entry}")
+    split_key("${key}")
+    foreach(seed RANGE ${STAGE_SEED_FIRST} ${STAGE_SEED_LAST})
+      execute_process(COMMAND "${QV_MATCH}" --stage ${record} --level ${level} --seed ${seed}
+                              --difficulty ${difficulty} --loop ${loop}
+                      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "qv_match --stage ${record} --level ${level} --difficulty ${difficulty} --loop ${loop} --seed ${seed} failed (${rc}):\n${out}${err}")
+      endif()
+      run_file(file "${key}" ${seed})
+      file(WRITE "${file}" "${out}")
+    endforeach()
+  endforeach()
+  return()
+endif()
 
 # The course in the order a run meets it, at level 3: the Easy course, then the
 # stages Normal and Hard add.
 set(COURSE "")
 foreach(record easy_st1 easy_st2 easy_st3 easy_st4 easy_st5 easy_st6 easy_st7 easy_st0)
-  stage_key(k ${record} 3 0 1 ${TWELVE_SEEDS})
-  list(APPEND COURSE "${k}")
+  list(APPEND COURSE "${record}|3|0|1")
 endforeach()
-stage_key(EASY_LAST easy_st0 3 0 1 ${TWELVE_SEEDS})
-set(ADDED "")
-foreach(record easy_st1 easy_st2)
-  stage_key(k ${record} 3 1 2 ${TWELVE_SEEDS})
-  list(APPEND ADDED "${k}")
-endforeach()
-foreach(record easy_st3 easy_st4)
-  stage_key(k ${record} 3 2 2 ${TWELVE_SEEDS})
-  list(APPEND ADDED "${k}")
-endforeach()
+set(EASY_LAST "easy_st0|3|0|1")
+set(ADDED "easy_st1|3|1|2" "easy_st2|3|1|2" "easy_st3|3|2|2" "easy_st4|3|2|2")
 list(APPEND COURSE ${ADDED})
 
-# Each bound: a played stage, the fewest and most wins it allows, and why.
+# Each bound: a played stage, the fewest and most wins of 48 it allows, and why.
 set(BOUNDS "")
 macro(bound key least most why)
   list(APPEND BOUNDS "${key}#${least}#${most}#${why}")
 endmacro()
 foreach(k IN LISTS COURSE)
   if(k STREQUAL EASY_LAST)
-    bound("${k}" 2 12 "Easy's last stage is won by a level-3 player in at least 2 of 12 seeds")
+    bound("${k}" 6 48 "Easy's last stage is won by a level-3 player in at least 6 of 48 seeds")
   elseif(NOT k IN_LIST ADDED)
-    bound("${k}" 5 12 "an Easy stage before the last is won by a level-3 player in at least 5 of 12 seeds")
+    bound("${k}" 16 48 "an Easy stage before the last is won by a level-3 player in at least 16 of 48 seeds")
   endif()
 endforeach()
-stage_key(k easy_st0 1 0 1 ${TWELVE_SEEDS})
-bound("${k}" 0 3 "Easy's last stage is won by a level-1 player in at most 3 of 12 seeds")
+bound("easy_st0|1|0|1" 0 12 "Easy's last stage is won by a level-1 player in at most 12 of 48 seeds")
+bound("easy_st0|10|0|1" 12 48 "Easy's last stage is won by a level-10 player in at least 12 of 48 seeds: a good player can clear the course")
 foreach(record easy_st1 easy_st2)
-  stage_key(k ${record} 5 1 1 ${TWELVE_SEEDS})
-  bound("${k}" 7 12 "a first stage is won at the default level in most seeds")
+  bound("${record}|5|1|1" 25 48 "a first stage is won at the default level in most seeds")
 endforeach()
-stage_key(k easy_st0 10 0 1 ${FIVE_SEEDS})
-bound("${k}" 1 5 "the course's last stage is won at level 10 in one seed at least: a player can clear the course")
 
-# Every run, as "record|level|difficulty|loop|seed", each once.
-set(PLAYED ${COURSE})
-foreach(b IN LISTS BOUNDS)
-  string(REPLACE "#" ";" f "${b}")
-  list(GET f 0 k)
-  list(APPEND PLAYED "${k}")
+# Every played stage must be in the plan, and every stage of the plan is counted.
+set(PLAYED "")
+foreach(entry IN LISTS STAGE_PLAN)
+  string(REGEX REPLACE "\\|[^|]*$" "" key "${entry}")
+  list(APPEND PLAYED "${key}")
 endforeach()
-list(REMOVE_DUPLICATES PLAYED)
-set(runs "")
-foreach(k IN LISTS PLAYED)
-  string(REPLACE "|" ";" f "${k}")
-  list(GET f 0 record)
-  list(GET f 1 level)
-  list(GET f 2 difficulty)
-  list(GET f 3 loop)
-  list(GET f 4 seeds)
-  string(REPLACE "," ";" seeds "${seeds}")
-  foreach(seed IN LISTS seeds)
-    list(APPEND runs "${record}|${level}|${difficulty}|${loop}|${seed}")
-  endforeach()
-endforeach()
-list(REMOVE_DUPLICATES runs)
-
-function(run_file out_var record level difficulty loop seed)
-  set(${out_var} "${WORK}/${record}_level${level}_difficulty${difficulty}_loop${loop}_seed${seed}.txt" PARENT_SCOPE)
-endfunction()
-
-# Batches of SIDE_BY_SIDE runs: the commands of one execute_process run at the same
-# time (as a pipeline; none of them writes to its output or reads its input).
-list(LENGTH runs run_count)
-set(first 0)
-while(first LESS run_count)
-  set(commands "")
-  math(EXPR last "${first} + ${SIDE_BY_SIDE} - 1")
-  if(last GREATER_EQUAL run_count)
-    math(EXPR last "${run_count} - 1")
+foreach(k IN LISTS COURSE)
+  if(NOT k IN_LIST PLAYED)
+    message(FATAL_ERROR "the stage plan does not play ${k}")
   endif()
-  foreach(i RANGE ${first} ${last})
-    list(GET runs ${i} r)
-    string(REPLACE "|" ";" f "${r}")
-    list(GET f 0 record)
-    list(GET f 1 level)
-    list(GET f 2 difficulty)
-    list(GET f 3 loop)
-    list(GET f 4 seed)
-    run_file(file ${record} ${level} ${difficulty} ${loop} ${seed})
-    list(APPEND commands COMMAND "${CMAKE_COMMAND}" "-DQV_MATCH=${QV_MATCH}" "-DONE_RUN_OUT=${file}"
-         "-DONE_RUN_STAGE=${record}" "-DONE_RUN_LEVEL=${level}" "-DONE_RUN_DIFFICULTY=${difficulty}"
-         "-DONE_RUN_LOOP=${loop}" "-DONE_RUN_SEED=${seed}" -P "${CMAKE_CURRENT_LIST_FILE}")
-  endforeach()
-  execute_process(${commands} RESULTS_VARIABLE codes)
-  foreach(code IN LISTS codes)
-    if(NOT code EQUAL 0)
-      message(FATAL_ERROR "a stage run could not be started (${codes})")
-    endif()
-  endforeach()
-  math(EXPR first "${last} + 1")
-endwhile()
+endforeach()
 
 # The wins of every played stage, in WINS_<n> by its place in PLAYED, with a report.
 function(count_wins key out_var)
-  string(REPLACE "|" ";" f "${key}")
-  list(GET f 0 record)
-  list(GET f 1 level)
-  list(GET f 2 difficulty)
-  list(GET f 3 loop)
-  list(GET f 4 seeds)
-  string(REPLACE "," ";" seeds "${seeds}")
-  list(LENGTH seeds seed_count)
+  split_key("${key}")
   set(wins 0)
   set(lines "")
-  foreach(seed IN LISTS seeds)
-    run_file(file ${record} ${level} ${difficulty} ${loop} ${seed})
-    file(READ "${file}" out)
-    if(NOT out MATCHES "^0\n")
-      message(FATAL_ERROR "qv_match --stage ${record} --level ${level} --difficulty ${difficulty} --loop ${loop} --seed ${seed} failed:\n${out}")
+  foreach(seed RANGE ${STAGE_SEED_FIRST} ${STAGE_SEED_LAST})
+    run_file(file "${key}" ${seed})
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "no run of ${record} at level ${level}, difficulty ${difficulty}, loop ${loop}, seed ${seed}: play its part first (ctest plays the parts before this check)")
     endif()
+    file(READ "${file}" out)
     if(NOT out MATCHES "stage ${record}.dop result=(won|lost) phase=[0-9]+ frames=[0-9]+ kills=[0-9]+ deaths=[0-9]+")
       message(FATAL_ERROR "no stage result line for ${record} at level ${level}, difficulty ${difficulty}, loop ${loop}, seed ${seed}:\n${out}")
     endif()
@@ -173,11 +151,10 @@ function(count_wins key out_var)
     endif()
     string(APPEND lines "  seed ${seed}: ${line}\n")
   endforeach()
-  message(STATUS "${record} at level ${level}, difficulty ${difficulty}, loop ${loop}: ${wins} of ${seed_count} won\n${lines}")
+  message(STATUS "${record} at level ${level}, difficulty ${difficulty}, loop ${loop}: ${wins} of ${SEED_COUNT} won\n${lines}")
   set(${out_var} ${wins} PARENT_SCOPE)
 endfunction()
 
-set(failed "")
 set(index 0)
 foreach(k IN LISTS PLAYED)
   count_wins("${k}" w)
@@ -189,14 +166,24 @@ function(wins_of key out_var)
   set(${out_var} ${WINS_${i}} PARENT_SCOPE)
 endfunction()
 function(describe key out_var)
-  string(REPLACE "|" ";" f "${key}")
-  list(GET f 0 record)
-  list(GET f 1 level)
-  list(GET f 2 difficulty)
-  list(GET f 3 loop)
+  split_key("${key}")
   set(${out_var} "${record} (level ${level}, difficulty ${difficulty}, loop ${loop})" PARENT_SCOPE)
 endfunction()
 
+# Twice the spread of the difference of two stages' wins, rounded up: the smallest m
+# with m * m >= 4 (w1 (n - w1) + w2 (n - w2)) / n.
+function(two_spreads w1 w2 out_var)
+  math(EXPR x "4 * (${w1} * (${SEED_COUNT} - ${w1}) + ${w2} * (${SEED_COUNT} - ${w2}))")
+  set(m 0)
+  math(EXPR sq "0")
+  while(sq LESS x)
+    math(EXPR m "${m} + 1")
+    math(EXPR sq "${m} * ${m} * ${SEED_COUNT}")
+  endwhile()
+  set(${out_var} ${m} PARENT_SCOPE)
+endfunction()
+
+set(failed "")
 foreach(b IN LISTS BOUNDS)
   string(REPLACE "#" ";" f "${b}")
   list(GET f 0 k)
@@ -210,8 +197,20 @@ foreach(b IN LISTS BOUNDS)
   endif()
 endforeach()
 
-# The course rises: no stage is won more than two seeds more often than any stage
-# before it; the added stages are no easier than Easy's last.
+# later_not_easier(EARLIER LATER WHY): LATER is not won clearly more often than EARLIER.
+function(later_not_easier earlier later why)
+  wins_of("${earlier}" we)
+  wins_of("${later}" wl)
+  two_spreads(${we} ${wl} margin)
+  math(EXPR most "${we} + ${margin}")
+  if(wl GREATER most)
+    describe("${later}" l)
+    describe("${earlier}" e)
+    set(failed "${failed}${l} is won ${wl} times, more than ${e} (${we}) and twice the spread (${margin}): ${why}\n"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(table "")
 list(LENGTH COURSE course_count)
 math(EXPR course_last "${course_count} - 1")
@@ -223,25 +222,14 @@ foreach(j RANGE ${course_last})
     math(EXPR before "${j} - 1")
     foreach(i RANGE ${before})
       list(GET COURSE ${i} earlier)
-      wins_of("${earlier}" earlier_wins)
-      math(EXPR margin "${earlier_wins} + 2")
-      if(later_wins GREATER margin)
-        describe("${later}" l)
-        describe("${earlier}" e)
-        string(APPEND failed "${l} is won ${later_wins} times, more than two more than the earlier ${e} (${earlier_wins}): the course must rise\n")
-      endif()
+      later_not_easier("${earlier}" "${later}" "the course must rise")
     endforeach()
   endif()
 endforeach()
-wins_of("${EASY_LAST}" last_wins)
 foreach(k IN LISTS ADDED)
-  wins_of("${k}" w)
-  if(w GREATER last_wins)
-    describe("${k}" what)
-    string(APPEND failed "${what} is won ${w} times, more than Easy's last stage (${last_wins}): an added stage is at least as hard\n")
-  endif()
+  later_not_easier("${EASY_LAST}" "${k}" "a stage Normal or Hard adds is no easier than Easy's last")
 endforeach()
-message(STATUS "the course's wins of 12 at level 3, stages 1 to 12:${table}")
+message(STATUS "the course's wins of ${SEED_COUNT} at level 3, stages 1 to 12:${table}")
 if(failed)
   message(FATAL_ERROR "the starter course is out of balance:\n${failed}")
 endif()

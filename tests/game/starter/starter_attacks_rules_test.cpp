@@ -160,7 +160,7 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
     EXPECT_GT(top_level[0], 10);
 
     // The record of the run's first stage byte by byte where it matters: a deathmatch
-    // of 120 seconds to 3 kills on map00 against one computer machine 01 of level 3
+    // of 130 seconds to 3 kills on map00 against one computer machine 01 of level 3
     // (armour x 0.3) whose slot word 1 asks for its preset, taking part.
     Pack_data first;
     ASSERT_TRUE(pack_registry().load("trchara", "easy_st1.dop", first));
@@ -170,7 +170,7 @@ TEST_F(StarterAttacksAndRules, StageRulesAreWholeRecordsOfLoadedMachinesOnStarte
         return v;
     };
     EXPECT_EQ(int_at(0), 1);
-    EXPECT_EQ(int_at(4), 120);
+    EXPECT_EQ(int_at(4), 130);
     EXPECT_EQ(int_at(8), 3);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 24), "map00.mqo");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 64), "player");   // slot 0's name
