@@ -1032,8 +1032,8 @@ TEST_P(Screen_fit_size_test, ClearAndEndingBannersStayOnTheScreenClearOfEachOthe
     h.draw_frames = false;
     h.input.decide();  // the intro is skipped
     h.step();
-    ASSERT_TRUE(solo_road::run_to_phase(h, 2, 400));
-    h.draw_frames = true;
+    for (int i = 0; i < 100 && !s.match.battle_ready; ++i) h.step();
+    ASSERT_TRUE(s.match.battle_ready);
     _PLAYERDATA* me = s.match.player(s.match.local_player);
     ASSERT_NE(me, nullptr);
     std::memset(me->name, 0, sizeof me->name);
