@@ -371,12 +371,13 @@ protected:
         s.own_player_id = 1;
         s.menu_page = -1;
     }
-    static void add(uint32_t id, int32_t state, int32_t machine, int32_t type, uint8_t team, int32_t ping) {
+    static void add(uint32_t id, int32_t state, int32_t machine, int32_t type, uint8_t team, int32_t ping,
+                    const std::string& name = LONG_NAME) {
         Player_Manager& m = player_manager();
         std::lock_guard<std::recursive_mutex> hold(m.lock);
         Player& p = m.add(id);
         p.entry.init();
-        p.entry.slot.set(0, static_cast<int32_t>(id), LONG_NAME.c_str(), team, 0, state, machine, type, 0, 0);
+        p.entry.slot.set(0, static_cast<int32_t>(id), name.c_str(), team, 0, state, machine, type, 0, 0);
         for (int i = 0; i < 5; ++i) p.entry.battle_totals[i] = 999;
         p.entry.ping = ping;
     }
@@ -886,17 +887,6 @@ protected:
     int cx() const { return GetParam().first / 2; }
     int cy() const { return GetParam().second / 2; }
     std::string tag() const { return std::to_string(GetParam().first) + "x" + std::to_string(GetParam().second); }
-    // A player of the lobby with the given name.
-    static void add_named(uint32_t id, const std::string& name, int32_t state, int32_t machine, int32_t type,
-                          uint8_t team, int32_t ping) {
-        Player_Manager& m = player_manager();
-        std::lock_guard<std::recursive_mutex> hold(m.lock);
-        Player& p = m.add(id);
-        p.entry.init();
-        p.entry.slot.set(0, static_cast<int32_t>(id), name.c_str(), team, 0, state, machine, type, 0, 0);
-        for (int i = 0; i < 5; ++i) p.entry.battle_totals[i] = 999;
-        p.entry.ping = ping;
-    }
     // One drawn step, checked against this screen, nothing allowed over anything.
     std::vector<Draw_record> checked_at(Scene_harness& h, int x, int y, const std::string& what) {
         h.pointer_to(x, y);
@@ -937,8 +927,8 @@ TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
         // Told apart in their last character, each as long as its kind allows.
         std::string name = base.substr(0, base.size() - (id % 2 ? 1 : 2)) + (id % 2 ? std::string(1, char('A' + id)) : std::string("\x82") + char(0x60 + id));
         names.push_back(name);
-        add_named(id, name, states[id - 1], id == 2 ? CHARACTER_RANDOM : static_cast<int32_t>(id % 9 == 6 ? 0 : id % 9),
-                  static_cast<int32_t>(id % 4), static_cast<uint8_t>(id % 2), 9999);
+        add(id, states[id - 1], id == 2 ? CHARACTER_RANDOM : static_cast<int32_t>(id % 9 == 6 ? 0 : id % 9),
+            static_cast<int32_t>(id % 4), static_cast<uint8_t>(id % 2), 9999, name);
     }
     // The own entry (player 1) takes the window's slot, name included, once it joins.
     std::memset(s.select_window.slot.name, 0, sizeof s.select_window.slot.name);
