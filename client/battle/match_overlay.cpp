@@ -176,9 +176,11 @@ void stage_tally_lines(const Overlay& o) {
 void clear_screen(const Overlay& o) {
     const int32_t phase = o.match.phase;
     const bool story = phase == 24 || phase == 25;
-    o.still(row(SHEET_9, story ? 5 : 0), o.cx - 320.0f, o.cy - 128.0f);
-    o.still(row(SHEET_9, 1), o.cx + 60.0f, o.cy - 128.0f);
-    o.still(row(SHEET_5, 2), o.cx + 60.0f, o.cy - 64.0f);
+    // The mode's banner, "ALL CLEAR" and "CONGRATULATIONS" one under another, each
+    // stepped right of the one above, all within cx - 320 .. cx + 320.
+    o.still(row(SHEET_9, story ? 5 : 0), o.cx - 320.0f, o.cy - 192.0f);
+    o.still(row(SHEET_9, 1), o.cx - 192.0f, o.cy - 128.0f);
+    o.still(row(SHEET_5, 2), o.cx - 192.0f, o.cy - 64.0f);
     const _PLAYERDATA* p = o.match.player(phase == 24 ? 0 : o.match.local_player);
     if (!p) return;
     const int x0 = static_cast<int>(o.cx), y0 = static_cast<int>(o.cy);

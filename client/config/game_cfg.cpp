@@ -538,7 +538,7 @@ bool Game_cfg::load(_GAMECONFIG& settings, const char* path) {
     } else {
         file_state = Cfg_file_state::read;
     }
-    validate_game_config(item.config);
+    validate_game_config(item.config, screen_bound);
     settings = item.config;
     return true;
 }
@@ -557,20 +557,39 @@ int check_range(const char* key, T& value, U low, U high, U fallback) {
 
 } // namespace
 
-int validate_game_config(_GAMECONFIG& c) {
+Screen_bound screen_bound_of_display(int32_t width, int32_t height) {
+    return {std::clamp(width, SCREEN_WIDTH_MIN, SCREEN_WIDTH_MAX), std::clamp(height, SCREEN_HEIGHT_MIN, SCREEN_HEIGHT_MAX)};
+}
+
+bool screen_size_usable(int32_t width, int32_t height, Screen_bound bound) {
+    int32_t w = width, h = height;
+    nearest_usable_screen_size(w, h, bound);
+    return w == width && h == height;
+}
+
+void nearest_usable_screen_size(int32_t& width, int32_t& height, Screen_bound bound) {
+    const Screen_bound b = screen_bound_of_display(bound.width, bound.height);
+    width = std::clamp(width, SCREEN_WIDTH_MIN, b.width);
+    height = std::clamp(height, SCREEN_HEIGHT_MIN, b.height);
+}
+
+int validate_game_config(_GAMECONFIG& c, Screen_bound bound) {
     _GAMECONFIG d;
     Game_cfg_item::set_defaults(d);
     int fixed = 0;
     fixed += check_range("screen_mode", c.screen_mode, 0, 1, int(d.screen_mode));
     fixed += check_range("screen_fps", c.screen_fps, 1, 3, int(d.screen_fps));
     fixed += check_range("screen_textuer", c.screen_textuer, 0, 1, int(d.screen_textuer));
-    // Screen size: both values or neither, so a half-fixed size never mixes two modes.
+    // Screen size: one line for the pair, naming the size used instead.
     int32_t w = c.screen_width, h = c.screen_height;
-    if (w < 320 || w > 8192 || h < 240 || h > 8192) {
-        qv::console_printf("game.cfg: screen size %d x %d is out of range; using %d x %d\n", w, h, d.screen_width,
-                           d.screen_height);
-        c.screen_width = d.screen_width;
-        c.screen_height = d.screen_height;
+    nearest_usable_screen_size(w, h, bound);
+    if (w != c.screen_width || h != c.screen_height) {
+        const Screen_bound b = screen_bound_of_display(bound.width, bound.height);
+        qv::console_printf("game.cfg: screen size %d x %d is out of range (%d x %d to %d x %d); using %d x %d\n",
+                           c.screen_width, c.screen_height, SCREEN_WIDTH_MIN, SCREEN_HEIGHT_MIN, b.width, b.height, w,
+                           h);
+        c.screen_width = w;
+        c.screen_height = h;
         ++fixed;
     }
     fixed += check_range("bgm", c.bgm, 0, 1, int(d.bgm));

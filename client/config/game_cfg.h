@@ -104,9 +104,29 @@ public:
     Cfg_unknown_names unknown;
 };
 
+// The window sizes the screens can use. Every screen keeps its controls and texts on
+// the screen and clear of each other from 800 x 600 up (smaller, the solo menu's
+// banner, the lobby's full list and the key configuration's buttons leave the
+// screen). Above, the display bounds the size; without a display known, the largest
+// size kept is 8192 x 8192.
+inline constexpr int32_t SCREEN_WIDTH_MIN = 800, SCREEN_WIDTH_MAX = 8192;
+inline constexpr int32_t SCREEN_HEIGHT_MIN = 600, SCREEN_HEIGHT_MAX = 8192;
+struct Screen_bound {
+    int32_t width = SCREEN_WIDTH_MAX, height = SCREEN_HEIGHT_MAX;
+};
+// The display's size as the bound of the window sizes: never below the smallest
+// usable size (a small display gets that one) nor above the largest.
+Screen_bound screen_bound_of_display(int32_t width, int32_t height);
+// True when the screens can use w x h under the bound.
+bool screen_size_usable(int32_t width, int32_t height, Screen_bound bound);
+// The usable size nearest to w x h: each side brought into its range.
+void nearest_usable_screen_size(int32_t& width, int32_t& height, Screen_bound bound);
+
 // Bring every value of a settings record into its range: a value out of range takes
-// its default, with one line printed naming the key. Returns the number of values fixed.
-int validate_game_config(_GAMECONFIG& config);
+// its default, with one line printed naming the key; a window size the screens cannot
+// use takes the nearest one they can (under `bound`), with one line. Returns the
+// number of values fixed.
+int validate_game_config(_GAMECONFIG& config, Screen_bound bound = {});
 
 // What the last load found.
 enum class Cfg_file_state : uint8_t {
@@ -133,6 +153,8 @@ public:
     // name) is read, those settings keeping their values, and kept in the same way,
     // with one line naming them.
     bool load(_GAMECONFIG& settings, const char* path = "game.cfg");
+    // The largest window size a loaded file may keep (the display's, where known).
+    Screen_bound screen_bound;
     // Write the whole file beside the old one, flush it to the disk and rename it over
     // the old one (through a symbolic link, the file it names); false, with one line
     // giving the reason, when it cannot be written (the old file then stays). A file

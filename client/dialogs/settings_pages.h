@@ -32,8 +32,7 @@ struct Message_box {
 };
 
 // Typed values that are out of range keep the old value and raise one of these.
-inline constexpr int32_t SCREEN_WIDTH_MIN = 320, SCREEN_WIDTH_MAX = 8192;
-inline constexpr int32_t SCREEN_HEIGHT_MIN = 240, SCREEN_HEIGHT_MAX = 8192;
+// (The window sizes' range is game.cfg's: SCREEN_WIDTH_MIN and the others.)
 inline constexpr int32_t PORT_MIN = 1, PORT_MAX = 65535;
 // A network battle waits until the client is `delay` frames ahead and lets it run at
 // most 19 ahead, so a larger delay would never let the battle advance.

@@ -85,7 +85,7 @@ void draw_chat_entry(Game_Scene& scene, int32_t h) {
 
 void draw_chat_log(Game_Scene& scene, int32_t h) {
     const float fh = static_cast<float>(h);
-    draw_window_frame(scene, 32.0f, fh - 256.0f, 480.0f, fh - 112.0f);
+    draw_window_frame(scene, 32.0f, fh - static_cast<float>(CHAT_LOG_RISE), 480.0f, fh - 112.0f);
     Chat_layout layout;
     layout_chat_log(scene.chat_log.data(), scene.chat_log.size(), h, layout);
     for (int i = 0; i < layout.count; ++i) draw_piece(layout.pieces[static_cast<size_t>(i)], scene.font_small);

@@ -24,6 +24,8 @@ struct Tail_text {
 
 inline constexpr int CHAT_SLOTS = 10;
 inline constexpr int CHAT_WRAP_WIDTH = 432;
+// The chat window's top edge stands this far above the screen's bottom.
+inline constexpr int CHAT_LOG_RISE = 256;
 
 // The chat window's texts: up to ten rows counted upward from y = H - 136, newest
 // line lowest. A line too wide for one row takes two: name and the part of the text

@@ -121,10 +121,7 @@ uint8_t direction_key(const _INPUTDATA& in, bool first_press) {
     return 0;
 }
 
-Select_rect back_button_rect(int32_t cx, int32_t cy) {
-    const Select_layout l = select_layout(cx, cy);
-    return {cx + 148 + l.back_dx, cy + 240 + l.back_dy, cx + 368 + l.back_dx, cy + 304 + l.back_dy};
-}
+Select_rect back_button_rect(int32_t cx, int32_t cy) { return select_back_rect(cx, cy); }
 void pointer_on_back(int32_t& px, int32_t& py, int32_t cx, int32_t cy) {
     const Select_layout l = select_layout(cx, cy);
     px = cx + 258 + l.back_dx;
@@ -448,6 +445,11 @@ Select_layout select_layout(int32_t cx, int32_t cy) {
     l.back_dy = fit(304, cy);
     l.name_plate_dy = fit(304, cy);
     return l;
+}
+
+Select_rect select_back_rect(int32_t cx, int32_t cy) {
+    const Select_layout l = select_layout(cx, cy);
+    return {cx + 148 + l.back_dx, cy + 240 + l.back_dy, cx + 368 + l.back_dx, cy + 304 + l.back_dy};
 }
 
 Select_rect select_cell_rect(int32_t cell, int32_t cx, int32_t cy) {

@@ -123,6 +123,8 @@ struct Select_rect {
     int32_t left, top, right, bottom;
 };
 Select_rect select_cell_rect(int32_t cell, int32_t cx, int32_t cy);
+// Hit rectangle of the back button (roster and team choice).
+Select_rect select_back_rect(int32_t cx, int32_t cy);
 
 // back_hover := the pointer lies strictly inside the back button. True (after effect
 // 2) when OK is pressed with the pointer on it or cancel with the pointer elsewhere.
@@ -158,8 +160,9 @@ float select_preview_turn(float angle, int32_t mode, uint32_t frames_in_state);
 
 // The left half of the screen: title bar, portrait and name plate of the machine under
 // the cursor or chosen, then either the turning preview of the chosen machine in a
-// frame or the description text.
-void draw_select_info_panel(Game_Scene& scene, float cx, float cy);
+// frame or the description text. Without `with_details` only the title bar and the
+// portrait: the lobby's participant list and chat stand where the rest would.
+void draw_select_info_panel(Game_Scene& scene, float cx, float cy, bool with_details = true);
 // The right half: the mode's items with the current one lit and its blinking markers
 // (blink phase 0..5), and the back button.
 void draw_select_window(const _SELECTWINDOW& window, qv::gfx::Device* device, int32_t blink_phase,

@@ -91,7 +91,7 @@ float select_preview_turn(float angle, int32_t mode, uint32_t frames_in_state) {
     return static_cast<float>(frames_in_state % 360);
 }
 
-void draw_select_info_panel(Game_Scene& scene, float cx, float cy) {
+void draw_select_info_panel(Game_Scene& scene, float cx, float cy, bool with_details) {
     const _SELECTWINDOW& w = scene.select_window;
     qv::gfx::Device* device = scene.device;
     const Texture_holder* sys = w.system_textures;
@@ -108,8 +108,9 @@ void draw_select_info_panel(Game_Scene& scene, float cx, float cy) {
                   1.0f);
         const float plate_dy =
             static_cast<float>(select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy)).name_plate_dy);
-        machine_row(device, sys, true, m, cx - 240.0f, cy + 240.0f + plate_dy, 0, WHITE);
+        if (with_details) machine_row(device, sys, true, m, cx - 240.0f, cy + 240.0f + plate_dy, 0, WHITE);
     }
+    if (!with_details) return;
 
     const int32_t machine = w.slot.character;
     if (w.mode > SELECTWIN_ROSTER && machine >= 0 && machine < SELECT_MACHINE_RANDOM && w.mode != SELECTWIN_WATCH) {

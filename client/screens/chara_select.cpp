@@ -8,6 +8,8 @@
 #include "game/core/random_source.h"
 #include "game/core/sound_output.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* STAND_MOTIONS[3] = {"stand_A", "stand_B", "stand_C"};
@@ -71,8 +73,8 @@ bool Game_Scene::update_chara_select(const _INPUTDATA& in) {
     return true;
 }
 
-void draw_selection_panels(Game_Scene& s, float cx, float cy) {
-    draw_select_info_panel(s, cx, cy);
+void draw_selection_panels(Game_Scene& s, float cx, float cy, bool with_details) {
+    draw_select_info_panel(s, cx, cy, with_details);
     const int32_t blink_phase = static_cast<int32_t>((s.frames_in_state % 60) / 10);
     draw_select_window(s.select_window, s.device, blink_phase, select_roster_length(s.save_records.save_flags), cx,
                        cy);
@@ -80,7 +82,9 @@ void draw_selection_panels(Game_Scene& s, float cx, float cy) {
 
 bool draw_chara_select_screen(Game_Scene& s, float cx, float cy) {
     draw_selection_panels(s, cx, cy);
-    draw_trial_name_line(s, s.select_window.slot.character, s.select_window.slot.type, cx - 320.0f, cy - 256.0f);
+    // The name line's window keeps below the title bar (64 high) on a short screen.
+    draw_trial_name_line(s, s.select_window.slot.character, s.select_window.slot.type, cx - 320.0f,
+                         std::max(cy - 256.0f, 72.0f));
     draw_bgm_notice(s, false, static_cast<int32_t>(cx), s.host.screen_height);
     return true;
 }

@@ -23,8 +23,9 @@ Select_context chara_select_context(Game_Scene& scene, uint8_t* variant_counts);
 void resolve_random_machine(_PLAYERSLOT& slot, const uint8_t* variant_counts);
 
 // The two halves of the selection both screens show (single-player and lobby): the
-// info panel and the window, its markers blinking with the frames in the state.
-void draw_selection_panels(Game_Scene& scene, float cx, float cy);
+// info panel and the window, its markers blinking with the frames in the state. The
+// lobby leaves out the panel's plate, description and preview (`with_details`).
+void draw_selection_panels(Game_Scene& scene, float cx, float cy, bool with_details = true);
 
 // The selection screen over the backdrop: info panel, window, the chosen machine's
 // name line and the music notice; true (the pointer goes on top).

@@ -2,11 +2,13 @@
 
 #include "client/shell/render_device.h"
 #include "client/scene/scene.h"
+#include "client/scene/scene_draw_tail.h"
 #include "client/shell/text_draw.h"
 #include "client/ui/ui_common.h"
 #include "client/ui/ui_window_frame.h"
 #include "net/player_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -30,6 +32,12 @@ constexpr int32_t TYPED_MACHINES = 13;  // machines below this show a type badge
 constexpr int32_t SHEET_TYPES = 4;
 constexpr uint32_t TEAM0_BAR = 0x80ff0000u;
 constexpr uint32_t OTHER_TEAM_BAR = 0x800000ffu;
+// A row's band (the team bar) reaches this far below the row's line; the window's
+// frame keeps this margin under the last band.
+constexpr int32_t ROW_BAND_BELOW = 26;
+constexpr int32_t LIST_MARGIN = 8;
+// The compact list's machine icon: inside the row's band, left of the name.
+constexpr float COMPACT_ICON_HALF = 13.0f;
 
 // One row as drawn: the mirror's fields copied out under the lock, the name
 // terminated inside its field whatever the server sent.
@@ -38,7 +46,7 @@ struct Row {
     char name[sizeof(_PLAYERSLOT::name) + 1];
 };
 
-void draw_machine(Game_Scene& s, const _PLAYERSLOT& slot, uint32_t flags, int y) {
+void draw_machine(Game_Scene& s, const _PLAYERSLOT& slot, uint32_t flags, int y, bool compact) {
     const float fy = static_cast<float>(y);
     if (flags & LOBBY_LIST_HIDE_MACHINES) {
         draw_text(s.font_large, HIDDEN_MACHINE, 42, y);
@@ -52,13 +60,16 @@ void draw_machine(Game_Scene& s, const _PLAYERSLOT& slot, uint32_t flags, int y)
     // shows no icon rather than a piece of another image.
     if (slot.character < 0 || slot.character >= ICON_MACHINES) return;
     const float u = 0.25f * static_cast<float>(slot.character % 4), v = 0.25f * static_cast<float>(slot.character / 4);
-    ui_sprite(s, ICON_SHEET, 64.0f, fy - 20.0f, -24.0f, -24.0f, 24.0f, 24.0f, u, v, u + 0.25f, v + 0.25f, 0.0f, 0,
-              UI_OPAQUE, false);
+    // The full icon stands above the row's line; the compact one inside its band.
+    const float half = compact ? COMPACT_ICON_HALF : 24.0f;
+    const float icon_y = compact ? fy + 12.0f : fy - 20.0f;
+    ui_sprite(s, ICON_SHEET, 64.0f, icon_y, -half, -half, half, half, u, v, u + 0.25f, v + 0.25f, 0.0f, 0, UI_OPAQUE,
+              false);
     if (slot.character >= TYPED_MACHINES || slot.type < 0 || slot.type >= SHEET_TYPES) return;
     const float tu = 0.5f + 0.25f * static_cast<float>(slot.type % 2);
     const float tv = 0.75f + 0.125f * static_cast<float>(slot.type / 2);
-    ui_sprite(s, ICON_SHEET, 74.0f, fy - 10.0f, 0.0f, 0.0f, 24.0f, 12.0f, tu, tv, tu + 0.25f, tv + 0.125f, 0.0f, 0,
-              UI_OPAQUE, true);
+    ui_sprite(s, ICON_SHEET, 74.0f, compact ? fy + 14.0f : fy - 10.0f, 0.0f, 0.0f, 24.0f, 12.0f, tu, tv, tu + 0.25f,
+              tv + 0.125f, 0.0f, 0, UI_OPAQUE, true);
 }
 
 void draw_status(Game_Scene& s, const _PLAYERSLOT_EX& e, int y) {
@@ -74,19 +85,36 @@ void draw_status(Game_Scene& s, const _PLAYERSLOT_EX& e, int y) {
     }
 }
 
-void draw_record_box(Game_Scene& s, const _PLAYERSLOT_EX& e, int row, int y) {
-    const float top = 72.0f + 48.0f * static_cast<float>(row);
-    draw_window_frame(s, 304.0f, top, 544.0f, top + 64.0f);
+// The hovered row's record box: from 24 above the row's line to 40 below it, over the
+// status column up to the list window's right edge (the selection window's items
+// begin there), its lines in the small font so that three-digit counts fit in it.
+constexpr int32_t RECORD_ABOVE = 24, RECORD_BELOW = 40;
+constexpr float RECORD_LEFT = 304.0f, RECORD_RIGHT = 496.0f;
+
+void draw_record_box(Game_Scene& s, const _PLAYERSLOT_EX& e, int y) {
+    const float top = static_cast<float>(y - RECORD_ABOVE);
+    draw_window_frame(s, RECORD_LEFT, top, RECORD_RIGHT, static_cast<float>(y + RECORD_BELOW));
     char line[96];
     std::snprintf(line, sizeof line, KILLS_LINE, static_cast<int>(e.battle_totals[BATTLE_KILLS]),
                   static_cast<int>(e.battle_totals[BATTLE_DOWNS]));
-    draw_text(s.font_large, line, 312, y - 16);
+    draw_text(s.font_small, line, 312, y - 16);
     std::snprintf(line, sizeof line, WINS_LINE, static_cast<int>(e.battle_totals[BATTLE_WINS]),
                   static_cast<int>(e.battle_totals[BATTLE_LOSSES]));
-    draw_text(s.font_large, line, 312, y + 8);
+    draw_text(s.font_small, line, 312, y + 8);
 }
 
 } // namespace
+
+Lobby_rows lobby_rows(int32_t screen_height) {
+    Lobby_rows rows;
+    const int32_t chat_top = screen_height - CHAT_LOG_RISE;
+    if (chat_top >= LOBBY_LIST_BOTTOM) return rows;
+    rows.compact = true;
+    rows.window_bottom = chat_top;
+    const int32_t room = chat_top - LIST_MARGIN - ROW_BAND_BELOW - rows.top;
+    rows.step = std::clamp(room / (LOBBY_LIST_ROWS - 1), 1, LOBBY_ROW_STEP);
+    return rows;
+}
 
 bool lobby_list_shows(const _PLAYERSLOT_EX& entry) {
     return entry.slot.state != CHARASELECT_STATE_PLAYER_WATCHING &&
@@ -94,7 +122,8 @@ bool lobby_list_shows(const _PLAYERSLOT_EX& entry) {
 }
 
 void draw_lobby_player_list(Game_Scene& s, uint32_t flags) {
-    draw_window_frame(s, 32.0f, 64.0f, 496.0f, 480.0f);
+    const Lobby_rows layout = lobby_rows(ui_centre(s).height);
+    draw_window_frame(s, 32.0f, 64.0f, 496.0f, static_cast<float>(layout.window_bottom));
     // The network threads change the mirror: the rows are copied out under its lock
     // and drawn after it is released.
     Row rows[TABLE_ENTRIES];
@@ -114,16 +143,22 @@ void draw_lobby_player_list(Game_Scene& s, uint32_t flags) {
     }
     qv::gfx::Device* device = ui_device(s);
     char name_line[sizeof(Row::name) + 16];
+    const int hovered = s.menu_page >= 0 && s.menu_page < count ? s.menu_page : -1;
+    const int hovered_y = layout.top + layout.step * hovered;
     for (int i = 0; i < count; ++i) {
         const _PLAYERSLOT_EX& e = rows[i].entry;
-        const int y = LOBBY_ROW_TOP + LOBBY_ROW_STEP * i;
+        const int y = layout.top + layout.step * i;
         const float fy = static_cast<float>(y);
         if (flags & LOBBY_LIST_TEAM_BARS)
-            fill_rect(device, e.slot.team == 0 ? TEAM0_BAR : OTHER_TEAM_BAR, 112.0f, fy - 2.0f, 304.0f, fy + 26.0f);
-        draw_machine(s, e.slot, flags, y);
+            fill_rect(device, e.slot.team == 0 ? TEAM0_BAR : OTHER_TEAM_BAR, 112.0f, fy - 2.0f, 304.0f,
+                      fy + static_cast<float>(ROW_BAND_BELOW));
+        draw_machine(s, e.slot, flags, y, layout.compact);
         std::snprintf(name_line, sizeof name_line, "          %s", rows[i].name);
         draw_text(s.font_large, name_line, 42, y);
-        draw_status(s, e, y);
-        if (s.menu_page == i) draw_record_box(s, e, i, y);
+        // The record box stands over the status column: a status it would lie over
+        // (its own row's, and on the compact list its neighbours') is left out.
+        const bool under_box = hovered >= 0 && y + 16 > hovered_y - RECORD_ABOVE && y < hovered_y + RECORD_BELOW;
+        if (!under_box) draw_status(s, e, y);
     }
+    if (hovered >= 0) draw_record_box(s, rows[hovered].entry, hovered_y);
 }

@@ -17,6 +17,22 @@ enum : uint32_t {
 // The rows' first line and their spacing (the update's pointer rows use the same).
 inline constexpr int32_t LOBBY_ROW_TOP = 96;
 inline constexpr int32_t LOBBY_ROW_STEP = 48;
+// The list's window: its bottom where the screen is tall enough for it.
+inline constexpr int32_t LOBBY_LIST_BOTTOM = 480;
+// The rows a full room shows: the places of a match.
+inline constexpr int32_t LOBBY_LIST_ROWS = 8;
+
+// Where the rows stand on a screen of this height. Where the chat log's window
+// (its top at height - CHAT_LOG_RISE) would lie over the list, the list ends above
+// it and its rows close up so that a full room fits (the compact list: smaller
+// machine icons inside each row's band).
+struct Lobby_rows {
+    int32_t top = LOBBY_ROW_TOP;
+    int32_t step = LOBBY_ROW_STEP;
+    int32_t window_bottom = LOBBY_LIST_BOTTOM;
+    bool compact = false;
+};
+Lobby_rows lobby_rows(int32_t screen_height);
 
 // True for an entry the list shows (neither watching nor spectating).
 bool lobby_list_shows(const _PLAYERSLOT_EX& entry);

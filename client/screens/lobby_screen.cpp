@@ -221,11 +221,12 @@ void refused(Game_Scene& s, Net_session& n) {
 void row_selection(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
     const int32_t rows = static_cast<int32_t>(n.lobby.players.count());
     const bool pressed = s.direction_hold == 1 && in.direction != 0;
+    const Lobby_rows layout = lobby_rows(ui_centre(s).height);
     if (!pressed) {
         s.menu_page = -1;
         for (int32_t i = 0; i < rows; ++i) {
-            const int32_t top = LOBBY_ROW_TOP + LOBBY_ROW_STEP * i;
-            if (point_in_rect(s.cursor_x, s.cursor_y, LOBBY_ROW_LEFT, top, LOBBY_ROW_RIGHT, top + LOBBY_ROW_STEP))
+            const int32_t top = layout.top + layout.step * i;
+            if (point_in_rect(s.cursor_x, s.cursor_y, LOBBY_ROW_LEFT, top, LOBBY_ROW_RIGHT, top + layout.step))
                 s.menu_page = static_cast<int8_t>(i);
         }
     } else if (s.menu_page == -1) {
@@ -248,7 +249,7 @@ void row_selection(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
     }
     if (s.menu_page >= 0) {
         s.cursor_x = 260;
-        s.cursor_y = 120 + LOBBY_ROW_STEP * s.menu_page;
+        s.cursor_y = layout.top + layout.step * s.menu_page + LOBBY_ROW_STEP / 2;
     }
 }
 
@@ -342,11 +343,22 @@ float lobby_notice_top(const Game_Scene& s, float cx, float cy, float screen_hei
         for (int32_t k = 0; k < n && k < SELECT_ROSTER_CELLS; ++k) items.push_back(select_cell_rect(k, icx, icy));
     }
     const float left = static_cast<float>(ui_centre(s).width - 320);
-    float top = screen_height - 240.0f;
-    for (const Select_rect& r : items) {
-        const bool overlaps = left < static_cast<float>(r.right) && left + LOBBY_NOTICE_WIDTH > static_cast<float>(r.left) &&
-                              top < static_cast<float>(r.bottom) && top + LOBBY_NOTICE_HEIGHT > static_cast<float>(r.top);
-        if (overlaps) top = static_cast<float>(r.bottom);
+    const auto overlaps = [&](const Select_rect& r, float top) {
+        return left < static_cast<float>(r.right) && left + LOBBY_NOTICE_WIDTH > static_cast<float>(r.left) &&
+               top < static_cast<float>(r.bottom) && top + LOBBY_NOTICE_HEIGHT > static_cast<float>(r.top);
+    };
+    const auto clear_items = [&](float top) {
+        for (const Select_rect& r : items)
+            if (overlaps(r, top)) top = static_cast<float>(r.bottom);
+        return top;
+    };
+    float top = clear_items(screen_height - 240.0f);
+    // The back button below the roster and the team choice: the notice rises to end
+    // above it, though never onto the items above (where the room between them is
+    // too short, it keeps to the items and may reach the button's upper edge).
+    if (w.mode == SELECTWIN_ROSTER || w.mode == SELECTWIN_TEAM) {
+        const Select_rect back = select_back_rect(icx, icy);
+        if (overlaps(back, top)) top = clear_items(static_cast<float>(back.top) - LOBBY_NOTICE_HEIGHT);
     }
     return top;
 }
@@ -358,7 +370,9 @@ bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {
     if (s.menu_cursor > 0) {
         draw_net_rule_screen(s, s.lobby_rule, cx, cy);
     } else {
-        draw_selection_panels(s, cx, cy);
+        // The participant list stands where the machine's description, preview and
+        // plate would: they are left out here (the roster names the machines).
+        draw_selection_panels(s, cx, cy, false);
         draw_lobby_player_list(s, lobby_list_flags(s));
         draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), lobby_notice_top(s, cx, cy, fh));
     }

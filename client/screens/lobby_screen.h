@@ -28,7 +28,9 @@ int32_t lobby_random_machine(const Game_Scene& scene, const uint8_t* variant_cou
 // The rule notice beside the participant list: 256 x 136 with its top-left corner
 // at (W - 320, H - 240). Where it would cover items the selection window shows (on
 // small screens the entry menu's leave item, the roster's last row), it moves down by
-// the least that clears them: its top on the lowest bottom of the items it met.
+// the least that clears them: its top on the lowest bottom of the items it met. Over
+// the back button of the roster and the team choice it rises to end above the
+// button, as far as the items above let it.
 inline constexpr float LOBBY_NOTICE_WIDTH = 256.0f;
 inline constexpr float LOBBY_NOTICE_HEIGHT = 136.0f;
 float lobby_notice_top(const Game_Scene& scene, float cx, float cy, float screen_height);

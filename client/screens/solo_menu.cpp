@@ -12,6 +12,7 @@
 #include "client/ui/ui_window_frame.h"
 #include "game/core/sound_output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -22,6 +23,20 @@ constexpr int8_t NAME_FIELD = 17;  // the player's name field: 16 bytes and the 
 
 // 名前
 constexpr char NAME_LABEL[] = "\x96\xBC\x91O";
+
+// The name entry's column: typed text keeps to it (the wrap width of the entry).
+constexpr int NAME_COLUMN_WIDTH = 128;
+
+// The "SOLO MODE" banner: in the room right of the ranking window (whose right edge
+// is cx + 64), as wide as that room allows up to its own 512, its height in
+// proportion, at the banner's usual height on the screen.
+void draw_solo_banner(const Game_Scene& s, float cx, float cy) {
+    constexpr float GAP = 8.0f, FULL_W = 512.0f, FULL_H = 64.0f;
+    const float left = cx + 64.0f + GAP, right = 2.0f * cx - GAP;
+    const float w = std::min(FULL_W, right - left), h = FULL_H * w / FULL_W;
+    ui_image(s, SYSTEX_BANNER_B, left + (right - left - w) / 2.0f, std::max(GAP, cy - 280.0f), w, h, 0.0f, 0.25f, 1.0f,
+             0.375f);
+}
 
 Menu_box name_button_box(int i, float cx, float cy) {
     const float top = cy + 48 + 64 * static_cast<float>(i);
@@ -149,7 +164,7 @@ void solo_menu_update(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
 
 bool draw_solo_menu_screen(Game_Scene& s, float cx, float cy) {
     const int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
-    ui_banner(s, SYSTEX_BANNER_B, 2, cx - 256, cy - 280);
+    draw_solo_banner(s, cx, cy);
     if (s.menu_page == -1) {
         // The stage list.
         draw_window_frame(s, cx + 112, cy - 192, cx + 368, cy + 144);
@@ -170,8 +185,10 @@ bool draw_solo_menu_screen(Game_Scene& s, float cx, float cy) {
         draw_window_frame(s, cx + 112, cy - 32, cx + 272, cy + 32);
         draw_text_rgba(s.font_large, NAME_LABEL, icx + 128, icy - 24, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a,
                        1, 1, 1, 1);
-        draw_text_entry(s.font_large, ui_device(s), s.text_entry, icx + 128, icy, static_cast<int>(s.frames_in_state),
-                        128, 16, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a);
+        // A name wider than its column shows its end, where typing goes on.
+        draw_text_entry(s.font_large, ui_device(s), text_entry_tail(s.text_entry, NAME_COLUMN_WIDTH, 16), icx + 128,
+                        icy, static_cast<int>(s.frames_in_state), NAME_COLUMN_WIDTH, 16, UI_OLIVE.r, UI_OLIVE.g,
+                        UI_OLIVE.b, UI_OLIVE.a);
         ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + 48, 256, 64, 0.5f, 0.625f, 1, 0.75f, UI_GREY_FLAGS,
                  s.menu_cursor == NAME_OK ? UI_OPAQUE : UI_GREY);
         ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + 112, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS,

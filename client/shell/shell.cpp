@@ -78,7 +78,12 @@ bool Client_shell::start_up() {
         window.center_on_desktop();
 
         // Full-screen sizes: each accepted mode printed, each size listed once.
-        auto filtered = qv::gfx::filter_display_modes(qv::gfx::query_display_modes());
+        auto filtered =
+            qv::gfx::filter_display_modes(qv::gfx::query_display_modes(), SCREEN_WIDTH_MIN, SCREEN_HEIGHT_MIN);
+        // The window's size is bounded by the display it opens on.
+        int desktop_w = 0, desktop_h = 0;
+        qv::gfx::desktop_size(desktop_w, desktop_h);
+        screen_bound_ = screen_bound_of_display(desktop_w, desktop_h);
         for (const auto& m : filtered.accepted)
             qv::console_printf("%d %d %d %d %d\n", 32, m.width, m.height, static_cast<int>(m.flags), 60);
         display_modes = filtered.sizes;
@@ -94,6 +99,7 @@ bool Client_shell::start_up() {
     make_rules_records();
 
     Game_cfg cfg;
+    cfg.screen_bound = screen_bound_;
     cfg.load(settings, options_.config_path.c_str());
     settings_file_replaceable_ =
         cfg.file_state != Cfg_file_state::damaged_left && cfg.file_state != Cfg_file_state::not_regular;
@@ -210,7 +216,7 @@ bool Client_shell::start_up() {
 void Client_shell::apply_settings() {
     // Values are checked before use (the file's reader checks them too); out of range
     // falls back to the defaults with one line each.
-    validate_game_config(settings);
+    validate_game_config(settings, screen_bound_);
     rt.bgm_enabled = settings.bgm;
     rt.bgm_volume = settings.bgm_volume > 100 ? 100.0f : static_cast<float>(settings.bgm_volume);
     scene.music_state.show_volume(rt.bgm_volume);

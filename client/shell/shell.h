@@ -174,6 +174,8 @@ private:
     Step_clock step_clock_;
     bool started_loop_ = false;
     bool settings_file_replaceable_ = true;
+    // The largest window size: the display's once the window system is up.
+    Screen_bound screen_bound_;
     // Start-up found no gamepad and played this run on the keyboard and mouse layout:
     // the layout the settings held, written back at shutdown.
     bool layout_forced_ = false;

@@ -1,6 +1,7 @@
 #pragma once
-// Full-screen sizes the settings offer: 4 bytes per pixel, 60 Hz, at least 600
-// pixels high, each width and height pair once in first-seen order.
+// Full-screen sizes the settings offer: 4 bytes per pixel, 60 Hz, at least the
+// smallest size the caller's screens can use, each width and height pair once in
+// first-seen order.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@ struct Display_mode_filter_result {
     std::vector<std::pair<int, int>> sizes;      // distinct sizes in first-seen order
 };
 
-Display_mode_filter_result filter_display_modes(const std::vector<Display_mode_info>& modes);
+Display_mode_filter_result filter_display_modes(const std::vector<Display_mode_info>& modes, int min_width,
+                                                int min_height);
 
 } // namespace qv::gfx

@@ -522,6 +522,59 @@ TEST(ClientProcess, AScriptedShotIsSavedInTheScreenshotFolder) {
               (std::vector<uint8_t>{0, 0, 0x03, 0x20, 0, 0, 0x02, 0x58}));  // 800 x 600
 }
 
+// The window size game.cfg holds, read by the real program on the headless display
+// (1024 x 768): a size the screens can use on it is drawn as it stands; a smaller
+// one and one larger than the display take the nearest usable size, said in one
+// line, and the file keeps that size at exit.
+TEST(ClientProcess, AWindowSizeTheScreensCannotUseTakesTheNearestUsableOne) {
+    const struct {
+        int width, height;
+        int drawn_width, drawn_height;
+    } cases[] = {
+        {1024, 768, 1024, 768},
+        {640, 480, 800, 600},
+        {8192, 8192, 1024, 768},
+    };
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        Program_folder f("size_" + std::to_string(c.width));
+        std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_width " << c.width
+                                          << "\n\t\tscreen_height " << c.height << "\n}\nEof\n";
+        std::ofstream(f.dir / "input.txt") << "3 shot step3\n";
+        Child child;
+        child.start(f,
+                    {"QVN_MAX_STEPS=10", "QVN_FAKE_CLOCK=1", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(),
+                     "QVN_SCREENSHOTS=" + (f.dir / "shots").string()},
+                    "out.txt");
+        ASSERT_TRUE(child.wait(60.0)) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        const std::string out = child.output();
+        const size_t said = out.find("screen size " + size);
+        if (c.width == c.drawn_width && c.height == c.drawn_height) {
+            EXPECT_EQ(said, std::string::npos) << out;
+        } else {
+            ASSERT_NE(said, std::string::npos) << out;
+            const std::string line = out.substr(said, out.find('\n', said) - said);
+            EXPECT_NE(line.find("using " + std::to_string(c.drawn_width) + " x " + std::to_string(c.drawn_height)),
+                      std::string::npos)
+                << line;
+            EXPECT_EQ(out.find("screen size", said + 1), std::string::npos) << "said once\n" << out;
+        }
+        const std::vector<uint8_t> png = file_bytes(f.dir / "shots" / "step3.png");
+        ASSERT_GE(png.size(), 24u) << out;
+        const auto be32 = [&](size_t at) {
+            return (int(png[at]) << 24) | (int(png[at + 1]) << 16) | (int(png[at + 2]) << 8) | int(png[at + 3]);
+        };
+        EXPECT_EQ(be32(16), c.drawn_width);
+        EXPECT_EQ(be32(20), c.drawn_height);
+        const std::string cfg = read_text(f.dir / "game.cfg");
+        EXPECT_NE(cfg.find("\t\tscreen_width " + std::to_string(c.drawn_width) + "\n"), std::string::npos) << cfg;
+        EXPECT_NE(cfg.find("\t\tscreen_height " + std::to_string(c.drawn_height) + "\n"), std::string::npos) << cfg;
+    }
+}
+
 // The screen centre of the 800 x 600 window the program starts with.
 constexpr int CX = 400, CY = 300;
 

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -378,8 +380,69 @@ TEST(GameCfg, OutOfRangeValuesTakeTheirDefaults) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(+g.keyconfig.analog_threshold, 32);
     EXPECT_EQ(+g.presets[6].port, 15000);
-    EXPECT_EQ(+g.screen_width, 800);
+    EXPECT_EQ(+g.screen_width, 1024);
     EXPECT_EQ(+g.screen_height, 600);
+}
+
+// The window sizes a file may hold: a size the screens can use on the display is
+// kept without a word; any other takes the nearest usable one, said in one line.
+TEST(GameCfg, WindowSizesTheScreensCannotUseTakeTheNearestUsableOne) {
+    struct Case {
+        const char* width;
+        const char* height;
+        Screen_bound display;
+        int32_t expected_width, expected_height;
+    };
+    const Screen_bound xga{1024, 768}, none{};
+    const Case cases[] = {
+        // Usable: kept.
+        {"800", "600", xga, 800, 600},
+        {"1024", "768", xga, 1024, 768},
+        {"1024", "600", xga, 1024, 600},
+        {"1920", "1080", none, 1920, 1080},
+        {"8192", "8192", none, 8192, 8192},
+        // Smaller than every screen fits: raised side by side.
+        {"640", "480", xga, 800, 600},
+        {"320", "240", xga, 800, 600},
+        {"799", "600", xga, 800, 600},
+        {"1000", "599", xga, 1000, 600},
+        {"0", "0", none, 800, 600},
+        {"-800", "-600", none, 800, 600},
+        // Larger than the display: its size.
+        {"8192", "8192", xga, 1024, 768},
+        {"1920", "700", xga, 1024, 700},
+        {"2147483647", "-2147483648", xga, 1024, 600},
+        {"9000", "9000", none, 8192, 8192},
+        // A display smaller than the smallest usable size still gets that one.
+        {"1024", "768", {640, 480}, 800, 600},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("\nGameConfig {\nscreen_width ") + c.width + "\nscreen_height " + c.height +
+                                 "\n}\n";
+        const std::string path = temp_file("cfg_size");
+        std::ofstream(path) << text;
+        _GAMECONFIG g;
+        Game_cfg cfg;
+        cfg.screen_bound = c.display;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(cfg.load(g, path.c_str()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string what = std::string(c.width) + " x " + c.height;
+        EXPECT_EQ(+g.screen_width, c.expected_width) << what;
+        EXPECT_EQ(+g.screen_height, c.expected_height) << what;
+        const bool kept = std::to_string(c.expected_width) == c.width && std::to_string(c.expected_height) == c.height;
+        EXPECT_EQ(screen_size_usable(std::atoi(c.width), std::atoi(c.height), c.display), kept) << what;
+        if (kept) {
+            EXPECT_TRUE(out.empty()) << what << ": " << out;
+        } else {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << what << ": " << out;
+            EXPECT_NE(out.find("screen size " + what), std::string::npos) << out;
+            EXPECT_NE(out.find("using " + std::to_string(c.expected_width) + " x " + std::to_string(c.expected_height)),
+                      std::string::npos)
+                << out;
+        }
+        std::remove(path.c_str());
+    }
 }
 
 TEST(GameCfg, LongLinesArriveInPartsAndNeverOverrunAField) {

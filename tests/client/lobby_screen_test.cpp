@@ -469,19 +469,28 @@ TEST_F(Lobby_offline_test, ParticipantListRowsSkipWatchersAndShowStatusAndRecord
         std::string text;
         float x, y;
     };
+    // The rows as they stand on this 600-high screen.
+    const Lobby_rows l = lobby_rows(600);
+    const auto row_y = [&](int i) { return static_cast<float>(l.top + l.step * i); };
     const Expected rows[] = {
-        {"          Alice", 42, 96},
-        {"ping 35", 320, 96},
-        {"random", 42, 144},
-        {"          Cara", 42, 144},
-        {"READY", 320, 144},
-        {"          Dan", 42, 192},
-        {"\x91\xCE\x90\xED\x92\x86", 320, 192},  // 対戦中
+        {"          Alice", 42, row_y(0)},
+        {"ping 35", 320, row_y(0)},
+        {"random", 42, row_y(1)},
+        {"          Cara", 42, row_y(1)},
+        {"          Dan", 42, row_y(2)},
         // 撃墜数   12   墜落数    3 / 勝敗数    7 勝    2 敗, in the box of row 2
-        {"\x8C\x82\x92\xC4\x90\x94   12   \x92\xC4\x97\x8E\x90\x94    3", 312, 176},
-        {"\x8F\x9F\x94s\x90\x94    7 \x8F\x9F    2 \x94s", 312, 200},
+        {"\x8C\x82\x92\xC4\x90\x94   12   \x92\xC4\x97\x8E\x90\x94    3", 312, row_y(2) - 16},
+        {"\x8F\x9F\x94s\x90\x94    7 \x8F\x9F    2 \x94s", 312, row_y(2) + 8},
     };
     for (const Expected& e : rows) EXPECT_TRUE(text_at(texts, e.text, e.x, e.y)) << e.text << " at " << e.x << "," << e.y;
+    // The record box stands over the status column of its row and, on the compact
+    // list, of the rows beside it: those statuses are left out.
+    EXPECT_FALSE(text_anywhere(texts, "READY"));
+    EXPECT_FALSE(text_anywhere(texts, "\x91\xCE\x90\xED\x92\x86"));  // 対戦中
+    s.menu_page = -1;
+    const std::vector<Draw_record> plain = texts_of_step(h);
+    EXPECT_TRUE(text_at(plain, "READY", 320, row_y(1)));
+    EXPECT_TRUE(text_at(plain, "\x91\xCE\x90\xED\x92\x86", 320, row_y(2)));  // 対戦中
     EXPECT_FALSE(text_anywhere(texts, "          Bob"));
     EXPECT_FALSE(text_anywhere(texts, "ping 12"));
     // READY stands white on a red shadow.
@@ -496,11 +505,37 @@ TEST_F(Lobby_offline_test, ParticipantListRowsSkipWatchersAndShowStatusAndRecord
         if (r.corners[0] == 112 && r.corners[2] == 304) bars.push_back(r);
     ASSERT_EQ(bars.size(), 3u);
     EXPECT_EQ(bars[0].colour, 0x80ff0000u);
-    EXPECT_EQ(bars[0].corners[1], 94);
-    EXPECT_EQ(bars[0].corners[3], 122);
+    EXPECT_EQ(bars[0].corners[1], row_y(0) - 2);
+    EXPECT_EQ(bars[0].corners[3], row_y(0) + 26);
     EXPECT_EQ(bars[1].colour, 0x800000ffu);
     EXPECT_EQ(bars[2].colour, 0x800000ffu);
-    EXPECT_EQ(bars[2].corners[1], 190);
+    EXPECT_EQ(bars[2].corners[1], row_y(2) - 2);
+}
+
+// Where the rows stand by the screen's height: as laid out (48 apart, the window to
+// 480) while the chat log's window (its top at H - 256) stays below the list;
+// shorter, the list ends on the chat log's top and its eight rows close up, never
+// overlapping (a row's band is 28 high).
+TEST(LobbyRows, CloseUpAboveTheChatLogOnShortScreens) {
+    struct Case {
+        int32_t height;
+        int32_t step, window_bottom;
+        bool compact;
+    };
+    const Case cases[] = {
+        {768, 48, 480, false}, {736, 48, 480, false}, {1080, 48, 480, false},
+        {735, 48, 479, true},  {700, 44, 444, true},  {600, 30, 344, true},
+    };
+    for (const Case& c : cases) {
+        const Lobby_rows l = lobby_rows(c.height);
+        EXPECT_EQ(l.top, 96) << c.height;
+        EXPECT_EQ(l.step, c.step) << c.height;
+        EXPECT_EQ(l.window_bottom, c.window_bottom) << c.height;
+        EXPECT_EQ(l.compact, c.compact) << c.height;
+        // The eighth row's band (to 26 below its line) ends inside the window.
+        EXPECT_LE(l.top + l.step * (LOBBY_LIST_ROWS - 1) + 26, l.window_bottom - 8) << c.height;
+        EXPECT_GE(l.step, 28) << c.height;
+    }
 }
 
 TEST_F(Lobby_offline_test, OnlyWatchersLeaveTheListEmpty) {
@@ -527,10 +562,11 @@ TEST_F(Lobby_offline_test, SecretSelectionShowsQuestionMarksButKeepsTheStatus) {
     Game_Scene& s = h.scene();
     s.net_rule.game_flg |= GAME_FLG_HIDDEN_MACHINES;
     const std::vector<Draw_record> texts = texts_of_step(h);
-    for (float y : {96.0f, 144.0f, 192.0f}) EXPECT_TRUE(text_at(texts, "   ?", 42, y)) << y;
+    const Lobby_rows l = lobby_rows(600);
+    for (int i : {0, 1, 2}) EXPECT_TRUE(text_at(texts, "   ?", 42, static_cast<float>(l.top + l.step * i))) << i;
     EXPECT_FALSE(text_anywhere(texts, "random"));
-    EXPECT_TRUE(text_at(texts, "ping 35", 320, 96));
-    EXPECT_TRUE(text_at(texts, "READY", 320, 144));
+    EXPECT_TRUE(text_at(texts, "ping 35", 320, static_cast<float>(l.top)));
+    EXPECT_TRUE(text_at(texts, "READY", 320, static_cast<float>(l.top + l.step)));
     // No machine icon is drawn from the icon sheet.
     for (const Draw_record& r : h.recorder.of_kind(Draw_kind::sprite))
         EXPECT_EQ(r.texture.find("system07"), std::string::npos) << r;
@@ -618,11 +654,12 @@ TEST_F(Lobby_offline_test, ParticipantRowsFollowThePointerAndTheKeys) {
     const int cx = static_cast<int>(ui_centre(s).cx), cy = static_cast<int>(ui_centre(s).cy);
     s.select_window.mode = SELECTWIN_ROSTER;
     s.select_window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
-    h.pointer_to(200, 96 + 48 + 10);  // over row 1
+    const Lobby_rows l = lobby_rows(600);
+    h.pointer_to(200, l.top + l.step + 10);  // over row 1
     h.step();
     EXPECT_EQ(s.menu_page, 1);
     EXPECT_EQ(s.cursor_x, 260);
-    EXPECT_EQ(s.cursor_y, 168);
+    EXPECT_EQ(s.cursor_y, l.top + l.step + 24);
     // Down and up wrap through the four rows of the room (all of its players).
     struct Key {
         uint8_t direction;
@@ -632,7 +669,7 @@ TEST_F(Lobby_offline_test, ParticipantRowsFollowThePointerAndTheKeys) {
         h.input.press(k.direction);
         h.step();
         EXPECT_EQ(s.menu_page, k.page);
-        EXPECT_EQ(s.cursor_y, 120 + 48 * k.page);
+        EXPECT_EQ(s.cursor_y, l.top + l.step * k.page + 24);
         h.step();  // released: the pointer keeps the row
         EXPECT_EQ(s.menu_page, k.page);
     }

@@ -324,9 +324,15 @@ TEST_F(Match_overlay_test, ClearScreensByPhaseAndFrame) {
     EXPECT_EQ(text_at(400, 396)->text, "NO CONTINUE BONUS       1000000");
     EXPECT_EQ(text_at(400, 460)->text, "TOTAL SCORE             1234567");
     const std::vector<Draw_record> tag9 = sprites("tag9.png");
+    // The mode's banner, then "ALL CLEAR" and "CONGRATULATIONS" under it, stepped right.
     EXPECT_EQ(tag9[0].x, 80.0f);
-    EXPECT_EQ(tag9[0].y, 172.0f);
+    EXPECT_EQ(tag9[0].y, 108.0f);
     EXPECT_EQ(tag9[0].uv, (std::array<float, 4>{0.0f, 0.0f, 1.0f, 0.125f}));
+    EXPECT_EQ(tag9[1].x, 208.0f);
+    EXPECT_EQ(tag9[1].y, 172.0f);
+    ASSERT_EQ(sprites("tag5.png").size(), 1u);
+    EXPECT_EQ(sprites("tag5.png")[0].x, 208.0f);
+    EXPECT_EQ(sprites("tag5.png")[0].y, 236.0f);
 
     // The story clear names player 0 even when another machine is the local one.
     match_.local_player = 1;

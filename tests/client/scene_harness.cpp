@@ -5,18 +5,23 @@
 #include "platform/os/env.h"
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-Scene_harness::Scene_harness(const std::string& name, uint64_t seed, Harness_folder use) : random_(seed) {
+Scene_harness::Scene_harness(const std::string& name, uint64_t seed, Harness_folder use, std::pair<int, int> screen)
+    : random_(seed) {
     folder = fs::temp_directory_path() / ("qv_scene_" + name + "_" + std::to_string(::getpid()));
     if (use == Harness_folder::fresh || !fs::is_directory(folder)) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         fill_folder();
+        if (screen.first > 0)
+            std::ofstream(folder / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_width " << screen.first
+                                               << "\n\t\tscreen_height " << screen.second << "\n}\nEof\n";
     }
     // The program reads its data from its working folder.
     old_cwd_ = fs::current_path();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a harness does with its private folder when it starts: a fresh folder is
@@ -32,7 +33,10 @@ enum class Harness_folder { fresh, reuse };
 class Scene_harness {
 public:
     // name: the private folder's name (unique per test); seed: the random source's.
-    explicit Scene_harness(const std::string& name, uint64_t seed = 1, Harness_folder use = Harness_folder::fresh);
+    // screen: a window size written into a fresh folder's game.cfg (0 x 0: none, the
+    // default 800 x 600).
+    explicit Scene_harness(const std::string& name, uint64_t seed = 1, Harness_folder use = Harness_folder::fresh,
+                           std::pair<int, int> screen = {0, 0});
     ~Scene_harness();
     Scene_harness(const Scene_harness&) = delete;
     Scene_harness& operator=(const Scene_harness&) = delete;

@@ -8,7 +8,10 @@
 // title menu, the key configuration and the pause menu. Drawn through the whole
 // client with the starter data and checked call by call through the draw recorder;
 // the controls are also pointed at (the lobby's pressed) where they are drawn, and
-// the screens are compared with their reference pictures.
+// the screens are compared with their reference pictures. At 800 x 600 and at
+// 1024 x 768: a full lobby (eight players of the longest names and a chat log, each
+// row hovered), the clear and ending banners, and the solo name entry with forty
+// letters typed.
 #include "client/battle/battle_panels.h"
 #include "client/scene/net_session.h"
 #include "client/scene/scene.h"
@@ -68,8 +71,6 @@ bool boxes_overlap(const Box& a, const Box& b) {
 }
 
 constexpr Box SCREEN{0.0f, 0.0f, W, H};
-// The chat log's window at the foot of every screen.
-constexpr Box CHAT_LOG_WINDOW{32.0f, H - 256.0f, 480.0f, H - 112.0f};
 
 bool texture_is(const Draw_record& r, const char* name) { return r.texture.find(name) != std::string::npos; }
 
@@ -180,19 +181,30 @@ bool control(const Draw_record& r) {
 }
 
 // What must stand on the screen besides: the title bar and banners, icons and badges,
-// the name plates.
+// the name plates, the banners of the match phases.
 bool shown_art(const Draw_record& r) {
-    return r.kind == Draw_kind::sprite && (texture_is(r, "system03") || texture_is(r, "system06") ||
-                                           texture_is(r, "system07") || texture_is(r, "system08"));
+    return r.kind == Draw_kind::sprite &&
+           (texture_is(r, "system03") || texture_is(r, "system06") || texture_is(r, "system07") ||
+            texture_is(r, "system08") || texture_is(r, "tag3.") || texture_is(r, "tag4.") || texture_is(r, "tag5.") ||
+            texture_is(r, "tag9."));
+}
+
+// A screen's title or banner: a whole row of a banner sheet.
+bool title_art(const Draw_record& r) {
+    return r.kind == Draw_kind::sprite && r.uv[0] == 0.0f && r.uv[2] == 1.0f && r.uv[3] - r.uv[1] == 0.125f &&
+           (texture_is(r, "system03") || texture_is(r, "system09") || texture_is(r, "tag3.") || texture_is(r, "tag4.") ||
+            texture_is(r, "tag5.") || texture_is(r, "tag9."));
 }
 
 // What does not fit in one drawn frame, one line each: a control, a frame, an icon or
-// a title off the screen; a control covered by a frame drawn after it; a text or a
+// a title off the screen; a control covered by a frame drawn after it, a title or
+// banner under one; a text or a
 // number off the screen, or out of the innermost frame its first line starts in; a
 // text running over another text; a text under a frame drawn after it (a window
 // allowed to lie over what is beneath it, such as a hovered row's comment, is named
 // in `over_allowed` and left out of that check).
-std::vector<std::string> misfits(const std::vector<Draw_record>& records, const std::vector<Box>& over_allowed = {}) {
+std::vector<std::string> misfits(const std::vector<Draw_record>& records, const std::vector<Box>& over_allowed = {},
+                                  const Box& screen = SCREEN) {
     std::vector<std::string> out;
     const auto say = [&](const std::string& what, const Draw_record& r, const Box& b) {
         std::ostringstream line;
@@ -206,12 +218,12 @@ std::vector<std::string> misfits(const std::vector<Draw_record>& records, const 
         });
     };
     for (const Frame& f : frames)
-        if (!box_inside(f.box, SCREEN)) say("frame off the screen", records[f.first_call], f.box);
+        if (!box_inside(f.box, screen)) say("frame off the screen", records[f.first_call], f.box);
     for (size_t i = 0; i < records.size(); ++i) {
         const Draw_record& r = records[i];
         if (control(r) || shown_art(r)) {
             const Box b = sprite_box(r);
-            if (!box_inside(b, SCREEN)) say("off the screen", r, b);
+            if (!box_inside(b, screen)) say("off the screen", r, b);
             // A control is hidden when a frame drawn after it covers its middle, where
             // its caption is and where the pointer is put for it.
             const Box middle{(b.left + b.right) / 2 - 1, (b.top + b.bottom) / 2 - 1, (b.left + b.right) / 2 + 1,
@@ -223,11 +235,18 @@ std::vector<std::string> misfits(const std::vector<Draw_record>& records, const 
                         s << f.box;
                         return s.str();
                     }(), r, b);
+            if (title_art(r))
+                for (const Frame& f : frames)
+                    if (f.first_call > i && boxes_overlap(f.box, b)) say("under the frame at " + [&] {
+                        std::ostringstream s;
+                        s << f.box;
+                        return s.str();
+                    }(), r, b);
         }
-        if (r.kind == Draw_kind::digits && !box_inside(digits_box(r), SCREEN)) say("number off the screen", r, digits_box(r));
+        if (r.kind == Draw_kind::digits && !box_inside(digits_box(r), screen)) say("number off the screen", r, digits_box(r));
         if (r.kind != Draw_kind::text || r.text.empty()) continue;
         const Box t = text_box(r);
-        if (!box_inside(t, SCREEN)) say("text off the screen", r, t);
+        if (!box_inside(t, screen)) say("text off the screen", r, t);
         const Frame* home = nullptr;
         for (const Frame& f : frames) {
             if (f.first_call > i) continue;  // a window drawn later is not where the text is written
@@ -352,29 +371,25 @@ protected:
         s.own_player_id = 1;
         s.menu_page = -1;
     }
-    static void add(uint32_t id, int32_t state, int32_t machine, int32_t type, uint8_t team, int32_t ping) {
+    static void add(uint32_t id, int32_t state, int32_t machine, int32_t type, uint8_t team, int32_t ping,
+                    const std::string& name = LONG_NAME) {
         Player_Manager& m = player_manager();
         std::lock_guard<std::recursive_mutex> hold(m.lock);
         Player& p = m.add(id);
         p.entry.init();
-        p.entry.slot.set(0, static_cast<int32_t>(id), LONG_NAME.c_str(), team, 0, state, machine, type, 0, 0);
+        p.entry.slot.set(0, static_cast<int32_t>(id), name.c_str(), team, 0, state, machine, type, 0, 0);
         for (int i = 0; i < 5; ++i) p.entry.battle_totals[i] = 999;
         p.entry.ping = ping;
     }
     // One drawn step of the lobby, checked; the participant list's row box stays
-    // closed (the pointer is off the list).
-    // The participant list's window is drawn after the selection window, over the
-    // lower part of its description panel (the order the lobby draws them in); that
-    // overlap is allowed here, as are the windows named by the caller.
-    std::vector<Draw_record> checked_lobby_step(Scene_harness& h, const char* what, std::vector<Box> allowed = {}) {
-        h.pointer_to(790, 10);
+    // closed (the pointer is off the list). No window may lie over another's texts.
+    std::vector<Draw_record> checked_lobby_step(Scene_harness& h, const char* what, const Box& screen = SCREEN) {
+        h.pointer_to(static_cast<int>(screen.right) - 10, 10);
         h.step();
         const std::vector<Draw_record> records = drawn_step(h);
-        allowed.push_back(LOBBY_LIST_WINDOW);
-        EXPECT_EQ(lines(misfits(records, allowed)), "") << what;
+        EXPECT_EQ(lines(misfits(records, {}, screen)), "") << what;
         return records;
     }
-    static constexpr Box LOBBY_LIST_WINDOW{32.0f, 64.0f, 496.0f, 480.0f};
 };
 
 TEST_F(Screen_fit_test, LobbyControlsStayOnTheScreenAndAnswerWhereTheyAreDrawn) {
@@ -476,8 +491,7 @@ TEST_F(Screen_fit_test, ChatLogKeepsTheLongestLinesInItsWindow) {
         s.chat_log.push_back(line);
     }
     s.chat_timer = 3000;
-    // The chat log's window lies over the screen beneath it.
-    const std::vector<Draw_record> drawn = checked_lobby_step(h, "chat log", {CHAT_LOG_WINDOW});
+    const std::vector<Draw_record> drawn = checked_lobby_step(h, "chat log");
     std::string wide;
     for (const Draw_record& r : drawn)
         if (r.kind == Draw_kind::text && r.font == Draw_font::small && r.text.find_first_not_of('W') == std::string::npos &&
@@ -865,5 +879,241 @@ TEST_F(Screen_fit_test, ReplayListStaysOnTheScreenAndAnswersWhereItIsDrawn) {
         }
     ADD_FAILURE() << "the second file's name was not drawn";
 }
+
+// The screens a player meets at the smallest usable window and at a larger one.
+class Screen_fit_size_test : public Screen_fit_test, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    Box screen() const { return {0.0f, 0.0f, float(GetParam().first), float(GetParam().second)}; }
+    int cx() const { return GetParam().first / 2; }
+    int cy() const { return GetParam().second / 2; }
+    std::string tag() const { return std::to_string(GetParam().first) + "x" + std::to_string(GetParam().second); }
+    // One drawn step, checked against this screen, nothing allowed over anything.
+    std::vector<Draw_record> checked_at(Scene_harness& h, int x, int y, const std::string& what) {
+        h.pointer_to(x, y);
+        h.step();
+        const std::vector<Draw_record> records = drawn_step(h);
+        EXPECT_EQ(lines(misfits(records, {}, screen())), "") << tag() << ", " << what;
+        return records;
+    }
+};
+
+// The longest names a player can have: sixteen bytes of the widest single-byte
+// letter, or eight of the widest double-byte characters.
+const std::string LONG_DBCS_NAME = [] {
+    std::string name;
+    for (int i = 0; i < 8; ++i) name += "\x82\x76";  // a full-width W
+    return name;
+}();
+
+// A full room: eight players of the longest names with a chat log of the longest
+// lines, through the entry menu, the roster with each row hovered (its record box
+// open), the team choice and the confirmation. No window lies over another's texts
+// or a control; every name is drawn once.
+TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
+    Scene_harness h("fit_full_lobby_" + tag(), 1, Harness_folder::fresh, GetParam());
+    enter_lobby(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    ASSERT_EQ(s.host.screen_width, GetParam().first);
+    ASSERT_EQ(s.host.screen_height, GetParam().second);
+    player_manager().clear();
+    const int32_t states[8] = {CHARASELECT_STATE_PLAYER_SELECTING, CHARASELECT_STATE_PLAYER_SELECTED,
+                               CHARASELECT_STATE_PLAYER_SELECTING, CHARASELECT_STATE_PLAYER_PLAYING,
+                               CHARASELECT_STATE_PLAYER_SELECTED,  CHARASELECT_STATE_PLAYER_SELECTING,
+                               CHARASELECT_STATE_PLAYER_SELECTED,  CHARASELECT_STATE_PLAYER_SELECTING};
+    std::vector<std::string> names;
+    for (uint32_t id = 1; id <= 8; ++id) {
+        const std::string base = id % 2 ? LONG_NAME : LONG_DBCS_NAME;
+        // Told apart in their last character, each as long as its kind allows.
+        std::string name = base.substr(0, base.size() - (id % 2 ? 1 : 2)) + (id % 2 ? std::string(1, char('A' + id)) : std::string("\x82") + char(0x60 + id));
+        names.push_back(name);
+        add(id, states[id - 1], id == 2 ? CHARACTER_RANDOM : static_cast<int32_t>(id % 9 == 6 ? 0 : id % 9),
+            static_cast<int32_t>(id % 4), static_cast<uint8_t>(id % 2), 9999, name);
+    }
+    // The own entry (player 1) takes the window's slot, name included, once it joins.
+    std::memset(s.select_window.slot.name, 0, sizeof s.select_window.slot.name);
+    std::memcpy(s.select_window.slot.name, names[0].data(), names[0].size());
+    std::string dbcs;
+    while (dbcs.size() < 110) dbcs += "\x83\x41";
+    for (const std::string& text : {std::string("first"), std::string(110, 'W'), dbcs, std::string("last")}) {
+        _CHATDATA line{};
+        std::memcpy(line.name, LONG_NAME.data(), LONG_NAME.size());
+        std::memcpy(line.text, text.data(), std::min(text.size(), sizeof line.text - 1));
+        s.chat_log.push_back(line);
+    }
+    s.chat_timer = 30000;
+    // The names as the room holds them (the own entry takes the window's once it joins).
+    const auto room_names = [] {
+        std::vector<std::string> out;
+        Player_Manager& m = player_manager();
+        std::lock_guard<std::recursive_mutex> hold(m.lock);
+        for (const auto& [key, player] : m.players)
+            if (player) out.emplace_back(player->entry.slot.name, strnlen(player->entry.slot.name, sizeof player->entry.slot.name));
+        return out;
+    };
+    const auto names_drawn_once = [&](const std::vector<Draw_record>& drawn, const std::string& what) {
+        names = room_names();
+        ASSERT_EQ(names.size(), 8u) << what;
+        for (const std::string& name : names) {
+            int seen = 0;
+            for (const Draw_record& r : drawn)
+                seen += r.kind == Draw_kind::text && r.text.size() >= name.size() &&
+                        r.text.compare(r.text.size() - name.size(), name.size(), name) == 0 && r.font != Draw_font::small;
+            EXPECT_EQ(seen, 1) << tag() << ", " << what << ": " << name;
+        }
+    };
+    const int off_x = GetParam().first - 10;
+    std::vector<Draw_record> drawn = checked_at(h, off_x, 10, "entry menu");
+    names_drawn_once(drawn, "entry menu");
+    // Join: the roster.
+    const std::pair<int, int> watch = centre_of(drawn, "system04", 0.0f, 0.5f, 0.5f, 0.875f);
+    ASSERT_GE(watch.first, 0);
+    press_at(h, {watch.first, watch.second - 64});
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_ROSTER);
+    drawn = checked_at(h, off_x, 10, "roster");
+    names_drawn_once(drawn, "roster");
+    // Each row hovered where it is drawn: its record box, over nothing but its rows'
+    // status column, and never over the rule notice.
+    for (int row = 0; row < 8; ++row) {
+        int name_y = -1;
+        for (const Draw_record& r : drawn)
+            if (r.kind == Draw_kind::text && r.text.size() > names[row].size() &&
+                r.text.compare(r.text.size() - names[row].size(), names[row].size(), names[row]) == 0)
+                name_y = static_cast<int>(r.y);
+        ASSERT_GE(name_y, 0) << "row " << row;
+        const std::string what = "row " + std::to_string(row) + " hovered";
+        const std::vector<Draw_record> hovered = checked_at(h, 200, name_y + 8, what);
+        EXPECT_EQ(s.menu_page, row) << tag() << ", " << what;
+        bool record = false;
+        for (const Draw_record& r : hovered) record |= r.kind == Draw_kind::text && r.text.rfind("\x8F\x9F\x94s", 0) == 0;
+        EXPECT_TRUE(record) << tag() << ", " << what << ": the record box";
+        names_drawn_once(hovered, what);
+        if (row == 7 && GetParam().first == 800) {
+            EXPECT_TRUE(h.frame_matches_reference("lobby_full"));
+        }
+    }
+    // The random cell: the team choice, then red and the confirmation.
+    drawn = checked_at(h, off_x, 10, "roster again");
+    press_at(h, centre_of(drawn, "system08", 0.0f, 0.875f, 0.5f, 1.0f));
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_TEAM);
+    drawn = checked_at(h, off_x, 10, "team choice");
+    const std::pair<int, int> team_panel = centre_of(drawn, "system06", 0.5f, 0.5f, 1.0f, 0.75f);
+    press_at(h, {team_panel.first, team_panel.second - 32});
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_CONFIRM);
+    checked_at(h, off_x, 10, "confirmation");
+    // The chat entry open over the log.
+    s.text_entry_mode = 1;
+    checked_at(h, off_x, 10, "chat entry");
+    s.text_entry_mode = 0;
+}
+
+// The clear screens of the solo runs (the arcade clear, the story clear and the true
+// end) drawn by the battle screen with the phase set, the player's name at its
+// longest: the banners on the screen, none over another, the texts on the screen.
+TEST_P(Screen_fit_size_test, ClearAndEndingBannersStayOnTheScreenClearOfEachOther) {
+    Scene_harness h("fit_clear_" + tag(), 1, Harness_folder::fresh, GetParam());
+    solo_road::reach_selection(h, cx(), cy());
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    solo_road::choose_cell(h, 0, cx(), cy());
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_CONFIRM);
+    solo_road::confirm(h, cx(), cy());
+    ASSERT_TRUE(h.run_until_state(SCENE_SOLO_BATTLE, 200));
+    h.draw_frames = false;
+    h.input.decide();  // the intro is skipped
+    h.step();
+    for (int i = 0; i < 100 && !s.match.battle_ready; ++i) h.step();
+    ASSERT_TRUE(s.match.battle_ready);
+    _PLAYERDATA* me = s.match.player(s.match.local_player);
+    ASSERT_NE(me, nullptr);
+    std::memset(me->name, 0, sizeof me->name);
+    std::memcpy(me->name, LONG_NAME.data(), LONG_NAME.size());
+    me->match.score = 99999999;
+    struct Screen {
+        int32_t phase;
+        uint32_t frame;
+    };
+    for (const Screen c : {Screen{18, 0}, Screen{19, 1001}, Screen{24, 0}, Screen{25, 2401}}) {
+        const std::string what = tag() + ", phase " + std::to_string(c.phase);
+        s.match.phase = c.phase;
+        s.match.frame_counter = c.frame;
+        s.match.continue_byte = 0;
+        h.recorder.clear();
+        h.shell().rt.draw_phase = 1;
+        {
+            Scoped_draw_recording on(h.recorder);
+            h.shell().render_frame();
+        }
+        const std::vector<Draw_record>& drawn = h.recorder.records;
+        EXPECT_EQ(lines(misfits(drawn, {}, screen())), "") << what;
+        std::vector<Box> banners;
+        bool total = false;
+        for (const Draw_record& r : drawn) {
+            if (title_art(r) && (texture_is(r, "tag9.") || texture_is(r, "tag5."))) banners.push_back(sprite_box(r));
+            total |= r.kind == Draw_kind::text && r.text.rfind("TOTAL SCORE", 0) == 0;
+        }
+        EXPECT_TRUE(total) << what << ": the clear screen was drawn";
+        ASSERT_EQ(banners.size(), 3u) << what;
+        for (size_t i = 0; i < banners.size(); ++i) {
+            EXPECT_TRUE(box_inside(banners[i], screen())) << what << ": banner " << i << " at " << banners[i];
+            for (size_t j = i + 1; j < banners.size(); ++j)
+                EXPECT_FALSE(boxes_overlap(banners[i], banners[j])) << what << ": " << banners[i] << " and " << banners[j];
+        }
+        if (c.phase == 18 && GetParam().first == 800) {
+            EXPECT_TRUE(h.frame_matches_reference("arcade_clear"));
+        }
+    }
+}
+
+// The solo menu's pages: the difficulty list beside its ranking window under the
+// banner, and the name entry with forty letters typed (only sixteen are kept): the
+// typed text keeps to its column, its end in view; the banner stays clear of the
+// ranking window.
+TEST_P(Screen_fit_size_test, SoloMenuKeepsTheBannerAndTheTypedNameInTheirPlaces) {
+    Scene_harness h("fit_solo_" + tag(), 1, Harness_folder::fresh, GetParam());
+    solo_road::reach_solo_menu(h, cx(), cy());
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const std::string typed = std::string(39, 'W') + "Z";
+    set_text_entry("", s.text_entry, 0);
+    h.type_text(typed);
+    h.step();
+    const std::vector<Draw_record> drawn = checked_at(h, 10, 10, "name entry, 40 letters");
+    bool end_shown = false;
+    for (const Draw_record& r : drawn)
+        if (r.kind == Draw_kind::text && !r.text.empty() && r.text.back() == 'Z' &&
+            r.text.find_first_not_of("WZ") == std::string::npos) {
+            end_shown = true;
+            EXPECT_LE(text_box(r).right, static_cast<float>(cx() + 272)) << tag() << ": " << r;
+            EXPECT_LE(text_box(r).bottom, static_cast<float>(cy() + 32)) << tag() << ": " << r;
+        }
+    EXPECT_TRUE(end_shown) << tag() << ": the typed name's end is shown";
+    if (GetParam().first == 800) {
+        EXPECT_TRUE(h.frame_matches_reference("solo_name_long"));
+    }
+    solo_road::accept_name(h, cx(), cy());
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(std::string(s.save_records.player_name), std::string(16, 'W'));
+
+    // Back in the solo menu, the difficulty list with every difficulty offered.
+    Scene_harness again("fit_solo_list_" + tag(), 1, Harness_folder::fresh, GetParam());
+    solo_road::reach_solo_menu(again, cx(), cy());
+    if (HasFatalFailure()) return;
+    Game_Scene& t = again.scene();
+    t.text_entry_mode = 0;
+    t.menu_page = 0;
+    t.menu_cursor = 0;
+    t.save_records.save_flags |= SAVE_FLAG_VERY_HARD | SAVE_FLAG_NIGHTMARE;
+    const std::vector<Draw_record> list = checked_at(again, 10, 10, "difficulty list");
+    int banners = 0;
+    for (const Draw_record& r : list) banners += title_art(r) && texture_is(r, "system03");
+    EXPECT_EQ(banners, 1) << tag();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Screen_fit_size_test,
+                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1024, 768)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 } // namespace

@@ -8,16 +8,17 @@ namespace {
 
 using qv::gfx::Display_mode_info;
 
-TEST(DisplayModes, KeepsFourByteSixtyHertzTallModesOnce) {
+TEST(DisplayModes, KeepsFourByteSixtyHertzModesOfTheSmallestSizeUpOnce) {
     std::vector<Display_mode_info> modes = {
         {1024, 768, 4, 60, 0}, {1024, 768, 4, 60, 1},  // same size twice: listed once
         {1024, 768, 4, 75, 0},                         // 75 Hz
         {1280, 1024, 2, 60, 0},                        // 16 bits
         {800, 599, 4, 60, 0},                          // too short
+        {799, 1024, 4, 60, 0},                         // too narrow
         {800, 600, 4, 0, 0},                           // refresh unknown (headless): accepted
         {1920, 1080, 4, 60, 0},
     };
-    auto r = qv::gfx::filter_display_modes(modes);
+    auto r = qv::gfx::filter_display_modes(modes, 800, 600);
     std::vector<std::pair<int, int>> expected = {{1024, 768}, {800, 600}, {1920, 1080}};
     EXPECT_EQ(r.sizes, expected);
     EXPECT_EQ(r.accepted.size(), 4u);

@@ -98,8 +98,9 @@ TEST(ShellShutdown, OutOfRangeSettingsFallBackWithOneLine) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(h.shell->start_up());
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(h.shell->rt.screen_width, 800);
-    EXPECT_EQ(h.shell->rt.screen_height, 600);
+    // The nearest usable size: without a window no display bounds it below the largest.
+    EXPECT_EQ(h.shell->rt.screen_width, SCREEN_WIDTH_MIN);
+    EXPECT_EQ(h.shell->rt.screen_height, SCREEN_HEIGHT_MAX);
     EXPECT_EQ(h.shell->rt.frame_rate_mode, FRAME_RATE_60);
     EXPECT_NE(out.find("screen size 0 x 100000 is out of range"), std::string::npos);
     EXPECT_NE(out.find("screen_fps 200 is out of range"), std::string::npos);
