@@ -264,11 +264,8 @@ public:
             // preset of that machine.
             for (int32_t i = 0; i < count; ++i) {
                 const _PLAYERDATA& p = *match.player(i);
-                Cpu_ai_preset preset{};
-                _CPUAI::preset_defaults(preset);
-                _CPUAI::set_preset(preset, p.character, 0, static_cast<int32_t>(o.level));
                 _CPUAI ai{};
-                ai.init(p.id, p.character, i, preset);
+                ai.init(p.id, p.character, i, _CPUAI::level_preset(p.character, static_cast<int32_t>(o.level)));
                 cpu_.push_back(ai);
             }
             return true;
@@ -331,10 +328,8 @@ int play_stage(const Options& o, _MATCH& match) {
     // The player's machine by the versus-CPU AI at level L, the others as the stage
     // battle drives them.
     std::vector<_CPUAI> ais(static_cast<size_t>(table.count));
-    Cpu_ai_preset own{};
-    _CPUAI::preset_defaults(own);
-    _CPUAI::set_preset(own, match.player(0)->character, 0, static_cast<int32_t>(o.level));
-    ais[0].init(match.player(0)->id, 1, 0, own);
+    ais[0].init(match.player(0)->id, 1, 0,
+                _CPUAI::level_preset(match.player(0)->character, static_cast<int32_t>(o.level)));
     for (int32_t i = 1; i < table.count; ++i)
         ais[static_cast<size_t>(i)].init(match.player(i)->id, 1, i, table.presets[i]);
 
