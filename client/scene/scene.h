@@ -368,6 +368,9 @@ public:
     std::atomic<bool> loader_failed{false};
     // Runs after every update (tests record the trace).
     std::function<void(const Scene_trace_row&)> trace;
+    // Runs on the loader's thread as its work begins (tests hold a load there, as a slow
+    // machine's would last).
+    std::function<void()> loader_work_observer;
     // Number of times the shared resources were loaded (1 after the first loader run).
     std::atomic<int32_t> resource_loads{0};
 

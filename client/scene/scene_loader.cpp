@@ -80,6 +80,7 @@ void Game_Scene::scene_loader_thread() {
     // elsewhere. The main thread takes it over when it sees the loader end.
     loader_target_ = target_state;
     if (loader_wait_for_latch()) {
+        if (loader_work_observer) loader_work_observer();
         Random_source* source = host.random;
         if (source) {
             Simulation_random_scope scope(*source);

@@ -25,6 +25,7 @@ int main() {
     options.screenshot_dir = env.screenshot_dir;
     options.net_battle_step_ms = qv::tick_ms(STEP_MS);
     if (env.net_slow_step_ms) options.net_slow_step_ms = *env.net_slow_step_ms;
+    options.steps_wait_for_loads = env.fake_clock;
     // Tests shorten the server's waits at a match's start, and the client's with them.
     g_scene.net_begin_wait_ms = match_begin_wait_ms(env.cut_time_percent.value_or(100));
     if (env.solo_start_stage) g_scene.solo_first_stage = *env.solo_start_stage;

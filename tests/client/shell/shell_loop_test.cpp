@@ -175,4 +175,34 @@ TEST(ShellLoop, SceneQuitEndsTheLoop) {
     h.shell->shutdown(1);
 }
 
+// On the simulated clock a load the machine takes long over takes the same steps as a
+// quick one: the steps wait for the loader, so a script's steps meet the same screens
+// on a slow machine. The first load (to the title) is held as a slow machine's would
+// last; without the wait the steps run on meanwhile.
+TEST(ShellLoop, OnTheSimulatedClockALoadTakesTheSameStepsHoweverLongTheMachineTakes) {
+    struct Case {
+        bool wait_for_loads;
+        int held_ms;
+    };
+    std::vector<uint64_t> steps_to_title;
+    for (const Case c : {Case{true, 0}, Case{true, 500}, Case{false, 500}}) {
+        SCOPED_TRACE(testing::Message() << c.wait_for_loads << " " << c.held_ms);
+        Headless_shell h("load_wait", [&](Shell_options& o) { o.steps_wait_for_loads = c.wait_for_loads; });
+        int loads = 0;
+        h.scene.loader_work_observer = [&] {
+            if (loads++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.held_ms));
+        };
+        ASSERT_TRUE(h.shell->start_up());
+        for (int i = 0; i < 10000000 && h.scene.state != SCENE_TITLE; ++i) h.shell->loop_pass();
+        EXPECT_EQ(h.scene.state, SCENE_TITLE);
+        EXPECT_EQ(loads, 1);
+        steps_to_title.push_back(h.shell->steps);
+        h.shell->shutdown(1);
+    }
+    EXPECT_EQ(steps_to_title[0], steps_to_title[1]);
+    EXPECT_LT(steps_to_title[1], 100u);
+    // Without the wait, steps ran while the load was held.
+    EXPECT_GT(steps_to_title[2], steps_to_title[1]);
+}
+
 } // namespace
