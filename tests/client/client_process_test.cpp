@@ -580,7 +580,8 @@ constexpr int CX = 400, CY = 300;
 
 // A script whose first steps bring the title menu up: title item 2 (no action) clicked
 // until the first load and the logo are surely over (a click skips the logo; on the
-// menu it changes nothing). The script goes on from step 760.
+// menu it changes nothing). The script goes on from step 760. Run on the simulated
+// clock, whose steps wait for loads: the steps meet the same screens on a slow machine.
 Script on_the_title_menu() {
     Script s;
     for (int step = 200; step <= 700; step += 50) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
@@ -676,7 +677,7 @@ TEST(ClientProcess, EscapeThenAClickOnEveryMenuScreenLeavesTheProgramRunning) {
     s.line(970, "close");
     std::ofstream(f.dir / "input.txt") << s.str();
     Child child;
-    child.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1",
+    child.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1",
                     "QVN_SCREENSHOTS=" + (f.dir / "shots").string()},
                 "out.txt");
     ASSERT_TRUE(child.wait(90.0)) << child.output();
@@ -701,7 +702,8 @@ TEST(ClientProcess, InvertYSetInTheGamesKeyConfigurationSurvivesARestart) {
     std::ofstream(f.dir / "first.txt") << s.str();
     const std::string on = "\t\t\t\tmouse_y-axis_reverse 1\n";
     Child first;
-    first.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "first.txt").string(), "QVN_FORCE_ACTIVE=1"}, "first_out.txt");
+    first.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "first.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1"},
+                "first_out.txt");
     ASSERT_TRUE(first.wait(90.0)) << first.output();
     ASSERT_TRUE(WIFEXITED(first.status)) << first.output();
     EXPECT_NE(read_text(f.dir / "game.cfg").find(on), std::string::npos) << read_text(f.dir / "game.cfg");
