@@ -25,7 +25,9 @@ int main() {
     options.screenshot_dir = env.screenshot_dir;
     options.net_battle_step_ms = qv::tick_ms(STEP_MS);
     if (env.net_slow_step_ms) options.net_slow_step_ms = *env.net_slow_step_ms;
-    options.steps_wait_for_loads = env.fake_clock;
+    // The simulated clock's steps always meet the same screens: its time does not pass
+    // while a load runs on.
+    options.steps_wait_for_loads = env.fake_clock || env.steps_wait_for_loads;
     // Tests shorten the server's waits at a match's start, and the client's with them.
     g_scene.net_begin_wait_ms = match_begin_wait_ms(env.cut_time_percent.value_or(100));
     if (env.solo_start_stage) g_scene.solo_first_stage = *env.solo_start_stage;

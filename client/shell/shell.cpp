@@ -305,10 +305,12 @@ bool Client_shell::loop_pass() {
     // 7. The camera mode travels in the low bits of the view options.
     input.view_options = static_cast<uint8_t>((input.view_options & 0xF0) + rt.camera_mode);
 
-    // 8. The scene's step. On the simulated clock a load takes the same steps on any
-    // machine: the step waits for the loader the fade has let go, so the update sees it
-    // done. Otherwise the steps run on while it loads, as the real clock's time does.
-    if (options_.steps_wait_for_loads) scene.wait_while_loading();
+    // 8. The scene's step. Where steps wait for loads (tests), a screen's load takes the
+    // same steps on any machine: the step waits for the loader the fade has let go, so
+    // the update sees it done. Otherwise the steps run on while it loads. A network
+    // battle's load is never waited for: its wait for the server goes on meanwhile.
+    // On the real clock the wait is a stall the step clock does not catch up.
+    if (options_.steps_wait_for_loads && scene.state == SCENE_FADE_LOAD) scene.wait_while_loading();
     ++steps;
     if (scene.update(input) == 1) quit = true;
 

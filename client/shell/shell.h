@@ -63,7 +63,7 @@ struct Shell_options {
     std::string screenshot_dir;            // where the input script's shots are saved (none: not saved)
     double net_battle_step_ms = STEP_MS;   // the step while the network battle runs (tests shorten it)
     double net_slow_step_ms = 0.0;         // >0: the step while a network battle loads and runs (tests: a slow machine)
-    bool steps_wait_for_loads = false;     // a step waits for a running load (the simulated clock: a script's
+    bool steps_wait_for_loads = false;     // a step waits for a screen's load in progress (tests: a script's
                                            // steps meet the same screens however long the machine takes to load)
 };
 

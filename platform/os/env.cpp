@@ -46,6 +46,7 @@ Env_settings parse_env_settings(const char* (*lookup)(const char*)) {
     if (const char* v = lookup("QVN_INPUT_SCRIPT")) s.input_script = v;
     s.seed = number_value<uint32_t>("QVN_SEED", lookup("QVN_SEED"));
     s.fake_clock = flag_value(lookup("QVN_FAKE_CLOCK"));
+    s.steps_wait_for_loads = flag_value(lookup("QVN_STEPS_WAIT_FOR_LOADS"));
     if (const char* v = lookup("QVN_LOCK_DIR")) s.lock_dir = v;
     s.force_active = flag_value(lookup("QVN_FORCE_ACTIVE"));
     s.loopback_only = flag_value(lookup("QVN_LOOPBACK_ONLY"));

@@ -13,6 +13,7 @@ struct Env_settings {
     std::string input_script;            // QVN_INPUT_SCRIPT=FILE: scripted input events for the event pump
     std::optional<uint32_t> seed;        // QVN_SEED=N: seed of the simulation's random source
     bool fake_clock = false;             // QVN_FAKE_CLOCK=1: steps run without waiting for real time
+    bool steps_wait_for_loads = false;   // QVN_STEPS_WAIT_FOR_LOADS=1: a step waits for a screen's load in progress
     std::string lock_dir;                // QVN_LOCK_DIR=DIR: folder of the single-instance lock file
     bool force_active = false;           // QVN_FORCE_ACTIVE=1: treat the window as focused (headless drivers send no focus)
     bool loopback_only = false;          // QVN_LOOPBACK_ONLY=1: the server listens on 127.0.0.1 only

@@ -196,7 +196,9 @@ TEST(ClientProcess, TenSecondsWithSoundPlayMusicAndEffectsAndStopCleanly) {
     // Space clicks the title's effect; F8 shows the music volume and applies it to the track.
     std::ofstream(f.dir / "input.txt") << "30 key space\n90 key F8\n150 key space\n400 key F7\n";
     Child child;
-    child.start(f, {"QVN_MAX_STEPS=600", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string()}, "out.txt");
+    // The title (and its music) comes within the steps however long its first load takes.
+    child.start(f, {"QVN_MAX_STEPS=600", "QVN_STEPS_WAIT_FOR_LOADS=1", "QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string()},
+                "out.txt");
     ASSERT_TRUE(child.wait(60.0));
     // A streaming thread left running would end the program abnormally here.
     ASSERT_TRUE(WIFEXITED(child.status)) << child.output();

@@ -36,8 +36,8 @@ constexpr int LOBBY_STEP = 1600;
 
 // Title -> connect form (port, name and password typed) -> connect -> lobby.
 void to_lobby(Script& s, uint16_t port, const std::string& password = "") {
-    // The title's connect item, clicked until the first load is surely over, also on a
-    // loaded machine under the sanitizers: the first click that lands skips the logo,
+    // The title's connect item, clicked until the logo is surely over (the program's
+    // steps wait for the screens' loads): the first click that lands skips the logo,
     // the next opens the form (where that spot is on no control).
     for (int step = 300; step <= 1080; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
     const int form = 1200;
@@ -127,7 +127,8 @@ std::string logged_time_up_match(int seconds) {
 void start_to_lobby(Child& client, const Program_folder& f, const Loopback_varnhost& server, const std::string& script,
                     const std::vector<std::string>& variables, size_t states = 1) {
     std::ofstream(f.dir / "script.txt") << script;
-    std::vector<std::string> env = {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"};
+    std::vector<std::string> env = {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1",
+                                    "QVN_STEPS_WAIT_FOR_LOADS=1"};
     env.insert(env.end(), variables.begin(), variables.end());
     client.start(f, env, "client.txt");
     ASSERT_TRUE(net_test::wait_until(
@@ -158,7 +159,10 @@ TEST(NetworkPlayProcess, AUTF8PasswordOfServerCfgLetsInTheProgramAndTheTestClien
     to_lobby(s, server.port, password + "\xC3\xA4");
     std::ofstream(f.dir / "script.txt") << s.str();
     Child client;
-    client.start(f, {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1"}, "client.txt");
+    client.start(f,
+                 {"QVN_INPUT_SCRIPT=" + (f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1",
+                  "QVN_STEPS_WAIT_FOR_LOADS=1"},
+                 "client.txt");
     EXPECT_TRUE(net_test::wait_until([&] { return server.console().find("id=0\n") != std::string::npos; }, 240000))
         << server.console() << client.output();
     net_test::Qv_bots_process bots;

@@ -73,8 +73,9 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     g_env = {{"QVN_AUTOSTART", "1"}, {"QVN_MAX_STEPS", "600"}, {"QVN_INPUT_SCRIPT", "/tmp/x"},
              {"QVN_SEED", "42"},     {"QVN_FAKE_CLOCK", "0"},  {"QVN_LOCK_DIR", "/tmp/l"},
              {"QVN_LOOPBACK_ONLY", "1"}, {"QVN_CUT_TIME_PERCENT", "5"}, {"QVN_SCREENSHOTS", "/tmp/shots"},
-             {"QVN_NET_HASHES", "1"}, {"QVN_NET_SLOW_STEP_MS", "70"}};
+             {"QVN_NET_HASHES", "1"}, {"QVN_NET_SLOW_STEP_MS", "70"}, {"QVN_STEPS_WAIT_FOR_LOADS", "1"}};
     qv::Env_settings s = qv::parse_env_settings(lookup);
+    EXPECT_TRUE(s.steps_wait_for_loads);
     EXPECT_TRUE(s.net_hashes);
     EXPECT_EQ(s.net_slow_step_ms, 70u);
     EXPECT_EQ(s.screenshot_dir, "/tmp/shots");
@@ -95,6 +96,7 @@ TEST(Env, ReadsEveryVariableAndIgnoresBadNumbers) {
     EXPECT_FALSE(s.seed.has_value());
     EXPECT_FALSE(s.loopback_only);
     EXPECT_FALSE(s.net_hashes);
+    EXPECT_FALSE(s.steps_wait_for_loads);
     EXPECT_EQ(s.screenshot_dir, "") << "no folder: shots are not saved";
     EXPECT_FALSE(s.cut_time_percent.has_value()) << "0% would cut at once";
     EXPECT_NE(out.find("QVN_MAX_STEPS"), std::string::npos);
