@@ -351,10 +351,10 @@ TEST(VarnhostCfgProgram, AKeyGivenTwiceOrANumberThatIsNotWholeOpensNoRoomAndIsLe
         std::string first, second;                            // the lines named (second empty: one line)
         std::string fault;                                    // what the line says
     } cases[] = {
-        {"an empty password added below", [&](const std::string& t) { return replaced(t, pw, pw + time + empty_pw); },
+        {"an empty password added below", [&](const std::string& t) { return replaced(t, pw, pw + "        ; no password for tonight\n" + empty_pw); },
          pw, empty_pw, "server_password is given twice"},
         {"a password added below an empty one",
-         [&](const std::string& t) { return replaced(t, pw, empty_pw + "        max_player       8\n" + pw); }, empty_pw,
+         [&](const std::string& t) { return replaced(t, pw, empty_pw + "        ; a password after all\n" + pw); }, empty_pw,
          pw, "server_password is given twice"},
         {"another password added below",
          [&](const std::string& t) { return replaced(t, pw, pw + "        server_password  \"other\"\n"); }, pw,
@@ -507,8 +507,7 @@ TEST(VarnhostCfgProgram, HexadecimalNumbersAreTakenAndSetTakesOnlyWholeNumbers) 
     EXPECT_EQ(count_of(out, " false\n"), 6u) << out;
     EXPECT_EQ(count_of(out, " true\n"), 1u) << out;
     const std::string written = file_bytes(server.folder() / "server.cfg");
-    for (const std::string line :
-         {"        game_flg         16384\n", "        game_time        10\n",
+    for (const std::string& line : std::vector<std::string>{"        game_flg         16384\n", "        game_time        10\n",
           "        game_port        " + std::to_string(server.port) + "\n", "        server_password  \"s3cret\"\n"})
         EXPECT_EQ(count_of(written, line), 1u) << line << written;
 }
@@ -555,7 +554,10 @@ TEST(VarnhostCfgProgram, HalfWidthKatakanaTypedInTheDialogReadBackAsTypedAfterAR
     std::string written;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "after the dialog" : "restarted from the file");
-        if (run == 1) fs::remove(module);  // no dialog: the file alone
+        if (run == 1) {
+            fs::remove(module);                           // no dialog: the file alone
+            fs::remove(server.folder() / "console.txt");  // the first run's lines are read
+        }
         ASSERT_TRUE(server.start()) << server.console();
         const std::string out = server.console();
         EXPECT_EQ(out.find("no settings dialog") == std::string::npos, run == 0) << out;
