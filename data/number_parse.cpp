@@ -177,6 +177,43 @@ bool scan_float(std::string_view text, float& out, size_t& used) {
     return true;
 }
 
+Whole_number parse_whole_number(std::string_view text, int64_t& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    const std::string_view digits = text.substr(i);
+    if (digits.empty()) return Whole_number::not_a_number;
+    for (char c : digits) {
+        const bool hex_letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!is_digit(c) && !(base == 16 && hex_letter)) return Whole_number::not_a_number;
+    }
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (ec == std::errc::result_out_of_range) return Whole_number::too_large;
+    if (ec != std::errc() || end != digits.data() + digits.size()) return Whole_number::not_a_number;
+    constexpr uint64_t max_positive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (negative ? magnitude > max_positive + 1 : magnitude > max_positive) return Whole_number::too_large;
+    out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return Whole_number::ok;
+}
+
+bool parse_whole_float(std::string_view text, float& out) {
+    if (text.empty() || is_space(text.front())) return false;
+    float value;
+    size_t used;
+    if (!scan_float(text, value, used) || used != text.size()) return false;
+    out = value;
+    return true;
+}
+
 bool is_non_finite_number(std::string_view text) {
     text = skip_space(text);
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);

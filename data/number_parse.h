@@ -38,6 +38,19 @@ bool parse_bool01(std::string_view text, bool& out);
 bool scan_int32(std::string_view text, int32_t& out, size_t& used);
 bool scan_float(std::string_view text, float& out, size_t& used);
 
+// A value that must be one whole number and nothing else (a setting typed by hand, a
+// chat command's value): an optional '+' or '-', then decimal digits, or "0x" (or "0X")
+// and hexadecimal digits. Leading zeros are decimal ("010" is ten). Nothing may stand
+// before or after it: no blanks, no fraction, no exponent, no unit, no separator, so
+// "1e3", "10.5", "3,600", "60s" and "0x" alone are no numbers. A number that does not
+// fit in 64 bits is too_large. out is written only for ok.
+enum class Whole_number { ok, not_a_number, too_large };
+Whole_number parse_whole_number(std::string_view text, int64_t& out);
+
+// A float value that must be one number and nothing else: what parse_float reads,
+// taking the whole text (no blanks around it, nothing after it).
+bool parse_whole_float(std::string_view text, float& out);
+
 // True when text, after whitespace and a sign, spells a number "%f" would read that
 // parse_float refuses: an infinity, a NaN, or digits beyond the float range.
 bool is_non_finite_number(std::string_view text);

@@ -83,5 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the same in either).
     if (again.encoding != cfg.encoding && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; }))
         __builtin_trap();
+
+    // Texts changed after the read, as the settings dialog changes them (any CP932 text,
+    // here made of the input's first bytes): whenever the writer writes them, they read
+    // back as the very same bytes.
+    std::string typed;
+    for (size_t i = 0; i < size && typed.size() < 24; ++i)
+        if (data[i] != '"' && data[i] != '\r' && data[i] != '\n' && data[i] != 0) typed += static_cast<char>(data[i]);
+    while (!typed.empty() && !qv::cp932_valid(typed)) typed.pop_back();
+    const size_t half = qv::cp932_cut_length(typed, typed.size() / 2);
+    Server_Item::set_text(cfg.item.server_name, sizeof cfg.item.server_name, "server_name", typed.substr(0, half));
+    Server_Item::set_text(cfg.item.server_password, sizeof cfg.item.server_password, "server_password",
+                          typed.substr(half));
+    Server_cfg_texts texts;
+    if (server_cfg_texts(cfg, texts)) {
+        Server_cfg edited;
+        edited.random = &random;
+        if (!parse_server_cfg_text(server_cfg_text(cfg), "fuzz", edited, state)) __builtin_trap();
+        const Server_Item& e = edited.item;
+        if (std::strcmp(e.server_name, s.server_name) != 0 || std::strcmp(e.server_password, s.server_password) != 0 ||
+            std::strcmp(e.comment, s.comment) != 0)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -262,14 +262,21 @@ bool parameter_chat(Server_context& ctx, uint32_t socket, std::string_view text)
     if (player->state == CHARASELECT_STATE_PLAYER_PLAYING && ctx.machine_of_slot)
         target.player = ctx.machine_of_slot(slot);
     const Parameter_registry& registry = parameter_registry();
+    // Each console line of a command ends before the registry's own lines begin.
     if (set) {
-        qv::console_printf("SET id=%d", slot);
+        qv::console_printf("SET id=%d\n", slot);
         const bool ok = registry.set_parameter(tokens, target, param_console_stdout);
-        qv::console_printf("%s\n", ok ? "true" : "false");
+        qv::console_printf("SET id=%d %s\n", slot, ok ? "true" : "false");
         return true;
     }
-    qv::console_printf("GET id=%d", slot);
+    qv::console_printf("GET id=%d\n", slot);
     const std::string answer = registry.get_parameter(tokens, target, param_console_stdout);
+    if (answer.empty()) {
+        // "#get" without a name, or with one too short to be one: there is nothing to
+        // answer, and an empty chat line would say nothing to the sender.
+        qv::console_write("GET: no parameter name; nothing sent\n");
+        return true;
+    }
     _CHATDATA chat{};
     std::memcpy(chat.name, "SYS", 3);
     const size_t keep = qv::cp932_cut_length(answer, GET_ANSWER_MAX);

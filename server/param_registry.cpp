@@ -254,26 +254,36 @@ bool Parameter_registry::set_parameter(const Token_list& tokens, Param_target ta
         console("#set " + shown(name) + " needs a machine in the running match; nothing changed\n");
         return false;
     }
-    // Every value is read and checked before any field changes.
+    // Every value is read and checked before any field changes. A value is one number
+    // and nothing else (never its leading digits); an integer may be written in
+    // hexadecimal after "0x".
     std::vector<double> values(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string_view text = tokens[i + 2];
+        const Value_limit* limit = items[i].limit;
+        bool too_large = false;
         bool read = false;
         if (items[i].type == PARAM_PLAYER_FLOAT) {
             float f = 0;
-            read = qv::parse_float(text, f);
+            read = qv::parse_whole_float(text, f);
             values[i] = f;
         } else {
-            int32_t n = 0;
-            read = qv::parse_int32(text, n);
-            values[i] = n;
+            int64_t n = 0;
+            const qv::Whole_number whole = qv::parse_whole_number(text, n);
+            read = whole != qv::Whole_number::not_a_number;
+            too_large = whole == qv::Whole_number::too_large || n < std::numeric_limits<int32_t>::min() ||
+                        n > std::numeric_limits<int32_t>::max();
+            values[i] = static_cast<double>(n);
         }
         if (!read) {
-            console("#set: " + shown(name) + " " + shown(text) + " is not a number; nothing changed\n");
+            console("#set: " + shown(name) + " " + shown(text) + " is not a number" +
+                    (items[i].type == PARAM_PLAYER_FLOAT ? std::string() : std::string(" (") + WHOLE_NUMBER_HINT + ")") +
+                    "; nothing changed\n");
             return false;
         }
-        if (!value_within(items[i].limit, values[i])) {
-            console(out_of_range_line("#set", name, values[i], *items[i].limit));
+        if (too_large || !value_within(limit, values[i])) {
+            const Value_limit any_int{"", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+            console(out_of_range_line("#set", name, text, limit ? *limit : any_int));
             return false;
         }
     }
@@ -303,7 +313,8 @@ std::string Parameter_registry::get_parameter(const Token_list& tokens, Param_ta
     answer += ' ';
     for (const Param_item& item : entry->items) {
         if (item.type == PARAM_RULE_BYTE) {
-            console("?? ");
+            // A byte of the rule is not answered; the mark ends its console line.
+            console("?? \n");
             continue;
         }
         long position = 0;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -33,6 +34,8 @@ struct Cfg_reading {
     bool utf8 = false;
     std::map<size_t, std::string> faults;   // line index -> what is wrong (the first said)
     std::set<size_t> password_lines;        // the lines whose server_password was taken
+    std::set<size_t> comment_lines;         // the "; ..." lines the parsers took as comments
+    std::map<std::string, size_t> key_lines; // each setting given, by its own name -> its line
     size_t server_close = SIZE_MAX;         // the line of the "}" that closed the Server block
     // The text values read (password, name, comment), in file order: stored once the
     // reader knows whether the file's texts are UTF-8.
@@ -45,6 +48,16 @@ struct Cfg_reading {
     size_t index_of(Line_pos at) const { return static_cast<size_t>(at - first); }
     void fault(size_t index, std::string what) { faults.emplace(index, std::move(what)); }
     void fault(Line_pos at, std::string what) { fault(index_of(at), std::move(what)); }
+    // Notes that the setting (by its own name; `written`: what the line calls it) is given on this line;
+    // false, with a fault naming both lines, when an earlier line gave it already.
+    bool given_once(const std::string& setting, std::string_view written, Line_pos at) {
+        const size_t index = index_of(at);
+        const auto [it, first_time] = key_lines.emplace(setting, index);
+        if (first_time) return true;
+        fault(index, std::string(written) + " is given twice, on line " + std::to_string(it->second + 1) +
+                         " and on line " + std::to_string(index + 1) + ": keep the one you mean and remove the other");
+        return false;
+    }
 };
 thread_local Cfg_reading reading;
 
@@ -67,23 +80,28 @@ Random_source& default_music_random() {
 
 std::string field_text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-// A number of the file checked against its limit (looked up under limit_key). A value
-// that is no number, or lies outside the limit, is a fault of the line.
+// A number of the file checked against its limit (looked up under limit_key; a key
+// without one takes any 32-bit number). A value that is not one whole number (decimal,
+// or hexadecimal after "0x"), or lies outside the limit, is a fault of the line: a value
+// is never cut to its leading digits.
 bool read_number(Line_pos at, std::string_view key, std::string_view limit_key, std::string_view value,
                  int32_t& out) {
-    int32_t v = 0;
-    if (!qv::parse_int32(value, v)) {
-        reading.fault(at, shown_token(key) + " " + shown_token(value) + " is not a number");
+    int64_t v = 0;
+    const qv::Whole_number read = qv::parse_whole_number(value, v);
+    if (read == qv::Whole_number::not_a_number) {
+        reading.fault(at, shown_token(key) + " " + shown_token(value) + " is not a number (" + WHOLE_NUMBER_HINT + ")");
         return false;
     }
     const Value_limit* limit = find_value_limit(limit_key);
-    if (!value_within(limit, v)) {
+    const double low = limit ? limit->low : std::numeric_limits<int32_t>::min();
+    const double high = limit ? limit->high : std::numeric_limits<int32_t>::max();
+    if (read == qv::Whole_number::too_large || static_cast<double>(v) < low || static_cast<double>(v) > high) {
         char range[96];
-        std::snprintf(range, sizeof range, " %d is out of range (%.0f to %.0f)", v, limit->low, limit->high);
-        reading.fault(at, shown_token(key) + range);
+        std::snprintf(range, sizeof range, " is out of range (%.0f to %.0f)", low, high);
+        reading.fault(at, shown_token(key) + " " + shown_token(value) + range);
         return false;
     }
-    out = v;
+    out = static_cast<int32_t>(v);
     return true;
 }
 
@@ -126,6 +144,13 @@ int machine_key_index(std::string_view key) {
     return -1;
 }
 
+// The setting a key sets: its own name, or for the misspelt keys the one they stand for.
+std::string setting_name(std::string_view key) {
+    if (key == "game_player_nam") return "game_player_num";
+    if (const int machine = machine_key_index(key); machine >= 0) return "game_usechara_" + std::to_string(machine);
+    return std::string(key);
+}
+
 // Text between double quotes of the file: the quotes, carriage returns and line feeds
 // could not be written back inside one quoted value.
 std::string writable_text(std::string_view text) {
@@ -136,14 +161,68 @@ std::string writable_text(std::string_view text) {
 }
 std::string writable_text(const char* field, size_t size) { return writable_text(field_text(field, size)); }
 
-// A text field as the file holds it: CP932 as it stands, or in a UTF-8 file the bytes it
-// was read from while the field still holds what they gave, else the field as UTF-8.
-std::string file_text(const Server_cfg& cfg, const char* field, size_t size, const Server_cfg::Text_as_read& read) {
-    const std::string text = field_text(field, size);
-    if (cfg.encoding != Server_cfg::Encoding::utf8) return writable_text(text);
-    if (!read.utf8.empty() && text == read.cp932) return writable_text(read.utf8);
-    return writable_text(qv::cp932_to_utf8(text));
+// Whether texts are UTF-8: every one valid UTF-8, and one with letters outside ASCII.
+bool texts_are_utf8(const std::string* const texts[], size_t count) {
+    bool beyond_ascii = false;
+    for (size_t k = 0; k < count; ++k) {
+        if (!texts[k]) continue;
+        if (!qv::utf8_valid(*texts[k])) return false;
+        beyond_ascii = beyond_ascii || std::any_of(texts[k]->begin(), texts[k]->end(),
+                                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    }
+    return beyond_ascii;
 }
+
+// The bytes of a text in UTF-8 that the reader takes back as exactly these CP932 bytes,
+// else false: the bytes it was read from while the field still holds what they gave,
+// or the field converted (CP932 text whose letters convert back to the same bytes).
+bool utf8_form(const std::string& cp932, const Server_cfg::Text_as_read& read, std::string& out) {
+    if (!read.utf8.empty() && cp932 == read.cp932) {
+        out = read.utf8;
+        return true;
+    }
+    if (!qv::cp932_valid(cp932)) return false;
+    std::string utf8 = qv::cp932_to_utf8(cp932), back;
+    if (!qv::utf8_to_cp932(utf8, back) || back != cp932) return false;
+    out = std::move(utf8);
+    return true;
+}
+
+} // namespace
+
+// The encoding the file's texts are written in is the one they read back in as the same
+// bytes. The reader takes the texts as UTF-8 when every one is valid UTF-8 and one holds
+// a letter beyond ASCII, else as the bytes they are; so CP932 texts (half-width katakana
+// "ﾐｷ" is D0 B7) may read as other letters in UTF-8 ("з"). The file keeps the encoding it
+// was read in while that reads back the same; otherwise its texts are written in the
+// other one, which then stays (a UTF-8 file is read as UTF-8 again).
+bool server_cfg_texts(const Server_cfg& cfg, Server_cfg_texts& out) {
+    const Server_Item& s = cfg.item;
+    const std::string fields[3] = {
+        writable_text(s.server_password, sizeof s.server_password),
+        writable_text(s.server_name, sizeof s.server_name),
+        writable_text(s.comment, sizeof s.comment),
+    };
+    // As the bytes they are: read back so unless they would read as UTF-8, and a password
+    // must then be CP932 text.
+    const std::string* as_is[3] = {&fields[0], &fields[1], &fields[2]};
+    const bool as_is_ok = !texts_are_utf8(as_is, 3) && qv::cp932_valid(fields[0]);
+    // In UTF-8: read back so when each converts to UTF-8 and back to the same bytes.
+    const Server_cfg::Text_as_read* const read[3] = {&cfg.password_read, &cfg.name_read, &cfg.comment_read};
+    std::string utf8[3];
+    bool utf8_ok = true;
+    for (size_t k = 0; k < 3 && utf8_ok; ++k) utf8_ok = utf8_form(fields[k], *read[k], utf8[k]);
+    const bool prefer_utf8 = cfg.encoding == Server_cfg::Encoding::utf8;
+    const bool write_utf8 = utf8_ok && (prefer_utf8 || !as_is_ok);
+    const std::string* chosen = write_utf8 ? utf8 : fields;
+    out.password = chosen[0];
+    out.name = chosen[1];
+    out.comment = chosen[2];
+    out.encoding = write_utf8 ? Server_cfg::Encoding::utf8 : Server_cfg::Encoding::cp932;
+    return write_utf8 || as_is_ok;
+}
+
+namespace {
 
 class Cfg_text {
 public:
@@ -207,6 +286,10 @@ bool Server_Map::open_block(const Token_list&, Line_pos& cursor, Line_pos) {
 }
 
 bool Server_Map::read_line(const Token_list& tokens, Line_pos& cursor, Line_pos) {
+    if (tokens[0] == ";") {  // a comment line
+        reading.comment_lines.insert(reading.index_of(cursor));
+        return true;
+    }
     if (tokens.size() != 1) {
         reading.fault(cursor, "a Mapnames line holds one map file name, this one " + std::to_string(tokens.size()) +
                                   " words");
@@ -280,6 +363,7 @@ bool Server_Item::open_block(const Token_list& tokens, Line_pos& cursor, Line_po
         return decline_block();
     }
     if (!block_closed(cursor, end)) reading.fault(cursor, "the Mapnames block is not closed");
+    reading.given_once("Mapnames", "the Mapnames block", cursor);
     map_names.parse(cursor, end);
     return true;
 }
@@ -342,17 +426,6 @@ void store_text_value(size_t index, std::string_view key, std::string text, char
     Server_Item::set_text(field, size, key, text);
 }
 
-// Whether texts are UTF-8: every one valid UTF-8, and one with letters outside ASCII.
-bool texts_are_utf8(const std::string* const texts[], size_t count) {
-    bool beyond_ascii = false;
-    for (size_t k = 0; k < count; ++k) {
-        if (!texts[k]) continue;
-        if (!qv::utf8_valid(*texts[k])) return false;
-        beyond_ascii = beyond_ascii || std::any_of(texts[k]->begin(), texts[k]->end(),
-                                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-    }
-    return beyond_ascii;
-}
 
 // The texts read into the configuration (the last value of each key counts). They are
 // UTF-8 when every one is valid UTF-8 and one holds letters outside ASCII (what editors
@@ -410,11 +483,19 @@ void store_text_values(Server_cfg& cfg) {
 bool Server_Item::read_line(const Token_list& t, Line_pos& at, Line_pos) {
     qv::console_printf("%s %d\n", shown(t[0]).c_str(), static_cast<int>(t.size()));
     const std::string_view key = t[0];
-    if (key == ";") return true;  // a comment line
+    if (key == ";") {  // a comment line
+        reading.comment_lines.insert(reading.index_of(at));
+        return true;
+    }
     if (!known_item_key(key)) {
         reading.fault(at, "unknown key " + shown_token(key));
         return true;
     }
+    // A key given twice: the file says two things and either could be meant (a line
+    // added below the old one instead of an edit), so neither is taken.
+    const std::string setting = setting_name(key);
+    if (!reading.given_once(setting, setting == key ? setting : std::string(key) + " (" + setting + ")", at))
+        return true;
     if (t.size() != 2) {
         reading.fault(at, shown_token(key) + (t.size() < 2 ? " has no value" : " has more than one value"));
         return true;
@@ -496,7 +577,8 @@ bool Server_cfg::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos
 }
 
 bool Server_cfg::read_line(const Token_list& tokens, Line_pos& cursor, Line_pos) {
-    if (tokens[0] != ";") reading.fault(cursor, "a line outside the Server block");
+    if (tokens[0] == ";") reading.comment_lines.insert(reading.index_of(cursor));
+    else reading.fault(cursor, "a line outside the Server block");
     return true;
 }
 
@@ -573,9 +655,12 @@ std::string read_cfg_text(std::string_view text, std::string_view label, Server_
         reading.fault(lines.empty() ? 0 : lines.size() - 1, "no Server block (a line \"Server {\" after the first)");
     // A password line the reader did not take, anywhere in the file (after "Eof", in a
     // block it skipped, on the first line), would leave the room open to everyone.
-    // (A quoted text that names the key, such as a comment, is no such line.)
+    // (A quoted text that names the key, and a comment line the parsers took, such as
+    // "; server_password was ...", are no such lines.)
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(PASSWORD_KEY) == std::string_view::npos || reading.password_lines.count(i)) continue;
+        if (lines[i].find(PASSWORD_KEY) == std::string_view::npos || reading.password_lines.count(i) ||
+            reading.comment_lines.count(i))
+            continue;
         tokenize_line(lines[i], tokens);
         for (std::string_view token : tokens)
             if (token.find('"') == std::string_view::npos && token.find(PASSWORD_KEY) != std::string_view::npos) {
@@ -643,6 +728,8 @@ bool load_server_cfg(const std::string& path, Server_cfg& cfg) {
 }
 
 std::string server_cfg_text(const Server_cfg& cfg) {
+    Server_cfg_texts texts;
+    server_cfg_texts(cfg, texts);
     const Server_Item& s = cfg.item;
     const _GAMERULE& r = s.rule;
     Cfg_text w;
@@ -664,12 +751,12 @@ std::string server_cfg_text(const Server_cfg& cfg) {
         w.raw(buf);
     }
     w.line("        game_port        %d\n", s.game_port);
-    w.quoted("        server_password  ", file_text(cfg, s.server_password, sizeof s.server_password, cfg.password_read));
+    w.quoted("        server_password  ", texts.password);
     w.line("        max_player       %d\n", s.max_player);
     w.line("        key_rate         %d\n", r.key_rate);
     w.line("        delay            %d\n", r.delay);
-    w.quoted("        server_name      ", file_text(cfg, s.server_name, sizeof s.server_name, cfg.name_read));
-    w.quoted("        comment          ", file_text(cfg, s.comment, sizeof s.comment, cfg.comment_read));
+    w.quoted("        server_name      ", texts.name);
+    w.quoted("        comment          ", texts.comment);
     w.raw(s.regist_server ? "        regist_server    1\n" : "        regist_server    0\n");
     w.raw(r.log_enable ? "        log_enable       1\n" : "        log_enable       0\n");
     w.raw(r.chat ? "        chat       off\n" : "        chat       on\n");
@@ -711,6 +798,19 @@ bool save_server_cfg(const std::string& given, const Server_cfg& cfg) {
         qv::console_printf("%s is read-only: the settings were not saved\n", shown(path, 1024).c_str());
         return false;
     }
+    // Texts no encoding of the file gives back as they are would be other letters at the
+    // next start: the file keeps what it holds.
+    Server_cfg_texts texts;
+    if (!server_cfg_texts(cfg, texts)) {
+        qv::console_printf("%s: the server name, comment and password cannot be written so that they read back as "
+                           "they are (they are UTF-8 bytes that are no CP932 text): the settings were not saved\n",
+                           shown(path, 1024).c_str());
+        return false;
+    }
+    if (texts.encoding == Server_cfg::Encoding::utf8 && cfg.encoding != Server_cfg::Encoding::utf8)
+        qv::console_printf("%s: its texts are written in UTF-8 (written as CP932 they would read back as other "
+                           "letters)\n",
+                           shown(path, 1024).c_str());
     const std::string text = server_cfg_text(cfg);
     std::string error;
     if (qv::write_file_replacing(path, text.data(), text.size(), error)) return true;

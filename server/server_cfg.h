@@ -9,7 +9,9 @@
 // file, and the caller keeps what it had. When its texts (password, name, comment) are
 // all valid UTF-8 and one has letters outside ASCII, they are taken as UTF-8: kept in
 // CP932, as the clients send and show them, and written back in UTF-8 as they were.
-// Otherwise they are kept as the bytes written; a password must then be CP932.
+// Otherwise they are kept as the bytes written; a password must then be CP932. The
+// writer writes the texts so that this reading gives them back as they are (see
+// server_cfg_texts).
 #include "data/text_block.h"
 #include "game/records/rule_records.h"
 
@@ -137,6 +139,17 @@ bool load_server_cfg(const std::string& path, Server_cfg& cfg);
 
 // The reader's work on a file's bytes already read (the loader and the fuzz target).
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state);
+
+// The password, server name and comment as the file holds them, and their encoding.
+struct Server_cfg_texts {
+    std::string password, name, comment;
+    Server_cfg::Encoding encoding = Server_cfg::Encoding::cp932;
+};
+// The texts as written: in the encoding the configuration was read in while they read
+// back in it as the very bytes the fields hold, else in the other. False when neither
+// gives them back (out then holds the bytes as they are): UTF-8 bytes that are no CP932
+// text beside texts that make the reader take the file as UTF-8.
+bool server_cfg_texts(const Server_cfg& cfg, Server_cfg_texts& out);
 
 // The file's text for a configuration, exactly as save_server_cfg writes it.
 std::string server_cfg_text(const Server_cfg& cfg);

@@ -121,9 +121,16 @@ std::string number_text(double v) {
 } // namespace
 
 std::string out_of_range_line(std::string_view source, std::string_view name, double value, const Value_limit& limit) {
-    const std::string shown = qv::cp932_to_utf8(name.substr(0, qv::cp932_cut_length(name, 64)));
+    return out_of_range_line(source, name, std::string_view(number_text(value)), limit);
+}
+
+std::string out_of_range_line(std::string_view source, std::string_view name, std::string_view value_text,
+                              const Value_limit& limit) {
+    const auto utf8 = [](std::string_view cp932) {
+        return qv::cp932_to_utf8(cp932.substr(0, qv::cp932_cut_length(cp932, 64)));
+    };
     std::string line(source);
-    line += ": " + shown + " " + number_text(value) + " is out of range (" + number_text(limit.low) + " to " +
+    line += ": " + utf8(name) + " " + utf8(value_text) + " is out of range (" + number_text(limit.low) + " to " +
             number_text(limit.high) + "); the old value stays\n";
     return line;
 }

@@ -25,3 +25,10 @@ bool value_within(const Value_limit* limit, double value);
 // "<source>: <name> <value> is out of range (<low> to <high>); the old value stays\n".
 // The name (CP932) is shown in UTF-8.
 std::string out_of_range_line(std::string_view source, std::string_view name, double value, const Value_limit& limit);
+// The same with the value as it was written (a number too large for any field).
+std::string out_of_range_line(std::string_view source, std::string_view name, std::string_view value_text,
+                              const Value_limit& limit);
+
+// What a whole number is, for the lines that refuse one: the settings file and "#set"
+// take an integer only when the whole value is one (see qv::parse_whole_number).
+inline constexpr const char* WHOLE_NUMBER_HINT = "a whole number: digits, or 0x and hexadecimal digits";

@@ -129,3 +129,80 @@ TEST(NumberParse, Bool01) {
     EXPECT_FALSE(parse_bool01("yes", out));
     EXPECT_TRUE(out);
 }
+
+// A value that must be one whole number: decimal or hexadecimal after "0x", with a sign,
+// and nothing before or after it. Every other shape a hand-edited number takes is no
+// number (the output untouched), and one past 64 bits is too large.
+TEST(NumberParse, WholeNumberTakesTheWholeTextOnly) {
+    using qv::Whole_number;
+    const struct {
+        const char* text;
+        Whole_number result;
+        int64_t value;
+    } cases[] = {
+        {"0", Whole_number::ok, 0},
+        {"300", Whole_number::ok, 300},
+        {"010", Whole_number::ok, 10},  // decimal, not octal
+        {"+7", Whole_number::ok, 7},
+        {"-7", Whole_number::ok, -7},
+        {"0x4000", Whole_number::ok, 0x4000},
+        {"0X4000", Whole_number::ok, 0x4000},
+        {"0xffFF", Whole_number::ok, 0xFFFF},
+        {"0x00", Whole_number::ok, 0},
+        {"-0x10", Whole_number::ok, -16},
+        {"+0x10", Whole_number::ok, 16},
+        {"9223372036854775807", Whole_number::ok, INT64_MAX},
+        {"-9223372036854775808", Whole_number::ok, INT64_MIN},
+        {"0x7fffffffffffffff", Whole_number::ok, INT64_MAX},
+        {"9223372036854775808", Whole_number::too_large, 1},
+        {"-9223372036854775809", Whole_number::too_large, 1},
+        {"99999999999999999999", Whole_number::too_large, 1},
+        {"0x10000000000000000", Whole_number::too_large, 1},
+        {"0x8000000000000000", Whole_number::too_large, 1},
+        {"", Whole_number::not_a_number, 1},
+        {"-", Whole_number::not_a_number, 1},
+        {"+", Whole_number::not_a_number, 1},
+        {"+-5", Whole_number::not_a_number, 1},
+        {"--5", Whole_number::not_a_number, 1},
+        {"0x", Whole_number::not_a_number, 1},
+        {"-0x", Whole_number::not_a_number, 1},
+        {"0x-5", Whole_number::not_a_number, 1},
+        {"0xg", Whole_number::not_a_number, 1},
+        {"x10", Whole_number::not_a_number, 1},
+        {"10h", Whole_number::not_a_number, 1},
+        {"1e3", Whole_number::not_a_number, 1},
+        {"3,600", Whole_number::not_a_number, 1},
+        {"10.5", Whole_number::not_a_number, 1},
+        {"60s", Whole_number::not_a_number, 1},
+        {"20603x", Whole_number::not_a_number, 1},
+        {"2O6O3", Whole_number::not_a_number, 1},
+        {" 5", Whole_number::not_a_number, 1},
+        {"5 ", Whole_number::not_a_number, 1},
+        {"5\t", Whole_number::not_a_number, 1},
+        {"\"5\"", Whole_number::not_a_number, 1},
+        {"\xEF\xBC\x95", Whole_number::not_a_number, 1},  // a full-width 5
+        {"0b101", Whole_number::not_a_number, 1},
+    };
+    for (const auto& c : cases) {
+        int64_t out = 1;
+        EXPECT_EQ(qv::parse_whole_number(c.text, out), c.result) << c.text;
+        EXPECT_EQ(out, c.value) << c.text;
+    }
+}
+
+TEST(NumberParse, WholeFloatTakesTheWholeTextOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        float value;
+    } cases[] = {
+        {"1.5", true, 1.5f}, {"-2", true, -2.0f}, {"1e3", true, 1000.0f}, {"+.5", true, 0.5f},
+        {"1.5x", false, 9}, {"0x10", false, 9}, {" 1", false, 9},  {"1 ", false, 9},
+        {"", false, 9},     {"3,5", false, 9},  {"inf", false, 9}, {"1e", false, 9},
+    };
+    for (const auto& c : cases) {
+        float out = 9;
+        EXPECT_EQ(qv::parse_whole_float(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.value) << c.text;
+    }
+}

@@ -475,7 +475,8 @@ TEST_F(Handlers, ChatIsRelayedToEveryoneAndTheCommandsAreWholeFirstTokens) {
     testing::internal::CaptureStdout();
     handle(a.c, p);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("SET id=-1true\n"), std::string::npos) << out;
+    // The command's lines each end on their own: its start, then its result.
+    EXPECT_NE(out.find("SET id=-1\nSET id=-1 true\n"), std::string::npos) << out;
     EXPECT_EQ(std::memcmp(&before, &state.running_rule, sizeof before), 0);
     EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
 
@@ -488,13 +489,36 @@ TEST_F(Handlers, ChatIsRelayedToEveryoneAndTheCommandsAreWholeFirstTokens) {
     EXPECT_STREQ(reinterpret_cast<const char*>(answer.data() + 20), "SYS");
     EXPECT_STREQ(reinterpret_cast<const char*>(answer.data() + 20 + 22), "game_time 600 ");
     EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
-    // The command's line has no line end of its own: the lookup's line follows on it.
+    // The command's line ends before the lookup's line begins.
     testing::internal::CaptureStdout();
     handle(a.c, p);
     const std::string get_out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(get_out.find("GET id=-1token=[game_time]\n"), std::string::npos) << get_out;
+    EXPECT_NE(get_out.find("GET id=-1\ntoken=[game_time]\n"), std::string::npos) << get_out;
     EXPECT_EQ(message_type(read_message(a.c.fd)), PACKET_TYPE_CHAT_DATA);
     EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
+    // "#get" without a name, or with one of a letter, has nothing to answer: no empty
+    // chat line is sent to anyone, and the console says why on a line of its own.
+    for (const char* text : {"#get", "#get x", "#get  "}) {
+        SCOPED_TRACE(text);
+        std::strcpy(chat.text, text);
+        make_chat_data(p, chat);
+        testing::internal::CaptureStdout();
+        handle(a.c, p);
+        const std::string none_out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(none_out.find("GET id=-1\nGET: no parameter name; nothing sent\n"), std::string::npos) << none_out;
+        EXPECT_EQ(types_until_barrier(a.c), std::vector<uint32_t>{});
+        EXPECT_EQ(types_until_barrier(b.c), std::vector<uint32_t>{});
+    }
+    // "#set" lines: the registry's own lines stand between the command's two lines.
+    std::strcpy(chat.text, "#set game_time 1e3");
+    make_chat_data(p, chat);
+    testing::internal::CaptureStdout();
+    handle(a.c, p);
+    const std::string set_out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(set_out.find("SET id=-1\ntoken=[game_time]\n#set: game_time 1e3 is not a number"), std::string::npos)
+        << set_out;
+    EXPECT_NE(set_out.find("; nothing changed\nSET id=-1 false\n"), std::string::npos) << set_out;
+    EXPECT_EQ(state.running_rule.game_time, before.game_time);
 }
 
 TEST_F(Handlers, ChatRulesPingsAndHellosHaveAPerConnectionBudget) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -104,11 +105,13 @@ TEST_F(ParamRegistry, SetRefusesWithoutChangingAnything) {
         {"#set nosuch 1", false, false, "token=[nosuch]\nparameter not found\n"},
         {"#set \x83\x54 1", false, false, "token=[サ]\nparameter not found\n"},
         {"#set camera_pos 1 2", true, false, "token=[camera_pos]\n#set camera_pos needs 3 values; nothing changed\n"},
-        {"#set game_time abc", false, false, "token=[game_time]\n#set: game_time abc is not a number; nothing changed\n"},
+        {"#set game_time abc", false, false,
+         "token=[game_time]\n#set: game_time abc is not a number (a whole number: digits, or 0x and hexadecimal "
+         "digits); nothing changed\n"},
         {"#set game_win 0", false, false,
          "token=[game_win]\n#set: game_win 0 is out of range (1 to 255); the old value stays\n"},
         {"#set camera_pos 1 2 1e9", true, false,
-         "token=[camera_pos]\n#set: camera_pos 1000000000 is out of range (-100000 to 100000); the old value stays\n"},
+         "token=[camera_pos]\n#set: camera_pos 1e9 is out of range (-100000 to 100000); the old value stays\n"},
         {"#set m_shot_name 200", true, false,
          "token=[m_shot_name]\n#set: m_shot_name 200 is out of range (0 to 76); the old value stays\n"},
         {"#set HP 10", false, false, "token=[HP]\n#set HP needs a machine in the running match; nothing changed\n"},
@@ -131,6 +134,73 @@ TEST_F(ParamRegistry, SetRefusesWithoutChangingAnything) {
     }
 }
 
+// A value is one number and nothing else: an integer in decimal or, after "0x", in
+// hexadecimal; a float as "%f" writes one. Never its leading digits: anything else is
+// refused with one line and nothing changes.
+TEST_F(ParamRegistry, ValuesAreWholeNumbersHexadecimalIncluded) {
+    const struct {
+        const char* text;
+        std::function<int32_t()> read;
+        int32_t expected;
+    } taken[] = {
+        {"#set game_flg 0x4000", [this] { return rule.game_flg; }, 0x4000},
+        {"#set game_flg 0XC080", [this] { return rule.game_flg; }, 0xC080},
+        {"#set game_time 010", [this] { return rule.game_time; }, 10},
+        {"#set game_time +90", [this] { return rule.game_time; }, 90},
+        {"#set game_player_num 0x6", [this] { return int32_t(rule.game_player_num); }, 6},
+        {"#set game_cpulv -0x2", [this] { return rule.game_cpulv; }, -2},
+        {"#set HP 0x20", [this] { return player.hp; }, 32},
+        {"#set attack1_damage 0x19", [this] { return int32_t(player.attacks[0].shot_attack); }, 25},
+        {"#set move_speed 1e1", [this] { return int32_t(player.status.move_speed); }, 10},
+    };
+    for (const auto& c : taken) {
+        SetUp();
+        std::string answer;
+        bool ok = false;
+        ASSERT_TRUE(run(c.text, true, answer, ok)) << c.text;
+        EXPECT_TRUE(ok) << c.text << console;
+        EXPECT_EQ(c.read(), c.expected) << c.text;
+    }
+    const std::string whole = " is not a number (a whole number: digits, or 0x and hexadecimal digits); nothing changed\n";
+    const struct {
+        const char* text;
+        std::string line;  // after the token line
+    } refused[] = {
+        {"#set game_time 1e3", "#set: game_time 1e3" + whole},
+        {"#set game_time 3,600", "#set: game_time 3,600" + whole},
+        {"#set game_time 10.5", "#set: game_time 10.5" + whole},
+        {"#set game_time 60s", "#set: game_time 60s" + whole},
+        {"#set game_flg 0x", "#set: game_flg 0x" + whole},
+        {"#set game_flg 0x40g", "#set: game_flg 0x40g" + whole},
+        {"#set game_time -", "#set: game_time -" + whole},
+        {"#set game_time \"300\"", "#set: game_time \"300\"" + whole},
+        {"#set HP 5hp", "#set: HP 5hp" + whole},
+        {"#set move_speed 1.5x", "#set: move_speed 1.5x is not a number; nothing changed\n"},
+        {"#set move_speed 0x10", "#set: move_speed 0x10 is not a number; nothing changed\n"},
+        {"#set camera_pos 1 2 3,5", "#set: camera_pos 3,5 is not a number; nothing changed\n"},
+        {"#set game_flg 0x10000", "#set: game_flg 0x10000 is out of range (0 to 65535); the old value stays\n"},
+        {"#set game_cpulv 99999999999999999999",
+         "#set: game_cpulv 99999999999999999999 is out of range (-2147483648 to 2147483647); the old value stays\n"},
+        {"#set game_cpulv 0x80000000",
+         "#set: game_cpulv 0x80000000 is out of range (-2147483648 to 2147483647); the old value stays\n"},
+    };
+    for (const auto& c : refused) {
+        SetUp();
+        const _GAMERULE rule_before = rule;
+        const Vec3 camera_before = player.match.camera_pos;
+        const float speed_before = player.status.move_speed;
+        std::string answer;
+        bool ok = true;
+        ASSERT_TRUE(run(c.text, true, answer, ok)) << c.text;
+        EXPECT_FALSE(ok) << c.text;
+        EXPECT_EQ(console.substr(console.find('\n') + 1), c.line) << c.text;
+        EXPECT_EQ(std::memcmp(&rule, &rule_before, sizeof rule), 0) << c.text;
+        EXPECT_EQ(player.match.camera_pos, camera_before) << c.text;
+        EXPECT_EQ(player.status.move_speed, speed_before) << c.text;
+        EXPECT_EQ(player.hp, 100) << c.text;
+    }
+}
+
 TEST_F(ParamRegistry, GetAnswersTheCurrentValues) {
     player.match.camera_view = Vec3{0.0f, 0.5f, -1.0f};
     player.attacks[7].shot_dangleY = 12.0f;
@@ -143,7 +213,7 @@ TEST_F(ParamRegistry, GetAnswersTheCurrentValues) {
     const Case cases[] = {
         {"#get HP", true, "HP 100 ", "token=[HP]\n"},
         {"#get game_time", false, "game_time 600 ", "token=[game_time]\n"},
-        {"#get game_player_num", false, "game_player_num ", "token=[game_player_num]\n?? "},
+        {"#get game_player_num", false, "game_player_num ", "token=[game_player_num]\n?? \n"},
         {"#get camera_vec", true, "camera_vec 0.000000 0.500000 -1.000000 ", "token=[camera_vec]\n"},
         {"#get attack8_dangleY", true, "attack8_dangleY 12.000000 ", "token=[attack8_dangleY]\n"},
         {"#get attack1_damage", true, "attack1_damage 12 ", "token=[attack1_damage]\n"},

@@ -417,11 +417,219 @@ TEST_F(ServerCfg, AliasesChatAndSwitchesReadAsTheKeysTheyStandFor) {
         EXPECT_EQ(c.read(cfg.item), c.expected) << c.line;
     }
     // "on" clears chat off.
-    for (const auto& [word, expected] : {std::pair{"on", 0}}) {
+    std::string console;
+    ASSERT_TRUE(load_text(block("chat off\n"), console));
+    EXPECT_EQ(cfg.item.rule.chat, 1);
+    ASSERT_TRUE(load_text(block("chat on\n"), console));
+    EXPECT_EQ(cfg.item.rule.chat, 0);
+}
+
+// A key given twice says two things, and either could be the one meant (a line added
+// below the old one instead of an edit): the file is refused, naming both lines, and the
+// settings stay as they were. The keys that stand for another count as that key.
+TEST_F(ServerCfg, AKeyGivenTwiceIsRefusedNamingBothLines) {
+    const struct {
+        const char* what;
+        std::string inner;
+        const char* fault;  // after "<file> line "
+    } cases[] = {
+        {"a password, then an empty one", "server_password \"s3cret\"\ngame_time 300\nserver_password \"\"\n",
+         "5: server_password is given twice, on line 3 and on line 5: keep the one you mean and remove the other"},
+        {"an empty password, then one", "server_password \"\"\nserver_password \"s3cret\"\n",
+         "4: server_password is given twice, on line 3 and on line 4"},
+        {"a password, then another", "server_password \"s3cret\"\nserver_password \"other\"\n",
+         "4: server_password is given twice, on line 3 and on line 4"},
+        {"the same value twice", "game_time 300\ngame_time 300\n",
+         "4: game_time is given twice, on line 3 and on line 4"},
+        {"a name", "server_name \"a\"\ncomment \"c\"\nserver_name \"b\"\n",
+         "5: server_name is given twice, on line 3 and on line 5"},
+        {"the misspelt player key", "game_player_num 4\ngame_player_nam 6\n",
+         "4: game_player_nam (game_player_num) is given twice, on line 3 and on line 4"},
+        {"the misspelt machine key", "game_ueschara_3 0\ngame_usechara_3 1\n",
+         "4: game_usechara_3 is given twice, on line 3 and on line 4"},
+        {"two map lists", "Mapnames {\n\"map01.mqo\"\n}\nMapnames {\n\"map02.mqo\"\n}\n",
+         "6: the Mapnames block is given twice, on line 3 and on line 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cfg.set_defaults();
+        std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", "kept");
+        const std::string before = server_cfg_text(cfg);
         std::string console;
-        ASSERT_TRUE(load_text(block("chat off\nchat " + std::string(word) + "\n"), console));
-        EXPECT_EQ(cfg.item.rule.chat, expected) << word;
+        EXPECT_FALSE(load_text(block(c.inner), console));
+        EXPECT_EQ(cfg.fault.rfind((dir / "server.cfg").string() + " line " + c.fault, 0), 0u) << cfg.fault;
+        EXPECT_EQ(server_cfg_text(cfg), before);
     }
+}
+
+// A number is one whole number, decimal or hexadecimal after "0x": never its leading
+// digits. Anything else is refused with its line, the settings as they were.
+TEST_F(ServerCfg, NumbersAreWholeDecimalOrHexadecimalNumbers) {
+    const struct {
+        const char* line;
+        int32_t (*read)(const Server_Item&);
+        int32_t expected;
+    } taken[] = {
+        {"game_flg 0x4000", [](const Server_Item& s) { return s.rule.game_flg; }, 0x4000},
+        {"game_flg 0X80", [](const Server_Item& s) { return s.rule.game_flg; }, 0x80},
+        {"game_flg 0xffFF", [](const Server_Item& s) { return s.rule.game_flg; }, 0xFFFF},
+        {"game_port 0x3A98", [](const Server_Item& s) { return int32_t(s.game_port); }, 15000},
+        {"game_time 010", [](const Server_Item& s) { return s.rule.game_time; }, 10},  // decimal, not octal
+        {"game_time +300", [](const Server_Item& s) { return s.rule.game_time; }, 300},
+        {"game_time 0", [](const Server_Item& s) { return s.rule.game_time; }, 0},
+        {"game_cpulv -3", [](const Server_Item& s) { return s.rule.game_cpulv; }, -3},
+        {"game_cpulv -0x10", [](const Server_Item& s) { return s.rule.game_cpulv; }, -16},
+        {"game_cpulv -2147483648", [](const Server_Item& s) { return s.rule.game_cpulv; }, INT32_MIN},
+        {"game_cpulv 0x7fffffff", [](const Server_Item& s) { return s.rule.game_cpulv; }, INT32_MAX},
+        {"item_flg 0x5", [](const Server_Item& s) { return int32_t(s.rule.item_flg); }, 5},
+        {"regist_server 0x1", [](const Server_Item& s) { return int32_t(s.regist_server); }, 1},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.line);
+        std::string console;
+        ASSERT_TRUE(load_text(block(std::string(c.line) + "\n"), console)) << cfg.fault;
+        EXPECT_EQ(c.read(cfg.item), c.expected);
+    }
+    const std::string whole = " is not a number (a whole number: digits, or 0x and hexadecimal digits)";
+    const struct {
+        const char* line;
+        std::string fault;  // after "<file> line 3: "
+    } refused[] = {
+        {"game_time 1e3", "game_time 1e3" + whole},
+        {"game_time 3,600", "game_time 3,600" + whole},
+        {"game_time 10.5", "game_time 10.5" + whole},
+        {"game_time 60s", "game_time 60s" + whole},
+        {"game_port 20603x", "game_port 20603x" + whole},
+        {"game_port 2O6O3", "game_port 2O6O3" + whole},  // letters O for zeros
+        {"game_flg 0x", "game_flg 0x" + whole},
+        {"game_flg 0x4000h", "game_flg 0x4000h" + whole},
+        {"game_flg x4000", "game_flg x4000" + whole},
+        {"game_flg 4000h", "game_flg 4000h" + whole},
+        {"game_time -", "game_time -" + whole},
+        {"game_time +-5", "game_time +-5" + whole},
+        {"game_time --5", "game_time --5" + whole},
+        {"game_time \"300\"", "game_time \"300\"" + whole},
+        {"game_time \"\"", "game_time \"\"" + whole},
+        {"game_time \xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x90", "game_time ３００" + whole},  // full-width digits
+        {"game_time 99999999999999999999", "game_time 99999999999999999999 is out of range (0 to 86400)"},
+        {"game_cpulv 0x10000000000000000", "game_cpulv 0x10000000000000000 is out of range (-2147483648 to 2147483647)"},
+        {"game_cpulv 2147483648", "game_cpulv 2147483648 is out of range (-2147483648 to 2147483647)"},
+        {"game_flg 0x10000", "game_flg 0x10000 is out of range (0 to 65535)"},
+        {"game_flg -0x1", "game_flg -0x1 is out of range (0 to 65535)"},
+        {"game_usechara_2 0x100000000", "game_usechara_2 0x100000000 is out of range (-2147483648 to 2147483647)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.line);
+        cfg.set_defaults();
+        cfg.item.rule.game_time = 45;
+        const std::string before = server_cfg_text(cfg);
+        std::string console;
+        EXPECT_FALSE(load_text(block(std::string(c.line) + "\n"), console));
+        EXPECT_EQ(cfg.fault, (dir / "server.cfg").string() + " line 3: " + c.fault);
+        EXPECT_EQ(server_cfg_text(cfg), before);
+    }
+}
+
+// A comment line is read as a comment wherever it stands, even one naming the password
+// key: it sets nothing, so it cannot leave the room open.
+TEST_F(ServerCfg, ACommentNamingThePasswordIsAComment) {
+    for (const std::string& text :
+         {block("; server_password was \"old\"\nserver_password \"s3cret\"\n"),
+          block("server_password \"s3cret\"\nMapnames {\n; server_password \"map01.mqo\"\n\"map01.mqo\"\n}\n"),
+          std::string("title\n; server_password \"old\"\nServer {\nserver_password \"s3cret\"\n}\nEof\n")}) {
+        SCOPED_TRACE(text);
+        std::string console;
+        ASSERT_TRUE(load_text(text, console)) << cfg.fault;
+        EXPECT_STREQ(cfg.item.server_password, "s3cret");
+    }
+    // A password line itself after Eof is still refused.
+    std::string console;
+    EXPECT_FALSE(load_text(block("server_password \"s3cret\"\n") + "server_password \"\"\n", console));
+    EXPECT_NE(cfg.fault.find("line 6: this server_password is not read"), std::string::npos) << cfg.fault;
+}
+
+// Texts changed after a read (as the settings dialog changes them) are written so that
+// the next read gives the very same bytes: in the encoding the file was read in while
+// that reads back the same, else in the other one. CP932 half-width katakana are also
+// UTF-8 ("ﾃｽ" is C3 BD, "ý"; "ﾐｷ" D0 B7, "з"), so in a file whose texts were ASCII
+// they are written in UTF-8.
+TEST_F(ServerCfg, TextsChangedAfterAReadReadBackAsTheSameBytes) {
+    const std::string te_su = "\xC3\xBD", mi_ki = "\xD0\xB7";                       // ﾃｽ, ﾐｷ in CP932
+    const std::string te_su8 = "\xEF\xBE\x83\xEF\xBD\xBD", mi_ki8 = "\xEF\xBE\x90\xEF\xBD\xB7";  // in UTF-8
+    const std::string pasu = "\x83\x70\x83\x58", pasu8 = "\xE3\x83\x91\xE3\x82\xB9";    // パス
+    const struct {
+        const char* what;
+        std::string file;                           // the Server block's text lines
+        std::string password, name, comment;        // the fields set after the read (CP932)
+        std::string password_w, name_w, comment_w;  // as written
+        Server_cfg::Encoding encoding;              // as written
+    } cases[] = {
+        {"katakana into an ASCII file", "server_name \"a\"\n", mi_ki, te_su, " ", mi_ki8, te_su8, " ",
+         Server_cfg::Encoding::utf8},
+        {"katakana name only", "", "", mi_ki, "", "", mi_ki8, "", Server_cfg::Encoding::utf8},
+        {"katakana with a CP932 text that is no UTF-8", "comment \"" + pasu + "\"\n", mi_ki, te_su, pasu, mi_ki,
+         te_su, pasu, Server_cfg::Encoding::cp932},
+        {"a lone half-width letter is no UTF-8", "", "\xB1", "", "", "\xB1", "", "", Server_cfg::Encoding::cp932},
+        {"katakana into a UTF-8 file", "comment \"" + pasu8 + "\"\n", mi_ki, te_su, pasu, mi_ki8, te_su8, pasu8,
+         Server_cfg::Encoding::utf8},
+        {"a UTF-8 file whose texts became ASCII", "comment \"" + pasu8 + "\"\n", "pw", "name", "c", "pw", "name",
+         "c", Server_cfg::Encoding::utf8},
+        {"a Latin-1 name kept beside katakana", "server_name \"caf\xE9\"\n", mi_ki, "caf\xE9", "", mi_ki,
+         "caf\xE9", "", Server_cfg::Encoding::cp932},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string console;
+        ASSERT_TRUE(load_text(block(c.file), console)) << cfg.fault;
+        Server_Item::set_text(cfg.item.server_password, sizeof cfg.item.server_password, "server_password", c.password);
+        Server_Item::set_text(cfg.item.server_name, sizeof cfg.item.server_name, "server_name", c.name);
+        Server_Item::set_text(cfg.item.comment, sizeof cfg.item.comment, "comment", c.comment);
+        Server_cfg_texts texts;
+        EXPECT_TRUE(server_cfg_texts(cfg, texts));
+        EXPECT_EQ(texts.encoding, c.encoding);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(save_server_cfg((dir / "server.cfg").string(), cfg));
+        console = testing::internal::GetCapturedStdout();
+        const std::string written = read_bytes(dir / "server.cfg");
+        EXPECT_EQ(count_of(written, "        server_password  \"" + c.password_w + "\"\n"), 1u) << written;
+        EXPECT_EQ(count_of(written, "        server_name      \"" + c.name_w + "\"\n"), 1u) << written;
+        EXPECT_EQ(count_of(written, "        comment          \"" + c.comment_w + "\"\n"), 1u) << written;
+        // A file that changes its encoding says so once.
+        EXPECT_EQ(count_of(console, "its texts are written in UTF-8"),
+                  c.encoding == Server_cfg::Encoding::utf8 && cfg.encoding != c.encoding ? 1u : 0u)
+            << console;
+        // Read again (twice), the fields are the bytes they were, and so is the file.
+        for (int round = 0; round < 2; ++round) {
+            Server_cfg again;
+            again.random = &fixed;
+            testing::internal::CaptureStdout();
+            const bool read = load_server_cfg((dir / "server.cfg").string(), again, state);
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(read) << again.fault;
+            EXPECT_EQ(std::string(again.item.server_password), c.password);
+            EXPECT_EQ(std::string(again.item.server_name), c.name);
+            EXPECT_EQ(std::string(again.item.comment), c.comment);
+            EXPECT_EQ(server_cfg_text(again), written);
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE(save_server_cfg((dir / "server.cfg").string(), again));
+            testing::internal::GetCapturedStdout();
+        }
+    }
+    // UTF-8 bytes that are no CP932 text ("パ" E3 83 91: E3 83 is one letter, 91 a lead
+    // byte without its trail) kept from a file read as CP932 cannot be written so: when
+    // the texts beside them no longer keep the file CP932, the file is left as it is.
+    std::string console;
+    ASSERT_TRUE(load_text(block("server_name \"\xE3\x83\x91\"\ncomment \"caf\xE9\"\n"), console)) << cfg.fault;
+    EXPECT_EQ(cfg.encoding, Server_cfg::Encoding::cp932);
+    Server_Item::set_text(cfg.item.comment, sizeof cfg.item.comment, "comment", "cafe");
+    const std::string before = read_bytes(dir / "server.cfg");
+    Server_cfg_texts texts;
+    EXPECT_FALSE(server_cfg_texts(cfg, texts));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(save_server_cfg((dir / "server.cfg").string(), cfg));
+    console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("cannot be written so that they read back as they are"), std::string::npos) << console;
+    EXPECT_EQ(read_bytes(dir / "server.cfg"), before);
 }
 
 // The limits' edges are taken.

@@ -6,12 +6,15 @@
 
 #include "net/messages.h"
 #include "server/server_cfg.h"
+#include "server_ui/server_dialog_layout.h"
+#include "tests/net/qv_bots_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -317,6 +320,262 @@ TEST(VarnhostCfgProgram, AReadOnlyServerCfgIsServedButNotReplaced) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(file_bytes(path), text);
     EXPECT_FALSE(fs::exists(server.folder() / "server.cfg.tmp"));
+}
+
+// The file's line (from 1) where `part` begins.
+size_t line_of(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A key written twice (a line added instead of an edit), or a number that is not one
+// whole number, opens no room: one line naming the line (both lines for a key given
+// twice), exit code 1, nothing listening, and the file left byte for byte. The servers
+// run side by side.
+TEST(VarnhostCfgProgram, AKeyGivenTwiceOrANumberThatIsNotWholeOpensNoRoomAndIsLeftAsItIs) {
+    const std::string pw = "        server_password  \"s3cret\"\n";
+    const std::string empty_pw = "        server_password  \"\"\n";
+    const std::string time = "        game_time        600\n";
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> edit;  // of the server's own file with "s3cret"
+        std::string first, second;                            // the lines named (second empty: one line)
+        std::string fault;                                    // what the line says
+    } cases[] = {
+        {"an empty password added below", [&](const std::string& t) { return replaced(t, pw, pw + "        ; no password for tonight\n" + empty_pw); },
+         pw, empty_pw, "server_password is given twice"},
+        {"a password added below an empty one",
+         [&](const std::string& t) { return replaced(t, pw, empty_pw + "        ; a password after all\n" + pw); }, empty_pw,
+         pw, "server_password is given twice"},
+        {"another password added below",
+         [&](const std::string& t) { return replaced(t, pw, pw + "        server_password  \"other\"\n"); }, pw,
+         "        server_password  \"other\"\n", "server_password is given twice"},
+        {"a time added below", [&](const std::string& t) {
+             return replaced(t, "        Mapnames {\n", "        game_time        300\n        Mapnames {\n"); },
+         time, "        game_time        300\n", "game_time is given twice"},
+        {"an exponent", [&](const std::string& t) { return replaced(t, time, "        game_time        1e3\n"); },
+         "        game_time        1e3\n", "", "game_time 1e3 is not a number"},
+        {"a thousands separator",
+         [&](const std::string& t) { return replaced(t, time, "        game_time        3,600\n"); },
+         "        game_time        3,600\n", "", "game_time 3,600 is not a number"},
+        {"a fraction", [&](const std::string& t) { return replaced(t, time, "        game_time        10.5\n"); },
+         "        game_time        10.5\n", "", "game_time 10.5 is not a number"},
+        {"a unit", [&](const std::string& t) { return replaced(t, time, "        game_time        60s\n"); },
+         "        game_time        60s\n", "", "game_time 60s is not a number"},
+        {"a letter after the port",
+         [&](const std::string& t) { return replaced(t, "        game_port        ", "        game_port        2060x"); },
+         "        game_port        2060x", "", "is not a number"},
+        {"0x alone", [&](const std::string& t) {
+             return replaced(t, "        game_flg         0\n", "        game_flg         0x\n"); },
+         "        game_flg         0x\n", "", "game_flg 0x is not a number"},
+        {"beyond 64 bits", [&](const std::string& t) {
+             return replaced(t, "        game_cpulv       5\n", "        game_cpulv       99999999999999999999\n"); },
+         "        game_cpulv       99999999999999999999\n", "",
+         "game_cpulv 99999999999999999999 is out of range (-2147483648 to 2147483647)"},
+        {"a negative time", [&](const std::string& t) { return replaced(t, time, "        game_time        -5\n"); },
+         "        game_time        -5\n", "", "game_time -5 is out of range (0 to 86400)"},
+    };
+    std::vector<std::unique_ptr<Varnhost>> servers;
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        servers.push_back(std::make_unique<Varnhost>(""));
+        texts.push_back(c.edit(cfg_text_with_password(*servers.back(), "s3cret")));
+        write_file(servers.back()->folder() / "server.cfg", texts.back());
+        ASSERT_TRUE(servers.back()->launch()) << c.what;
+    }
+    for (size_t i = 0; i < servers.size(); ++i) {
+        const auto& c = cases[i];
+        Varnhost& server = *servers[i];
+        const std::string& text = texts[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(server.wait_exit(), 1) << server.console();
+        const std::string out = server.console();
+        // The line of the fault: the second of two lines giving one key, both named.
+        std::string line;
+        if (c.second.empty()) {
+            line = "server.cfg line " + std::to_string(line_of(text, c.first)) + ": ";
+        } else {
+            const size_t first = line_of(text, c.first);
+            const size_t second = line_of(text.substr(text.find(c.first) + c.first.size()), c.second) +
+                                  std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(
+                                                                             text.find(c.first) + c.first.size()), '\n');
+            line = "server.cfg line " + std::to_string(second) + ": " + c.fault + ", on line " + std::to_string(first) +
+                   " and on line " + std::to_string(second) + ": keep the one you mean and remove the other";
+        }
+        EXPECT_EQ(count_of(out, line), 1u) << line << "\n" << out;
+        EXPECT_EQ(count_of(out, c.fault), 1u) << out;
+        EXPECT_EQ(count_of(out, "; the server does not start, and the file is left as it is\n"), 1u) << out;
+        EXPECT_EQ(out.find("listening on port"), std::string::npos) << out;
+        const qv::Socket probe = net_test::raw_connect(server.port);
+        EXPECT_EQ(probe, qv::NO_SOCKET) << "nothing listens";
+        if (probe != qv::NO_SOCKET) qv::socket_close(probe);
+        EXPECT_EQ(file_bytes(server.folder() / "server.cfg"), text);
+        for (const char* other : {"server.cfg.bad", "server.cfg.tmp"}) EXPECT_FALSE(fs::exists(server.folder() / other));
+    }
+}
+
+// A chat line to the server and the messages that come back before the answer to a ping
+// sent after it: the types, the ping reply excluded.
+std::vector<uint32_t> chat_and_ping(const Peer& p, const std::string& text, std::vector<std::string>* sys = nullptr) {
+    // Within the server's chat and ping budgets (a burst of 10, five a second): a
+    // slower machine only leaves more room.
+    qv::sleep_ms(250);
+    _CHATDATA chat{};
+    std::memcpy(chat.name, "member", 6);
+    std::memcpy(chat.text, text.data(), std::min(text.size(), sizeof chat.text - 1));
+    PacketData m;
+    make_chat_data(m, chat);
+    EXPECT_TRUE(send_block(p, m));
+    PacketData ping;
+    make_ping(ping, 77);
+    EXPECT_TRUE(send_block(p, ping));
+    std::vector<uint32_t> types;
+    for (;;) {
+        const Bytes r = read_message(p.fd);
+        if (r.empty() || message_type(r) == PACKET_TYPE_PING_REPLY) break;
+        types.push_back(message_type(r));
+        if (sys && message_type(r) == PACKET_TYPE_CHAT_DATA) {
+            _CHATDATA got{};
+            std::memcpy(&got, r.data() + 20, std::min(sizeof got, r.size() - 20));
+            sys->push_back(std::string(got.name, strnlen(got.name, sizeof got.name)) + ": " +
+                           std::string(got.text, strnlen(got.text, sizeof got.text)));
+        }
+    }
+    return types;
+}
+
+// Hexadecimal numbers are taken as hexadecimal: a game_flg of 0x4000 and a port written in
+// hexadecimal start the server on that port with that rule, and the file is written back
+// in decimal. "010" is ten. A comment line naming the password is a comment. In the
+// room, "#set" takes a whole number (hexadecimal too) and refuses anything else with one
+// line, the value unchanged; "#get" without a name sends nothing; the console's command
+// lines each end on their own.
+TEST(VarnhostCfgProgram, HexadecimalNumbersAreTakenAndSetTakesOnlyWholeNumbers) {
+    Varnhost server("");
+    char hex_port[16];
+    std::snprintf(hex_port, sizeof hex_port, "0x%X", server.port);
+    std::string text = cfg_text_with_password(server, "s3cret");
+    text = replaced(text, "        game_flg         0\n", "        game_flg         0x4000\n");
+    text = replaced(text, "        game_port        " + std::to_string(server.port) + "\n",
+                    "        game_port        " + std::string(hex_port) + "\n");
+    text = replaced(text, "        game_time        600\n", "        game_time        010\n");
+    text = replaced(text, "        server_password  ", "        ; server_password was \"old\"\n        server_password  ");
+    write_file(server.folder() / "server.cfg", text);
+    ASSERT_TRUE(server.start()) << server.console();
+    EXPECT_NE(server.console().find("listening on port " + std::to_string(server.port) + "\n"), std::string::npos);
+    expect_refused(guest_hello(server, 1, ""));
+    Peer member = join(server, 2, "member", "s3cret");
+    ASSERT_GE(member.id, 0) << server.console();
+    ASSERT_TRUE(answers_ping(member));  // what the join brought is read
+
+    std::vector<std::string> sys;
+    EXPECT_EQ(chat_and_ping(member, "#get game_flg", &sys), std::vector<uint32_t>{PACKET_TYPE_CHAT_DATA});
+    EXPECT_EQ(chat_and_ping(member, "#get game_time", &sys), std::vector<uint32_t>{PACKET_TYPE_CHAT_DATA});
+    for (const char* refused : {"#set game_time 1e3", "#set game_time 3,600", "#set game_time 10.5",
+                                "#set game_time 60s", "#set game_flg 0x", "#set game_time 99999999999999999999"})
+        EXPECT_EQ(chat_and_ping(member, refused), std::vector<uint32_t>{}) << refused;
+    EXPECT_EQ(chat_and_ping(member, "#get game_time", &sys), std::vector<uint32_t>{PACKET_TYPE_CHAT_DATA});
+    EXPECT_EQ(chat_and_ping(member, "#set game_flg 0xC080"), std::vector<uint32_t>{});
+    EXPECT_EQ(chat_and_ping(member, "#get game_flg", &sys), std::vector<uint32_t>{PACKET_TYPE_CHAT_DATA});
+    for (const char* nothing : {"#get", "#get x"})
+        EXPECT_EQ(chat_and_ping(member, nothing), std::vector<uint32_t>{}) << nothing;
+    EXPECT_EQ(sys, (std::vector<std::string>{"SYS: game_flg 16384 ", "SYS: game_time 10 ", "SYS: game_time 10 ",
+                                             "SYS: game_flg 49280 "}));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+
+    const std::string out = server.console();
+    EXPECT_EQ(count_of(out, " is not a number (a whole number: digits, or 0x and hexadecimal digits); nothing "
+                            "changed\n"),
+              5u)
+        << out;
+    EXPECT_EQ(count_of(out, "#set: game_time 99999999999999999999 is out of range (0 to 86400); the old value stays\n"),
+              1u)
+        << out;
+    EXPECT_EQ(count_of(out, "GET: no parameter name; nothing sent\n"), 2u) << out;
+    EXPECT_EQ(count_of(out, "old:16384→:49280\n"), 1u) << out;
+    // Every command line ends on its own: the registry's lines start lines of their own.
+    EXPECT_EQ(count_of(out, "token=["), count_of(out, "\ntoken=[")) << out;
+    EXPECT_EQ(count_of(out, " false\n"), 6u) << out;
+    EXPECT_EQ(count_of(out, " true\n"), 1u) << out;
+    const std::string written = file_bytes(server.folder() / "server.cfg");
+    for (const std::string& line : std::vector<std::string>{"        game_flg         16384\n", "        game_time        10\n",
+          "        game_port        " + std::to_string(server.port) + "\n", "        server_password  \"s3cret\"\n"})
+        EXPECT_EQ(count_of(written, line), 1u) << line << written;
+}
+
+// qv_bots as the client typing a name and a password (UTF-8, sent as CP932): its exit
+// code, and its lines in out.
+int bots_join(const Varnhost& server, const std::string& name, const std::string& password, std::string& out) {
+    net_test::Qv_bots_process bots;
+    if (!bots.launch(server.port, {"--count", "1", "--name", name, "--password", password, "--until-joined",
+                                   "--seconds", "60"}))
+        return -1;
+    return bots.finish(out, 90000);
+}
+
+// Half-width katakana typed in the settings dialog (CP932 "ﾃｽ" is C3 BD and "ﾐｷ" D0 B7,
+// bytes that are also UTF-8 for other letters) into a server.cfg whose texts were ASCII:
+// after "起動" the file holds them so that every later start reads them back as typed.
+// The real program runs its dialog on the offscreen display, driven by a script; then
+// it starts again from the file alone. Both times the client typing the password gets
+// in, one typing another does not, and the second start writes the same bytes again.
+TEST(VarnhostCfgProgram, HalfWidthKatakanaTypedInTheDialogReadBackAsTypedAfterARestart) {
+    const std::string te_su = "\xEF\xBE\x83\xEF\xBD\xBD";  // ﾃｽ (UTF-8)
+    const std::string mi_ki = "\xEF\xBE\x90\xEF\xBD\xB7";  // ﾐｷ
+    Varnhost server("");
+    const fs::path module = server.folder() / fs::path(QV_SERVER_UI).filename();
+    fs::copy_file(QV_SERVER_UI, module);
+    const float w = server_layout::FRAME_W, h = server_layout::FRAME_H;
+    auto click = [&](int step, const qv::ui::Rect& r) {
+        const server_layout::Point p = server_layout::screen_point(r, w, h, 800, 600);
+        return std::to_string(step) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    };
+    std::ofstream(server.folder() / "script.txt")
+        << click(3, server_layout::on_page(server_layout::NAME)) << "5 text " << te_su << "\n"
+        << click(8, server_layout::on_page(server_layout::PASSWORD)) << "10 text " << mi_ki << "\n"
+        << click(14, server_layout::START);
+    server.add_env("SDL_VIDEODRIVER=offscreen");
+    server.add_env("QVN_INPUT_SCRIPT=" + (server.folder() / "script.txt").string());
+    server.add_env("QVN_AUTOSTART=0");
+    server.add_env("ASAN_OPTIONS=detect_leaks=0");  // the GL driver keeps allocations it never frees
+    const std::string ascii = file_bytes(server.folder() / "server.cfg");
+    ASSERT_NE(ascii.find("        server_name      \"\"\n"), std::string::npos);
+
+    std::string bots;
+    std::string written;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "after the dialog" : "restarted from the file");
+        if (run == 1) {
+            fs::remove(module);                           // no dialog: the file alone
+            fs::remove(server.folder() / "console.txt");  // the first run's lines are read
+        }
+        ASSERT_TRUE(server.start()) << server.console();
+        const std::string out = server.console();
+        EXPECT_EQ(out.find("no settings dialog") == std::string::npos, run == 0) << out;
+        EXPECT_EQ(count_of(out, "Server name : " + (run == 0 ? std::string("") : te_su) + "\n"), 1u) << out;
+        EXPECT_EQ(bots_join(server, te_su, mi_ki, bots), 0) << bots << server.console();
+        EXPECT_NE(bots.find("bot 1 joined"), std::string::npos) << bots;
+        // The password's first letter alone is refused.
+        EXPECT_NE(bots_join(server, "other", "\xEF\xBE\x90", bots), 0) << bots;
+        EXPECT_NE(bots.find("refused"), std::string::npos) << bots;
+        EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+        EXPECT_NE(server.console().find("name(" + te_su + "1)"), std::string::npos) << server.console();
+        const std::string file = file_bytes(server.folder() / "server.cfg");
+        EXPECT_EQ(count_of(file, "        server_name      \"" + te_su + "\"\n"), 1u) << file;
+        EXPECT_EQ(count_of(file, "        server_password  \"" + mi_ki + "\"\n"), 1u) << file;
+        EXPECT_EQ(count_of(server.console(), "its texts are written in UTF-8"), run == 0 ? 1u : 0u);
+        if (run == 0) written = file;
+        else EXPECT_EQ(file, written);
+    }
 }
 
 } // namespace
