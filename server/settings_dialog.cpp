@@ -4,6 +4,7 @@
 #include "game/match/match.h"
 #include "game/records/game_type.h"
 #include "game/records/rule_records.h"
+#include "net/messages.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 #include "server/server_cfg.h"
@@ -47,16 +48,31 @@ void commit_text(char* target, size_t size, std::string_view key, const Dialog_f
 
 std::string field_text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
+// The longest prefix of UTF-8 text within max_bytes that does not split a character.
+size_t utf8_cut_length(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text.size();
+    size_t n = max_bytes;
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+// A file name as shown: its UTF-8, or its bytes read as Latin-1 when it is no UTF-8.
+std::string file_name_shown(std::string_view name) {
+    return dialog_field_utf8(name, qv::utf8_valid(name) ? Field_encoding::utf8 : Field_encoding::latin1);
+}
+
 } // namespace
 
 // --- Fields -------------------------------------------------------------------
 
 void Dialog_field::set(std::string_view bytes) {
-    encoding = qv::cp932_valid(bytes) ? Field_encoding::cp932 : Field_encoding::latin1;
+    const bool valid = preferred == Field_encoding::utf8 ? qv::utf8_valid(bytes) : qv::cp932_valid(bytes);
+    encoding = valid ? preferred : Field_encoding::latin1;
     // A text that fits is kept byte for byte; only a longer one is cut, on a character
     // boundary of its encoding.
-    const size_t kept = bytes.size() <= limit ? bytes.size()
+    const size_t kept = bytes.size() <= limit                   ? bytes.size()
                         : encoding == Field_encoding::cp932 ? qv::cp932_cut_length(bytes, limit)
+                        : encoding == Field_encoding::utf8  ? utf8_cut_length(bytes, limit)
                                                             : limit;
     text.assign(bytes.substr(0, kept));
     shown_bytes_ = text;
@@ -87,6 +103,7 @@ std::string Dialog_field::utf8() const { return dialog_field_utf8(text, encoding
 
 std::string dialog_field_utf8(std::string_view bytes, Field_encoding encoding) {
     if (encoding == Field_encoding::cp932) return qv::cp932_to_utf8(bytes);
+    if (encoding == Field_encoding::utf8) return std::string(bytes);
     std::string out;
     for (char ch : bytes) {
         const auto b = static_cast<uint8_t>(ch);
@@ -105,6 +122,11 @@ namespace {
 // One UTF-8 character in a field's encoding; false when the encoding lacks it.
 bool encode_char(std::string_view c, Field_encoding encoding, std::string& bytes) {
     if (encoding == Field_encoding::cp932) return qv::utf8_to_cp932(c, bytes);
+    if (encoding == Field_encoding::utf8) {
+        if (!qv::utf8_valid(c)) return false;
+        bytes.assign(c);
+        return true;
+    }
     const auto b0 = static_cast<uint8_t>(c[0]);
     if (c.size() == 1 && b0 < 0x80) {
         bytes.assign(c);
@@ -125,8 +147,9 @@ std::string dialog_accept_typed(std::string_view utf8, size_t limit, Field_encod
         const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
         const std::string_view c = utf8.substr(i, len);
         i += len;
-        // Control characters and '"' cannot be carried by the settings file.
-        if (len == 1 && (b < 0x20 || b == 0x7F || b == '"')) continue;
+        // Control characters and '"' cannot be carried by the settings file; a file name
+        // may hold a '"'.
+        if (len == 1 && (b < 0x20 || b == 0x7F || (b == '"' && encoding != Field_encoding::utf8))) continue;
         std::string bytes;
         if (!encode_char(c, encoding, bytes)) {
             if (refused) {
@@ -143,8 +166,9 @@ std::string dialog_accept_typed(std::string_view utf8, size_t limit, Field_encod
         kept += bytes;
     }
     if (refused && !refused->empty())
-        *refused += encoding == Field_encoding::cp932 ? "」はこの欄に入力できません（CP932にない文字）"
-                                                      : "」はこの欄に入力できません（Latin-1にない文字）";
+        *refused += encoding == Field_encoding::cp932   ? "」はこの欄に入力できません（CP932にない文字）"
+                    : encoding == Field_encoding::latin1 ? "」はこの欄に入力できません（Latin-1にない文字）"
+                                                         : "」はこの欄に入力できません";
     return kept;
 }
 
@@ -164,6 +188,58 @@ std::optional<int32_t> dialog_number(std::string_view text) {
         return std::nullopt;
     return static_cast<int32_t>(value);
 }
+
+std::string dialog_number_fault(std::string_view text, const char* key) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string_view number = text.substr(first, last - first + 1);
+    const std::optional<int32_t> value = dialog_number(number);
+    const size_t sign = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    if (!value || number.find_first_not_of("0123456789", sign) != std::string_view::npos)
+        return "「" + qv::cp932_to_utf8(number) + "」は整数ではありません";
+    const Value_limit* limit = key ? find_value_limit(key) : nullptr;
+    if (limit && !value_within(limit, *value))
+        return std::to_string(*value) + " は範囲外です（" + std::to_string(static_cast<int64_t>(limit->low)) + "～" +
+               std::to_string(static_cast<int64_t>(limit->high)) + "）";
+    return {};
+}
+
+namespace {
+
+// A page's notes: what a field cannot take (it keeps the page from being committed), or
+// what the commit will make of it.
+struct Field_note {
+    std::string text;
+    bool refuses = false;
+};
+
+Field_note refusing(std::string text) {
+    const bool refuses = !text.empty();
+    return {std::move(text), refuses};
+}
+
+Field_note server_page_note(const Server_page& p, const Dialog_field& f) {
+    if (&f == &p.port) return refusing(dialog_number_fault(f.text, "game_port"));
+    if (&f == &p.delay) return refusing(dialog_number_fault(f.text, "delay"));
+    if (&f == &p.max_skip)
+        return p.rate == Server_page::RATE_VARIABLE ? refusing(dialog_number_fault(f.text, "key_rate")) : Field_note{};
+    if (&f == &p.password && f.text.size() > HELLO_PASSWORD_MAX)
+        return refusing("パスワードは" + std::to_string(HELLO_PASSWORD_MAX) +
+                        "バイトまでです（クライアントが送れる長さ）");
+    if (&f == &p.max_player) {
+        Field_note n = refusing(dialog_number_fault(f.text, nullptr));
+        // Brought into 2..8 rather than refused, and said so.
+        const std::optional<int32_t> v = dialog_number(f.text);
+        if (!n.refuses && v && (*v < 2 || *v > MATCH_MAX_PLAYERS))
+            n.text = "2～" + std::to_string(MATCH_MAX_PLAYERS) + "人の範囲で " +
+                     std::to_string(std::clamp<int32_t>(*v, 2, MATCH_MAX_PLAYERS)) + " 人にします";
+        return n;
+    }
+    return {};
+}
+
+} // namespace
 
 // --- Server page ----------------------------------------------------------------
 
@@ -199,6 +275,14 @@ void Server_page::commit(Server_cfg& cfg) const {
     s.regist_server = regist ? 1 : 0;
     s.rule.log_enable = log ? 1 : 0;
     s.rule.chat = chat_off ? 1 : 0;
+}
+
+std::string Server_page::note(const Dialog_field& field) const { return server_page_note(*this, field).text; }
+
+bool Server_page::committable() const {
+    for (const Dialog_field* f : {&port, &password, &max_player, &delay, &max_skip, &name, &comment})
+        if (server_page_note(*this, *f).refuses) return false;
+    return true;
 }
 
 // --- Rule page --------------------------------------------------------------------
@@ -241,6 +325,31 @@ void Rule_page::commit(Server_cfg& cfg) const {
     commit_number(cpu_level, "game_cpulv", r.game_cpulv);
 }
 
+namespace {
+
+// The settings key of each numeric field of the rule page.
+const char* rule_key(const Rule_page& p, const Dialog_field& f) {
+    const std::pair<const Dialog_field*, const char*> keys[] = {
+        {&p.time, "game_time"}, {&p.win, "game_win"},   {&p.players, "game_player_num"}, {&p.hp, "game_hp"},
+        {&p.dash, "game_dash"}, {&p.shot, "game_shot"}, {&p.cpu_level, "game_cpulv"}};
+    for (const auto& [field, key] : keys)
+        if (field == &f) return key;
+    return nullptr;
+}
+
+} // namespace
+
+std::string Rule_page::note(const Dialog_field& field) const {
+    const char* key = rule_key(*this, field);
+    return key ? dialog_number_fault(field.text, key) : std::string();
+}
+
+bool Rule_page::committable() const {
+    for (const Dialog_field* f : {&time, &win, &players, &hp, &dash, &shot, &cpu_level})
+        if (!note(*f).empty()) return false;
+    return true;
+}
+
 // --- Item, music and map page -------------------------------------------------------
 
 void Item_map_page::fill(const Server_cfg& cfg, const std::vector<std::string>& map_folders) {
@@ -273,6 +382,12 @@ void Item_map_page::commit(Server_cfg& cfg) const {
     if (cfg.item.map_names.names.empty()) cfg.item.map_names.add(SERVER_DEFAULT_MAP);
 }
 
+std::string Item_map_page::note(const Dialog_field& field) const {
+    return &field == &interval ? dialog_number_fault(field.text, "item_time") : std::string();
+}
+
+bool Item_map_page::committable() const { return note(interval).empty(); }
+
 // --- The frame ----------------------------------------------------------------------
 
 Server_settings_dialog::Server_settings_dialog(Server_cfg& cfg, Server_State& state,
@@ -293,6 +408,15 @@ void Server_settings_dialog::fill_page() {
     }
 }
 
+bool Server_settings_dialog::page_committable() const {
+    switch (page_) {
+    case PAGE_SERVER: return server.committable();
+    case PAGE_RULE: return rule.committable();
+    case PAGE_ITEM_MAP: return items.committable();
+    default: return true;
+    }
+}
+
 void Server_settings_dialog::commit_page() {
     switch (page_) {
     case PAGE_SERVER: server.commit(cfg_); break;
@@ -304,13 +428,15 @@ void Server_settings_dialog::commit_page() {
 
 void Server_settings_dialog::select_tab(int page) {
     if (page < 0 || page >= PAGE_COUNT || page == page_ || result_ != OPEN) return;
+    // A value the page cannot take keeps it shown, its note under the field.
+    if (!page_committable()) return;
     commit_page();
     page_ = page;
     fill_page();
 }
 
 void Server_settings_dialog::start() {
-    if (result_ != OPEN) return;
+    if (result_ != OPEN || !page_committable()) return;
     commit_page();
     result_ = START;
 }
@@ -338,12 +464,12 @@ void Server_settings_dialog::file_chooser_ok() {
     const bool save = chooser->save;
     if (!save && !std::filesystem::is_regular_file(name)) {
         // The file must exist: the chooser stays open.
-        inform(OPEN_TITLE, "\"" + qv::cp932_to_utf8(name) + "\"\nファイルが見つかりません。");
+        inform(OPEN_TITLE, "\"" + file_name_shown(name) + "\"\nファイルが見つかりません。");
         return;
     }
     chooser.reset();
     file_name = name;
-    const std::string shown = "\"" + qv::cp932_to_utf8(name) + "\"";
+    const std::string shown = "\"" + file_name_shown(name) + "\"";
     Server_message ask;
     ask.caption = "確認";
     ask.question = true;
@@ -365,8 +491,8 @@ void Server_settings_dialog::load_from(const std::string& path) {
         fill_page();
     } else {
         // The reader left the configuration as it was, and the page keeps what it shows.
-        const std::string why = cfg_.fault.empty() ? qv::cp932_to_utf8(path) + " does not exist" : cfg_.fault;
-        qv::console_printf("設定ファイル[%s]読み込みエラー: %s\n", qv::cp932_to_utf8(path).c_str(), why.c_str());
+        const std::string why = cfg_.fault.empty() ? file_name_shown(path) + " does not exist" : cfg_.fault;
+        qv::console_printf("設定ファイル[%s]読み込みエラー: %s\n", file_name_shown(path).c_str(), why.c_str());
         inform("読込失敗", "読込に失敗しました");
     }
 }

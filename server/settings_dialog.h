@@ -9,7 +9,11 @@
 // (committed) when another tab is chosen and on "起動". "終了" ends the dialog without
 // committing. The map buttons change the configuration's map list at once.
 //
-// Fields hold CP932, as the configuration does; the view shows and takes UTF-8.
+// Fields hold CP932, as the configuration does (the file-name field UTF-8, as file
+// names are here); the view shows and takes UTF-8. A page whose field holds what the
+// server cannot take (a number out of its range, a password longer than a client's
+// hello carries) says so under the field and is not committed: the tab stays and
+// "起動" waits until the field is mended, the typed text kept.
 #include "game/records/game_type.h"
 #include "server/server_cfg.h"
 
@@ -44,24 +48,27 @@ inline constexpr int DIALOG_MACHINES = 9;
 // The most map folders the map page lists.
 inline constexpr size_t DIALOG_MAP_FOLDERS = 40;
 
-// The encoding a text field keeps its bytes in: CP932, as the configuration holds texts,
-// or, for bytes that are no CP932 text (a Latin-1 name from a file), Latin-1.
-enum class Field_encoding : uint8_t { cp932, latin1 };
+// The encoding a text field keeps its bytes in: CP932, as the configuration holds texts;
+// UTF-8, as file names are; or, for bytes that are neither (a Latin-1 name from a file),
+// Latin-1.
+enum class Field_encoding : uint8_t { cp932, latin1, utf8 };
 
 // One edit field: its text in the encoding it came in, and the most bytes it holds.
 struct Dialog_field {
     std::string text;
     size_t limit = 9;
     Field_encoding encoding = Field_encoding::cp932;
+    Field_encoding preferred = Field_encoding::cp932;   // CP932, or UTF-8 for file names
     // Set when typed letters were refused (the field's encoding cannot hold them): what
     // the view shows beside the field. Cleared by the next edit that keeps everything.
     mutable std::string refusal;
 
     Dialog_field() = default;
-    explicit Dialog_field(size_t limit_bytes) : limit(limit_bytes) {}
+    explicit Dialog_field(size_t limit_bytes, Field_encoding kept_in = Field_encoding::cp932)
+        : limit(limit_bytes), encoding(kept_in), preferred(kept_in) {}
 
     // Set from stored bytes: kept whole when they fit, else cut at the limit on a character
-    // boundary. CP932 text is kept as CP932, any other bytes as Latin-1.
+    // boundary. Bytes valid in the preferred encoding are kept in it, any others as Latin-1.
     void set(std::string_view bytes);
     void set_number(int64_t value);
     // Set from the edited UTF-8 text. A text the field's encoding cannot hold whole is
@@ -76,8 +83,9 @@ private:
 };
 
 // What a field of `limit` bytes in the given encoding keeps of typed UTF-8, in that
-// encoding: control characters and '"' are dropped, the rest cut at the limit. Letters
-// the encoding lacks are dropped and named in *refused ("「ä」…"), when given.
+// encoding: control characters and (but in a file name) '"' are dropped, the rest cut at
+// the limit. Letters the encoding lacks are dropped and named in *refused ("「ä」…"),
+// when given.
 std::string dialog_accept_typed(std::string_view utf8, size_t limit,
                                 Field_encoding encoding = Field_encoding::cp932, std::string* refused = nullptr);
 // The bytes of a field's encoding as UTF-8.
@@ -87,9 +95,15 @@ std::string dialog_field_utf8(std::string_view bytes, Field_encoding encoding);
 // Empty when no number starts the text or it does not fit in 32 bits.
 std::optional<int32_t> dialog_number(std::string_view text);
 
+// What stands under a numeric field for its text (UTF-8), empty when it can be committed:
+// blanks (the setting stays as it was, as with any text that holds no number) or a whole
+// number within the limits of the settings key. Anything else, a number with more after
+// it or one out of range, is named with the range.
+std::string dialog_number_fault(std::string_view text, const char* key);
+
 struct Server_page {
     // The password field shows and keeps the whole value of the file, whatever its
-    // length (one longer than a hello carries is reported when the server starts).
+    // length; one longer than a client's hello carries is refused under the field.
     Dialog_field port{9}, password{SERVER_PASSWORD_FIELD - 1}, max_player{9}, delay{9}, max_skip{9}, name{255}, comment{511};
     enum Rate { RATE_60 = 0, RATE_30 = 1, RATE_VARIABLE = 2 };
     int rate = RATE_60;
@@ -97,6 +111,10 @@ struct Server_page {
 
     void fill(const Server_cfg& cfg);
     void commit(Server_cfg& cfg) const;
+    // What stands under a field of this page (UTF-8), empty for none; committable() is
+    // false while a field says what it cannot take.
+    std::string note(const Dialog_field& field) const;
+    bool committable() const;
 };
 
 struct Rule_page {
@@ -111,6 +129,8 @@ struct Rule_page {
 
     void fill(const Server_cfg& cfg);
     void commit(Server_cfg& cfg) const;
+    std::string note(const Dialog_field& field) const;
+    bool committable() const;
 };
 
 struct Item_map_page {
@@ -125,6 +145,8 @@ struct Item_map_page {
 
     void fill(const Server_cfg& cfg, const std::vector<std::string>& map_folders);
     void commit(Server_cfg& cfg) const;
+    std::string note(const Dialog_field& field) const;
+    bool committable() const;
 };
 
 // A message box: its caption, text (UTF-8), and whether it asks (OK and Cancel).
@@ -135,10 +157,11 @@ struct Server_message {
     std::function<void()> on_ok;   // run when a question is answered OK
 };
 
-// The file-name dialog of "開く" and "名前をつけて保存".
+// The file-name dialog of "開く" and "名前をつけて保存". The name is kept as typed, in
+// UTF-8, the encoding of file names here.
 struct File_chooser {
     bool save = false;
-    Dialog_field name{259};
+    Dialog_field name{259, Field_encoding::utf8};
     const char* title() const { return save ? SAVE_TITLE : OPEN_TITLE; }
 };
 
@@ -155,8 +178,11 @@ public:
     Result result() const { return result_; }
     int current_page() const { return page_; }
 
+    // A tab chosen: the page shown is committed and the chosen one filled; while the
+    // page shown holds a value it cannot take, the tab stays (the note says why).
     void select_tab(int page);
-    // "起動": the page shown is committed, the dialog ends with START.
+    // "起動": the page shown is committed, the dialog ends with START; while the page
+    // holds a value it cannot take, the dialog stays open.
     void start();
     // "終了": the dialog ends with EXIT; nothing is committed or written.
     void exit();
@@ -188,9 +214,10 @@ public:
     Rule_page rule;
     Item_map_page items;
     std::optional<File_chooser> chooser;
-    std::string file_name = "server.cfg";   // the file-name buffer (CP932)
+    std::string file_name = "server.cfg";   // the file-name buffer (the name's bytes)
 
 private:
+    bool page_committable() const;
     void commit_page();
     void fill_page();
     void load_from(const std::string& path);

@@ -16,20 +16,33 @@ using server_layout::on_page;
 
 namespace {
 
+// One frame's typing into a field: the field, and the letters refused while typing.
+struct Typing {
+    const Dialog_field* field;
+    mutable std::string refused;
+};
+
 std::string accept_for_field(std::string_view typed, const void* context) {
-    const auto* field = static_cast<const Dialog_field*>(context);
+    const auto* typing = static_cast<const Typing*>(context);
+    const Dialog_field& field = *typing->field;
     std::string refused;
-    const std::string kept = dialog_accept_typed(typed, field->limit, field->encoding, &refused);
+    const std::string kept = dialog_accept_typed(typed, field.limit, field.encoding, &refused);
     // A letter the field cannot store is refused where it was typed, with a word.
-    if (!refused.empty()) field->refusal = refused;
-    return dialog_field_utf8(kept, field->encoding);
+    if (!refused.empty()) typing->refused = refused;
+    return dialog_field_utf8(kept, field.encoding);
 }
 
-void edit_field(const char* id, const ui::Rect& r, Dialog_field& field) {
+// An edit field with what stands under it: a letter refused while typing (also when the
+// rest of what was typed with it was taken), until the field is edited again; else what
+// its page says of the value it holds (a number out of range, a password too long).
+template <typename Page = Server_page>
+void edit_field(const char* id, const ui::Rect& r, Dialog_field& field, const Page* page = nullptr) {
     std::string text = field.utf8();
-    if (ui::edit(id, r, text, field.limit, ui::Text_filter{&accept_for_field, &field})) field.set_from_utf8(text);
-    // The refusal stands under the field until the field is edited again.
-    if (!field.refusal.empty()) ui::note(r.x, r.y + r.h, field.refusal);
+    const Typing typing{&field, {}};
+    if (ui::edit(id, r, text, field.limit, ui::Text_filter{&accept_for_field, &typing})) field.set_from_utf8(text);
+    if (!typing.refused.empty()) field.refusal = typing.refused;
+    const std::string note = !field.refusal.empty() ? field.refusal : page ? page->note(field) : std::string();
+    if (!note.empty()) ui::note(r.x, r.y + r.h, note);
 }
 
 void page_label(float x, float y, const char* text, float wrap = 0.0f) {
@@ -48,14 +61,14 @@ bool page_radio(const char* id, const ui::Rect& r, const char* text, bool select
 
 void draw_server_page(Server_page& p) {
     page_label(7, 8, "ポート");
-    edit_field("port", on_page(server_layout::PORT), p.port);
+    edit_field("port", on_page(server_layout::PORT), p.port, &p);
     page_label(7, 24, "ServerPassword");
-    edit_field("password", on_page(server_layout::PASSWORD), p.password);
+    edit_field("password", on_page(server_layout::PASSWORD), p.password, &p);
     page_label(7, 37, "※パスワードを設定しない場合は，空欄にしてください");
     page_label(7, 52, "最大接続人数（MAX8人）");
-    edit_field("max_player", on_page(server_layout::MAX_PLAYER), p.max_player);
+    edit_field("max_player", on_page(server_layout::MAX_PLAYER), p.max_player, &p);
     page_label(7, 68, "ディレイ");
-    edit_field("delay", on_page(server_layout::DELAY), p.delay);
+    edit_field("delay", on_page(server_layout::DELAY), p.delay, &p);
     page_label(7, 84, "通信レート");
     const char* rates[3] = {"60フレーム", "30フレーム", "可変"};
     for (int i = 0; i < 3; ++i) {
@@ -63,11 +76,11 @@ void draw_server_page(Server_page& p) {
         if (page_radio(id.c_str(), server_layout::RATES[i], rates[i], p.rate == i)) p.rate = i;
     }
     page_label(180, 96, " 最大スキップ");
-    edit_field("max_skip", on_page(server_layout::MAX_SKIP), p.max_skip);
+    edit_field("max_skip", on_page(server_layout::MAX_SKIP), p.max_skip, &p);
     page_label(7, 112, "サーバ名");
-    edit_field("name", on_page(server_layout::NAME), p.name);
+    edit_field("name", on_page(server_layout::NAME), p.name, &p);
     page_label(7, 128, "サーバ説明");
-    edit_field("comment", on_page(server_layout::COMMENT), p.comment);
+    edit_field("comment", on_page(server_layout::COMMENT), p.comment, &p);
     page_check("regist", server_layout::REGIST, "サーバ情報を公開する", p.regist);
     page_label(7, 156,
                "※「サーバ情報を公開する」にチェックを入れると，サーバ起動後に集計サーバにサーバ情報が公開されます。"
@@ -87,7 +100,7 @@ void draw_rule_page(Rule_page& p) {
     for (int i = 0; i < 6; ++i) {
         const ui::Rect r = on_page(server_layout::RULE_NUMBERS[i]);
         ui::label(server_layout::PAGE.x + 7 * DLU, r.y + 2.0f, labels[i]);
-        edit_field(ids[i], r, *fields[i]);
+        edit_field(ids[i], r, *fields[i], &p);
     }
     ui::group_box(on_page(server_layout::MACHINE_GROUP), "選択可能機体");
     for (int m = 0; m < DIALOG_MACHINES; ++m) {
@@ -100,7 +113,7 @@ void draw_rule_page(Rule_page& p) {
     page_check("secret", server_layout::TEAM_CHECKS[2], "キャラクターセレクトシークレット", p.secret_select);
     page_check("cpu_fill", server_layout::TEAM_CHECKS[3], "人数不足の場合はCPUを参戦させる", p.cpu_fill);
     page_label(7, 182, "CPUのLV(1～10)");
-    edit_field("cpu_level", on_page(server_layout::CPU_LEVEL), p.cpu_level);
+    edit_field("cpu_level", on_page(server_layout::CPU_LEVEL), p.cpu_level, &p);
     page_check("friendly_fire", server_layout::FRIENDLY_FIRE, "フレンドリーファイア オン", p.friendly_fire);
     page_check("self_destruct", server_layout::SELF_DESTRUCT, "自爆(味方にやられた)はポイントマイナス（ポイント制）",
                p.self_destruct_costs);
@@ -112,7 +125,7 @@ void draw_item_map_page(Server_settings_dialog& d) {
     page_check("drop_on_kill", server_layout::DROP_ON_KILL, "敵を倒すと回復アイテムを落とす", p.drop_on_kill);
     page_check("timed_items", server_layout::TIMED_ITEMS, "一定間隔でアイテムを出現させる", p.timed_items);
     page_label(14, 40, "出現間隔（秒）");
-    edit_field("interval", on_page(server_layout::INTERVAL), p.interval);
+    edit_field("interval", on_page(server_layout::INTERVAL), p.interval, &p);
     ui::group_box(on_page(dlu(7, 58, 272, 40)), "BGM設定");
     const char* music[4] = {"BGM無し", "順番に演奏", "ランダム演奏", "登場キャラにあわせて演奏"};
     for (int i = 0; i < 4; ++i) {

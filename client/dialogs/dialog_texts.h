@@ -84,6 +84,9 @@ inline constexpr const char* RESET_BUTTON = "リセット";
 inline constexpr const char* RESET_CAPTION = "戦歴リセット";
 inline constexpr const char* RESET_QUESTION = "ネットワーク対戦の戦歴をリセットしますか？";
 
+// Under an edit field that refused a typed letter.
+inline constexpr const char* CP932_REFUSAL = "CP932にない文字は入力できません";
+
 // Message boxes.
 inline constexpr const char* ERROR_CAPTION = "エラー";
 inline constexpr const char* INPUT_FAILED_TEXT = "DirectInputの初期化に失敗しました";

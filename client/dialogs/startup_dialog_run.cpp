@@ -13,8 +13,9 @@ namespace {
 
 constexpr uint64_t FRAME_MS = 16;
 
-// The window's messages as the dialogs take them.
-void route(Startup_dialog& dialog, const qv::Win_message& m, bool typing) {
+// The window's messages as the dialogs take them. Esc on an open drop-down list
+// closes the list and nothing else.
+void route(Startup_dialog& dialog, qv::ui::Ui& ui, const qv::Win_message& m, bool typing) {
     switch (m.type) {
     case qv::Msg::close:
     case qv::Msg::destroy:
@@ -26,7 +27,7 @@ void route(Startup_dialog& dialog, const qv::Win_message& m, bool typing) {
         break;
     case qv::Msg::keydown:
         if (m.repeat) break;
-        if (m.vk == qv::VK_ESCAPE) dialog.escape();
+        if (m.vk == qv::VK_ESCAPE && !ui.close_open_list()) dialog.escape();
         if (m.vk == qv::VK_RETURN) dialog.enter(typing);
         break;
     default:
@@ -60,7 +61,7 @@ Startup_dialog_result run_startup_dialog(qv::gfx::Window& window, qv::gfx::Event
         messages.clear();
         pump.pump(frame, messages);
         const bool typing = ui.text_input_active();
-        for (const qv::Win_message& m : messages) route(dialog, m, typing);
+        for (const qv::Win_message& m : messages) route(dialog, ui, m, typing);
         if (qv::quit_signal_received() || (max_frames && frame >= *max_frames)) dialog.close();
         dialog.tick(clock.now_ms());
         if (dialog.result() != Startup_dialog::OPEN) break;

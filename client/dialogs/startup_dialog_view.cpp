@@ -17,14 +17,26 @@ using layout::on_page;
 
 namespace {
 
+// One frame's typing into a field: the field, and whether a typed letter was refused.
+struct Typing {
+    const Edit_text* field;
+    mutable bool refused = false;
+};
+
 // What an edit field keeps of typed text, shown back in UTF-8.
 // Letters CP932 lacks are refused where they are typed, with words under the field.
 std::string accept_for_field(std::string_view typed, const void* context) {
-    const auto* field = static_cast<const Edit_text*>(context);
+    const auto* typing = static_cast<const Typing*>(context);
     std::string refused;
     qv::gfx::typed_text_to_cp932(typed, &refused);
-    if (!refused.empty()) field->refusal = "CP932にない文字は入力できません";
-    return qv::cp932_to_utf8(accept_typed(typed, field->limit));
+    if (!refused.empty()) typing->refused = true;
+    return qv::cp932_to_utf8(accept_typed(typed, typing->field->limit));
+}
+
+// A letter refused while the rest of what was typed with it was taken is said too: the
+// words stand under the field until its next edit.
+void after_typing(const Typing& typing, Edit_text& field) {
+    if (typing.refused) field.refusal = CP932_REFUSAL;
 }
 
 void show_refusal(const ui::Rect& r, const Edit_text& field) {
@@ -33,7 +45,9 @@ void show_refusal(const ui::Rect& r, const Edit_text& field) {
 
 void edit_field(const char* id, const ui::Rect& r, Edit_text& field) {
     std::string text = field.utf8();
-    if (ui::edit(id, r, text, field.limit, ui::Text_filter{&accept_for_field, &field})) field.set_from_utf8(text);
+    const Typing typing{&field};
+    if (ui::edit(id, r, text, field.limit, ui::Text_filter{&accept_for_field, &typing})) field.set_from_utf8(text);
+    after_typing(typing, field);
     show_refusal(r, field);
 }
 
@@ -44,11 +58,13 @@ int edit_combo_field(const char* id, const ui::Rect& r, Edit_text& field, int se
     for (const std::string& item : items_cp932) items.push_back(qv::cp932_to_utf8(item));
     std::string text = field.utf8();
     int chosen = selected;
-    switch (ui::edit_combo(id, r, text, chosen, items, field.limit, ui::Text_filter{&accept_for_field, &field})) {
+    const Typing typing{&field};
+    switch (ui::edit_combo(id, r, text, chosen, items, field.limit, ui::Text_filter{&accept_for_field, &typing})) {
     case ui::Combo_event::edited: field.set_from_utf8(text); break;
     case ui::Combo_event::chosen: return chosen;
     case ui::Combo_event::none: break;
     }
+    after_typing(typing, field);
     show_refusal(r, field);
     return -1;
 }

@@ -70,8 +70,22 @@ int filter_callback(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
         char utf8[5] = {};
         ImTextCharToUtf8(utf8, data->EventChar);
-        const std::string typed = std::string(call->text_before) + utf8;
-        return f.accept(typed, f.context) == typed ? 0 : 1;
+        const std::string_view before(call->text_before);
+        const std::string typed = std::string(before) + utf8;
+        const std::string kept = f.accept(typed, f.context);
+        if (kept == typed) return 0;
+        // Kept as one other character (a wave dash the code page holds as its full-width
+        // tilde): that character is typed, so the letter never vanishes.
+        if (kept.size() > before.size() && kept.compare(0, before.size(), before) == 0) {
+            const char* rest = kept.data() + before.size();
+            const char* end = kept.data() + kept.size();
+            unsigned int c = 0;
+            if (ImTextCharFromUtf8(&c, rest, end) == end - rest && c != 0 && c <= IM_UNICODE_CODEPOINT_MAX) {
+                data->EventChar = static_cast<ImWchar>(c);
+                return 0;
+            }
+        }
+        return 1;
     }
     if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
         const std::string_view typed(data->Buf, static_cast<size_t>(data->BufTextLen));
@@ -104,6 +118,7 @@ struct Ui::Impl {
     std::vector<ImWchar> ranges;   // read by the atlas while it is built
     int width = 0, height = 0;
     bool ime_open = false;
+    bool close_lists = false;   // Esc closed the open list: done at the next frame
 
     static void hook(const SDL_Event& e, void* self) { static_cast<Impl*>(self)->input.take(e); }
 };
@@ -175,6 +190,7 @@ void Ui::destroy() {
     d.ime_open = false;
     d.window = nullptr;
     d.input.clear();
+    d.close_lists = false;
     d.ranges.clear();
 }
 
@@ -188,6 +204,8 @@ void Ui::begin_frame(float seconds) {
     io.DeltaTime = seconds > 0.0001f ? seconds : 0.0001f;
     d.input.apply(io);
     ImGui::NewFrame();
+    if (d.close_lists) ImGui::ClosePopupToLevel(0, true);
+    d.close_lists = false;
     g_frame.disabled.clear();
     g_frame.front_this_frame.clear();
 }
@@ -209,6 +227,14 @@ void Ui::end_frame() {
 }
 
 bool Ui::text_input_active() const { return impl_->context && ImGui::GetIO().WantTextInput; }
+
+bool Ui::list_open() const { return impl_->context && impl_->context->OpenPopupStack.Size > 0; }
+
+bool Ui::close_open_list() {
+    if (!list_open() || impl_->close_lists) return false;
+    impl_->close_lists = true;
+    return true;
+}
 
 float text_width(std::string_view utf8) {
     const std::string text = expand_tabs(utf8);

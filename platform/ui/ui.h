@@ -29,7 +29,9 @@ inline constexpr float FONT_PIXELS = 13.0f;
 inline constexpr float TITLE_BAR_PIXELS = FONT_PIXELS + 6.0f;
 
 // What an edit field accepts: given the whole text as typed (UTF-8), the text the
-// field keeps. Characters the function drops are refused as they are typed.
+// field keeps. Characters the function drops are refused as they are typed; a typed
+// character it keeps as another (one the field's code page stores as its own form) is
+// typed as that one.
 struct Text_filter {
     std::string (*accept)(std::string_view typed_utf8, const void* context) = nullptr;
     const void* context = nullptr;
@@ -61,6 +63,12 @@ public:
 
     // A text field has the keyboard (typed text goes there).
     bool text_input_active() const;
+    // A drop-down list is open (as of the last frame).
+    bool list_open() const;
+    // Esc meets an open drop-down list first: when one is open it closes at the next
+    // frame and this is true (the key was the list's); else false, and the key is the
+    // dialog's. A second call before that frame is false.
+    bool close_open_list();
 
     // Internal state (platform/ui only).
     struct Impl;

@@ -78,14 +78,15 @@ public:
 
 private:
     // Drains the window's events into the widgets; true when the window was closed.
-    // escape_: Esc was pressed (outside a text field).
+    // escape_: Esc was pressed (outside a text field, and not to close an open list).
     bool pump_messages(uint64_t step) {
         messages_.clear();
         pump_.pump(step, messages_);
         escape_ = false;
         for (const qv::Win_message& m : messages_) {
             if (m.type == qv::Msg::close || m.type == qv::Msg::destroy || m.type == qv::Msg::quit) return true;
-            if (m.type == qv::Msg::keydown && !m.repeat && m.vk == qv::VK_ESCAPE && !ui_.text_input_active())
+            if (m.type == qv::Msg::keydown && !m.repeat && m.vk == qv::VK_ESCAPE && !ui_.text_input_active() &&
+                !ui_.close_open_list())
                 escape_ = true;
         }
         return false;

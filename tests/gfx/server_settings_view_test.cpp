@@ -98,6 +98,82 @@ TEST(ServerSettingsView, ClicksAtTheLayoutsPointsReachTheControls) {
     EXPECT_EQ(cfg.item.rule.game_bgm, 32);
 }
 
+qv::gfx::Scripted_event typed(uint64_t step, const char* text) {
+    qv::gfx::Scripted_event e;
+    e.step = step;
+    e.verb = "text";
+    e.key = text;
+    return e;
+}
+
+// The settings dialog on the defaults, opened on a page of the headless window.
+struct Dialog_on_window {
+    View_fixture v;
+    Server_cfg cfg;
+    Server_State state;
+    Server_settings_dialog d{cfg, state, {"map00"}};
+
+    bool open(int page) {
+        cfg.set_defaults();
+        d.open();
+        d.select_tab(page);
+        return v.create();
+    }
+    void frames(int n) {
+        v.frames(n, [&] { draw_server_settings(d); });
+    }
+};
+
+// Esc meets the open game-rule list first: the list closes at the next frame and the
+// key is taken (the window module then does not end the dialog); with no list open the
+// key is the dialog's. The rule shown is not changed.
+TEST(ServerSettingsView, EscClosesTheOpenGameRuleListFirst) {
+    Dialog_on_window w;
+    ASSERT_TRUE(w.open(Server_settings_dialog::PAGE_RULE)) << w.v.why;
+    const int game_type = w.d.rule.game_type;
+    EXPECT_FALSE(w.v.ui.close_open_list());
+    w.v.pump.set_script({click_at(2, server_layout::on_page(server_layout::GAME_TYPE), FRAME_W, FRAME_H)});
+    w.frames(4);
+    ASSERT_TRUE(w.v.ui.list_open());
+    EXPECT_TRUE(w.v.ui.close_open_list());
+    EXPECT_FALSE(w.v.ui.close_open_list());   // a second Esc before the frame is the dialog's
+    w.frames(1);
+    EXPECT_FALSE(w.v.ui.list_open());
+    EXPECT_FALSE(w.v.ui.close_open_list());
+    w.frames(2);
+    EXPECT_FALSE(w.v.ui.list_open());
+    EXPECT_EQ(w.d.rule.game_type, game_type);
+    EXPECT_EQ(w.d.result(), Server_settings_dialog::OPEN);
+}
+
+// Typing into the server page: "A〜B" is kept (the wave dash as 81 60); "xäy" keeps x and
+// y and says under the field that ä was refused; a port typed out of range stays in its
+// field with its note, and neither a tab nor "起動" leaves the page.
+TEST(ServerSettingsView, TypedTextIsKeptOrRefusedWhereItWasTyped) {
+    Dialog_on_window w;
+    ASSERT_TRUE(w.open(Server_settings_dialog::PAGE_SERVER)) << w.v.why;
+    const Server_settings_dialog& d = w.d;
+    const std::string before = server_cfg_text(w.cfg);
+    w.v.pump.set_script({click_at(2, server_layout::on_page(server_layout::PASSWORD), FRAME_W, FRAME_H),
+                         typed(4, "A\u301CB"),
+                         click_at(6, server_layout::on_page(server_layout::NAME), FRAME_W, FRAME_H),
+                         typed(8, "x\u00E4y"),
+                         click_at(10, server_layout::on_page(server_layout::PORT), FRAME_W, FRAME_H), typed(12, "0"),
+                         click_at(14, server_layout::TABS[1], FRAME_W, FRAME_H),
+                         click_at(17, server_layout::START, FRAME_W, FRAME_H)});
+    w.frames(21);
+    EXPECT_EQ(d.server.password.text, "A\x81\x60" "B");
+    EXPECT_EQ(d.server.password.utf8(), "A\uFF5E" "B");
+    EXPECT_EQ(d.server.password.refusal, "");
+    EXPECT_EQ(d.server.name.text, "xy");
+    EXPECT_NE(d.server.name.refusal.find("\u00E4"), std::string::npos) << d.server.name.refusal;
+    EXPECT_EQ(d.server.port.text, "150000");
+    EXPECT_EQ(d.server.note(d.server.port), "150000 は範囲外です（1～65535）");
+    EXPECT_EQ(d.current_page(), Server_settings_dialog::PAGE_SERVER);
+    EXPECT_EQ(d.result(), Server_settings_dialog::OPEN);
+    EXPECT_EQ(server_cfg_text(w.cfg), before);
+}
+
 TEST(ServerSettingsView, StatusWindowQuitButton) {
     View_fixture v;
     ASSERT_TRUE(v.create()) << v.why;

@@ -1,8 +1,10 @@
 // varnhost with its window module beside it, on the offscreen display, driven by
 // scripted clicks: the settings dialog's exit button ends the program with nothing
 // written and no socket opened; its start button starts the server, whose status
-// window's quit button then shuts it down in order.
+// window's quit button then shuts it down in order; Esc on the open game-rule list
+// closes the list and leaves the dialog and its edits.
 #include "server/server_cfg.h"
+#include "server/server_state.h"
 #include "varnhost_process.h"
 #include "server_ui/server_dialog_layout.h"
 
@@ -22,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string click(int step, const qv::ui::Rect& r, float w, float h) {
-    const server_layout::Point p = server_layout::screen_point(r, w, h, 800, 600);
+std::string click(int step, const qv::ui::Rect& r, float w, float h, bool box_at_left = false) {
+    const server_layout::Point p = server_layout::screen_point(r, w, h, 800, 600, box_at_left);
     return std::to_string(step) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
 }
 
@@ -106,6 +108,33 @@ TEST(ServerWindowProgram, StartThenTheStatusWindowsQuitButton) {
     EXPECT_NE(console.find("END"), std::string::npos) << console;
     // The click on "チャットをオフにする" reached the file written after the dialog.
     EXPECT_NE(read_text(r.dir / "server.cfg").find("chat       off"), std::string::npos);
+}
+
+// Esc on the open game-rule list closes the list and nothing else: the dialog stays, and
+// "起動" then starts the server with the edit made before the list was opened.
+TEST(ServerWindowProgram, EscOnTheOpenGameRuleListKeepsTheDialogAndItsEdits) {
+    Windowed_run r;
+    Server_cfg cfg;
+    cfg.set_defaults();
+    cfg.item.game_port = server_test::free_port();
+    std::ofstream(r.dir / "server.cfg") << server_cfg_text(cfg);
+    const float w = server_layout::FRAME_W, h = server_layout::FRAME_H;
+    // The rule page, "フレンドリーファイア オン" ticked, the game-rule list opened, Esc, "起動",
+    // then the status window's "終了".
+    const std::string script = click(3, server_layout::TABS[1], w, h) +
+                               click(6, server_layout::on_page(server_layout::FRIENDLY_FIRE), w, h, true) +
+                               click(9, server_layout::on_page(server_layout::GAME_TYPE), w, h) + "12 key Escape\n" +
+                               click(15, server_layout::START, w, h) +
+                               click(60, server_layout::STATUS_QUIT, server_layout::STATUS_W, server_layout::STATUS_H);
+    EXPECT_EQ(r.run(script), 0) << r.console();
+    const std::string console = r.console();
+    EXPECT_NE(console.find("Server start"), std::string::npos) << console;
+    Server_cfg written;
+    written.set_defaults();
+    Server_State state;
+    ASSERT_TRUE(load_server_cfg((r.dir / "server.cfg").string(), written, state)) << written.fault;
+    EXPECT_EQ(written.item.rule.game_flg, 0x80);
+    EXPECT_EQ(written.item.rule.game_type, cfg.item.rule.game_type);
 }
 
 } // namespace

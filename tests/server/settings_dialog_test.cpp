@@ -239,9 +239,9 @@ TEST(ServerSettingsDialog, EditsAsCommitted) {
          [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_time, 600); }},
         {"computer level 15 is kept as typed", 1, [](Server_settings_dialog& d) { d.rule.cpu_level.set("15"); },
          true, [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_cpulv, 15); }},
-        {"a password longer than a hello carries is kept as typed", 0,
+        {"a password longer than a hello carries is refused", 0,
          [](Server_settings_dialog& d) { d.server.password.set("0123456789abcdefgh"); }, true,
-         [](const Server_cfg& c) { EXPECT_STREQ(c.item.server_password, "0123456789abcdefgh"); }},
+         [](const Server_cfg& c) { EXPECT_STREQ(c.item.server_password, ""); }},
         {"the flags are the six boxes", 1, [](Server_settings_dialog& d) { d.rule.cpu_fill = true; }, true,
          [](const Server_cfg& c) { EXPECT_EQ(c.item.rule.game_flg, 0x4000); }},
         {"delete all maps, start: map00.mqo", 2, [](Server_settings_dialog& d) { d.delete_all_maps(); }, true,
@@ -258,6 +258,194 @@ TEST(ServerSettingsDialog, EditsAsCommitted) {
         else f.dialog.exit();
         c.check(f.cfg);
     }
+}
+
+// The note a page shows under one of its fields.
+std::string note_of(const Server_settings_dialog& d, const Dialog_field& field) {
+    switch (d.current_page()) {
+    case Server_settings_dialog::PAGE_SERVER: return d.server.note(field);
+    case Server_settings_dialog::PAGE_RULE: return d.rule.note(field);
+    default: return d.items.note(field);
+    }
+}
+
+// A number the server cannot take is refused on the page where it was typed: a note under
+// the field names it, the tab stays, "起動" leaves the dialog open, the configuration keeps
+// its value and the field keeps the text typed. Mended, the page commits as usual.
+TEST(ServerSettingsDialog, NumbersTheServerCannotTakeAreRefusedUnderTheirField) {
+    struct Case {
+        int page;
+        Dialog_field& (*field)(Server_settings_dialog&);
+        const char* typed;
+        const char* said;     // in the note
+        const char* mended;   // a text the page takes
+        int32_t (*value)(const Server_cfg&);
+    } cases[] = {
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.port; }, "202119",
+         "202119 は範囲外です（1～65535）", "20603", [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.port; }, "20603x", "「20603x」は整数ではありません",
+         " 20603 ", [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.port; }, "-1", "範囲外", "1",
+         [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.delay; }, "500", "500 は範囲外です（0～60）",
+         "60", [](const Server_cfg& c) -> int32_t { return c.item.rule.delay; }},
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.max_skip; }, "61", "範囲外", "12",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.key_rate; }},
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.max_player; }, "7 7", "整数ではありません",
+         "7", [](const Server_cfg& c) -> int32_t { return c.item.max_player; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.time; }, "86401", "範囲外", "86400",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.game_time; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.win; }, "0", "範囲外", "255",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.game_win; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.players; }, "9", "範囲外", "8",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.game_player_num; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.hp; }, "1001", "範囲外", "1000",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.game_hp; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.dash; }, "-", "整数ではありません", "0",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.game_dash; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.shot; }, "1e3", "整数ではありません", "999",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.game_shot; }},
+        {1, [](Server_settings_dialog& d) -> Dialog_field& { return d.rule.cpu_level; }, "１０", "整数ではありません",
+         "-3", [](const Server_cfg& c) -> int32_t { return c.item.rule.game_cpulv; }},
+        {2, [](Server_settings_dialog& d) -> Dialog_field& { return d.items.interval; }, "3601", "範囲外", "3600",
+         [](const Server_cfg& c) -> int32_t { return c.item.rule.item_time; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Fixture f(FULL_CFG);
+        f.dialog.select_tab(c.page);
+        const std::string before = server_cfg_text(f.cfg);
+        Dialog_field& field = c.field(f.dialog);
+        field.set_from_utf8(c.typed);
+        EXPECT_NE(note_of(f.dialog, field).find(c.said), std::string::npos) << note_of(f.dialog, field);
+        EXPECT_EQ(field.utf8(), c.typed);
+        f.dialog.select_tab((c.page + 1) % Server_settings_dialog::PAGE_COUNT);
+        EXPECT_EQ(f.dialog.current_page(), c.page);
+        f.dialog.start();
+        EXPECT_EQ(f.dialog.result(), Server_settings_dialog::OPEN);
+        EXPECT_EQ(server_cfg_text(f.cfg), before);
+        EXPECT_EQ(field.utf8(), c.typed);
+
+        field.set_from_utf8(c.mended);
+        EXPECT_EQ(note_of(f.dialog, field), "");
+        f.dialog.start();
+        EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
+        EXPECT_EQ(c.value(f.cfg), std::stoi(c.mended));
+    }
+}
+
+// Blank numeric fields leave their settings as they were, without a word; so does the
+// skip field while the rate is not variable (it shows a blank then). The player limit is
+// brought into 2 to 8, and the note says so.
+TEST(ServerSettingsDialog, BlankNumbersStayAndThePlayerLimitSaysItsBound) {
+    Fixture f(FULL_CFG);
+    f.dialog.server.port.set_from_utf8("  ");
+    f.dialog.server.rate = Server_page::RATE_30;
+    f.dialog.server.max_skip.set_from_utf8("999");
+    EXPECT_EQ(f.dialog.server.note(f.dialog.server.port), "");
+    EXPECT_EQ(f.dialog.server.note(f.dialog.server.max_skip), "");
+    f.dialog.server.max_player.set_from_utf8("20");
+    EXPECT_EQ(f.dialog.server.note(f.dialog.server.max_player), "2～8人の範囲で 8 人にします");
+    f.dialog.server.max_player.set_from_utf8("1");
+    EXPECT_EQ(f.dialog.server.note(f.dialog.server.max_player), "2～8人の範囲で 2 人にします");
+    f.dialog.start();
+    EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
+    EXPECT_EQ(f.cfg.item.game_port, 16000);
+    EXPECT_EQ(f.cfg.item.rule.key_rate, 1);
+    EXPECT_EQ(f.cfg.item.max_player, 2);
+}
+
+// A password no client's hello can carry (more than 15 bytes, as the server holds it:
+// CP932) is refused under the field, typed or read from the file; 15 bytes are taken.
+TEST(ServerSettingsDialog, APasswordLongerThanAHelloCarriesIsRefused) {
+    const struct {
+        const char* typed;   // UTF-8
+        bool taken;
+    } cases[] = {
+        {"0123456789abcde", true},
+        {"0123456789abcdef", false},
+        {"あいうえおかきa", true},    // 7 double-byte letters and one: 15 bytes
+        {"あいうえおかきく", false},  // 16 bytes
+        {"ﾊﾟｽﾜｰﾄﾞﾊﾟｽﾜｰﾄﾞﾊﾟ", false},  // 16 half-width letters, a byte each
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Fixture f;
+        const std::string before = server_cfg_text(f.cfg);
+        Dialog_field& password = f.dialog.server.password;
+        password.set_from_utf8(c.typed);
+        EXPECT_EQ(password.utf8(), c.typed);
+        EXPECT_EQ(f.dialog.server.note(password).empty(), c.taken) << f.dialog.server.note(password);
+        f.dialog.select_tab(Server_settings_dialog::PAGE_RULE);
+        f.dialog.start();
+        if (c.taken) {
+            EXPECT_EQ(f.dialog.result(), Server_settings_dialog::START);
+            std::string cp932;
+            ASSERT_TRUE(qv::utf8_to_cp932(c.typed, cp932));
+            EXPECT_EQ(std::string(f.cfg.item.server_password), cp932);
+        } else {
+            EXPECT_EQ(f.dialog.current_page(), Server_settings_dialog::PAGE_SERVER);
+            EXPECT_EQ(f.dialog.result(), Server_settings_dialog::OPEN);
+            EXPECT_EQ(server_cfg_text(f.cfg), before);
+            EXPECT_EQ(f.dialog.server.note(password), "パスワードは15バイトまでです（クライアントが送れる長さ）");
+        }
+    }
+    // A file's long password is shown whole, with the note; "終了" still ends the dialog.
+    Fixture f("\n\n\nServer {\n server_password \"0123456789abcdefgh\"\n}\n");
+    EXPECT_EQ(f.dialog.server.password.text, "0123456789abcdefgh");
+    EXPECT_FALSE(f.dialog.server.note(f.dialog.server.password).empty());
+    f.dialog.start();
+    EXPECT_EQ(f.dialog.result(), Server_settings_dialog::OPEN);
+    f.dialog.exit();
+    EXPECT_EQ(f.dialog.result(), Server_settings_dialog::EXIT);
+}
+
+// "〜" (a wave dash) is kept as the code page's own tilde, 81 60, and shown back as the
+// letter those bytes read as; no letter of what was typed is lost.
+TEST(ServerSettingsDialog, AWaveDashIsKeptAsTheCodePagesTilde) {
+    Fixture f;
+    Dialog_field& name = f.dialog.server.name;
+    name.set_from_utf8("A\u301CB");
+    EXPECT_EQ(name.refusal, "");
+    EXPECT_EQ(name.text, "A\x81\x60" "B");
+    EXPECT_EQ(name.utf8(), "A\uFF5EB");
+    name.set_from_utf8(name.utf8());
+    EXPECT_EQ(name.text, "A\x81\x60" "B");
+    f.dialog.start();
+    EXPECT_STREQ(f.cfg.item.server_name, "A\x81\x60" "B");
+}
+
+// "名前をつけて保存" with a Japanese name writes the file under the UTF-8 name typed (file
+// names are UTF-8 here), says that name, and "開く" reads it back from the same buffer.
+TEST(ServerSettingsDialog, SaveAsWithAJapaneseNameWritesThatName) {
+    Temp_dir dir;
+    const std::string typed = (dir.path / "対戦サーバ〜設定").string();
+    Fixture f(FULL_CFG);
+    f.dialog.choose_save_file();
+    ASSERT_TRUE(f.dialog.chooser);
+    f.dialog.chooser->name.set_from_utf8(typed);
+    EXPECT_EQ(f.dialog.chooser->name.refusal, "");
+    EXPECT_EQ(f.dialog.chooser->name.utf8(), typed);
+    f.dialog.file_chooser_ok();
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "サーバ設定を下記ファイルへ保存しますか？\n\"" + typed + ".cfg\"");
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "保存しました");
+    f.dialog.answer_message(true);
+    EXPECT_EQ(read_bytes(typed + ".cfg"), FULL_CFG);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+    // The buffer shows the name again, and reads that file.
+    f.dialog.server.name.set_from_utf8("Changed");
+    f.dialog.choose_open_file();
+    EXPECT_EQ(f.dialog.chooser->name.utf8(), typed + ".cfg");
+    f.dialog.file_chooser_ok();
+    f.dialog.answer_message(true);
+    ASSERT_NE(f.dialog.message(), nullptr);
+    EXPECT_EQ(f.dialog.message()->text, "読込ました");
+    f.dialog.answer_message(true);
+    EXPECT_EQ(f.dialog.server.name.text, "Arena one");
 }
 
 TEST(ServerSettingsDialog, MusicTwentyShowsRandom) {
