@@ -24,6 +24,7 @@
 #include "platform/os/console.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -374,7 +375,9 @@ Lobby_panel lobby_panel(const Game_Scene& s, int32_t width, int32_t height) {
     const float top = below(items, x0, x1, title.bottom + GAP);
     const float bottom = H - GAP;
     if (bottom - top < TEXT_MIN_HEIGHT + GAP + PLATE_HEIGHT) return out;
-    const float text_height = std::min(TEXT_FULL_HEIGHT, bottom - top - GAP - PLATE_HEIGHT);
+    // Window frames are drawn in 16-pixel tiles: the window's height is a whole number of them.
+    const float text_height = std::floor(std::min(TEXT_FULL_HEIGHT, bottom - top - GAP - PLATE_HEIGHT) / 16.0f) * 16.0f;
+    if (text_height < TEXT_MIN_HEIGHT) return out;
     // As near the selection screen's height as the column allows.
     const float text_top = std::clamp(own.text_top, top, bottom - GAP - PLATE_HEIGHT - text_height);
     Select_info_place& p = out.place;

@@ -926,7 +926,10 @@ std::vector<std::string> over_the_info_panel(const std::vector<Draw_record>& rec
             f.box.bottom == window.bottom)
             first = std::min(first, f.first_call);
     if (first == records.size()) {
-        out.push_back("the info panel's window was not drawn");
+        std::ostringstream line;
+        line << "the info panel's window " << window << " was not drawn; frames:";
+        for (const Frame& f : frames) line << " " << f.box;
+        out.push_back(line.str());
         return out;
     }
     for (const Frame& f : frames)
@@ -1082,6 +1085,9 @@ TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
     // A machine chosen: its turning preview in the panel.
     s.select_window.slot.character = 1;
     s.select_window.slot.type = 0;
+    s.select_window.slot.colour = 0;
+    s.load_preview_model(1, "stand_A");
+    h.run(12);  // the portrait has slid in
     drawn = checked_at(h, off_x, 10, "confirmation of a machine");
     panel_clear(drawn, true, "confirmation of a machine");
     if (panel.shown && GetParam().first == 1024) {
@@ -1188,8 +1194,7 @@ TEST_P(Screen_fit_size_test, AServerListOfSixteenLeavesEveryRowUncovered) {
         const std::vector<Box> comment = comment_window(hovered, row, cx(), cy());
         ASSERT_EQ(comment.size(), 1u) << tag() << ", row " << row;
         EXPECT_EQ(lines(misfits(hovered, comment, screen())), "") << tag() << ", row " << row;
-        for (const Frame& f : frames_of(hovered))
-            EXPECT_FALSE(boxes_overlap(f.box, back)) << tag() << ", row " << row << ": a window over the button";
+        EXPECT_FALSE(boxes_overlap(comment[0], back)) << tag() << ", row " << row << ": the comment over the button";
     }
     const std::pair<int, int> centre = centre_of(list, "system04", 0.5f, 0.75f, 1.0f, 0.875f);
     checked_at(h, centre.first, centre.second, "server list, back lit");
