@@ -615,8 +615,10 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     s.click(870, CX + 200, CY - 112);              // Easy: the name page again (the pointer stays off its items)
     int step = 880;
     for (int i = 0; i < 6; ++i, step += 4) s.key(step, "Backspace");  // "player" taken away
-    const std::string typed = "QuorvaneWSWpilots";   // 17 letters: three more follow
-    for (const char letter : typed + "xyz") {
+    // Twenty letters: the sixteen the name keeps, with an odd count of W and S presses
+    // among them, then four the entry no longer takes.
+    const std::string typed = "QuorvaneWSWpilot";
+    for (const char letter : typed + "xyzq") {
         const std::string key(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
         s.line(step, "keydown " + key);
         s.text(step, std::string(1, letter));
@@ -625,7 +627,7 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     }
     s.line(step, "mousedown left");                // decide where the pointer stands: on no item
     s.line(step + 2, "mouseup left");
-    const std::string kept = typed.substr(0, 16);  // what the name keeps
+    const std::string kept = typed;                // what the name keeps
     const Select_rect cell = select_cell_rect(0, CX, CY);
     s.click(1080, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
     s.click(1130, CX + 288, CY - 64);              // its confirm page's OK
