@@ -392,20 +392,18 @@ Lobby_panel lobby_panel(const Game_Scene& s, int32_t width, int32_t height) {
     p.plate_y = p.text_bottom + GAP;
     const Box panel{x0, p.text_top, x1, p.plate_y + PLATE_HEIGHT};
 
-    // The notice and the back button, where they would lie on the panel, in the right
-    // column under the window's items there, the button under the notice.
+    // Where the notice or the back button would lie on the panel, both stand in the
+    // right column under the window's items there, the button under the notice.
     const Box notice_default{W - 320.0f, 0.0f, W - 320.0f + LOBBY_NOTICE_WIDTH, H};
-    float right_top = below(items, right_column, right_column + PANEL_WIDTH, title.bottom + GAP);
-    if (overlap(notice_default, panel)) {
+    if (overlap(notice_default, panel) || overlap(back, panel)) {
+        const float right_top = below(items, right_column, right_column + PANEL_WIDTH, title.bottom + GAP);
+        const float back_top = right_top + LOBBY_NOTICE_HEIGHT + GAP;
+        if (back_top + PLATE_HEIGHT > bottom) return out;
         out.notice_moved = true;
         out.notice_x = right_column;
         out.notice_y = right_top;
-        right_top += LOBBY_NOTICE_HEIGHT + GAP;
-    }
-    if (overlap(back, panel)) {
-        if (right_top + PLATE_HEIGHT > bottom) return Lobby_panel{};
         out.back_shift_x = static_cast<int32_t>(right_column - back.left);
-        out.back_shift_y = static_cast<int32_t>(right_top - back.top);
+        out.back_shift_y = static_cast<int32_t>(back_top - back.top);
     }
     out.shown = true;
     return out;
