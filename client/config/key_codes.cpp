@@ -124,3 +124,24 @@ uint8_t pad_name_to_code(const char* text) {
     match_mouse(text, result);
     return result;
 }
+
+bool key_code_types(uint8_t code) {
+    // Runs of the main block: 1..0 - = Backspace, Q..P [ ], A..L ; ' `, \ Z..M , . /.
+    if ((code >= 0x02 && code <= 0x0E) || (code >= 0x10 && code <= 0x1B) || (code >= 0x1E && code <= 0x29) ||
+        (code >= 0x2B && code <= 0x35))
+        return true;
+    // The keypad's digits, point, minus and plus.
+    if (code >= 0x47 && code <= 0x53) return true;
+    switch (code) {
+    case 0x37:  // keypad *
+    case 0x39:  // space
+    case 0x56:  // the key beside the left Shift on 102-key layouts
+    case 0x73:  // ABNT C1 / the Japanese backslash
+    case 0x7D:  // yen
+    case 0x8D:  // keypad =
+    case 0xB3:  // keypad ,
+    case 0xB5:  // keypad /
+        return true;
+    default: return false;
+    }
+}

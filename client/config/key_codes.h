@@ -32,6 +32,14 @@ enum : uint8_t {
     DIK_SPACE = 0x39,
 };
 
+// The arrow keys' scan codes, in the order left, right, up, down.
+inline constexpr uint8_t ARROW_KEY_CODES[4] = {0xCB, 0xCD, 0xC8, 0xD0};
+
+// True for a keyboard scan code whose key types into a text entry or edits it: the
+// letters, digits, punctuation and space of the main block and the keypad, the keys
+// of national layouts that type, and Backspace.
+bool key_code_types(uint8_t code);
+
 // Name of a keyboard or mouse code, "-" for any other code (buffer of 32 bytes).
 void key_code_to_name(char* buffer, uint8_t code);
 // Code of a keyboard or mouse name, matched whole; 0 when no name is the text.

@@ -432,7 +432,12 @@ void Game_Scene::cancel_key_capture() {
     if (host.live_keys) std::memcpy(host.live_keys, key_config_backup.get(), sizeof(_KEYCONFIG));
     key_config_backup.reset();
     key_capture_mode = 0;
-    if (state == SCENE_TITLE) frames_in_state = 600;
+    // Back on the title's menu as the sub-screen's own close leaves it, the menu shown
+    // and answering at once (no logo stands before it here).
+    if (state == SCENE_TITLE) {
+        menu_cursor = 5;
+        frames_in_state = TITLE_SKIP_TO;
+    }
 }
 
 void Game_Scene::store_network_settings(qv::Guid key, const _NETCONFIG& entry) {

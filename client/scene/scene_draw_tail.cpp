@@ -2,12 +2,14 @@
 
 #include "client/scene/scene.h"
 #include "client/scene/scene_records.h"
+#include "client/screens/rule_screen.h"
 #include "client/shell/text_draw.h"
 #include "client/shell/text_entry.h"
 #include "client/ui/ui_window_frame.h"
 #include "game/records/game_type.h"
 #include "platform/os/cp932_chars.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,8 +26,6 @@ constexpr char WORD_REVENGE[] = " \x82\xC9\x83\x8A\x83x\x83\x93\x83W\x81I ";
 constexpr char WORD_ASSIST_OPEN[] = " ( ";
 //  がアシスト )
 constexpr char WORD_ASSIST_CLOSE[] = " \x82\xAA\x83\x41\x83V\x83X\x83g )";
-
-constexpr int CHAT_NAME_X = 40;
 
 // Copies at most max bytes of a field that may lack its terminator, never ending
 // inside a double-byte character, into a piece (always terminated).
@@ -74,20 +74,21 @@ void draw_piece(const Tail_text& p, qv::gfx::Font* font) {
                    UI_WHITE.b, UI_WHITE.a);
 }
 
-void draw_chat_entry(Game_Scene& scene, int32_t h) {
+void draw_chat_entry(Game_Scene& scene, int32_t h, const Chat_columns& cols) {
     const float fh = static_cast<float>(h);
-    draw_window_frame(scene, 32.0f, fh - 80.0f, 480.0f, fh - 24.0f);
+    draw_window_frame(scene, static_cast<float>(cols.left), fh - 80.0f, static_cast<float>(cols.right), fh - 24.0f);
     const Ui_rgba shadow = scene.chat_scope == 3 ? UI_BLUE : scene.chat_scope == 2 ? UI_RED : UI_OLIVE;
-    draw_text_entry(scene.font_small, ui_device(scene), scene.text_entry, 40, h - 72,
-                    static_cast<int>(scene.frames_in_state), CHAT_WRAP_WIDTH, 12, shadow.r, shadow.g, shadow.b,
+    draw_text_entry(scene.font_small, ui_device(scene), scene.text_entry, cols.left + 8, h - 72,
+                    static_cast<int>(scene.frames_in_state), cols.wrap_width(), 12, shadow.r, shadow.g, shadow.b,
                     shadow.a);
 }
 
-void draw_chat_log(Game_Scene& scene, int32_t h) {
+void draw_chat_log(Game_Scene& scene, int32_t h, const Chat_columns& cols) {
     const float fh = static_cast<float>(h);
-    draw_window_frame(scene, 32.0f, fh - static_cast<float>(CHAT_LOG_RISE), 480.0f, fh - 112.0f);
+    draw_window_frame(scene, static_cast<float>(cols.left), fh - static_cast<float>(CHAT_LOG_RISE),
+                      static_cast<float>(cols.right), fh - 112.0f);
     Chat_layout layout;
-    layout_chat_log(scene.chat_log.data(), scene.chat_log.size(), h, layout);
+    layout_chat_log(scene.chat_log.data(), scene.chat_log.size(), h, layout, cols);
     for (int i = 0; i < layout.count; ++i) draw_piece(layout.pieces[static_cast<size_t>(i)], scene.font_small);
 }
 
@@ -106,8 +107,23 @@ void draw_kill_log(Game_Scene& scene) {
 
 } // namespace
 
-void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_height, Chat_layout& out) {
+Chat_columns chat_columns(const Game_Scene& scene, const Ui_centre& c) {
+    Chat_columns cols;
+    if (scene.latched_state.load() != SCENE_LOBBY || scene.menu_cursor <= 0) return cols;
+    const Rule_page_frame page = rule_page_frame(c.cx, c.cy);
+    const float top = static_cast<float>(c.height - CHAT_LOG_RISE);
+    const bool under = page.left < static_cast<float>(cols.right) && static_cast<float>(cols.left) < page.right &&
+                       page.top < static_cast<float>(c.height) && top < page.bottom;
+    if (!under) return cols;
+    cols.left = static_cast<int>(page.right) + 8;
+    cols.right = std::max(cols.left + 32, std::min(c.width - 8, cols.left + 448));
+    return cols;
+}
+
+void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_height, Chat_layout& out,
+                     const Chat_columns& cols) {
     out.count = 0;
+    const int name_x = cols.left + 8, wrap = cols.wrap_width();
     const int capacity = static_cast<int>(out.pieces.size());
     auto row_y = [&](int k) { return screen_height - 136 - 12 * k; };
     int k = 0;
@@ -123,10 +139,10 @@ void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_h
         const int name_w = text_width_small(name.text);
         const int text_w = text_width_small(text.text);
 
-        if (name_w + text_w + 8 <= CHAT_WRAP_WIDTH) {
-            std::memcpy(add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k), false, UI_OLIVE).text,
+        if (name_w + text_w + 8 <= wrap) {
+            std::memcpy(add_piece(out.pieces.data(), capacity, out.count, name_x, row_y(k), false, UI_OLIVE).text,
                         name.text, sizeof name.text);
-            std::memcpy(add_piece(out.pieces.data(), capacity, out.count, 44 + name_w, row_y(k), !coloured,
+            std::memcpy(add_piece(out.pieces.data(), capacity, out.count, name_x + 4 + name_w, row_y(k), !coloured,
                                   text_shadow)
                             .text,
                         text.text, sizeof text.text);
@@ -136,11 +152,11 @@ void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_h
         // Two rows or more: the name and the first part on the upper one, the rest
         // below it, each row as much as fits the window from the name's x.
         int fit = 0;
-        text_fit_bytes(text.text, fit, 426 - name_w);
+        text_fit_bytes(text.text, fit, wrap - 6 - name_w);
         std::vector<int> rest_fits;
         for (const char* rest = text.text + fit; *rest;) {
             int n = 0;
-            text_fit_bytes(rest, n, 426);
+            text_fit_bytes(rest, n, wrap - 6);
             if (n == 0) break;
             rest_fits.push_back(n);
             rest += n;
@@ -148,15 +164,15 @@ void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_h
         if (rest_fits.empty()) rest_fits.push_back(0);  // a second row even when it stays empty
         k += static_cast<int>(rest_fits.size());
         if (k >= CHAT_SLOTS) break;
-        std::memcpy(add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X, row_y(k), false, UI_OLIVE).text,
+        std::memcpy(add_piece(out.pieces.data(), capacity, out.count, name_x, row_y(k), false, UI_OLIVE).text,
                     name.text, sizeof name.text);
-        Tail_text& first = add_piece(out.pieces.data(), capacity, out.count, 44 + name_w, row_y(k), !coloured,
+        Tail_text& first = add_piece(out.pieces.data(), capacity, out.count, name_x + 4 + name_w, row_y(k), !coloured,
                                      text_shadow);
         std::memcpy(first.text, text.text, static_cast<size_t>(fit));
         first.text[fit] = '\0';
         const char* rest = text.text + fit;
         for (size_t r = 0; r < rest_fits.size(); ++r) {
-            Tail_text& row = add_piece(out.pieces.data(), capacity, out.count, CHAT_NAME_X,
+            Tail_text& row = add_piece(out.pieces.data(), capacity, out.count, name_x,
                                        row_y(k - 1 - static_cast<int>(r)), !coloured, text_shadow);
             std::memcpy(row.text, rest, static_cast<size_t>(rest_fits[r]));
             row.text[rest_fits[r]] = '\0';
@@ -210,7 +226,8 @@ void draw_replay_save_notice(Game_Scene& scene, float cx, float cy) {
 
 void draw_scene_tail(Game_Scene& scene, const Ui_centre& c) {
     draw_replay_save_notice(scene, c.cx, c.cy);
-    if (scene.text_entry_mode == 1) draw_chat_entry(scene, c.height);
-    if (scene.text_entry_mode == 1 || scene.chat_timer != 0) draw_chat_log(scene, c.height);
+    const Chat_columns cols = chat_columns(scene, c);
+    if (scene.text_entry_mode == 1) draw_chat_entry(scene, c.height, cols);
+    if (scene.text_entry_mode == 1 || scene.chat_timer != 0) draw_chat_log(scene, c.height, cols);
     draw_kill_log(scene);
 }

@@ -27,15 +27,27 @@ inline constexpr int CHAT_WRAP_WIDTH = 432;
 // The chat window's top edge stands this far above the screen's bottom.
 inline constexpr int CHAT_LOG_RISE = 256;
 
+// Where the chat windows (the log, the entry and the lobby's chat hint) stand across
+// the screen: from left to right, their texts 8 pixels in.
+struct Chat_columns {
+    int left = 32, right = 480;
+    int wrap_width() const { return right - left - 16; }
+};
+// The chat windows' columns in this frame: on the left, except on the lobby's rule
+// pages where the page's window would lie under them (screens less than 736 pixels
+// high, or narrow): there they stand right of the page, as wide as the screen leaves.
+Chat_columns chat_columns(const Game_Scene& scene, const Ui_centre& c);
+
 // The chat window's texts: up to ten rows counted upward from y = H - 136, newest
 // line lowest. A line too wide for one row takes two: name and the part of the text
-// that fits in 426 - name width pixels, and below it the rest.
+// that fits in 426 - name width pixels (the wrap width less 6), and below it the rest.
 struct Chat_layout {
     std::array<Tail_text, 3 * CHAT_SLOTS> pieces{};
     int count = 0;
 };
 // lines[0] is the oldest; names and texts are read only within their fields.
-void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_height, Chat_layout& out);
+void layout_chat_log(const _CHATDATA* lines, size_t line_count, int32_t screen_height, Chat_layout& out,
+                     const Chat_columns& columns = {});
 
 // One battle-log line's texts from x = 40 at height y: names white with a team
 // shadow, joining words plain. An unknown kind gives no texts.

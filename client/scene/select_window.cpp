@@ -121,11 +121,10 @@ uint8_t direction_key(const _INPUTDATA& in, bool first_press) {
     return 0;
 }
 
-Select_rect back_button_rect(int32_t cx, int32_t cy) { return select_back_rect(cx, cy); }
-void pointer_on_back(int32_t& px, int32_t& py, int32_t cx, int32_t cy) {
-    const Select_layout l = select_layout(cx, cy);
-    px = cx + 258 + l.back_dx;
-    py = cy + 272 + l.back_dy;
+void pointer_on_back(const _SELECTWINDOW& w, int32_t& px, int32_t& py, int32_t cx, int32_t cy) {
+    const Select_rect r = select_back_rect(w, cx, cy);
+    px = r.left + 110;
+    py = r.top + 32;
 }
 // Team, confirm and watch items are stacked 64 apart from y = cy - 96.
 void pointer_on_choice(int32_t& px, int32_t& py, int32_t cursor, int32_t cx, int32_t cy) {
@@ -141,9 +140,10 @@ Select_rect menu_rect(int32_t i, int32_t cx, int32_t cy) {
     return {cx + 128 + l.menu_dx, cy - 80 + 64 * i + l.menu_dy, cx + 384 + l.menu_dx, cy - 16 + 64 * i + l.menu_dy};
 }
 
-void pointer_on_cell(int32_t& px, int32_t& py, int32_t cell, int32_t n, int32_t cx, int32_t cy) {
+void pointer_on_cell(const _SELECTWINDOW& w, int32_t& px, int32_t& py, int32_t cell, int32_t n, int32_t cx,
+                     int32_t cy) {
     if (cell >= n) {
-        pointer_on_back(px, py, cx, cy);
+        pointer_on_back(w, px, py, cx, cy);
         return;
     }
     const Select_rect r = select_cell_rect(cell, cx, cy);
@@ -263,7 +263,7 @@ int8_t update_roster(_SELECTWINDOW& w, const _INPUTDATA& in, int32_t& px, int32_
     }
     // A direction key always ends with the pointer on the current item, also when the
     // cursor could not move that way (the pointer may have been elsewhere).
-    if (key != 0) pointer_on_cell(px, py, w.cursor, n, c.cx, c.cy);
+    if (key != 0) pointer_on_cell(w, px, py, w.cursor, n, c.cx, c.cy);
     if (w.cursor == n) {
         w.back_hover = 1;
         w.count = 0;
@@ -297,7 +297,7 @@ int8_t update_team(_SELECTWINDOW& w, const _INPUTDATA& in, int32_t& px, int32_t&
         w.cursor = key == INPUT_DIR_DOWN ? (w.cursor + 1) % 3 : (w.cursor + 2) % 3;
         effect(c, EFFECT_MOVE);
         if (w.cursor == 2)
-            pointer_on_back(px, py, c.cx, c.cy);
+            pointer_on_back(w, px, py, c.cx, c.cy);
         else
             pointer_on_choice(px, py, w.cursor, c.cx, c.cy);
     }
@@ -394,6 +394,8 @@ void select_window_open(_SELECTWINDOW& window, const Texture_holder* system_text
     select_window_set_description(window, 0);
     window.solo = solo;
     window.cursor = 0;
+    window.back_shift_x = 0;
+    window.back_shift_y = 0;
     if (solo != 0 || previous_state == CHARASELECT_STATE_PLAYER_SELECTED) {
         window.slot.state = CHARASELECT_STATE_PLAYER_SELECTING;
         window.mode = SELECTWIN_ROSTER;
@@ -447,9 +449,10 @@ Select_layout select_layout(int32_t cx, int32_t cy) {
     return l;
 }
 
-Select_rect select_back_rect(int32_t cx, int32_t cy) {
+Select_rect select_back_rect(const _SELECTWINDOW& w, int32_t cx, int32_t cy) {
     const Select_layout l = select_layout(cx, cy);
-    return {cx + 148 + l.back_dx, cy + 240 + l.back_dy, cx + 368 + l.back_dx, cy + 304 + l.back_dy};
+    const int32_t x = cx + 148 + l.back_dx + w.back_shift_x, y = cy + 240 + l.back_dy + w.back_shift_y;
+    return {x, y, x + 220, y + 64};
 }
 
 Select_rect select_cell_rect(int32_t cell, int32_t cx, int32_t cy) {
@@ -460,7 +463,7 @@ Select_rect select_cell_rect(int32_t cell, int32_t cx, int32_t cy) {
 
 bool select_back_button_hit(_SELECTWINDOW& window, const _INPUTDATA& input, int32_t x, int32_t y,
                             const Select_context& context) {
-    const bool over = inside(x, y, back_button_rect(context.cx, context.cy));
+    const bool over = inside(x, y, select_back_rect(window, context.cx, context.cy));
     window.back_hover = over ? 1 : 0;
     if ((over && ok_pressed(input)) || (!over && cancel_pressed(input))) {
         effect(context, EFFECT_DECIDE);
@@ -488,12 +491,12 @@ void select_window_place_pointer(uint32_t save_flags, int32_t& pointer_x, int32_
                                  const _SELECTWINDOW& window, int32_t cx, int32_t cy) {
     switch (window.mode) {
     case SELECTWIN_ROSTER:
-        pointer_on_cell(pointer_x, pointer_y, window.cursor, select_roster_length(save_flags), cx, cy);
+        pointer_on_cell(window, pointer_x, pointer_y, window.cursor, select_roster_length(save_flags), cx, cy);
         break;
     case SELECTWIN_TEAM:
     case SELECTWIN_CONFIRM:
         if (window.mode == SELECTWIN_TEAM && window.cursor == 2)
-            pointer_on_back(pointer_x, pointer_y, cx, cy);
+            pointer_on_back(window, pointer_x, pointer_y, cx, cy);
         else
             pointer_on_choice(pointer_x, pointer_y, window.cursor, cx, cy);
         break;

@@ -63,6 +63,9 @@ struct _SELECTWINDOW {
     const Texture_holder* system_textures = nullptr;  // the scene's 13 system textures
     const Texture_holder* machine_icons = nullptr;    // the scene's 10 player icons
     char description[SELECTWIN_TEXT_SIZE] = {};       // CP932
+    // A move of the back button from its place (the lobby's layout beside its info
+    // panel sets it each update; opening the window clears it).
+    int32_t back_shift_x = 0, back_shift_y = 0;
 };
 
 // Opens the window: the two texture tables stored, count 0, the first machine's
@@ -123,8 +126,9 @@ struct Select_rect {
     int32_t left, top, right, bottom;
 };
 Select_rect select_cell_rect(int32_t cell, int32_t cx, int32_t cy);
-// Hit rectangle of the back button (roster and team choice).
-Select_rect select_back_rect(int32_t cx, int32_t cy);
+// Hit rectangle of the back button (roster and team choice), the window's move of it
+// included.
+Select_rect select_back_rect(const _SELECTWINDOW& window, int32_t cx, int32_t cy);
 
 // back_hover := the pointer lies strictly inside the back button. True (after effect
 // 2) when OK is pressed with the pointer on it or cancel with the pointer elsewhere.
@@ -158,11 +162,26 @@ int32_t select_portrait_machine(const _SELECTWINDOW& window);
 // 360); in the other modes it is the frames in the state mod 360.
 float select_preview_turn(float angle, int32_t mode, uint32_t frames_in_state);
 
+// Where the info panel's details stand: the name plate's top-left, the description's
+// window, and the preview's square window (its top-left and side).
+struct Select_info_place {
+    float plate_x = 0, plate_y = 0;
+    float text_left = 0, text_top = 0, text_right = 0, text_bottom = 0;
+    float preview_x = 0, preview_y = 0, preview_side = 256;
+};
+// The places of the selection screen: the plate at (cx - 240, cy + 240) (moved up on a
+// short screen), the description's window (cx - 288, cy - 64)-(cx - 32, cy + 256), the
+// preview's (cx - 288, cy)-(cx - 32, cy + 256).
+Select_info_place select_info_place(float cx, float cy);
+
 // The left half of the screen: title bar, portrait and name plate of the machine under
 // the cursor or chosen, then either the turning preview of the chosen machine in a
 // frame or the description text. Without `with_details` only the title bar and the
 // portrait: the lobby's participant list and chat stand where the rest would.
 void draw_select_info_panel(Game_Scene& scene, float cx, float cy, bool with_details = true);
+// The details alone (name plate, then the preview or the description) at the given
+// places: the lobby draws them where its screen has room for them.
+void draw_select_info_details(Game_Scene& scene, const Select_info_place& place);
 // The right half: the mode's items with the current one lit and its blinking markers
 // (blink phase 0..5), and the back button.
 void draw_select_window(const _SELECTWINDOW& window, qv::gfx::Device* device, int32_t blink_phase,

@@ -91,6 +91,22 @@ float select_preview_turn(float angle, int32_t mode, uint32_t frames_in_state) {
     return static_cast<float>(frames_in_state % 360);
 }
 
+Select_info_place select_info_place(float cx, float cy) {
+    Select_info_place p;
+    const float plate_dy =
+        static_cast<float>(select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy)).name_plate_dy);
+    p.plate_x = cx - 240.0f;
+    p.plate_y = cy + 240.0f + plate_dy;
+    p.text_left = cx - 288.0f;
+    p.text_top = cy - 64.0f;
+    p.text_right = cx - 32.0f;
+    p.text_bottom = cy + 256.0f;
+    p.preview_x = cx - 288.0f;
+    p.preview_y = cy;
+    p.preview_side = 256.0f;
+    return p;
+}
+
 void draw_select_info_panel(Game_Scene& scene, float cx, float cy, bool with_details) {
     const _SELECTWINDOW& w = scene.select_window;
     qv::gfx::Device* device = scene.device;
@@ -106,23 +122,29 @@ void draw_select_info_panel(Game_Scene& scene, float cx, float cy, bool with_det
         if (m == 6)
             image(device, w.machine_icons, ICON_SUPPORT_UNIT, x - 50.0f, cy + 176.0f, 512.0f, 256.0f, 0.0f, 0.5f, 1.0f,
                   1.0f);
-        const float plate_dy =
-            static_cast<float>(select_layout(static_cast<int32_t>(cx), static_cast<int32_t>(cy)).name_plate_dy);
-        if (with_details) machine_row(device, sys, true, m, cx - 240.0f, cy + 240.0f + plate_dy, 0, WHITE);
     }
-    if (!with_details) return;
+    if (with_details) draw_select_info_details(scene, select_info_place(cx, cy));
+}
+
+void draw_select_info_details(Game_Scene& scene, const Select_info_place& p) {
+    const _SELECTWINDOW& w = scene.select_window;
+    qv::gfx::Device* device = scene.device;
+    const Texture_holder* sys = w.system_textures;
+    const int32_t m = select_portrait_machine(w);
+    if (m >= 0 && scene.button_hover == 0) machine_row(device, sys, true, m, p.plate_x, p.plate_y, 0, WHITE);
 
     const int32_t machine = w.slot.character;
     if (w.mode > SELECTWIN_ROSTER && machine >= 0 && machine < SELECT_MACHINE_RANDOM && w.mode != SELECTWIN_WATCH) {
-        draw_window_frame(scene, cx - 288.0f, cy, cx - 32.0f, cy + 256.0f);
+        const float r = p.preview_x + p.preview_side, b = p.preview_y + p.preview_side;
+        draw_window_frame(scene, p.preview_x, p.preview_y, r, b);
         scene.preview_camera[1] = select_preview_turn(scene.preview_camera[1], w.mode, scene.frames_in_state);
         draw_preview_model(scene, w.slot.colour);
-        if (scene.preview_target.texture)
-            preview_quad(device, scene.preview_target.texture, cx - 288.0f, cy, cx - 32.0f, cy + 256.0f);
+        if (scene.preview_target.texture) preview_quad(device, scene.preview_target.texture, p.preview_x, p.preview_y, r, b);
     } else if (w.mode != SELECTWIN_MENU && w.mode != SELECTWIN_WATCH) {
-        draw_window_frame(scene, cx - 288.0f, cy - 64.0f, cx - 32.0f, cy + 256.0f);
-        draw_text_in_rect(scene.font_large, w.description, static_cast<int>(cx) - 280, static_cast<int>(cy) - 48,
-                          static_cast<int>(cx), static_cast<int>(cy) + 256);
+        draw_window_frame(scene, p.text_left, p.text_top, p.text_right, p.text_bottom);
+        draw_text_in_rect(scene.font_large, w.description, static_cast<int>(p.text_left) + 8,
+                          static_cast<int>(p.text_top) + 16, static_cast<int>(p.text_right) + 32,
+                          static_cast<int>(p.text_bottom));
     }
 }
 
@@ -134,7 +156,8 @@ void draw_select_window(const _SELECTWINDOW& w, qv::gfx::Device* device, int32_t
     // The panels' left and top edges where they stand on this screen.
     const float menu_x = cx + 128.0f + static_cast<float>(l.menu_dx), menu_y = cy - 80.0f + static_cast<float>(l.menu_dy);
     const float choice_x = cx + 208.0f + static_cast<float>(l.choice_dx);
-    const float back_x = cx + 148.0f + static_cast<float>(l.back_dx), back_y = cy + 240.0f + static_cast<float>(l.back_dy);
+    const Select_rect back = select_back_rect(w, static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+    const float back_x = static_cast<float>(back.left), back_y = static_cast<float>(back.top);
     switch (w.mode) {
     case SELECTWIN_MENU:
         image(device, sys, TEX_ITEMS, menu_x, menu_y, 256.0f, 192.0f, 0.0f, 0.5f, 0.5f, 0.875f, GREY_FLAGS,

@@ -87,8 +87,20 @@ Menu_box form_box(int item, float cx, float cy) {
     }
 }
 
+// The server list's back button stands under its sixteen rows (the last ends at
+// cy + 160), in the form's button column, right of where a hovered row's comment
+// window reaches (cx + 128, from 800 pixels wide on): rows of long names carry their
+// columns far to the right, and a button at the form's back place would cover the
+// password flags and player counts of the rows behind it.
+constexpr float LIST_BACK_TOP = 168;
+
+float list_back_x(float cx) { return ui_button_pair_x(cx); }
+
 Menu_box list_box(int item, float cx, float cy) {
-    if (item == CONNECT_LIST_BACK) return button_box(CONNECT_ITEM_BACK, cx, cy);
+    if (item == CONNECT_LIST_BACK) {
+        const float left = list_back_x(cx);
+        return {left, cy + LIST_BACK_TOP, left + 192, cy + LIST_BACK_TOP + 64};
+    }
     const float top = cy - 224 + 24 * static_cast<float>(item);
     return {cx - 282, top, cx, top + 24};
 }
@@ -113,6 +125,9 @@ void open_field(Game_Scene& s, int item) {
     default: text = s.server_password; width = sizeof s.server_password; break;
     }
     begin_text_entry(s.text_entry, s.host.window);
+    // The entry takes what its field keeps (the address 63 bytes, the others 16), so
+    // that what is typed and shown is what is taken.
+    set_text_entry_limit(s.text_entry, static_cast<int>(item == CONNECT_ITEM_ADDRESS ? HOST_FIELD : SHORT_FIELD) - 1);
     set_text_entry(text, s.text_entry, static_cast<int>(strnlen(text, width)));
     s.text_entry_mode = 2;
     s.connect_message.clear();
@@ -445,11 +460,11 @@ void draw_list(Game_Scene& s, float cx, float cy) {
         for (size_t k = 0; k < shown; ++k)
             olive_text(s, lines[k].c_str(), icx - 282, icy - 200 + 24 * m + 16 * static_cast<int>(k));
     }
-    const float back_x = ui_button_pair_x(cx);
-    ui_image(s, SYSTEX_BUTTONS, back_x, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
+    const float back_x = list_back_x(cx), back_y = cy + LIST_BACK_TOP;
+    ui_image(s, SYSTEX_BUTTONS, back_x, back_y, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_GREY);
     if (m == CONNECT_LIST_BACK) {
-        ui_image(s, SYSTEX_BUTTONS, back_x, cy - 32, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_OPAQUE, true);
-        draw_markers(s, back_x, cy - 32);
+        ui_image(s, SYSTEX_BUTTONS, back_x, back_y, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS, UI_OPAQUE, true);
+        draw_markers(s, back_x, back_y);
     }
 }
 

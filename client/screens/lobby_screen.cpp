@@ -5,6 +5,7 @@
 #include "client/scene/net_session.h"
 #include "client/scene/scene.h"
 #include "client/scene/scene_draw.h"
+#include "client/scene/scene_draw_tail.h"
 #include "client/screens/chara_select.h"
 #include "client/screens/lobby_list.h"
 #include "client/screens/lobby_rule_panel.h"
@@ -23,6 +24,7 @@
 #include "platform/os/console.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -294,6 +296,119 @@ int32_t lobby_random_machine(const Game_Scene& s, const uint8_t* variant_counts)
     return count > 0 ? candidates[random_below(count)] : random_machine(LOBBY_RANDOM_DRAW);
 }
 
+namespace {
+
+struct Box {
+    float left, top, right, bottom;
+};
+
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+Box box_of(const Select_rect& r) {
+    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+            static_cast<float>(r.bottom)};
+}
+
+constexpr float PANEL_WIDTH = 256.0f, PLATE_HEIGHT = 64.0f, GAP = 8.0f;
+// The description's nine lines in the large font with the window's margins.
+constexpr float TEXT_MIN_HEIGHT = 176.0f, TEXT_FULL_HEIGHT = 320.0f;
+
+// Every item the selection window shows in any of the lobby's modes, where it stands
+// without the lobby's moves: the entry menu, the roster's cells, the team, confirm and
+// watch panel.
+std::vector<Box> window_items(const Game_Scene& s, int32_t cx, int32_t cy) {
+    std::vector<Box> items;
+    const Select_layout l = select_layout(cx, cy);
+    items.push_back({float(cx + 128 + l.menu_dx), float(cy - 80 + l.menu_dy), float(cx + 384 + l.menu_dx),
+                     float(cy + 112 + l.menu_dy)});
+    const int32_t n = select_roster_length(s.save_records.save_flags);
+    for (int32_t k = 0; k < n && k < SELECT_ROSTER_CELLS; ++k) items.push_back(box_of(select_cell_rect(k, cx, cy)));
+    items.push_back({float(cx + 208 + l.choice_dx), float(cy - 96), float(cx + 464 + l.choice_dx), float(cy + 32)});
+    return items;
+}
+
+// The back button's image (256 x 64) where the window puts it unmoved.
+Box back_image(int32_t cx, int32_t cy) {
+    _SELECTWINDOW unmoved;
+    const Select_rect r = select_back_rect(unmoved, cx, cy);
+    return {float(r.left), float(r.top), float(r.left) + 256.0f, float(r.top) + 64.0f};
+}
+
+// The lowest bottom of the boxes that meet the column [left, right), plus the gap; or top.
+float below(const std::vector<Box>& boxes, float left, float right, float top) {
+    for (const Box& b : boxes)
+        if (b.left < right && left < b.right) top = std::max(top, b.bottom + GAP);
+    return top;
+}
+
+}  // namespace
+
+Lobby_panel lobby_panel(const Game_Scene& s, int32_t width, int32_t height) {
+    Lobby_panel out;
+    const int32_t cx = width / 2, cy = height / 2;
+    const float W = static_cast<float>(width), H = static_cast<float>(height);
+    const std::vector<Box> items = window_items(s, cx, cy);
+    const Box back = back_image(cx, cy);
+    const Box title{float(cx - 216), 0.0f, float(cx + 296), 64.0f};
+    const Box list{0.0f, 0.0f, 496.0f + GAP, static_cast<float>(lobby_rows(height).window_bottom)};
+    const Box chat{0.0f, H - static_cast<float>(CHAT_LOG_RISE), 480.0f + GAP, H};
+    const Box notice{W - 320.0f, 0.0f, W - 64.0f, H};  // the notice's column
+    std::vector<Box> taken = items;
+    for (const Box& b : {back, title, list, chat, notice}) taken.push_back(b);
+
+    // The selection screen's own places.
+    const Select_info_place own = select_info_place(float(cx), float(cy));
+    const Box own_box{own.text_left, own.text_top, std::max(own.text_right, own.plate_x + PANEL_WIDTH),
+                      std::max(own.text_bottom, own.plate_y + PLATE_HEIGHT)};
+    if (own_box.top >= 0.0f && own_box.bottom <= H &&
+        std::none_of(taken.begin(), taken.end(), [&](const Box& b) { return overlap(b, own_box); })) {
+        out.shown = true;
+        out.place = own;
+        return out;
+    }
+
+    // A column right of the list, the notice and the back button right of it.
+    const float x0 = list.right, x1 = x0 + PANEL_WIDTH, right_column = x1 + GAP;
+    if (right_column + PANEL_WIDTH > W) return out;
+    const float top = below(items, x0, x1, title.bottom + GAP);
+    const float bottom = H - GAP;
+    if (bottom - top < TEXT_MIN_HEIGHT + GAP + PLATE_HEIGHT) return out;
+    // Window frames are drawn in 16-pixel tiles: the window's height is a whole number of them.
+    const float text_height = std::floor(std::min(TEXT_FULL_HEIGHT, bottom - top - GAP - PLATE_HEIGHT) / 16.0f) * 16.0f;
+    if (text_height < TEXT_MIN_HEIGHT) return out;
+    // As near the selection screen's height as the column allows.
+    const float text_top = std::clamp(own.text_top, top, bottom - GAP - PLATE_HEIGHT - text_height);
+    Select_info_place& p = out.place;
+    p.text_left = x0;
+    p.text_top = text_top;
+    p.text_right = x1;
+    p.text_bottom = text_top + text_height;
+    p.preview_side = std::min(PANEL_WIDTH, text_height);
+    p.preview_x = x0 + (PANEL_WIDTH - p.preview_side) / 2.0f;
+    p.preview_y = p.text_bottom - p.preview_side;
+    p.plate_x = x0;
+    p.plate_y = p.text_bottom + GAP;
+    const Box panel{x0, p.text_top, x1, p.plate_y + PLATE_HEIGHT};
+
+    // Where the notice or the back button would lie on the panel, both stand in the
+    // right column under the window's items there, the button under the notice.
+    const Box notice_default{W - 320.0f, 0.0f, W - 320.0f + LOBBY_NOTICE_WIDTH, H};
+    if (overlap(notice_default, panel) || overlap(back, panel)) {
+        const float right_top = below(items, right_column, right_column + PANEL_WIDTH, title.bottom + GAP);
+        const float back_top = right_top + LOBBY_NOTICE_HEIGHT + GAP;
+        if (back_top + PLATE_HEIGHT > bottom) return out;
+        out.notice_moved = true;
+        out.notice_x = right_column;
+        out.notice_y = right_top;
+        out.back_shift_x = static_cast<int32_t>(right_column - back.left);
+        out.back_shift_y = static_cast<int32_t>(back_top - back.top);
+    }
+    out.shown = true;
+    return out;
+}
+
 bool Game_Scene::update_lobby(const _INPUTDATA& input) {
     sound_output().bgm_select_track(0);
     ui_cursor_clamp(*this, input.view_x, input.view_y);
@@ -302,6 +417,10 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
         return true;
     }
     Net_session& n = *net;
+    // The back button stands where the screen's layout puts it beside the info panel.
+    const Lobby_panel panel = lobby_panel(*this, host.screen_width, host.screen_height);
+    select_window.back_shift_x = panel.back_shift_x;
+    select_window.back_shift_y = panel.back_shift_y;
     // A client that joined while a match runs may only watch or leave until the next rule.
     select_window.match_running = n.lobby.watching;
     _INPUTDATA in = input;
@@ -357,7 +476,7 @@ float lobby_notice_top(const Game_Scene& s, float cx, float cy, float screen_hei
     // above it, though never onto the items above (where the room between them is
     // too short, it keeps to the items and may reach the button's upper edge).
     if (w.mode == SELECTWIN_ROSTER || w.mode == SELECTWIN_TEAM) {
-        const Select_rect back = select_back_rect(icx, icy);
+        const Select_rect back = select_back_rect(w, icx, icy);
         if (overlaps(back, top)) top = clear_items(static_cast<float>(back.top) - LOBBY_NOTICE_HEIGHT);
     }
     return top;
@@ -371,14 +490,24 @@ bool draw_lobby_screen(Game_Scene& s, float cx, float cy) {
         draw_net_rule_screen(s, s.lobby_rule, cx, cy);
     } else {
         // The participant list stands where the machine's description, preview and
-        // plate would: they are left out here (the roster names the machines).
+        // plate stand on the selection screen: they are drawn where the screen has room
+        // for them beside it, and left out where it has none (800 x 600).
+        const Lobby_panel panel = lobby_panel(s, c.width, h);
+        s.select_window.back_shift_x = panel.back_shift_x;
+        s.select_window.back_shift_y = panel.back_shift_y;
         draw_selection_panels(s, cx, cy, false);
+        if (panel.shown) draw_select_info_details(s, panel.place);
         draw_lobby_player_list(s, lobby_list_flags(s));
-        draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), lobby_notice_top(s, cx, cy, fh));
+        if (panel.notice_moved)
+            draw_match_in_progress_notice(s, 0, panel.notice_x, panel.notice_y);
+        else
+            draw_match_in_progress_notice(s, 0, static_cast<float>(c.width - 320), lobby_notice_top(s, cx, cy, fh));
     }
     if (s.text_entry_mode == 0) {
-        draw_window_frame(s, 32.0f, fh - 80.0f, 480.0f, fh - 24.0f);
-        if (s.net_rule.chat == 0) draw_text(s.font_small, CHAT_HINT, 40, h - 72);
+        // Where the chat entry opens (beside the rule page where it would lie under it).
+        const Chat_columns cols = chat_columns(s, c);
+        draw_window_frame(s, static_cast<float>(cols.left), fh - 80.0f, static_cast<float>(cols.right), fh - 24.0f);
+        if (s.net_rule.chat == 0) draw_text(s.font_small, CHAT_HINT, cols.left + 8, h - 72);
     }
     if (s.refusal_shown) {
         draw_window_frame(s, 144.0f, 128.0f, 464.0f, 224.0f);

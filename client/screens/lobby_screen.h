@@ -1,6 +1,7 @@
 #pragma once
 // The network lobby: the machine selection, the participant list, the rule panel,
 // chat and pings until the server starts a match.
+#include "client/scene/select_window.h"
 #include "game/records/rule_records.h"
 
 #include <cstdint>
@@ -34,6 +35,23 @@ int32_t lobby_random_machine(const Game_Scene& scene, const uint8_t* variant_cou
 inline constexpr float LOBBY_NOTICE_WIDTH = 256.0f;
 inline constexpr float LOBBY_NOTICE_HEIGHT = 136.0f;
 float lobby_notice_top(const Game_Scene& scene, float cx, float cy, float screen_height);
+
+// The selection's info panel in the lobby (the machine's name plate, its description
+// or turning preview): drawn wherever the screen has room for it beside the
+// participant list and the selection window's items. Where the selection screen's own
+// places are clear of the list, the title bar, the chat windows, the window's items
+// and the notice, there; else in a 256-pixel column right of the list, under whatever
+// of the window's items stands in that column, the name plate under the description,
+// with the notice and the back button standing in a column of their own at the right
+// edge when they would be in its way; else (800 x 600) it is left out.
+struct Lobby_panel {
+    bool shown = false;
+    Select_info_place place;
+    int32_t back_shift_x = 0, back_shift_y = 0;  // the back button's move (0 where it stays)
+    bool notice_moved = false;
+    float notice_x = 0, notice_y = 0;
+};
+Lobby_panel lobby_panel(const Game_Scene& scene, int32_t width, int32_t height);
 
 // Registers the lobby's draw section.
 void install_lobby_screens();

@@ -24,6 +24,8 @@ int menu_key_step(const Game_Scene& s, const _INPUTDATA& in) {
 
 void open_name_entry(Game_Scene& s) {
     begin_text_entry(s.text_entry, s.host.window);
+    // The entry takes what the name keeps: 16 bytes, never half a character.
+    set_text_entry_limit(s.text_entry, static_cast<int>(sizeof s.save_records.player_name) - 1);
     const char* name = s.save_records.player_name;
     set_text_entry(name, s.text_entry, static_cast<int>(strnlen(name, sizeof s.save_records.player_name)));
     s.text_entry_mode = 2;

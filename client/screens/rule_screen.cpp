@@ -244,10 +244,12 @@ void page_slot(const Game_Scene& s, const Rule_page& page, const Free_rule_view&
 
 } // namespace
 
+Rule_page_frame rule_page_frame(float cx, float cy) { return {cx - 368, cy - 236, cx + 64, cy + 244}; }
+
 Rule_page draw_rule_page(const Game_Scene& s, float cx, float cy, const char* title) {
-    const float x0 = cx - 368, y0 = cy - 236;
-    draw_window_frame(s, x0, y0, x0 + 432, y0 + 480);
-    const Rule_page page{static_cast<int>(x0), static_cast<int>(y0)};
+    const Rule_page_frame f = rule_page_frame(cx, cy);
+    draw_window_frame(s, f.left, f.top, f.right, f.bottom);
+    const Rule_page page{static_cast<int>(f.left), static_cast<int>(f.top)};
     draw_rule_label(s, title, page.x0 + 42, page.y0 + 32);
     return page;
 }

@@ -27,6 +27,12 @@ struct Rule_arrows {
     int value_span = 208;
 };
 
+// The page's window: 432 x 480 from (cx - 368, cy - 236).
+struct Rule_page_frame {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+Rule_page_frame rule_page_frame(float cx, float cy);
+
 // The window frame and the page title.
 Rule_page draw_rule_page(const Game_Scene& scene, float cx, float cy, const char* title);
 // The y of row i's arrow line: one-line rows at y0 + 80 + 32i, two-line rows with

@@ -24,7 +24,7 @@ constexpr int8_t NAME_FIELD = 17;  // the player's name field: 16 bytes and the 
 // 名前
 constexpr char NAME_LABEL[] = "\x96\xBC\x91O";
 
-// The name entry's column: typed text keeps to it (the wrap width of the entry).
+// The name entry's column: the wrap width of the entry's first line.
 constexpr int NAME_COLUMN_WIDTH = 128;
 
 // The "SOLO MODE" banner: in the room right of the ranking window (whose right edge
@@ -185,10 +185,10 @@ bool draw_solo_menu_screen(Game_Scene& s, float cx, float cy) {
         draw_window_frame(s, cx + 112, cy - 32, cx + 272, cy + 32);
         draw_text_rgba(s.font_large, NAME_LABEL, icx + 128, icy - 24, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a,
                        1, 1, 1, 1);
-        // A name wider than its column shows its end, where typing goes on.
-        draw_text_entry(s.font_large, ui_device(s), text_entry_tail(s.text_entry, NAME_COLUMN_WIDTH, 16), icx + 128,
-                        icy, static_cast<int>(s.frames_in_state), NAME_COLUMN_WIDTH, 16, UI_OLIVE.r, UI_OLIVE.g,
-                        UI_OLIVE.b, UI_OLIVE.a);
+        // The entry takes no more than the name keeps (16 bytes), so the whole name is
+        // shown: a name wider than its column goes on on a second line.
+        draw_text_entry(s.font_large, ui_device(s), s.text_entry, icx + 128, icy, static_cast<int>(s.frames_in_state),
+                        NAME_COLUMN_WIDTH, 16, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a);
         ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + 48, 256, 64, 0.5f, 0.625f, 1, 0.75f, UI_GREY_FLAGS,
                  s.menu_cursor == NAME_OK ? UI_OPAQUE : UI_GREY);
         ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + 112, 256, 64, 0.5f, 0.75f, 1, 0.875f, UI_GREY_FLAGS,

@@ -82,11 +82,17 @@ int32_t threshold_of(const _KEYCONFIG& keys) {
     return std::clamp<int32_t>(threshold, 0, 128);
 }
 
-void radio_from_keys(_INPUTDATA& input, const _KEYCONFIG& keys, const Keyboard_state& k) {
+// A keyboard code held for the game: never a mouse code, and while a text entry is
+// open never a key that types into it.
+bool key_held(const Keyboard_state& k, uint8_t code, bool typing) {
+    return !is_mouse_code(code) && k.keys[code] != 0 && !(typing && key_code_types(code));
+}
+
+void radio_from_keys(_INPUTDATA& input, const _KEYCONFIG& keys, const Keyboard_state& k, bool typing) {
     input.radio_phrase = 0;
     for (int i = 0; i < 10; ++i) {
         const uint8_t code = keys.radio_keys[i];
-        if (code == 0 || is_mouse_code(code) || !k.keys[code]) continue;
+        if (code == 0 || !key_held(k, code, typing)) continue;
         // The phrase number comes from the settings file: only real phrases are sent.
         const uint8_t phrase = keys.radio_messages[i];
         input.radio_phrase = phrase <= RADIO_DIALOG_PHRASES ? phrase : 0;
@@ -165,24 +171,25 @@ int32_t test_pad_code(int32_t threshold, uint8_t code, const Pad_state& pad) {
     return 0;
 }
 
-int poll_keyboard(_INPUTDATA& input, const _KEYCONFIG& keys) {
+int poll_keyboard(_INPUTDATA& input, const _KEYCONFIG& keys, bool typing) {
     bool ok = false;
     const Keyboard_state k = read_keyboard_or_nothing(ok);
     const Entries e = keyboard_entries(keys);
     bool moves[4];
-    for (int i = 0; i < 4; ++i) moves[i] = !is_mouse_code(e.move[i]) && k.keys[e.move[i]] != 0;
+    for (int i = 0; i < 4; ++i)
+        moves[i] = key_held(k, e.move[i], typing) || (typing && k.keys[ARROW_KEY_CODES[i]] != 0);
     apply_moves(input, moves);
     for (int i = 0; i < 10; ++i)
         if (!is_mouse_code(e.action[i]))
-            update_button_state(input.buttons[BUTTON_ATTACK1 + i], k.keys[e.action[i]] != 0);
-    radio_from_keys(input, keys, k);
+            update_button_state(input.buttons[BUTTON_ATTACK1 + i], key_held(k, e.action[i], typing));
+    radio_from_keys(input, keys, k, typing);
     return 1;
 }
 
-int poll_radio_keys(_INPUTDATA& input, const _KEYCONFIG& keys) {
+int poll_radio_keys(_INPUTDATA& input, const _KEYCONFIG& keys, bool typing) {
     bool ok = false;
     const Keyboard_state k = read_keyboard_or_nothing(ok);
-    radio_from_keys(input, keys, k);
+    radio_from_keys(input, keys, k, typing);
     return 1;
 }
 
@@ -222,23 +229,23 @@ int poll_gamepad_mouse_look(_INPUTDATA& input, bool& tab, const _KEYCONFIG& keys
     return 1;
 }
 
-int poll_input(_INPUTDATA& input, const _KEYCONFIG& keys, bool in_battle, bool& tab, bool& esc) {
+int poll_input(_INPUTDATA& input, const _KEYCONFIG& keys, bool in_battle, bool& tab, bool& esc, bool typing) {
     switch (keys.layout) {
     case 1:
         input.view_options = static_cast<uint8_t>(input.view_options | VIEW_OPTIONS_MANUAL_LOCK);
-        poll_radio_keys(input, keys);
+        poll_radio_keys(input, keys, typing);
         poll_gamepad(input, tab, keys, esc, in_battle);
         break;
     case 2:
         input.view_options = static_cast<uint8_t>(input.view_options & 0x0F);
-        poll_radio_keys(input, keys);
+        poll_radio_keys(input, keys, typing);
         poll_gamepad_mouse_look(input, tab, keys, esc);
         poll_mouse_look(input, keys, in_battle);
         break;
     default:
         // No controller in this layout: its Tab and Esc are not held.
         tab = esc = false;
-        poll_keyboard(input, keys);
+        poll_keyboard(input, keys, typing);
         poll_mouse(input, keys, in_battle);
         break;
     }

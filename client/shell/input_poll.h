@@ -19,12 +19,14 @@ using qv::input::release_input_devices;
 using qv::input::unacquire_input_devices;
 
 // One step's poll into input by the configuration's layout. tab and esc get the
-// controller's Tab and Esc entries (false in layout 0). Returns 1.
-int poll_input(_INPUTDATA& input, const _KEYCONFIG& keys, bool in_battle, bool& tab, bool& esc);
+// controller's Tab and Esc entries (false in layout 0). While a text entry is open
+// (typing), a key that types into it only types: it counts for no button, direction
+// or radio phrase, and the arrow keys stand for the four directions. Returns 1.
+int poll_input(_INPUTDATA& input, const _KEYCONFIG& keys, bool in_battle, bool& tab, bool& esc, bool typing = false);
 
 // The layouts' parts.
-int poll_keyboard(_INPUTDATA& input, const _KEYCONFIG& keys);
-int poll_radio_keys(_INPUTDATA& input, const _KEYCONFIG& keys);
+int poll_keyboard(_INPUTDATA& input, const _KEYCONFIG& keys, bool typing = false);
+int poll_radio_keys(_INPUTDATA& input, const _KEYCONFIG& keys, bool typing = false);
 int poll_mouse(_INPUTDATA& input, const _KEYCONFIG& keys, bool in_battle);
 int poll_mouse_look(_INPUTDATA& input, const _KEYCONFIG& keys, bool in_battle);
 int poll_gamepad(_INPUTDATA& input, bool& tab, const _KEYCONFIG& keys, bool& esc, bool in_battle);

@@ -292,7 +292,8 @@ bool Client_shell::loop_pass() {
     if (input_created) {
         const bool in_battle =
             scene.state == SCENE_SOLO_BATTLE || scene.state == SCENE_FREE_BATTLE || scene.state == SCENE_NET_BATTLE;
-        poll_input(input, rt.live_keys, in_battle, pad_tab, pad_esc);
+        // While a text entry is open, the keys that type into it only type.
+        poll_input(input, rt.live_keys, in_battle, pad_tab, pad_esc, scene.text_entry_mode != 0);
     }
 
     // 6. Gamepad Tab and Esc act like the keys, on their edges.

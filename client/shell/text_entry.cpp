@@ -26,12 +26,17 @@ void drop_lone_lead_at_end(char* text) {
         text[k - 1] = '\0';
 }
 
-// Appends src to the entered text, keeping the typed limit and whole characters.
+// The most bytes the entry takes: its own limit within the typed bound.
+size_t entry_limit(const _TEXTENTRY& e) {
+    return static_cast<size_t>(std::clamp<int32_t>(e.limit, 0, TEXT_ENTRY_MAX_TYPED));
+}
+
+// Appends src to the entered text, keeping the entry's limit and whole characters.
 void append_entered(_TEXTENTRY& e, const char* src) {
     char joined[TEXT_ENTRY_BUFFER];
     size_t have = copy_text(joined, e.entered, TEXT_ENTRY_BUFFER - 1);
     copy_text(joined + have, src, TEXT_ENTRY_BUFFER - 1 - have);
-    copy_text(e.entered, joined, TEXT_ENTRY_MAX_TYPED);
+    copy_text(e.entered, joined, entry_limit(e));
     drop_lone_lead_at_end(e.entered);
 }
 
@@ -65,14 +70,22 @@ bool begin_text_entry(_TEXTENTRY& e, qv::gfx::Window* window) {
     std::memset(e.entered, 0, sizeof e.entered);
     std::memset(e.display, 0, sizeof e.display);
     std::memset(e.note, 0, sizeof e.note);
+    e.limit = TEXT_ENTRY_MAX_TYPED;
     return true;
+}
+
+void set_text_entry_limit(_TEXTENTRY& e, int bytes) {
+    e.limit = std::clamp(bytes, 0, TEXT_ENTRY_MAX_TYPED);
+    copy_text(e.entered, e.entered, entry_limit(e));
+    drop_lone_lead_at_end(e.entered);
+    show_entered(e);
 }
 
 void close_ime(_TEXTENTRY& e) { set_ime(e.ime_window, false); }
 
 void set_text_entry(const char* text, _TEXTENTRY& e, int n) {
     if (!text || n < 0) n = 0;
-    size_t limit = static_cast<size_t>(n) < TEXT_ENTRY_BUFFER - 1 ? static_cast<size_t>(n) : TEXT_ENTRY_BUFFER - 1;
+    size_t limit = std::min({static_cast<size_t>(n), size_t{TEXT_ENTRY_BUFFER - 1}, entry_limit(e)});
     if (text) {
         copy_text(e.entered, text, limit);
     } else {
@@ -120,7 +133,7 @@ int text_entry_message(const qv::Win_message& m, _TEXTENTRY& e, qv::gfx::Window*
         if (m.wparam >= 32 && m.wparam <= 126) {
             const size_t len = std::strlen(e.entered);
             e.note[0] = '\0';
-            if (len < TEXT_ENTRY_MAX_TYPED) {
+            if (len < entry_limit(e)) {
                 e.entered[len] = static_cast<char>(m.wparam);
                 e.entered[len + 1] = '\0';
                 show_entered(e);
@@ -142,8 +155,10 @@ int text_entry_message(const qv::Win_message& m, _TEXTENTRY& e, qv::gfx::Window*
             else e.note[0] = '\0';
             show_entered(e);
         } else if (m.lparam & qv::GCS_COMPSTR) {
+            // The composition is shown as far as the entry would keep it.
             size_t have = copy_text(e.display, e.entered, TEXT_ENTRY_BUFFER - 1);
-            copy_text(e.display + have, e.scratch, TEXT_ENTRY_BUFFER - 1 - have);
+            const size_t room = entry_limit(e) > have ? entry_limit(e) - have : 0;
+            copy_text(e.display + have, e.scratch, std::min(room, TEXT_ENTRY_BUFFER - 1 - have));
         }
         return 0;
     default:
@@ -164,8 +179,9 @@ void draw_text_entry(qv::gfx::Font* font, qv::gfx::Device* device, const _TEXTEN
         if (composing) shadowed_bar(device, x + E, y + h - 1, x + W, y + h);
         return;
     }
+    // The break at the entry's own font widths, so that the first line keeps to max_width.
     int k = 0;
-    const int n = text_fit_bytes(e.display, k, max_width);
+    const int n = text_fit_bytes_for_font(e.display, k, max_width, h);
     char first[TEXT_ENTRY_BUFFER];
     std::memcpy(first, e.display, static_cast<size_t>(k));
     first[k] = '\0';

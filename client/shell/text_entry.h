@@ -1,8 +1,9 @@
 #pragma once
 // Chat and name entry: one text-entry context, fed the window's key and input-method
 // messages while an entry is open, drawn with a blinking caret and the composition
-// string underlined. Text is CP932; what is typed is kept to 110 bytes, always cut on
-// a character boundary, and no buffer is ever overrun.
+// string underlined. Text is CP932; what is typed is kept to 110 bytes (or to the
+// shorter length of the field the entry fills), always cut on a character boundary,
+// and no buffer is ever overrun.
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/messages.h"
@@ -22,14 +23,21 @@ struct _TEXTENTRY {
     uint8_t done;                        // 0 editing, 1 Enter with text, 2 Enter on empty text
     uint8_t enter_seen;                  // Enter was pressed during this entry
     char note[TEXT_ENTRY_NOTE];          // said under the entry: typed letters it refused
+    int32_t limit = TEXT_ENTRY_MAX_TYPED;  // the most bytes the entry takes (its field's length)
 };
 
-// Opens the window's input method, empties the three buffers and clears both flags.
+// Opens the window's input method, empties the three buffers and clears both flags;
+// the entry takes up to TEXT_ENTRY_MAX_TYPED bytes.
 bool begin_text_entry(_TEXTENTRY& entry, qv::gfx::Window* window);
+// The entry takes no more than bytes (0..TEXT_ENTRY_MAX_TYPED) from now on: a field
+// that keeps fewer bytes than an entry takes stops taking letters where it stops
+// keeping them, so that what is shown is what is kept. Text already entered beyond
+// it is cut, never inside a character.
+void set_text_entry_limit(_TEXTENTRY& entry, int bytes);
 // Closes the input method the entry opened, when it is open.
 void close_ime(_TEXTENTRY& entry);
-// Puts n bytes of text (less when the text ends sooner; cut on a character boundary)
-// into the entered and display texts.
+// Puts n bytes of text (less when the text ends sooner or the entry's limit is lower;
+// cut on a character boundary) into the entered and display texts.
 void set_text_entry(const char* text, _TEXTENTRY& entry, int n);
 // Copies at most n - 1 bytes of the entered text into out, never half a character,
 // terminated (nothing when n < 1). When the entry is done, empties it, clears done

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -598,6 +599,11 @@ Script on_the_title_menu() {
 // screen and the score; on the title they fall on an item that does nothing. The run
 // ends on its ranking, kept in qvn.dat at once, and the title follows; no stage after
 // the last is built.
+// The name is typed on the name page as a keyboard types it (each letter's key pressed
+// with its letter), twenty letters among which W, S and W: the keys that move the
+// player's machine type there and move nothing (the decide press falls on OK, the
+// item the page opened on), and the entry takes the sixteen letters the name keeps.
+// The run is ranked under the very name the page showed.
 TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     Program_folder f("run_end");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
@@ -606,12 +612,26 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     Script s = on_the_title_menu();
     s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
     s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
-    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
-    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
+    s.click(870, CX + 200, CY - 112);              // Easy: the name page again (the pointer stays off its items)
+    int step = 880;
+    for (int i = 0; i < 6; ++i, step += 4) s.key(step, "Backspace");  // "player" taken away
+    // Twenty letters: the sixteen the name keeps, with an odd count of W and S presses
+    // among them, then four the entry no longer takes.
+    const std::string typed = "QuorvaneWSWpilot";
+    for (const char letter : typed + "xyzq") {
+        const std::string key(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+        s.line(step, "keydown " + key);
+        s.text(step, std::string(1, letter));
+        s.line(step + 2, "keyup " + key);
+        step += 4;
+    }
+    s.line(step, "mousedown left");                // decide where the pointer stands: on no item
+    s.line(step + 2, "mouseup left");
+    const std::string kept = typed;                // what the name keeps
     const Select_rect cell = select_cell_rect(0, CX, CY);
-    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
-    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
-    for (int step = 1300; step < 30000; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
+    s.click(1080, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
+    s.click(1130, CX + 288, CY - 64);              // its confirm page's OK
+    for (int at = 1380; at < 30000; at += 60) s.click(at, CX + 80, CY - 28 + 32 * 2 + 16);
     std::ofstream(f.dir / "input.txt") << s.str();
     Child child;
     child.start(f,
@@ -635,10 +655,14 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     ASSERT_TRUE(at_title()) << out;
     expect_whole_shutdown(out, f.dir);
 
-    // Easy's table (block 1 from byte 456, ten entries of 32 bytes), place 1.
+    // Easy's table (block 1 from byte 456, ten entries of 32 bytes), place 1, under the
+    // name the page showed and kept (block 1's name field at byte 8, 17 bytes).
     ASSERT_EQ(save.size(), 5628u) << out;
     const uint8_t* e = save.data() + 456;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e)), "player");
+    std::vector<uint8_t> name_field(17, 0);
+    std::memcpy(name_field.data(), kept.data(), kept.size());
+    EXPECT_EQ(std::vector<uint8_t>(save.begin() + 8, save.begin() + 25), name_field) << out;
+    EXPECT_EQ(std::vector<uint8_t>(e, e + 17), name_field) << out;
     uint32_t score = 0, play_time = 0;
     uint16_t stage = 0;
     std::memcpy(&score, e + 20, 4);

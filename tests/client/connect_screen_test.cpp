@@ -84,6 +84,42 @@ protected:
     void run_join(Scene_harness& h) { net_join::run_join(h); }
 };
 
+// A field that keeps fewer bytes than an entry takes stops taking letters where it
+// stops keeping them: twenty letters typed into the name or the password show sixteen
+// while typed and keep the same sixteen; seventy into the address keep 63.
+TEST_F(Connect_screen_test, FieldsTakeNoMoreThanTheyKeep) {
+    Scene_harness h("connect_form_limits");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST", seventy(70, 'h');
+    const struct {
+        int item;
+        const std::string& typed;
+        size_t kept;
+        const char* field;
+    } cases[] = {
+        {CONNECT_ITEM_NAME, twenty, 16, s.player_name_net},
+        {CONNECT_ITEM_PASSWORD, twenty, 16, s.server_password},
+        {CONNECT_ITEM_ADDRESS, seventy, 63, s.server_host},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        h.pointer_to(CX - 100, field_y(c.item));
+        h.input.decide();
+        h.step();
+        ASSERT_EQ(s.text_entry_mode, 2);
+        set_text_entry("", s.text_entry, 0);
+        h.type_text(c.typed);
+        h.step();
+        EXPECT_EQ(std::string(s.text_entry.display), c.typed.substr(0, c.kept)) << "what the field shows";
+        h.press_enter();
+        h.step();
+        ASSERT_EQ(s.text_entry_mode, 0);
+        EXPECT_EQ(std::string(c.field), c.typed.substr(0, c.kept)) << "what the field keeps";
+    }
+}
+
 TEST_F(Connect_screen_test, FormEditedByScriptRefusesABadPort) {
     Scene_harness h("connect_form_edit");
     reach_form(h);

@@ -774,4 +774,71 @@ TEST_F(Lobby_offline_test, LobbyPicture) {
     EXPECT_TRUE(h.frame_matches_reference("lobby_room"));
 }
 
+// The lobby's info panel over the screen sizes a player may choose: left out at
+// 800 x 600, drawn from 1024 x 768 on, on the screen and clear of the participant list,
+// the title bar, the chat windows and every item of the selection window in any of
+// its modes; the back button and a moved notice on the screen, clear of the panel and
+// of each other.
+TEST(Lobby_panel_layout, ThePanelStandsClearOfEverythingAtEverySize) {
+    struct Box {
+        float l, t, r, b;
+    };
+    const auto meet = [](const Box& a, const Box& b) { return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b; };
+    const auto inside = [](const Box& a, float w, float h) { return a.l >= 0 && a.t >= 0 && a.r <= w && a.b <= h; };
+    const auto of = [](const Select_rect& r) { return Box{float(r.left), float(r.top), float(r.right), float(r.bottom)}; };
+    Game_Scene scene;
+    scene.save_records.save_flags |= SELECT_FLAG_ROSTER_10;
+    const struct {
+        int w, h;
+        bool shown;
+    } sizes[] = {{800, 600, false},  {1024, 768, true}, {1152, 864, true},  {1280, 720, true},  {1280, 800, true},
+                 {1280, 1024, true}, {1366, 768, true}, {1600, 900, true},  {1920, 1080, true}, {2560, 1440, true}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        const Lobby_panel panel = lobby_panel(scene, size.w, size.h);
+        ASSERT_EQ(panel.shown, size.shown);
+        const int cx = size.w / 2, cy = size.h / 2;
+        const float W = float(size.w), H = float(size.h);
+        _SELECTWINDOW window;
+        window.back_shift_x = panel.back_shift_x;
+        window.back_shift_y = panel.back_shift_y;
+        const Select_rect hit = select_back_rect(window, cx, cy);
+        const Box back{float(hit.left), float(hit.top), float(hit.left) + 256, float(hit.bottom)};
+        EXPECT_TRUE(inside(back, W, H));
+        if (!panel.shown) {
+            EXPECT_EQ(panel.back_shift_x, 0);
+            EXPECT_EQ(panel.back_shift_y, 0);
+            continue;
+        }
+        const Select_info_place& p = panel.place;
+        const Box text{p.text_left, p.text_top, p.text_right, p.text_bottom};
+        const Box preview{p.preview_x, p.preview_y, p.preview_x + p.preview_side, p.preview_y + p.preview_side};
+        const Box plate{p.plate_x, p.plate_y, p.plate_x + 256, p.plate_y + 64};
+        EXPECT_GE(p.text_bottom - p.text_top, 176.0f) << "room for the description's nine lines";
+        std::vector<Box> taken = {
+            {0, 64, 496, float(lobby_rows(size.h).window_bottom)},  // the participant list
+            {float(cx - 216), 0, float(cx + 296), 64},               // the title bar
+            {32, H - 256, 480, H - 24},                              // the chat windows
+            back,
+        };
+        const Select_layout l = select_layout(cx, cy);
+        taken.push_back({float(cx + 128 + l.menu_dx), float(cy - 80 + l.menu_dy), float(cx + 384 + l.menu_dx),
+                         float(cy + 112 + l.menu_dy)});
+        taken.push_back({float(cx + 208 + l.choice_dx), float(cy - 96), float(cx + 464 + l.choice_dx), float(cy + 32)});
+        for (int k = 0; k < SELECT_ROSTER_CELLS; ++k) taken.push_back(of(select_cell_rect(k, cx, cy)));
+        const Box notice = panel.notice_moved ? Box{panel.notice_x, panel.notice_y, panel.notice_x + 256, panel.notice_y + 136}
+                                              : Box{W - 320, 0, W - 64, H};
+        taken.push_back(notice);
+        for (const Box& part : {text, preview, plate}) {
+            EXPECT_TRUE(inside(part, W, H)) << part.l << "," << part.t;
+            for (size_t i = 0; i < taken.size(); ++i) EXPECT_FALSE(meet(part, taken[i])) << "thing " << i;
+        }
+        if (panel.notice_moved) {
+            EXPECT_TRUE(inside(notice, W, H));
+            EXPECT_FALSE(meet(notice, back));
+            for (int k = 0; k < SELECT_ROSTER_CELLS; ++k) EXPECT_FALSE(meet(notice, of(select_cell_rect(k, cx, cy))));
+        }
+    }
+}
+
 }  // namespace

@@ -17,6 +17,8 @@
 #include "client/scene/scene.h"
 #include "client/scene/select_window.h"
 #include "client/screens/connect_screen.h"
+#include "client/screens/lobby_screen.h"
+#include "client/screens/menu_input.h"
 #include "client/screens/rule_editing.h"
 #include "client/screens/solo_menu.h"
 #include "client/shell/draw_recorder.h"
@@ -24,6 +26,7 @@
 #include "client/shell/text_entry.h"
 #include "client/ui/ui_dialog.h"
 #include "net/player_manager.h"
+#include "platform/gfx/messages.h"
 #include "tests/client/battle_flow_util.h"
 #include "tests/client/net_join_util.h"
 #include "tests/client/scene_harness.h"
@@ -314,10 +317,10 @@ std::pair<int, int> centre_of(const std::vector<Draw_record>& records, const cha
 
 // The comment window of the server list's hovered row m, which lies over the rows
 // beneath it: none when it was not drawn.
-std::vector<Box> comment_window(const std::vector<Draw_record>& records, int m) {
+std::vector<Box> comment_window(const std::vector<Draw_record>& records, int m, int cx = CX, int cy = CY) {
     std::vector<Box> found;
     for (const Frame& f : frames_of(records))
-        if (f.box.left == float(CX - 298) && f.box.top == float(CY - 208 + 24 * m)) found.push_back(f.box);
+        if (f.box.left == float(cx - 298) && f.box.top == float(cy - 208 + 24 * m)) found.push_back(f.box);
     return found;
 }
 
@@ -905,6 +908,51 @@ const std::string LONG_DBCS_NAME = [] {
     return name;
 }();
 
+// The lobby's info panel as one frame of calls shows it: its window (the description's
+// or the preview's) and what is drawn over the panel after it. Empty lines when the
+// panel stands clear; a line for each thing over it, and one when its window is missing.
+std::vector<std::string> over_the_info_panel(const std::vector<Draw_record>& records, const Lobby_panel& panel,
+                                             bool preview) {
+    std::vector<std::string> out;
+    const Select_info_place& p = panel.place;
+    const Box window = preview ? Box{p.preview_x, p.preview_y, p.preview_x + p.preview_side, p.preview_y + p.preview_side}
+                               : Box{p.text_left, p.text_top, p.text_right, p.text_bottom};
+    const Box whole{std::min(p.text_left, p.plate_x), std::min(p.text_top, p.preview_y),
+                    std::max(p.text_right, p.plate_x + 256.0f), std::max(p.text_bottom, p.plate_y + 64.0f)};
+    size_t first = records.size();
+    const std::vector<Frame> frames = frames_of(records);
+    for (const Frame& f : frames)
+        if (f.box.left == window.left && f.box.top == window.top && f.box.right == window.right &&
+            f.box.bottom == window.bottom)
+            first = std::min(first, f.first_call);
+    if (first == records.size()) {
+        std::ostringstream line;
+        line << "the info panel's window " << window << " was not drawn; frames:";
+        for (const Frame& f : frames) line << " " << f.box;
+        out.push_back(line.str());
+        return out;
+    }
+    for (const Frame& f : frames)
+        if (f.first_call > first && boxes_overlap(f.box, whole)) {
+            std::ostringstream line;
+            line << "a frame over the info panel at " << f.box;
+            out.push_back(line.str());
+        }
+    for (size_t i = first + 1; i < records.size(); ++i) {
+        const Draw_record& r = records[i];
+        const bool description = r.kind == Draw_kind::text && r.x == p.text_left + 8 && r.y == p.text_top + 16;
+        if (description || r.kind == Draw_kind::textured_quad) continue;
+        const bool over = (r.kind == Draw_kind::text && !r.text.empty() && boxes_overlap(ink_box(r), whole)) ||
+                          ((control(r) || shown_art(r)) && boxes_overlap(sprite_box(r), whole));
+        if (over) {
+            std::ostringstream line;
+            line << "over the info panel: " << r;
+            out.push_back(line.str());
+        }
+    }
+    return out;
+}
+
 // A full room: eight players of the longest names with a chat log of the longest
 // lines, through the entry menu, the roster with each row hovered (its record box
 // open), the team choice and the confirmation. No window lies over another's texts
@@ -963,6 +1011,19 @@ TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
         }
     };
     const int off_x = GetParam().first - 10;
+    // The info panel: beside the list and the roster where the screen has room for it
+    // (1024 x 768), left out at 800 x 600. Its window is drawn, nothing over it.
+    const Lobby_panel panel = lobby_panel(s, GetParam().first, GetParam().second);
+    EXPECT_EQ(panel.shown, GetParam().first >= 1024) << tag();
+    const auto panel_clear = [&](const std::vector<Draw_record>& drawn, bool preview, const std::string& what) {
+        if (!panel.shown) return;
+        EXPECT_EQ(lines(over_the_info_panel(drawn, panel, preview)), "") << tag() << ", " << what;
+    };
+    const auto description_drawn = [&](const std::vector<Draw_record>& drawn) {
+        for (const Draw_record& r : drawn)
+            if (r.kind == Draw_kind::text && r.text.find("[TypeA]") != std::string::npos) return true;
+        return false;
+    };
     std::vector<Draw_record> drawn = checked_at(h, off_x, 10, "entry menu");
     names_drawn_once(drawn, "entry menu");
     // Join: the roster.
@@ -972,6 +1033,24 @@ TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
     ASSERT_EQ(s.select_window.mode, SELECTWIN_ROSTER);
     drawn = checked_at(h, off_x, 10, "roster");
     names_drawn_once(drawn, "roster");
+    EXPECT_EQ(description_drawn(drawn), panel.shown) << tag() << ": the machine's description";
+    panel_clear(drawn, false, "roster");
+    if (panel.shown) {
+        // The back button answers where it is drawn (moved beside the panel).
+        const std::pair<int, int> back = centre_of(drawn, "system04", 0.5f, 0.75f, 1.0f, 0.875f);
+        ASSERT_GE(back.first, 0);
+        const Select_rect hit = select_back_rect(s.select_window, cx(), cy());
+        h.pointer_to((hit.left + hit.right) / 2, (hit.top + hit.bottom) / 2);
+        h.step();
+        EXPECT_EQ(s.select_window.back_hover, 1) << tag();
+        EXPECT_GE(back.first, hit.left) << tag() << ": the button's image begins where its hit box does";
+        EXPECT_EQ(lines(over_the_info_panel(drawn_step(h), panel, false)), "") << tag() << ", back lit";
+        if (GetParam().first == 1024) {
+            h.pointer_to(off_x, 10);
+            h.step();
+            EXPECT_TRUE(h.frame_matches_reference("lobby_panel_roster"));
+        }
+    }
     // Each row hovered where it is drawn: its record box, over nothing but its rows'
     // status column, and never over the rule notice.
     for (int row = 0; row < 8; ++row) {
@@ -984,6 +1063,7 @@ TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
         const std::string what = "row " + std::to_string(row) + " hovered";
         const std::vector<Draw_record> hovered = checked_at(h, 200, name_y + 8, what);
         EXPECT_EQ(s.menu_page, row) << tag() << ", " << what;
+        panel_clear(hovered, false, what);
         bool record = false;
         for (const Draw_record& r : hovered) record |= r.kind == Draw_kind::text && r.text.rfind("\x8F\x9F\x94s", 0) == 0;
         EXPECT_TRUE(record) << tag() << ", " << what << ": the record box";
@@ -997,14 +1077,134 @@ TEST_P(Screen_fit_size_test, AFullLobbyShowsEachThingOnceInItsPlace) {
     press_at(h, centre_of(drawn, "system08", 0.0f, 0.875f, 0.5f, 1.0f));
     ASSERT_EQ(s.select_window.mode, SELECTWIN_TEAM);
     drawn = checked_at(h, off_x, 10, "team choice");
+    panel_clear(drawn, false, "team choice (the random choice: no preview)");
     const std::pair<int, int> team_panel = centre_of(drawn, "system06", 0.5f, 0.5f, 1.0f, 0.75f);
     press_at(h, {team_panel.first, team_panel.second - 32});
     ASSERT_EQ(s.select_window.mode, SELECTWIN_CONFIRM);
     checked_at(h, off_x, 10, "confirmation");
+    // A machine chosen: its turning preview in the panel.
+    s.select_window.slot.character = 1;
+    s.select_window.slot.type = 0;
+    s.select_window.slot.colour = 0;
+    s.load_preview_model(1, "stand_A");
+    h.run(12);  // the portrait has slid in
+    drawn = checked_at(h, off_x, 10, "confirmation of a machine");
+    panel_clear(drawn, true, "confirmation of a machine");
+    if (panel.shown && GetParam().first == 1024) {
+        EXPECT_TRUE(h.frame_matches_reference("lobby_panel_preview", Picture_tolerance{12, 0.01}));
+    }
     // The chat entry open over the log.
     s.text_entry_mode = 1;
     checked_at(h, off_x, 10, "chat entry");
     s.text_entry_mode = 0;
+}
+
+// The lobby's rule pages (Tab) beside a full chat log of the longest lines and the chat
+// hint: no rule row, label or value under the chat windows, the chat's lines drawn
+// inside their window and the page's buttons answering where they are drawn.
+TEST_P(Screen_fit_size_test, LobbyRulePagesStandBesideAFullChatLog) {
+    Scene_harness h("fit_rules_chat_" + tag(), 1, Harness_folder::fresh, GetParam());
+    enter_lobby(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    std::string dbcs;
+    while (dbcs.size() < 110) dbcs += "\x83\x41";
+    for (int i = 0; i < 12; ++i) {
+        _CHATDATA line{};
+        std::memcpy(line.name, LONG_NAME.data(), LONG_NAME.size());
+        const std::string text = i % 3 == 0 ? std::string(110, 'W') : i % 3 == 1 ? dbcs : "line " + std::to_string(i);
+        std::memcpy(line.text, text.data(), std::min(text.size(), sizeof line.text - 1));
+        s.chat_log.push_back(line);
+    }
+    const int off_x = GetParam().first - 10;
+    for (int page = 1; page <= 4; ++page) {
+        s.menu_cursor = static_cast<int8_t>(page);
+        s.menu_item = -1;
+        s.chat_timer = 30000;
+        const std::string what = "rule page " + std::to_string(page);
+        const std::vector<Draw_record> drawn = checked_at(h, off_x, GetParam().second - 10, what);
+        int chat_lines = 0;
+        for (const Draw_record& r : drawn) chat_lines += r.kind == Draw_kind::text && r.text == LONG_NAME;
+        EXPECT_GE(chat_lines, 1) << tag() << ", " << what << ": the chat log is drawn";
+        if (page == 1 && GetParam().first == 800) {
+            EXPECT_TRUE(h.frame_matches_reference("lobby_rules_chat"));
+        }
+        const std::pair<int, int> pair = centre_of(drawn, "system04", 0.5f, 0.625f, 1.0f, 0.875f);
+        ASSERT_GE(pair.first, 0) << tag() << ", " << what << ": the button pair was not drawn";
+        checked_at(h, pair.first, pair.second - 32, what + ", OK lit");
+        EXPECT_EQ(s.menu_item, RULE_ITEM_OK) << tag() << ", " << what;
+        checked_at(h, pair.first, pair.second + 32, what + ", back lit");
+        EXPECT_EQ(s.menu_item, RULE_ITEM_BACK) << tag() << ", " << what;
+        ASSERT_EQ(s.menu_cursor, page) << "pointing changed the page";
+    }
+    // The chat entry open on a rule page: its window beside the page too.
+    s.menu_item = -1;
+    s.text_entry_mode = 1;
+    checked_at(h, off_x, GetParam().second - 10, "rule page 4, the chat entry open");
+    s.text_entry_mode = 0;
+}
+
+// A server list of sixteen servers (ten or more fill the rows the back button used to
+// stand over), names of the widest letters at the longest the column shows, password
+// flags and four-digit player counts: the back button covers no text of any row, no
+// text stands over another, and the button answers where it is drawn.
+TEST_P(Screen_fit_size_test, AServerListOfSixteenLeavesEveryRowUncovered) {
+    Scene_harness h("fit_server_list_" + tag(), 1, Harness_folder::fresh, GetParam());
+    net_join::Centre c;
+    net_join::reach_form(h, c);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    for (int i = 0; i < 16; ++i) {
+        _SERVERLISTENTRY e;
+        e.address = "10.0.0." + std::to_string(i + 1);
+        e.port = 15000;
+        e.server_name = std::string(40, 'W') + std::to_string(i);
+        e.comment = "room " + std::to_string(i);
+        e.password = static_cast<uint16_t>(i % 2);
+        e.player_count = 1000 + i;
+        s.server_list.push_back(e);
+    }
+    s.join_step = JOIN_STEP_SERVER_LIST;
+    s.menu_item = CONNECT_LIST_BACK;
+    const std::vector<Draw_record> list = checked_at(h, 10, GetParam().second - 10, "server list of sixteen");
+    ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
+    Box back{};
+    bool have_back = false;
+    for (const Draw_record& r : list)
+        if (r.kind == Draw_kind::sprite && texture_is(r, "system04") && r.uv[0] == 0.5f && r.uv[1] == 0.75f &&
+            r.uv[2] == 1.0f && r.uv[3] == 0.875f) {
+            back = sprite_box(r);
+            have_back = true;
+        }
+    ASSERT_TRUE(have_back) << tag() << ": the list's back button was not drawn";
+    EXPECT_TRUE(box_inside(back, screen())) << tag() << ": " << back;
+    int counts = 0;
+    for (const Draw_record& r : list) {
+        if (r.kind != Draw_kind::text || r.text.empty()) continue;
+        counts += r.text.size() == 4 && r.text.rfind("10", 0) == 0;
+        EXPECT_FALSE(boxes_overlap(ink_box(r), back)) << tag() << ": the back button covers " << r;
+    }
+    EXPECT_EQ(counts, 16) << tag() << ": every row's player count";
+    // Each row hovered: its comment window over the rows beneath it, never over the button.
+    for (int row : {0, 9, 15}) {
+        h.pointer_to(cx() - 200, cy() - 212 + 24 * row);
+        h.step();
+        ASSERT_EQ(s.menu_item, row) << tag();
+        const std::vector<Draw_record> hovered = drawn_step(h);
+        const std::vector<Box> comment = comment_window(hovered, row, cx(), cy());
+        ASSERT_EQ(comment.size(), 1u) << tag() << ", row " << row;
+        EXPECT_EQ(lines(misfits(hovered, comment, screen())), "") << tag() << ", row " << row;
+        EXPECT_FALSE(boxes_overlap(comment[0], back)) << tag() << ", row " << row << ": the comment over the button";
+    }
+    const std::pair<int, int> centre = centre_of(list, "system04", 0.5f, 0.75f, 1.0f, 0.875f);
+    checked_at(h, centre.first, centre.second, "server list, back lit");
+    EXPECT_EQ(s.menu_item, CONNECT_LIST_BACK) << tag();
+    if (GetParam().first == 800) {
+        EXPECT_TRUE(h.frame_matches_reference("server_list_full"));
+    }
+    h.input.decide();
+    h.step();
+    EXPECT_EQ(s.join_step, JOIN_STEP_IDLE) << tag() << ": back on the form";
 }
 
 // The clear screens of the solo runs (the arcade clear, the story clear and the true
@@ -1066,34 +1266,66 @@ TEST_P(Screen_fit_size_test, ClearAndEndingBannersStayOnTheScreenClearOfEachOthe
 }
 
 // The solo menu's pages: the difficulty list beside its ranking window under the
-// banner, and the name entry with forty letters typed (only sixteen are kept): the
-// typed text keeps to its column, its end in view; the banner stays clear of the
-// ranking window.
+// banner, and the name entry with forty letters typed, at once and one by one, in
+// single-byte letters of the widest width and in double-byte ones: the entry stops
+// taking letters at the sixteen bytes the name keeps (never half a character), the
+// whole of what it took is drawn inside the entry's window, and OK keeps exactly
+// what was drawn; the banner stays clear of the ranking window.
 TEST_P(Screen_fit_size_test, SoloMenuKeepsTheBannerAndTheTypedNameInTheirPlaces) {
     Scene_harness h("fit_solo_" + tag(), 1, Harness_folder::fresh, GetParam());
     solo_road::reach_solo_menu(h, cx(), cy());
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    const std::string typed = std::string(39, 'W') + "Z";
-    set_text_entry("", s.text_entry, 0);
-    h.type_text(typed);
-    h.step();
-    const std::vector<Draw_record> drawn = checked_at(h, 10, 10, "name entry, 40 letters");
-    bool end_shown = false;
-    for (const Draw_record& r : drawn)
-        if (r.kind == Draw_kind::text && !r.text.empty() && r.text.back() == 'Z' &&
-            r.text.find_first_not_of("WZ") == std::string::npos) {
-            end_shown = true;
-            EXPECT_LE(text_box(r).right, static_cast<float>(cx() + 272)) << tag() << ": " << r;
-            EXPECT_LE(text_box(r).bottom, static_cast<float>(cy() + 32)) << tag() << ": " << r;
+    const Box name_window{float(cx() + 112), float(cy() - 32), float(cx() + 272), float(cy() + 32)};
+    // The entry's texts as drawn: its lines, in order, inside the entry's window.
+    const auto shown_name = [&](const std::vector<Draw_record>& drawn) {
+        std::string shown;
+        for (const Draw_record& r : drawn)
+            if (r.kind == Draw_kind::text && r.x == float(cx() + 128) && r.y >= float(cy()) && r.y < float(cy() + 32)) {
+                EXPECT_TRUE(box_inside(text_box(r), name_window)) << tag() << ": " << r;
+                shown += r.text;
+            }
+        return shown;
+    };
+    struct Case {
+        const char* what;
+        std::string typed;   // UTF-8
+        std::string kept;    // CP932
+        bool one_by_one;
+    };
+    std::string dbcs_typed, dbcs_kept;  // full-width W (2 bytes each), a letter, then one that would split
+    for (int i = 0; i < 7; ++i) dbcs_typed += "\xEF\xBC\xB7", dbcs_kept += "\x82\x76";
+    dbcs_typed += "a\xEF\xBC\xB7zz";
+    dbcs_kept += "a";
+    const Case cases[] = {
+        {"40 letters at once", std::string(15, 'W') + "Z" + std::string(24, 'X'), std::string(15, 'W') + "Z", false},
+        {"40 letters one by one", std::string(15, 'W') + "Z" + std::string(24, 'X'), std::string(15, 'W') + "Z", true},
+        {"double-byte letters", dbcs_typed, dbcs_kept, false},
+    };
+    for (const Case& c : cases) {
+        open_name_entry(s);
+        set_text_entry("", s.text_entry, 0);
+        if (c.one_by_one) {
+            for (const char letter : c.typed) {
+                qv::Win_message m;
+                m.type = qv::Msg::char_input;
+                m.wparam = static_cast<uint8_t>(letter);
+                h.shell().window_proc(m);
+            }
+        } else {
+            h.type_text(c.typed);
         }
-    EXPECT_TRUE(end_shown) << tag() << ": the typed name's end is shown";
+        h.step();
+        EXPECT_EQ(std::string(s.text_entry.entered), c.kept) << tag() << ", " << c.what;
+        const std::vector<Draw_record> drawn = checked_at(h, 10, 10, std::string("name entry, ") + c.what);
+        EXPECT_EQ(shown_name(drawn), c.kept) << tag() << ", " << c.what << ": what is shown is what is kept";
+    }
     if (GetParam().first == 800) {
         EXPECT_TRUE(h.frame_matches_reference("solo_name_long"));
     }
     solo_road::accept_name(h, cx(), cy());
     if (HasFatalFailure()) return;
-    EXPECT_EQ(std::string(s.save_records.player_name), std::string(16, 'W'));
+    EXPECT_EQ(std::string(s.save_records.player_name), dbcs_kept) << tag();
 
     // Back in the solo menu, the difficulty list with every difficulty offered.
     Scene_harness again("fit_solo_list_" + tag(), 1, Harness_folder::fresh, GetParam());

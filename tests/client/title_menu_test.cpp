@@ -228,7 +228,24 @@ TEST_F(Title_menu_test, EscapeFromTheKeyConfigurationRestoresEveryByte) {
     scene->cancel_key_capture();
     EXPECT_EQ(std::memcmp(&keys, &before, sizeof keys), 0);
     EXPECT_EQ(scene->key_capture_mode, 0);
-    EXPECT_EQ(scene->frames_in_state, 600u);
+    // Back on the menu, on the key configuration's item, the menu answering at once.
+    EXPECT_EQ(scene->menu_cursor, 5);
+    EXPECT_GE(scene->frames_in_state, TITLE_SKIP_TO);
+}
+
+// After Escape from the key configuration, the first click on the menu acts: the
+// pointer on the solo row and a press there open the name entry at once.
+TEST_F(Title_menu_test, AClickRightAfterEscapeFromTheKeyConfigurationActs) {
+    scene->menu_cursor = 5;
+    decide();
+    ASSERT_EQ(scene->key_capture_mode, 1);
+    dialog_kind = 0;
+    scene->cancel_key_capture();
+    scene->cursor_x = static_cast<int32_t>(CX) + 80;
+    scene->cursor_y = static_cast<int32_t>(CY) - 28 + 32 + 16;  // the solo row
+    decide();
+    EXPECT_EQ(scene->state, SCENE_SOLO_MENU);
+    EXPECT_EQ(scene->text_entry_mode, 2);
 }
 
 TEST(Solo_menu, DifficultyKeysSkipLockedEntries) {

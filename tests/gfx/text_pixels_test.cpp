@@ -140,10 +140,11 @@ TEST_F(Text_pixels_test, EntryCaretBlinksAndCompositionIsUnderlined) {
     std::strcpy(e.display, "ABCDEFGHIJ");
     window_->clear(BLACK, 1.0f);
     draw_text_entry(font16(), dev(), e, x, y, 0, 60, h, 0.0f, 0.0f, 1.0f, 1.0f);
-    EXPECT_TRUE(any_ink(x, y + 16, x + 18, y + 32));
-    EXPECT_TRUE(white(x + 18 + 1, y + h + 10));  // caret after "IJ"
-    // The first line holds eight characters (56 pixels at the fitting widths): nothing beyond them.
-    EXPECT_FALSE(any_ink(x + 8 * 9 + 2, y, x + 110, y + h));
+    EXPECT_TRUE(any_ink(x, y + 16, x + 36, y + 32));
+    EXPECT_TRUE(white(x + 36 + 1, y + h + 10));  // caret after "GHIJ"
+    // The first line holds what fits in the width at the entry's own font widths: six
+    // characters of 9 pixels (54): nothing beyond them.
+    EXPECT_FALSE(any_ink(x + 6 * 9 + 2, y, x + 110, y + h));
 }
 
 } // namespace

@@ -281,6 +281,44 @@ TEST_F(Input_test, EventSequencesGiveTheRecordOfEachLayout) {
     }
 }
 
+// While a text entry is open, a key that types only types: the movement letters, a
+// digit of the radio phrases and a letter bound to decide count for nothing, the arrow
+// keys stand for the directions, and a decide key that types nothing (Return) still
+// decides. With the entry closed the same keys act as the configuration says.
+TEST_F(Input_test, KeysThatTypeOnlyTypeWhileATextEntryIsOpen) {
+    _KEYCONFIG keys = test_keys({"", 0, false, 100, 32, {}});
+    keys.key_ok = 0x2C;       // Z
+    keys.key_cancel = 0x1C;   // Return
+    _INPUTDATA input;
+    input.init();
+    bool tab = false, esc = false;
+    inject("kd:W kd:A kd:Z kd:1");
+    poll_input(input, keys, false, tab, esc, true);
+    EXPECT_EQ(input.direction, 0);
+    EXPECT_EQ(input.buttons[BUTTON_UP].frames_held, 0);
+    EXPECT_EQ(input.buttons[BUTTON_OK].frames_held, 0);
+    EXPECT_EQ(input.radio_phrase, 0);
+    inject("kd:Down kd:Return");
+    poll_input(input, keys, false, tab, esc, true);
+    EXPECT_EQ(input.direction, INPUT_DIR_DOWN);
+    EXPECT_EQ(input.buttons[BUTTON_DOWN].frames_held, 1);
+    EXPECT_EQ(input.buttons[BUTTON_CANCEL].frames_held, 1);
+    EXPECT_EQ(input.buttons[BUTTON_OK].frames_held, 0);
+    // The entry closed, the keys still held: they act again, the arrows do not.
+    poll_input(input, keys, false, tab, esc, false);
+    EXPECT_EQ(input.direction, INPUT_DIR_UP | INPUT_DIR_LEFT);
+    EXPECT_EQ(input.buttons[BUTTON_OK].frames_held, 1);
+    EXPECT_EQ(input.radio_phrase, 1);
+}
+
+TEST(Key_codes, TheKeysThatTypeAreTheLettersDigitsPunctuationSpaceAndBackspace) {
+    for (uint8_t code : {0x1E, 0x2C, 0x11, 0x1F, 0x02, 0x0B, 0x0C, 0x0E, 0x27, 0x35, 0x39, 0x4F, 0x53, 0x37, 0xB5, 0x7D})
+        EXPECT_TRUE(key_code_types(code)) << int(code);
+    for (uint8_t code : {0x00, 0x01, 0x0F, 0x1C, 0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x3B, 0x45, 0x9C, 0xC8, 0xCB, 0xCD, 0xD0,
+                         0xD3, 0xF0, 0xFF})
+        EXPECT_FALSE(key_code_types(code)) << int(code);
+}
+
 TEST_F(Input_test, ControllerLayoutsWithoutAControllerLetEverythingGo) {
     _KEYCONFIG keys = test_keys({"", 1, false, 100, 32, {}});
     _INPUTDATA input;

@@ -1,7 +1,7 @@
 // The story event of the starter course: "easy_st3.evt" in "trchara", played when the
 // run's third battle (stage record "easy_st3.dop", banner "STAGE 3") opens, after its
 // versus splash (the solo build reads the script named like the stage record). The screen comes up from black, a frame and the speaker's portrait slide
-// in, the operator and both opponents speak while the camera turns to each of them,
+// in, the operator and two of the four rivals speak while the camera turns to each of them,
 // the opponents strike a pose, an unseen voice speaks in the second window, then the
 // portrait and frame slide away and the camera returns to the player.
 //
@@ -102,14 +102,14 @@ std::string stage3_script() {
         slot(2, EVSLOT_FRAME_IN | EVSLOT_FROM_RIGHT, 0, 20, FRAME_RECT, NONE, WHITE),
         slot(3, EVSLOT_PICTURE_IN | EVSLOT_FROM_LEFT, 9, 20, PORTRAIT_RECT, PORTRAIT_UV, WHITE),
         wait(20),
-        talk(EVCMD_TALK, "オペレーター", "Three machines hold this field.\\nStay sharp, pilot.", TALK_RECT),
+        talk(EVCMD_TALK, "オペレーター", "Four machines hold this field.\\nStay sharp, pilot.", TALK_RECT),
         camera(2, 200.0f, -5.0f),
         actor(2, "M_WIN1", 200.0f),
         talk(EVCMD_TALK, machine_display_name(3), "Lantern here. You will not pass this gate.", TALK_RECT),
         camera(1, 160.0f, -15.0f),
         actor(1, "stand_A", 999.0f),
         slot(5, EVSLOT_PICTURE_IN | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),
-        talk(EVCMD_TALK, machine_display_name(1), "Anvil, ready. Three against one, then.", TALK_RECT),
+        talk(EVCMD_TALK, machine_display_name(1), "Anvil, ready. Four against one, then.", TALK_RECT),
         slot(5, EVSLOT_PICTURE_OUT | EVSLOT_FROM_RIGHT, 1, 30, PICTURE_RECT, PICTURE_UV, WHITE),
         talk(EVCMD_TALK2, "？？？", "……未確認の反応あり。警戒せよ。", WINDOW2_RECT),
         command(EVCMD_CLOSE2),
@@ -119,7 +119,8 @@ std::string stage3_script() {
         camera(0, 180.0f, -10.0f),
         wait(30),
     };
-    std::string text = "# The third battle's opening: the operator and two opponents speak.\n";
+    // The operator's count and Anvil's are the stage record's four rivals.
+    std::string text = "# The third battle's opening: the operator and two of the four rivals speak.\n";
     for (const _EVENTCMD& cmd : commands) text += event_script_line(cmd) + "\n";
     return text;
 }

@@ -189,6 +189,55 @@ TEST_F(Text_entry_test, InputMethodResultsAreCutAt110BytesOnACharacterBoundary) 
     }
 }
 
+// A field that keeps fewer bytes than an entry takes (a 16-byte name) stops taking
+// letters where it stops keeping them: typed one by one, as an input method's results,
+// or shown while composing, the entry never holds or shows more than the field keeps,
+// and never half a double-byte character.
+TEST_F(Text_entry_test, AnEntryLimitedToItsFieldTakesNoMoreThanTheFieldKeeps) {
+    struct Case {
+        const char* what;
+        std::string typed;        // one by one
+        std::string result;       // then as one input-method result
+        std::string kept;
+    };
+    std::string eight, seven_and_a;
+    for (int i = 0; i < 8; ++i) eight += KA;
+    for (int i = 0; i < 7; ++i) seven_and_a += KA;
+    seven_and_a += "a";
+    const Case cases[] = {
+        {"letters one by one", std::string(20, 'w'), "", std::string(16, 'w')},
+        {"a result past the end", std::string(14, 'w'), "xyz", std::string(14, 'w') + "xy"},
+        {"double-byte letters fill it", "", eight + KA, eight},
+        {"a double-byte letter that would be split", "", seven_and_a + KA + "b", seven_and_a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin_text_entry(e, &window);
+        set_text_entry_limit(e, 16);
+        type(c.typed);
+        if (!c.result.empty()) ime(qv::Msg::ime_composition, qv::GCS_RESULTSTR, c.result);
+        EXPECT_EQ(std::string(e.entered), c.kept);
+        EXPECT_EQ(std::string(e.display), c.kept);
+        char out[17];
+        e.done = 1;
+        EXPECT_EQ(take_text_entry(e, out, static_cast<int8_t>(sizeof out)), 1);
+        EXPECT_EQ(std::string(out), c.kept) << "what was shown is what is taken";
+    }
+    // Composing at the limit shows only what would be kept.
+    begin_text_entry(e, &window);
+    set_text_entry_limit(e, 16);
+    type(std::string(13, 'w'));
+    ime(qv::Msg::ime_start_composition);
+    ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, KA + NA);
+    EXPECT_EQ(std::string(e.display), std::string(13, 'w') + KA);
+    // A text put in is cut to the limit too; a new entry takes 110 bytes again.
+    set_text_entry(std::string(40, 'q').c_str(), e, 40);
+    EXPECT_EQ(std::string(e.entered), std::string(16, 'q'));
+    begin_text_entry(e, &window);
+    type(std::string(120, 'z'));
+    EXPECT_EQ(std::strlen(e.entered), static_cast<size_t>(TEXT_ENTRY_MAX_TYPED));
+}
+
 TEST_F(Text_entry_test, CompositionIsShownThenCommitted) {
     type("ab");
     EXPECT_EQ(ime(qv::Msg::ime_start_composition), 0);
@@ -203,9 +252,10 @@ TEST_F(Text_entry_test, CompositionIsShownThenCommitted) {
     ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, A);
     ime(qv::Msg::ime_end_composition);
     EXPECT_EQ(std::string(e.display), "ab" + KARI + MEI);
-    // A composition that would overrun the display buffer is cut to fit.
+    // A composition that would overrun the display buffer is shown only as far as the
+    // entry would keep it (110 bytes in all).
     ime(qv::Msg::ime_composition, qv::GCS_COMPSTR, std::string(3000, 'k'));
-    EXPECT_EQ(std::strlen(e.display), static_cast<size_t>(TEXT_ENTRY_BUFFER - 1));
+    EXPECT_EQ(std::strlen(e.display), static_cast<size_t>(TEXT_ENTRY_MAX_TYPED));
 }
 
 // Letters CP932 lacks, typed as the window system gives them (UTF-8), are refused where

@@ -4,6 +4,7 @@
 #include "game/event/event_player.h"
 
 #include "data/pack.h"
+#include "game/records/rule_records.h"
 #include "game/player/player_motion.h"
 #include "platform/os/cp932.h"
 #include "tests/game/match/headless_match.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,43 @@ TEST_F(Event_actor_test, TheStarterCoursesScriptReadsAndPlaysToItsEnd) {
     while (ev.step(frames % 2 == 1, match_) == 0 && frames < 5000) ++frames;
     EXPECT_LT(frames, 5000);
     EXPECT_EQ(ev.next_index, ev.script.size());
+}
+
+// The story event of the third stage counts the machines its stage record puts on the
+// field: the operator's "N machines hold this field" and the rival's "N against one"
+// name the stage's number of rivals.
+TEST_F(Event_actor_test, TheThirdStagesEventCountsItsStagesRivals) {
+    Pack_data record;
+    ASSERT_TRUE(pack_registry().load("trchara", "easy_st3.dop", record));
+    ASSERT_EQ(record.size, sizeof(_STAGEDATA));
+    _STAGEDATA stage;
+    std::memcpy(&stage, record.data, sizeof stage);
+    int rivals = 0;
+    for (size_t i = 1; i < std::size(stage.slots); ++i) rivals += stage.slots[i].name[0] != 0;
+    const char* const words[] = {"No", "One", "Two", "Three", "Four", "Five", "Six", "Seven"};
+    ASSERT_GE(rivals, 1);
+    ASSERT_LT(rivals, static_cast<int>(std::size(words)));
+    const std::string count = words[rivals];
+
+    Pack_data data;
+    ASSERT_TRUE(pack_registry().load("trchara", "easy_st3.evt", data));
+    std::vector<_EVENTCMD> script;
+    std::string why;
+    ASSERT_TRUE(read_event_script({data.data, data.size}, 3, script, why)) << why;
+    int counted = 0;
+    for (const _EVENTCMD& c : script) {
+        const std::string text(c.text, strnlen(c.text, sizeof c.text));
+        for (const char* phrase : {" machines hold this field", " against one"}) {
+            const size_t at = text.find(phrase);
+            if (at == std::string::npos) continue;
+            const size_t word = text.rfind(' ', at == 0 ? 0 : at - 1);
+            EXPECT_EQ(text.substr(word == std::string::npos ? 0 : word + 1, at - (word == std::string::npos ? 0 : word + 1)),
+                      count)
+                << text;
+            ++counted;
+        }
+    }
+    EXPECT_EQ(counted, 2) << "both lines that count the rivals";
 }
 
 } // namespace
