@@ -20,9 +20,12 @@ namespace {
 using namespace client_process;
 using namespace network_play;
 
-// The program's waits at a tenth of their length: 6 s for a frame early in the match
-// (1 s past frame 500), 9 s from the match start for the match to begin.
+// The program's waits at a tenth of their length: 9 s from the match start for the
+// match to begin (less than the load takes).
 const std::string CLIENT_WAITS_SHORT = "QVN_CUT_TIME_PERCENT=10";
+// At half their length: 45 s for the match to begin (well past the load), and 5 s for a
+// frame past frame 500.
+const std::string CLIENT_WAITS_HALF = "QVN_CUT_TIME_PERCENT=50";
 
 // A match the program can start alone: computer players fill the room.
 const std::string FILLED_MATCH = "        game_time        60\n"
@@ -45,25 +48,42 @@ void expect_stops_in_order(Child& client, const Program_folder& f) {
     expect_whole_shutdown(client.output(), f.dir);
 }
 
-// The program alone in a room whose server fills the match with computer players, in
-// the match's load (past its start), with its waits shortened.
-void alone_into_the_match(Child& client, const Program_folder& f, const Loopback_varnhost& server) {
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port, ALONE_OK_STEP),
-                                           {"QVN_NET_HASHES=1", CLIENT_WAITS_SHORT}));
-    ASSERT_TRUE(wait_for_text(client, "The match starts: loading it.\n", 240.0)) << client.output()
-                                                                                 << server.console();
+// A server whose room fills matches with computer players, and the program in a folder
+// of its own with the starter data, not started yet.
+struct Room {
+    explicit Room(const std::string& name) : f(name) {}
+    Loopback_varnhost server{"", FILLED_MATCH, true};
+    Program_folder f;
+    Child client;
+};
+
+void open_room(Room& r) {
+    ASSERT_TRUE(r.server.start()) << r.server.console();
+    net_test::link_starter_data(QV_BIN_DIR, r.f.dir);
+}
+
+// The program in the room with its waits shortened, choosing its machine at ok_step.
+void into_the_room(Room& r, int ok_step, const std::string& waits) {
+    ASSERT_NO_FATAL_FAILURE(open_room(r));
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(r.client, r.f, r.server, join_and_select_script(r.server.port, ok_step),
+                                           {"QVN_NET_HASHES=1", waits}));
+}
+
+// The program alone in the room, in the match's load (past its start).
+void alone_into_the_match(Room& r, const std::string& waits) {
+    ASSERT_NO_FATAL_FAILURE(into_the_room(r, ALONE_OK_STEP, waits));
+    ASSERT_TRUE(wait_for_text(r.client, "The match starts: loading it.\n", 240.0)) << r.client.output()
+                                                                                   << r.server.console();
 }
 
 // Stopped (SIGSTOP) mid-match, the server sends nothing more while its connection stays
 // open: past the frame time-out the program goes home, saying the connection timed out.
 TEST(NetworkWaysHome, AServerStoppedMidMatchBringsTheTitleWithItsLine) {
-    Loopback_varnhost server("", FILLED_MATCH, true);
-    ASSERT_TRUE(server.start()) << server.console();
-    Program_folder f("ways_home_stopped");
-    net_test::link_starter_data(QV_BIN_DIR, f.dir);
-    Child client;
-    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(client, f, server));
-    ASSERT_TRUE(wait_for_text(client, "net frame 30 ", 240.0)) << client.output() << server.console();
+    Room r("ways_home_stopped");
+    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(r, CLIENT_WAITS_HALF));
+    Loopback_varnhost& server = r.server;
+    Child& client = r.client;
+    ASSERT_TRUE(wait_for_text(client, "net frame 510 ", 240.0)) << client.output() << server.console();
     server.signal(SIGSTOP);
     const bool home = wait_for_text(client, "The title says: ", 120.0);
     server.signal(SIGCONT);
@@ -71,20 +91,17 @@ TEST(NetworkWaysHome, AServerStoppedMidMatchBringsTheTitleWithItsLine) {
     const std::string out = client.output();
     EXPECT_NE(out.find("No frame came from the server"), std::string::npos) << out;
     EXPECT_NE(out.find(TIMED_OUT_LINE), std::string::npos) << out;
-    expect_stops_in_order(client, f);
+    expect_stops_in_order(client, r.f);
 }
 
 // The server holds the match for a test client that never says it has loaded (its own
 // bound on that wait is a minute): the program, loaded, gives up at its shorter bound
 // and goes home, saying the match did not begin.
 TEST(NetworkWaysHome, AServerThatNeverBeginsTheMatchBringsTheTitleWithItsLine) {
-    Loopback_varnhost server("", FILLED_MATCH, true);
-    ASSERT_TRUE(server.start()) << server.console();
-    Program_folder f("ways_home_not_begun");
-    net_test::link_starter_data(QV_BIN_DIR, f.dir);
-    Child client;
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port),
-                                           {"QVN_NET_HASHES=1", CLIENT_WAITS_SHORT}));
+    Room r("ways_home_not_begun");
+    ASSERT_NO_FATAL_FAILURE(into_the_room(r, OK_STEP, CLIENT_WAITS_SHORT));
+    Loopback_varnhost& server = r.server;
+    Child& client = r.client;
     net_test::Qv_bots_process bots;
     ASSERT_TRUE(launch_bots(bots, server, {"--count", "1", "--select", "--never-ready", "1", "--seconds", "240"}));
     ASSERT_TRUE(wait_for_text(client, "Loaded: waiting for the other players.\n", 240.0)) << client.output()
@@ -94,26 +111,23 @@ TEST(NetworkWaysHome, AServerThatNeverBeginsTheMatchBringsTheTitleWithItsLine) {
     EXPECT_NE(out.find("The match did not begin"), std::string::npos) << out;
     EXPECT_NE(out.find(NOT_BEGUN_LINE), std::string::npos) << out;
     EXPECT_EQ(out.find("net frame 1 "), std::string::npos) << "the match never began\n" << out;
-    expect_stops_in_order(client, f);
+    expect_stops_in_order(client, r.f);
 }
 
 // Killed while the program shows the load's splash, the server is noticed at once:
 // the program goes home before its loader has even begun, saying the connection was cut.
 TEST(NetworkWaysHome, AServerKilledInTheLoadBringsTheTitleBeforeTheLoadEnds) {
-    Loopback_varnhost server("", FILLED_MATCH, true);
-    ASSERT_TRUE(server.start()) << server.console();
-    Program_folder f("ways_home_killed");
-    net_test::link_starter_data(QV_BIN_DIR, f.dir);
-    Child client;
-    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(client, f, server));
-    server.signal(SIGKILL);
+    Room r("ways_home_killed");
+    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(r, CLIENT_WAITS_SHORT));
+    Child& client = r.client;
+    r.server.signal(SIGKILL);
     ASSERT_TRUE(wait_for_text(client, "The title says: ", 120.0)) << client.output();
     const std::string out = client.output();
     EXPECT_NE(out.find("The connection to the server ended during the load"), std::string::npos) << out;
     EXPECT_NE(out.find(CUT_LINE), std::string::npos) << out;
     // The splash's ten seconds were not waited out: nothing was loaded.
     EXPECT_EQ(out.find("Loaded: waiting"), std::string::npos) << out;
-    expect_stops_in_order(client, f);
+    expect_stops_in_order(client, r.f);
 }
 
 }  // namespace
