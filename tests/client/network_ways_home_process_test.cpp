@@ -23,9 +23,9 @@ using namespace network_play;
 // The program's waits at a tenth of their length: 9 s from the match start for the
 // match to begin (less than the load takes).
 const std::string CLIENT_WAITS_SHORT = "QVN_CUT_TIME_PERCENT=10";
-// At half their length: 45 s for the match to begin (well past the load), and 5 s for a
-// frame past frame 500.
-const std::string CLIENT_WAITS_HALF = "QVN_CUT_TIME_PERCENT=50";
+// At their whole length: 90 s for the match to begin (past the longest load of a slow
+// machine), and 10 s for a frame past frame 500.
+const std::string CLIENT_WAITS_WHOLE = "QVN_CUT_TIME_PERCENT=100";
 
 // A match the program can start alone: computer players fill the room.
 const std::string FILLED_MATCH = "        game_time        60\n"
@@ -80,7 +80,7 @@ void alone_into_the_match(Room& r, const std::string& waits) {
 // open: past the frame time-out the program goes home, saying the connection timed out.
 TEST(NetworkWaysHome, AServerStoppedMidMatchBringsTheTitleWithItsLine) {
     Room r("ways_home_stopped");
-    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(r, CLIENT_WAITS_HALF));
+    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(r, CLIENT_WAITS_WHOLE));
     Loopback_varnhost& server = r.server;
     Child& client = r.client;
     ASSERT_TRUE(wait_for_text(client, "net frame 510 ", 240.0)) << client.output() << server.console();
@@ -118,7 +118,7 @@ TEST(NetworkWaysHome, AServerThatNeverBeginsTheMatchBringsTheTitleWithItsLine) {
 // the program goes home before its loader has even begun, saying the connection was cut.
 TEST(NetworkWaysHome, AServerKilledInTheLoadBringsTheTitleBeforeTheLoadEnds) {
     Room r("ways_home_killed");
-    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(r, CLIENT_WAITS_SHORT));
+    ASSERT_NO_FATAL_FAILURE(alone_into_the_match(r, CLIENT_WAITS_WHOLE));
     Child& client = r.client;
     r.server.signal(SIGKILL);
     ASSERT_TRUE(wait_for_text(client, "The title says: ", 120.0)) << client.output();
