@@ -13,6 +13,7 @@ QV_PACKAGES=(
   clang libclang-rt-14-dev
   zlib1g-dev libvorbis-dev libogg-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0
+  xvfb
   libstb-dev libfreetype-dev fonts-ipafont-gothic libimgui-dev
   libcurl4-openssl-dev
 )

@@ -35,6 +35,11 @@ constexpr int32_t HELD_POSE = 0x9FF;         // a motion the motion switch never
 constexpr const char* ENDING_ANIMATION = "arcade_ed";
 constexpr const char* VICTORY_POSE = "win";  // the machine's held victory pose
 constexpr uint16_t STORY_STAGE_FIRST = 256;  // stage numbers from here on are story stages
+// A solo run's stages end at this number: a run that goes on past it (VeryHard and
+// Nightmare never end) plays its last stage again, so that its next stage never counts
+// as a story stage (rivals without their computer players, the story's ranking, a
+// resume record on quitting).
+constexpr uint16_t SOLO_STAGE_LAST = STORY_STAGE_FIRST - 1;
 
 // Stops the music and frees its track (nothing without sound).
 void stop_music(Game_Scene& scene) {
@@ -135,7 +140,7 @@ bool run_cleared(const Game_Scene& scene) {
 }
 
 void next_stage(Game_Scene& scene) {
-    ++scene.stage_number;
+    if (scene.stage_number < SOLO_STAGE_LAST) ++scene.stage_number;
     if (scene.fade_to(SCENE_SOLO_BATTLE)) scene.start_loader();
     scene.match_over = 1;
 }

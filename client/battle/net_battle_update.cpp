@@ -30,6 +30,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -39,9 +40,15 @@ constexpr const char* DISCONNECTED_LINE = "切断された！？ %x\n";
 
 
 // Goes back to the title: the room and its chat forgotten, the chat entry closed, the
-// connection ended. The loader frees the battle by the state left.
-void leave_to_title(Game_Scene& s) {
-    s.forget_chat();
+// connection ended. The title says why in `line` (none when the player chose to
+// leave). The loader frees the battle by the state left.
+void leave_to_title(Game_Scene& s, std::string line) {
+    if (line.empty()) {
+        s.forget_chat();
+    } else {
+        qv::console_write_cp932("The title says: " + line + "\n");
+        s.sent_home(std::move(line));
+    }
     player_manager().clear();
     player_manager().net_running = 0;
     s.text_entry_mode = 0;
@@ -49,6 +56,14 @@ void leave_to_title(Game_Scene& s) {
     s.menu_cursor = 1;
     if (s.fade_to(SCENE_TITLE)) s.start_loader();
     s.net.reset();
+}
+
+// The connection to the server has ended (the transport has closed it), seen without
+// taking channel 0's messages, which wait for the battle.
+bool connection_gone(const Game_Scene& s) {
+    if (!s.net) return true;
+    const Network& n = s.net->network;
+    return !n.running() || !n.has_connection(s.net->lobby.server_conn);
 }
 
 bool send_ready(Game_Scene& s) {
@@ -206,11 +221,16 @@ bool poll_lobby(Game_Scene& s, bool in_battle) {
         switch (code) {
         case LOBBY_POLL_NOTHING: return true;
         case LOBBY_POLL_GONE:
-        case LOBBY_POLL_TEXT:
+        case LOBBY_POLL_TEXT: {
             qv::console_printf(DISCONNECTED_LINE, s.net->lobby.last_poll_type);
-            leave_to_title(s);
-            s.dropped_by_server();
+            // An error text of the server's is what happened; otherwise the connection
+            // was cut.
+            const Lobby_client& l = s.net->lobby;
+            std::string line(l.refusal_text, strnlen(l.refusal_text, sizeof l.refusal_text));
+            if (code != LOBBY_POLL_TEXT || line.empty()) line = CONNECTION_CUT_TEXT;
+            leave_to_title(s, std::move(line));
             return false;
+        }
         case LOBBY_POLL_LOBBY:
             if (in_battle) {
                 battle_over(s);
@@ -241,7 +261,7 @@ bool pause_dialog_step(Game_Scene& s, _INPUTDATA& in) {
     if (r == DIALOG_YES) {
         dialog_kind = DIALOG_KIND_NONE;
         qv::console_write("The network battle was left from the pause menu.\n");
-        leave_to_title(s);
+        leave_to_title(s, "");
         return false;
     }
     if (r == DIALOG_NO) dialog_kind = DIALOG_KIND_NONE;
@@ -268,9 +288,9 @@ void local_input(Game_Scene& s, const _INPUTDATA& in) {
 
 } // namespace
 
-bool net_frame_timed_out(int32_t applied_frame, uint64_t ms_since_last_frame) {
+bool net_frame_timed_out(int32_t applied_frame, uint64_t ms_since_last_frame, uint32_t percent) {
     const uint64_t limit = applied_frame > NET_FRAME_TIMEOUT_FROM ? NET_FRAME_TIMEOUT_MS : NET_EARLY_FRAME_TIMEOUT_MS;
-    return ms_since_last_frame > limit;
+    return ms_since_last_frame > limit / 100 * std::clamp<uint32_t>(percent, 1, 100);
 }
 
 
@@ -283,7 +303,17 @@ int32_t net_battle_record_index(int32_t type, int32_t character) {
 // --- The scene's states ------------------------------------------------------------------
 
 bool Game_Scene::update_net_load(const _INPUTDATA&) {
+    // A connection that ends during the load is noticed in every part of it: the splash,
+    // the loader (as soon as it has ended: it owns the match world until then) and the
+    // wait for the others.
+    const auto lost = [this] {
+        if (!connection_gone(*this)) return false;
+        qv::console_write("The connection to the server ended during the load: back to the title.\n");
+        leave_to_title(*this, CONNECTION_CUT_TEXT);
+        return true;
+    };
     if (transition_kind < 0) {
+        if (lost()) return true;
         // The splash stays its updates, then the loader rebuilds the match world. The
         // network threads go on meanwhile: the server does not wait for a watcher, and
         // gives up a client that takes nothing off its socket for long, however slowly
@@ -298,10 +328,7 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
     if (transition_kind == 0) {
         if (!loader_finished()) return true;
         finish_transition();
-        if (!net) {
-            leave_to_title(*this);
-            return true;
-        }
+        if (lost()) return true;
         if (loader_failed.load() || !net_battle) {
             // Nothing was built: back where the fade went instead (the lobby).
             state = target_state;
@@ -310,11 +337,10 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
         transition_kind = 1;
         qv::console_write("Loaded: waiting for the other players.\n");
     }
-    if (!net) {
-        leave_to_title(*this);
-        return true;
-    }
-    if (!poll_lobby(*this, false)) return true;
+    // The messages first: an error text the server sent before it closed the connection
+    // is the line said.
+    if (net && !poll_lobby(*this, false)) return true;
+    if (lost()) return true;
     if (!net_battle->running()) {
         // Loaded: the match begins once every player has loaded it, or once the server
         // has cut the one that did not in time. The client waits while the server keeps
@@ -326,7 +352,7 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
         if (waited > net_begin_wait_ms) {
             qv::console_printf("The match did not begin %u s after its start: back to the title.\n",
                                static_cast<unsigned>(waited / 1000));
-            leave_to_title(*this);
+            leave_to_title(*this, MATCH_NOT_BEGUN_TEXT);
         }
         return true;
     }
@@ -342,7 +368,7 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
     if (text_entry_mode) in.release_buttons();
     if (!net || !net_battle) {
         qv::console_write("The network battle has no connection: back to the title.\n");
-        leave_to_title(*this);
+        leave_to_title(*this, CONNECTION_CUT_TEXT);
         return true;
     }
     chat_step(*this);
@@ -354,10 +380,10 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
     // without leaving this state).
     const auto frame_timeout = [&] {
         const uint64_t silent = clock_ms() - net_last_frame_ms;
-        if (state == SCENE_NET_BATTLE && net_frame_timed_out(applied_frame, silent)) {
+        if (state == SCENE_NET_BATTLE && net_frame_timed_out(applied_frame, silent, net_cut_time_percent)) {
             qv::console_printf("No frame came from the server for %u s: back to the title.\n",
                                static_cast<unsigned>(silent / 1000));
-            leave_to_title(*this);
+            leave_to_title(*this, CONNECTION_TIMED_OUT_TEXT);
         }
         return true;
     };

@@ -28,8 +28,9 @@ constexpr int NET_CHANNEL0_PER_UPDATE = 64;
 constexpr int32_t NET_BATTLE_RECORDS = 40;
 
 // Whether the battle leaves for the title: the frame applied last and the time since
-// the server's last completed frame.
-bool net_frame_timed_out(int32_t applied_frame, uint64_t ms_since_last_frame);
+// the server's last completed frame; tests shorten both bounds to percent (1 to 100)
+// of their length, as they shorten the server's waits.
+bool net_frame_timed_out(int32_t applied_frame, uint64_t ms_since_last_frame, uint32_t percent = 100);
 // The battle record entry of a machine type and character: type + 4 x character, or
 // -1 when that is no entry of the record.
 int32_t net_battle_record_index(int32_t type, int32_t character);

@@ -156,6 +156,7 @@ bool Game_Scene::fade_to_net_battle() {
     if (!begin_transition(SCENE_NET_LOAD, -1, SCENE_NET_BATTLE)) return false;
     frames_in_state = 0;
     net_match_start_ms = clock_ms();
+    qv::console_write("The match starts: loading it.\n");
     return true;
 }
 

@@ -126,6 +126,15 @@ extern uint8_t dialog_kind;
 // room or a match.
 inline constexpr char CONNECTION_CUT_TEXT[] =
     "\x90\xDA\x91\xB1\x82\xAA\x90\xD8\x92" "f\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD";
+// '接続がタイムアウトしました': the join, or a match's frames, waited past their bound.
+inline constexpr char CONNECTION_TIMED_OUT_TEXT[] =
+    "\x90\xDA\x91\xB1\x82\xAA\x83^\x83" "C\x83\x80\x83" "A\x83" "E\x83g\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// 'サーバに接続できませんでした': nothing answered at the server's address.
+inline constexpr char CONNECT_FAILED_TEXT[] =
+    "\x83\x54\x81\x5B\x83\x6F\x82\xC9\x90\xDA\x91\xB1\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// '試合が始まりませんでした': the server never began a match the client had loaded.
+inline constexpr char MATCH_NOT_BEGUN_TEXT[] =
+    "\x8E\x8E\x8D\x87\x82\xAA\x8E\x6E\x82\xDC\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 
 class Game_Scene {
 public:
@@ -292,12 +301,15 @@ public:
         chat_log.clear();
         chat_timer = 0;
     }
-    // The server ended the connection: the room is left and the title says so in one
-    // line (the connect form's, shown there as well until the next attempt).
-    void dropped_by_server() {
+    // The client was sent home from a room or a match: the room is left and the title
+    // says why in one line (the connect form's, shown there as well until the next
+    // attempt).
+    void sent_home(std::string line) {
         forget_chat();
-        connect_message = CONNECTION_CUT_TEXT;
+        connect_message = std::move(line);
     }
+    // The server ended the connection.
+    void dropped_by_server() { sent_home(CONNECTION_CUT_TEXT); }
     // Updates the replay-saving notice stays up after the current one (-1: none).
     int32_t replay_notice_timer = -1;
     std::list<_KILLLINE> kill_log;
@@ -349,6 +361,9 @@ public:
     // bound on the slowest player's load; tests shorten both alike).
     uint64_t net_match_start_ms = 0;
     uint32_t net_begin_wait_ms = match_begin_wait_ms();
+    // The percent of their length the battle's waits for the server's frames last (tests
+    // shorten them with the server's).
+    uint32_t net_cut_time_percent = 100;
     // ==== end of network battle =========================================================
 
     // --- Beside the table -------------------------------------------------------------

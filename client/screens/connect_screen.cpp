@@ -46,8 +46,6 @@ constexpr char LIST_PLAYERS[] = "\x8EQ\x90\xED\x81" "F";
 constexpr char ESTABLISHED[] = "\x90\xDA\x91\xB1\x82\xAA\x8Am\x97\xA7\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\n\x8F\xEE\x95\xF1\x8E\xFB\x8FW\x92\x86\x82\xC5\x82\xB7";
 // 'サーバへ接続中\nIP '
 constexpr char CONNECTING[] = "\x83T\x81[\x83o\x82\xD6\x90\xDA\x91\xB1\x92\x86\nIP ";
-// '接続がタイムアウトしました'
-constexpr char TIMED_OUT[] = "\x90\xDA\x91\xB1\x82\xAA\x83^\x83" "C\x83\x80\x83" "A\x83" "E\x83g\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 // '不正なデータを受信したので\n接続を切断しました'
 constexpr char BAD_DATA[] = "\x95s\x90\xB3\x82\xC8\x83" "f\x81[\x83^\x82\xF0\x8E\xF3\x90M\x82\xB5\x82\xBD\x82\xCC\x82\xC5\n\x90\xDA\x91\xB1\x82\xF0\x90\xD8\x92" "f\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 // 'キャンセル\n'
@@ -298,7 +296,9 @@ void finish_lookup(Game_Scene& s) {
     n.lobby.password_fits = 1;
     n.lobby.input_delay = id.delay;
     if (lobby_connect(n.lobby) != LOBBY_CONNECT_STARTED) {
-        end_attempt(s, std::string(lobby_failure_text(n.lobby.failure)));
+        // A connect refused at once says so as one refused a moment later does.
+        end_attempt(s, n.lobby.failure == Lobby_failure::open_failed ? std::string(CONNECT_FAILED_TEXT)
+                                                                     : std::string(lobby_failure_text(n.lobby.failure)));
         return;
     }
     s.join_step = n.lobby.join_step;
@@ -320,7 +320,8 @@ void joined(Game_Scene& s) {
 
 // A refused join stays shown (the server's text, terminated and at most its field)
 // until decide or cancel; a broken one goes back to the form with one line saying
-// whether the connection was lost or sent what it should not.
+// whether nothing answered at the address, the connection was lost, or the server
+// sent what it should not.
 void join_failed(Game_Scene& s) {
     Lobby_client& lobby = session(s).lobby;
     if (lobby.join_step == JOIN_STEP_REFUSED) {
@@ -331,7 +332,8 @@ void join_failed(Game_Scene& s) {
     }
     const bool bad_data =
         lobby.failure == Lobby_failure::bad_reply || lobby.failure == Lobby_failure::unexpected_message;
-    end_attempt(s, bad_data ? BAD_DATA : CONNECTION_CUT_TEXT);
+    if (lobby.failure == Lobby_failure::connect_failed) end_attempt(s, CONNECT_FAILED_TEXT);
+    else end_attempt(s, bad_data ? BAD_DATA : CONNECTION_CUT_TEXT);
 }
 
 void handshake_update(Game_Scene& s, const _INPUTDATA& in) {
@@ -355,7 +357,7 @@ void handshake_update(Game_Scene& s, const _INPUTDATA& in) {
     }
     if (s.join_frames >= JOIN_TIMEOUT_FRAMES) {
         qv::console_write("join timed out\n");
-        end_attempt(s, TIMED_OUT);
+        end_attempt(s, CONNECTION_TIMED_OUT_TEXT);
         return;
     }
     if (n.lookup) {

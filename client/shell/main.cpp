@@ -30,6 +30,7 @@ int main() {
     options.steps_wait_for_loads = env.fake_clock || env.steps_wait_for_loads;
     // Tests shorten the server's waits at a match's start, and the client's with them.
     g_scene.net_begin_wait_ms = match_begin_wait_ms(env.cut_time_percent.value_or(100));
+    g_scene.net_cut_time_percent = env.cut_time_percent.value_or(100);
     if (env.solo_start_stage) g_scene.solo_first_stage = *env.solo_start_stage;
     if (env.solo_autopilot) g_scene.solo_autopilot_level = *env.solo_autopilot;
     // Tests compare what the client applied with the server's match log, and see where

@@ -1,13 +1,24 @@
 #include "platform/gfx/video.h"
 
 #include "platform/os/message_box.h"
+#include "platform/os/signals.h"
 
 #include <algorithm>
 #include <SDL.h>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <epoxy/gl.h>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace qv::gfx {
 
@@ -19,10 +30,44 @@ bool driver_is_headless(const char* name) {
     return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
 
+// The processes the thread tid has started that are still running or not yet waited for.
+std::vector<pid_t> children_of_thread(pid_t tid) {
+    std::vector<pid_t> children;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/children");
+    for (pid_t pid = 0; in >> pid;) children.push_back(pid);
+    return children;
+}
+
+// SIGINT and SIGTERM end an open box, so that the program goes on to its orderly
+// shutdown instead of waiting for a click. The window system's box runs in a process
+// of its own, started by the showing thread and waited for there; a watcher ends that
+// process once a quit signal has come, and the box returns as if it had been closed.
 void sdl_message_box(std::string_view caption, std::string_view text) {
     if (g_headless) return;
+    // Quitting already: the console line is said, and nobody waits for a box.
+    if (quit_signal_received()) return;
     std::string c(caption), t(text);
+    const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+    const std::vector<pid_t> before = children_of_thread(tid);
+    std::mutex lock;
+    std::condition_variable closed_cv;
+    bool closed = false;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!closed) {
+            closed_cv.wait_for(hold, std::chrono::milliseconds(50));
+            if (closed || !quit_signal_received()) continue;
+            for (pid_t child : children_of_thread(tid))
+                if (std::find(before.begin(), before.end(), child) == before.end()) kill(child, SIGKILL);
+        }
+    });
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), nullptr);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+    }
+    closed_cv.notify_all();
+    watcher.join();
 }
 
 // Whether a Wayland display could be reached at all: through a socket handed over, an

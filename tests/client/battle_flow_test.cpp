@@ -166,6 +166,36 @@ TEST(BattleFlow, StageClearBonusesUnlocksAndWhereTheRunGoes) {
     }
 }
 
+// VeryHard and Nightmare runs never end: past stage 254 they play stage 255 again, so
+// the next stage is never a story stage (whose rivals have no computer players).
+TEST(BattleFlow, AVeryHardOrNightmareRunPastStage255StaysASoloRun) {
+    Scene_harness h("solo_past_255");
+    ASSERT_TRUE(h.started()) << h.error();
+    enter_solo(h, 3, false);
+    Game_Scene& s = h.scene();
+    const struct {
+        uint8_t difficulty;
+        uint16_t stage;
+        uint16_t next;
+    } cases[] = {{3, 254, 255}, {3, 255, 255}, {4, 255, 255}};
+    for (const auto& c : cases) {
+        const std::string what = "difficulty " + std::to_string(c.difficulty) + " stage " + std::to_string(c.stage);
+        ASSERT_EQ(s.state, SCENE_SOLO_BATTLE) << what;
+        s.difficulty = c.difficulty;
+        s.stage_number = c.stage;
+        s.match_over = 0;
+        solo_battle_result(s, BATTLE_RESULT_STAGE_CLEAR);
+        EXPECT_EQ(s.stage_number, c.next) << what;
+        ASSERT_TRUE(h.run_until_state(SCENE_SOLO_BATTLE, 10)) << what;
+        ASSERT_TRUE(s.match.battle_ready) << what;
+        EXPECT_EQ(s.match.mode, c.next) << what;
+        // Every rival is driven by its computer player, as on every solo stage.
+        ASSERT_GE(s.match.player_count, 2) << what;
+        EXPECT_EQ(s.cpu_ais.size(), static_cast<size_t>(s.match.player_count - 1)) << what;
+        EXPECT_TRUE(s.enemy_ais.empty()) << what;
+    }
+}
+
 // The end of the ending of a run's last stage: the run's entry, with the clear
 // bonuses, goes into the difficulty's ranking and into qvn.dat at once, the score is
 // shown, and its decide leads to the title; no next stage is loaded.

@@ -51,6 +51,9 @@ struct Child {
     // A command the program is started through (for example one that drops to another
     // user), or none.
     std::vector<std::string> runner;
+    // The video driver the program runs on (a test with a display of its own names
+    // another).
+    std::string video_driver = "offscreen";
 
     void start(const Program_folder& f, std::vector<std::string> env, const std::string& out_name) {
         out = f.dir / out_name;
@@ -70,7 +73,7 @@ struct Child {
             // Straight into the game loop without the settings dialog, unless the test
             // asks for the dialog with QVN_AUTOSTART=0.
             setenv("QVN_AUTOSTART", "1", 0);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_VIDEODRIVER", video_driver.c_str(), 1);
             setenv("QVN_LOCK_DIR", f.dir.c_str(), 0);  // the program's folder, unless the test names one
             // The program loads the system GL driver, whose own leaks are not ours to report.
             setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);

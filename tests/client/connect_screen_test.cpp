@@ -223,10 +223,19 @@ TEST_F(Connect_screen_test, ServerNotThereBringsTheFormBackWithOneLine) {
     press_connect(h);
     run_join(h);
     EXPECT_EQ(s.join_step, 0);
-    // 接続が切断されました
-    EXPECT_EQ(s.connect_message, "\x90\xDA\x91\xB1\x82\xAA\x90\xD8\x92" "f\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD");
+    // Nothing was cut: the line says the server could not be reached
+    // (サーバに接続できませんでした), and the form shows it.
+    EXPECT_EQ(s.connect_message, "\x83T\x81[\x83o\x82\xC9\x90\xDA\x91\xB1\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD");
+    EXPECT_NE(s.connect_message, CONNECTION_CUT_TEXT);
     EXPECT_EQ(s.menu_item, CONNECT_ITEM_CONNECT);
     EXPECT_FALSE(s.net->network.running());
+    h.record(true);
+    h.step();
+    h.record(false);
+    bool drawn = false;
+    for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text))
+        if (r.text == s.connect_message) drawn = true;
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(Connect_screen_test, ServerThatNeverAnswersTimesOutToTheForm) {

@@ -178,6 +178,17 @@ int steps_while(Scene_harness& h, Condition holds, int n) {
     return steps;
 }
 
+// The scene's session holds a connection to a listener that never answers (the
+// kernel completes it; nothing is ever read or sent back), as a server that stays
+// silent through a match's start.
+void hold_silent_connection(Game_Scene& s, const net_test::Loopback_listener& silent) {
+    s.net = std::make_unique<Net_session>(s.net_rule);
+    Net_session& n = *s.net;
+    ASSERT_TRUE(n.network.open("127.0.0.1", silent.port));
+    n.lobby.server_conn = n.network.socket_table_socket_at(0);
+    ASSERT_TRUE(n.network.start());
+}
+
 // A harness on the title, not drawing.
 void start_on_title(Scene_harness& h) {
     ASSERT_TRUE(h.started()) << h.error();
@@ -196,6 +207,23 @@ TEST(Net_battle_values, TheFrameTimeOutIsTenSecondsPastFrame500AndLongerBefore) 
     };
     for (const auto& c : cases)
         EXPECT_EQ(net_frame_timed_out(c.applied_frame, c.ms), c.out) << c.applied_frame << " " << c.ms;
+}
+
+// Tests shorten the frame time-outs with the server's waits: at 10 percent, 1 s past
+// frame 500 and 6 s before; out-of-range percents are kept to 1 to 100.
+TEST(Net_battle_values, TheFrameTimeOutsShortenWithTheCutTimePercent) {
+    const struct {
+        int32_t applied_frame;
+        uint64_t ms;
+        uint32_t percent;
+        bool out;
+    } cases[] = {
+        {501, 1000, 10, false}, {501, 1001, 10, true},  {500, 6000, 10, false}, {500, 6001, 10, true},
+        {501, 100, 0, false},   {501, 101, 0, true},    {501, 10001, 250, true}, {501, 10000, 250, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(net_frame_timed_out(c.applied_frame, c.ms, c.percent), c.out)
+            << c.applied_frame << " " << c.ms << " at " << c.percent << "%";
 }
 
 TEST(Net_battle_values, BattleRecordIndexStaysInsideTheRecord) {
@@ -366,6 +394,9 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     EXPECT_LE(since_last, 3602) << applied.size() - frames_then << " frames came after the stop";
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
+    // The title says why: the connection timed out (接続がタイムアウトしました).
+    EXPECT_EQ(s.connect_message, CONNECTION_TIMED_OUT_TEXT);
+    EXPECT_TRUE(s.chat_log.empty());
     server.signal(SIGCONT);
 }
 
@@ -416,7 +447,9 @@ TEST(Net_battle_load, NoStartTableNeverEntersTheBattle) {
     start_on_title(h);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection
+    net_test::Loopback_listener silent;
+    hold_silent_connection(s, silent);
+    if (HasFatalFailure()) return;
     s.start_table.reset();
     s.state = SCENE_LOBBY;
     h.run(2);
@@ -460,7 +493,9 @@ TEST(Net_battle_load, ALoadedClientWaitsPastTheServersReadyBoundThenLeaves) {
     start_on_title(h);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    s.net = std::make_unique<Net_session>(s.net_rule);  // no connection: nothing ever answers
+    net_test::Loopback_listener silent;  // connected, and nothing ever answers
+    hold_silent_connection(s, silent);
+    if (HasFatalFailure()) return;
     s.start_table = two_computer_players();
     s.state = SCENE_LOBBY;
     h.run(2);
@@ -480,6 +515,69 @@ TEST(Net_battle_load, ALoadedClientWaitsPastTheServersReadyBoundThenLeaves) {
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     EXPECT_FALSE(s.net_battle);
+    // The title says why: the match never began (試合が始まりませんでした).
+    EXPECT_EQ(s.connect_message, MATCH_NOT_BEGUN_TEXT);
+}
+
+// A server lost while the match loads is noticed in each part of the load: during the
+// splash (before its 601 updates are over, so the loader never runs) and while the
+// loader builds the battle (as soon as it has ended), with the line of a cut
+// connection on the title. The connection is held by a listener that the test closes
+// with every connection it holds, as a killed server's do.
+TEST(Net_battle_load, AServerLostDuringTheSplashOrTheLoaderBringsTheTitleWithItsLine) {
+    for (const bool in_loader : {false, true}) {
+        const std::string what = in_loader ? "in the loader" : "in the splash";
+        Scene_harness h(in_loader ? "net_load_lost_loader" : "net_load_lost_splash");
+        start_on_title(h);
+        if (HasFatalFailure()) return;
+        Game_Scene& s = h.scene();
+        auto server = std::make_unique<net_test::Loopback_listener>();
+        hold_silent_connection(s, *server);
+        if (HasFatalFailure()) return;
+        const qv::Socket accepted = server->accept();
+        ASSERT_NE(accepted, qv::NO_SOCKET) << what;
+        s.start_table = two_computer_players();
+        s.state = SCENE_LOBBY;
+        h.run(2);
+        ASSERT_TRUE(s.fade_to_net_battle()) << what;
+        h.step();
+        ASSERT_EQ(s.state, SCENE_NET_LOAD) << what;
+        if (in_loader) {
+            steps_while(h, [&] { return s.state == SCENE_NET_LOAD && s.transition_kind < 0; }, 2000);
+            ASSERT_EQ(s.transition_kind, 0) << what;
+        } else {
+            h.run(30);
+        }
+        testing::internal::CaptureStdout();
+        qv::socket_close(accepted);
+        server.reset();
+        // The transport sees the end on its own thread: the updates go on meanwhile,
+        // each at least 5 ms apart.
+        int updates = 0;
+        while (s.state == SCENE_NET_LOAD && updates < 5000) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+            h.step();
+            std::this_thread::sleep_until(until);
+            ++updates;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(s.state, SCENE_NET_LOAD) << what;
+        // Seen by the transport, or by the message of the end when the loader had
+        // already ended and the wait for the others took it.
+        const bool seen = out.find("The connection to the server ended during the load") != std::string::npos ||
+                          (in_loader && out.find("切断された！？") != std::string::npos);
+        EXPECT_TRUE(seen) << what << out;
+        EXPECT_EQ(out.find("did not begin"), std::string::npos) << what << out;
+        if (!in_loader) {
+            // Left in the splash: its wait was not over, and no loader was started.
+            EXPECT_LT(s.frames_in_state, NET_LOAD_MIN_FRAMES) << what;
+            EXPECT_EQ(out.find("Loaded: waiting"), std::string::npos) << what << out;
+        }
+        EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60)) << what;
+        EXPECT_FALSE(s.net) << what;
+        EXPECT_FALSE(s.net_battle) << what;
+        EXPECT_EQ(s.connect_message, CONNECTION_CUT_TEXT) << what;
+    }
 }
 
 // The client's wait for the match to begin lies well past the server's bound on a
