@@ -24,6 +24,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -495,12 +496,10 @@ TEST(Net_battle_values, TheClientsWaitForTheBeginOutlastsTheServersReadyBound) {
     }
 }
 
-// The battle's end: unanswered, the question gives way to the lobby after 600
-// updates, through one fade that frees the battle (and saves nothing).
-TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
-    Scene_harness h("net_battle_end_bound");
+// The battle's end as a match leaves it: the question open over a recorded battle.
+void at_the_battles_end(Scene_harness& h) {
     start_on_title(h);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     h.shell().rt.savelog = 1;
     Game_Scene& s = h.scene();
     s.replay = std::make_unique<_REPLAY>();
@@ -508,6 +507,54 @@ TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
     s.state = SCENE_NET_BATTLE_END;
     s.frames_in_state = 0;
     h.trace.clear();
+}
+
+// The replay files of the harness's "log" folder.
+std::vector<std::string> saved_replays(const Game_Scene& s) {
+    std::vector<std::string> files;
+    list_replay_files(files, replay_folder_under(s.host.base_folder));
+    return files;
+}
+
+// The battle's end: the question waits for its answer however long it takes (well past
+// the bound that ends the state when no question is up), and a "yes" given then, late,
+// or at once, leaves through one fade that frees the battle and saves the replay. The
+// answer's click is not seen again by the lobby that follows.
+TEST(Net_battle_end, TheQuestionWaitsForItsAnswerAndAYesLateOrAtOnceSavesTheReplay) {
+    for (int wait : {static_cast<int>(NET_BATTLE_END_FRAMES) * 3, 1}) {
+        Scene_harness h("net_battle_end_wait");
+        at_the_battles_end(h);
+        if (HasFatalFailure()) return;
+        Game_Scene& s = h.scene();
+        EXPECT_EQ(steps_while(h, [&] { return s.state == SCENE_NET_BATTLE_END; }, wait), wait)
+            << "still asking after " << wait << " updates";
+        EXPECT_EQ(s.replay_save_state, 1);
+        const Ui_centre c = ui_centre(s);
+        h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // "yes"
+        h.input.decide();
+        h.step();
+        EXPECT_EQ(s.state, SCENE_FADE_LOAD) << wait;
+        EXPECT_EQ(s.previous_state, SCENE_NET_BATTLE) << "the loader frees the battle";
+        EXPECT_EQ(s.target_state, SCENE_LOBBY);
+        ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+        EXPECT_FALSE(s.replay);
+        EXPECT_EQ(s.replay_save_state, 0);
+        EXPECT_EQ(saved_replays(s).size(), 1u) << wait;
+        // The lobby entered afresh: nothing chosen by the answer's press.
+        EXPECT_EQ(s.select_window.cursor, 0) << wait;
+        EXPECT_EQ(s.replay_failed_timer, -1) << "the save was written";
+    }
+}
+
+// The bound still ends the battle's end when no question is on screen: replay saving
+// switched off (its hot key) while the question was asked hides it, and after the
+// bound the lobby follows through one fade that frees the battle and saves nothing.
+TEST(Net_battle_end, WithTheQuestionGoneTheEndLeavesForTheLobbyAfterItsBound) {
+    Scene_harness h("net_battle_end_bound");
+    at_the_battles_end(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    h.shell().rt.savelog = 0;
     const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE_END; }, 1000);
     EXPECT_EQ(steps, static_cast<int>(NET_BATTLE_END_FRAMES) + 1);
     EXPECT_EQ(s.state, SCENE_FADE_LOAD);
@@ -515,9 +562,38 @@ TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
     EXPECT_EQ(s.target_state, SCENE_LOBBY);
     h.step();
     EXPECT_FALSE(s.replay);
-    std::vector<std::string> files;
-    list_replay_files(files, replay_folder_under(s.host.base_folder));
-    EXPECT_TRUE(files.empty()) << "nothing was asked to be saved";
+    EXPECT_TRUE(saved_replays(s).empty()) << "nothing was asked to be saved";
+}
+
+// A save that fails after the player said yes (here "log" is a file, so no folder can
+// be made) is said on the next screen, in the frame where the battle said it would
+// save, for a few seconds; the console has its line too.
+TEST(Net_battle_end, AReplaySaveThatFailsIsSaidOnTheNextScreen) {
+    Scene_harness h("net_battle_end_fails");
+    at_the_battles_end(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    std::filesystem::remove_all(h.folder / "log");
+    std::ofstream(h.folder / "log") << "not a folder";
+    const Ui_centre c = ui_centre(s);
+    h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);
+    h.input.decide();
+    testing::internal::CaptureStdout();
+    h.step();
+    ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("replay"), std::string::npos) << said;
+    h.step();
+    EXPECT_GT(s.replay_failed_timer, 0) << "shown once the lobby is up";
+    h.draw_frames = true;
+    h.step();
+    // The notice's frame at the bottom of the screen (the layout's own frame lies elsewhere).
+    EXPECT_TRUE(h.frame_matches_reference("replay_save_failed", Picture_tolerance{}));
+    const int32_t left = s.replay_failed_timer;
+    h.draw_frames = false;
+    h.run(left + 1);
+    EXPECT_EQ(s.replay_failed_timer, -1) << "and gone after its time";
+    EXPECT_FALSE(s.replay_save_failed.load());
 }
 
 } // namespace
