@@ -593,6 +593,20 @@ Script on_the_title_menu() {
     return s;
 }
 
+// ... then SOLO, Easy, the first machine and its confirm page's OK (by step 1054): the
+// run's first stage loads. The script goes on from step 1300.
+Script an_easy_run_with_the_first_machine() {
+    Script s = on_the_title_menu();
+    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
+    s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
+    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
+    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
+    const Select_rect cell = select_cell_rect(0, CX, CY);
+    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
+    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
+    return s;
+}
+
 // The whole end of a solo run that clears its difficulty's last stage: Easy chosen in
 // the solo menu, the run started at stage 8 and fought by the computer player at level
 // 10 in the local machine's place (with this seed it wins the stage without a
@@ -606,14 +620,7 @@ TEST(ClientProcess, ARunThatClearsItsLastStageEndsOnItsRankingAndTheTitle) {
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
     // Every third step drawn: the battle is the test's time.
     std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n}\nEof\n";
-    Script s = on_the_title_menu();
-    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
-    s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
-    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
-    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
-    const Select_rect cell = select_cell_rect(0, CX, CY);
-    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
-    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
+    Script s = an_easy_run_with_the_first_machine();
     for (int step = 1300; step < 30000; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 2 + 16);
     std::ofstream(f.dir / "input.txt") << s.str();
     Child child;
@@ -810,14 +817,7 @@ TEST(ClientProcess, AYesGivenLateToTheReplayQuestionAtASoloStagesEndSavesAReplay
     Program_folder f("solo_replay");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
     std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n\t\tsavelog 1\n}\nEof\n";
-    Script s = on_the_title_menu();
-    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
-    s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
-    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
-    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
-    const Select_rect cell = select_cell_rect(0, CX, CY);
-    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
-    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
+    Script s = an_easy_run_with_the_first_machine();
     // Decide on no answer: skips the intro, then opens the question in the result.
     for (int step = 1300; step < 7000; step += 60) s.click(step, 100, 100);
     s.click(7000, CX, CY + 32);  // "yes"
