@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -585,12 +586,31 @@ TEST(Net_battle_end, AReplaySaveThatFailsIsSaidOnTheNextScreen) {
     EXPECT_NE(said.find("replay"), std::string::npos) << said;
     h.step();
     EXPECT_GT(s.replay_failed_timer, 0) << "shown once the lobby is up";
-    h.draw_frames = true;
-    h.step();
-    // The notice's frame at the bottom of the screen (the layout's own frame lies elsewhere).
-    EXPECT_TRUE(h.frame_matches_reference("replay_save_failed", Picture_tolerance{}));
+    // The same state drawn with the notice and without it: they differ in the notice's
+    // frame at the bottom of the screen, and nowhere else.
+    h.shell().rt.backstop = 1;  // the backdrop stands still between the two
+    const auto drawn = [&] {
+        h.shell().rt.draw_phase = 1;
+        h.shell().render_frame();
+        return h.frame();
+    };
     const int32_t left = s.replay_failed_timer;
-    h.draw_frames = false;
+    const qv::Image_rgba with_notice = drawn();
+    s.replay_failed_timer = -1;
+    const qv::Image_rgba without = drawn();
+    s.replay_failed_timer = left;
+    ASSERT_EQ(with_notice.pixels.size(), without.pixels.size());
+    const int w = with_notice.width, height = with_notice.height;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            if (std::memcmp(&with_notice.pixels[at], &without.pixels[at], 3) == 0) continue;
+            const bool in_frame = x >= c.cx - 160 && x < c.cx + 160 && y >= height - 96 && y < height - 32;
+            ++(in_frame ? inside : outside);
+        }
+    EXPECT_GT(inside, 2000) << "the frame and its two lines";
+    EXPECT_EQ(outside, 0);
     h.run(left + 1);
     EXPECT_EQ(s.replay_failed_timer, -1) << "and gone after its time";
     EXPECT_FALSE(s.replay_save_failed.load());

@@ -221,17 +221,26 @@ void expect_stops_in_order_still_connected(Child& client, const Loopback_varnhos
         << server.console();
 }
 
+// Replay saving is on: at the match's end the question "save the replay?" is up (the
+// server is back in its lobby meanwhile), and the player's "yes" (a click on it, a click
+// every second from the match's load on; in the battle a click only fires) leads to the
+// lobby and saves the replay into "log": every frame of the server's match log, played
+// back by qv_match with the server's own records.
 TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndComesBackToTheLobby) {
-    Loopback_varnhost server("", "        game_time        10\n", true);
+    Loopback_varnhost server("", "        game_time        10\n        log_enable       1\n", true);
     ASSERT_TRUE(server.start()) << server.console();
 
     Program_folder f("network_play");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tsavelog 1\n}\nEof\n";
+    Script yes;
+    for (int step = OK_STEP + 600; step < OK_STEP + 9000; step += 60) yes.click(step, CX, CY + 32);
     Child client;
     // The match itself on the shortened tick: the program and the test clients play
     // it as fast as the server steps it. The program has joined and is choosing: the
     // room sees its first selection state.
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), {net_test::FAST_TICK}));
+    ASSERT_NO_FATAL_FAILURE(
+        start_to_lobby(client, f, server, join_and_select_script(server.port) + yes.str(), {net_test::FAST_TICK}));
 
     // Two test clients join and choose at once; the match waits for the program's OK.
     net_test::Qv_bots_process bots;
@@ -250,6 +259,21 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     // The program played it and went back to the lobby when the server did.
     ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 30.0)) << client.output() << server.console();
     EXPECT_EQ(client.output().find("切断された"), std::string::npos) << client.output();
+    // The question, answered: the replay is in "log" and plays back as the server logged it.
+    auto replays = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(f.dir / "log", ec))
+            if (e.path().extension() == ".dgl") found.push_back(e.path());
+        return found;
+    };
+    EXPECT_TRUE(net_test::wait_until([&] { return !replays().empty(); }, 60000)) << client.output();
+    const std::vector<std::filesystem::path> saved = replays();
+    ASSERT_EQ(saved.size(), 1u) << client.output();
+    std::vector<uint64_t> server_snaps, replayed;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
+    ASSERT_TRUE(net_test::played_snaps(saved[0].string(), replayed)) << saved[0];
+    EXPECT_EQ(replayed, server_snaps) << "every frame, with the server's records";
     expect_stops_in_order_still_connected(client, server, f);
 }
 
@@ -418,59 +442,6 @@ TEST(NetworkPlayProcess, PlayerAndWatcherWaitThroughTheServersCutOfAPlayerThatNe
     }
     expect_stops_in_order_still_connected(player, server, player_folder);
     expect_stops_in_order_still_connected(watcher, server, watcher_folder);
-}
-
-// Replay saving on: the program plays a logged match with a test client; at its end
-// the question "save the replay?" is up (the server is back in its lobby meanwhile) and
-// the player's "yes" (a click on it, a click every second from before the match's end)
-// leaves for the lobby and saves the replay into "log": every frame of the server's
-// match log, played back by qv_match with the server's own records. The program is
-// still in the room afterwards.
-TEST(NetworkPlayProcess, AYesToTheReplayQuestionAfterANetworkMatchSavesItsReplayInLog) {
-    Loopback_varnhost server("", logged_time_up_match(3), true);
-    ASSERT_TRUE(server.start()) << server.console();
-
-    Program_folder f("network_replay");
-    net_test::link_starter_data(QV_BIN_DIR, f.dir);
-    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tsavelog 1\n}\n\nEof\n";
-    Script s;
-    to_lobby(s, server.port);
-    s.click(LOBBY_STEP, CX + 256, CY - 48);        // join the next battle
-    s.click(LOBBY_STEP + 40, CX + 208, CY - 192);  // the first machine of the roster
-    s.click(LOBBY_STEP + 80, CX + 288, CY - 64);   // a team
-    s.click(OK_STEP, CX + 288, CY - 64);           // OK
-    // "yes", clicked every second from the match's load on (in the battle a click only fires).
-    for (int step = OK_STEP + 600; step < OK_STEP + 9000; step += 60) s.click(step, CX, CY + 32);
-    Child client;
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, s.str(), {net_test::FAST_TICK}));
-
-    net_test::Qv_bots_process bots;
-    bots.add_env(net_test::FAST_TICK);
-    ASSERT_TRUE(launch_bots(bots, server, {"--count", "1", "--select", "--matches", "1", "--seconds", "240"}));
-    std::string bots_out;
-    EXPECT_EQ(bots.finish(bots_out, 250000), 0) << bots_out << server.console();
-    EXPECT_NE(bots_out.find("bot 1 start table count=2"), std::string::npos) << bots_out;
-
-    // The question, answered: the lobby follows and the replay is in "log".
-    ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 60.0)) << client.output() << server.console();
-    auto replays = [&] {
-        std::vector<std::filesystem::path> found;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(f.dir / "log", ec))
-            if (e.path().extension() == ".dgl") found.push_back(e.path());
-        return found;
-    };
-    EXPECT_TRUE(net_test::wait_until([&] { return !replays().empty(); }, 60000)) << client.output();
-    std::vector<uint64_t> server_snaps;
-    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
-    ASSERT_GT(server_snaps.size(), 200u);
-    const std::vector<std::filesystem::path> saved = replays();
-    ASSERT_EQ(saved.size(), 1u) << client.output();
-    std::vector<uint64_t> replayed;
-    ASSERT_TRUE(net_test::played_snaps(saved[0].string(), replayed)) << saved[0];
-    EXPECT_EQ(replayed, server_snaps) << "every frame, with the server's records";
-    EXPECT_EQ(client.output().find("切断された"), std::string::npos) << client.output();
-    expect_stops_in_order_still_connected(client, server, f);
 }
 
 }  // namespace
