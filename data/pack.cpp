@@ -6,6 +6,7 @@
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -140,14 +141,21 @@ const Pack_entry* Pack_data::entry() const {
 
 bool Pack_file::open(std::string_view archive_name) {
     close();
+    refusal_.clear();
     std::string path;
     if (!qv::resolve_data_file(archive_name, path)) return false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // There but not readable (its mode, say): a refusal, though not said on the
+        // console, where every later load would say it again.
+        refusal_ = std::strerror(errno);
+        return false;
+    }
     return open_fd(fd, archive_name);
 }
 
 bool Pack_file::refuse_open(const char* why) {
+    refusal_ = why;
     if (first_report(identity_ + '\n' + label_ + '\n' + why))
         qv::console_printf("pack %s: %s\n", qv::cp932_to_utf8(label_).c_str(), why);
     close();
@@ -156,6 +164,7 @@ bool Pack_file::refuse_open(const char* why) {
 
 bool Pack_file::open_fd(int fd, std::string_view label) {
     close();
+    refusal_.clear();
     fd_ = fd;
     label_ = label;
     identity_ = file_identity(fd_);
@@ -296,6 +305,24 @@ Pack_registry& pack_registry() {
 }
 
 void pack_registry_delete() { pack_registry().close_all(); }
+
+std::string pack_archive_refusal(std::string_view archive_name, std::string* path) {
+    std::string found;
+    if (!qv::resolve_data_file(archive_name, found)) return {};
+    if (path) *path = found;
+    Pack_file file;
+    if (file.open(archive_name)) return {};
+    return file.refusal();
+}
+
+bool pack_data_present(std::string_view archive_name) {
+    std::string found;
+    if (qv::resolve_data_file(archive_name, found)) return true;
+    std::string folder;
+    if (!qv::data_path_to_host(std::string(archive_name) + "_d", folder)) return false;
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // ---- loose files ----------------------------------------------------------
 

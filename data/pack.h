@@ -84,6 +84,9 @@ public:
     void close();
 
     bool is_open() const { return fd_ >= 0; }
+    // Why the last open refused the file (empty after a successful open, or when the
+    // file did not exist).
+    const std::string& refusal() const { return refusal_; }
     const std::vector<Pack_entry>& entries() const { return entries_; }
     // Number of data reads from the file since it was opened (for tests).
     uint32_t read_count() const { return read_count_; }
@@ -96,6 +99,7 @@ private:
     uint64_t file_size_ = 0;
     std::string label_;
     std::string identity_;           // the file's path and version, naming its damage
+    std::string refusal_;            // why the last open refused the file
     std::vector<Pack_entry> entries_;
     uint32_t read_count_ = 0;
 };
@@ -121,6 +125,15 @@ Pack_registry& pack_registry();
 // The registry object itself stays, so that no other thread can be left holding
 // a deleted one; the next pack_registry() call gives the same, empty registry.
 void pack_registry_delete();
+
+// What keeps an archive from being used: empty when it opens as a sound archive or
+// does not exist at all; otherwise the reason it is refused, in the words of its
+// console line. The path it was looked for at goes to path (empty when the name is
+// not a usable data path).
+std::string pack_archive_refusal(std::string_view archive_name, std::string* path = nullptr);
+// Whether an archive's data is there in any form: the archive file, or its loose
+// folder "<archive>_d".
+bool pack_data_present(std::string_view archive_name);
 
 // The loose-file fallback: reads "<archive>_d\<entry>" into the handle.
 bool load_loose_file(std::string_view archive_name, std::string_view entry_name, Pack_data& handle);

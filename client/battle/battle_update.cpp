@@ -385,7 +385,7 @@ void battle_flow_stop(const Game_Scene& scene) {
 
 void Game_Scene::renew_replay(int32_t stage, int32_t mode) {
     if (!ui_savelog(*this)) return;
-    if (replay && replay_save_state == 2) replay_save(*replay, host.base_folder);
+    save_asked_replay();
     build_replay(built_rule, built_entries.data(), static_cast<int32_t>(built_entries.size()),
                  static_cast<int32_t>(built_entries.size()) - 1, stage, mode);
     replay_frame = 1;

@@ -415,7 +415,11 @@ bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) {
     const Ui_centre c = ui_centre(*this);
     const uint8_t used = replay_save_prompt_step(*this, in, c.cx, c.cy);
     const bool answered = used != 0 && replay_save_state != 1;
-    if (answered || frames_in_state > NET_BATTLE_END_FRAMES) {
+    // The question waits for its answer however long it takes: leaving on a bound would
+    // lose the replay and hand the answer's click to the lobby. The bound holds only
+    // when no question is on screen (saving switched off meanwhile).
+    const bool asking = ui_recording(*this) && replay_save_state == 1;
+    if (answered || (!asking && frames_in_state > NET_BATTLE_END_FRAMES)) {
         // The loader frees the battle by its state, and saves the replay when asked to.
         state = SCENE_NET_BATTLE;
         if (fade_to(SCENE_LOBBY)) start_loader();

@@ -18,7 +18,9 @@ constexpr int32_t NET_FRAME_TIMEOUT_FROM = 500;
 // any of its own waits: a hold-up early in the match does not cost one player the match
 // while the room plays on, and a server that is gone still cannot keep it for ever.
 constexpr uint64_t NET_EARLY_FRAME_TIMEOUT_MS = 60000;
-// The battle's end leaves for the lobby after this many updates without an answer.
+// The battle's end leaves for the lobby after this many updates when no question is
+// on screen (replay saving switched off while it was asked); an open question waits
+// for its answer.
 constexpr uint32_t NET_BATTLE_END_FRAMES = 600;
 // Codes of channel 0 taken in one update at most (the rest wait for the next): one
 // while the battle loads, a bounded drain while it runs.

@@ -16,6 +16,7 @@
 #include "client/screens/solo_menu.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/ui_common.h"
+#include "data/pack.h"
 #include "net/lobby_identity.h"
 #include "net/net_battle.h"
 #include "platform/os/clock.h"
@@ -111,13 +112,21 @@ int Game_Scene::load_system_textures(qv::gfx::Device* d) {
     device = d;
     // Without a device (a shell run without a window) no texture can be made.
     if (!d) return 1;
-    for (size_t i = 0; i < system_textures.size(); ++i)
-        if (SYSTEM_TEXTURE_FILES[i][0]) load_into(system_textures[i], d, SYSTEM_TEXTURE_FILES[i]);
+    // The sheets every screen is drawn from: without one of them the menus cannot be
+    // shown, so where the data is there (a folder without any data still starts) a
+    // sheet that cannot be read stops the start.
+    const bool data_present = pack_data_present(SYSTEM_PACK);
+    missing_data = {};
+    for (size_t i = 0; i < system_textures.size(); ++i) {
+        const char* file = SYSTEM_TEXTURE_FILES[i];
+        if (file[0] && !load_into(system_textures[i], d, file) && data_present && !missing_data.missing())
+            missing_data = {SYSTEM_PACK, file};
+    }
     for (size_t i = 0; i < player_icons.size(); ++i) load_into(player_icons[i], d, PLAYER_ICON_FILES[i]);
     load_into(tag_texture, d, "tag1.png");
     if (!create_render_target(preview_target, d))
         qv::console_write("The preview render target could not be made.\n");
-    return 1;
+    return missing_data.missing() ? 0 : 1;
 }
 
 int Game_Scene::start(const Scene_host& lent) {
@@ -132,7 +141,8 @@ int Game_Scene::start(const Scene_host& lent) {
     services.map_load_wait_ms = host.map_load_wait_ms;
     match.construct(services);
     battle_flow_start(*this);
-    load_system_textures(host.device);
+    // The interface's sheets unreadable: nothing is started; the shell ends the start.
+    if (load_system_textures(host.device) == 0) return 0;
     install_menu_screens();
     install_battle_screens();
     install_replay_screens();
@@ -327,6 +337,11 @@ uint8_t Game_Scene::update(_INPUTDATA input) {
     }
     // The replay-saving notice ages here, before any handler can end the update.
     if (replay_notice_timer >= 0) --replay_notice_timer;
+    // A replay save that failed is shown once the screen after the save is up (not
+    // during the fade, whose loader may have been the one that tried).
+    if (replay_failed_timer >= 0) --replay_failed_timer;
+    if (state != SCENE_FADE_LOAD && state != SCENE_NET_LOAD && replay_save_failed.exchange(false))
+        replay_failed_timer = REPLAY_FAILED_UPDATES;
     direction_hold = (input.direction & ANY_DIRECTION) ? static_cast<uint8_t>(direction_hold == 255 ? 255 : direction_hold + 1)
                                                        : 0;
     // Escape's dialog byte is read only by the battles, the playbacks and the title's
@@ -397,6 +412,11 @@ bool Game_Scene::update_boot(const _INPUTDATA&) {
 
 bool Game_Scene::update_fade(const _INPUTDATA&) {
     if (!loader_finished()) return true;
+    // The first load found no machine to play: the program ends (the shell says why).
+    if (missing_data.missing()) {
+        quit_ = 1;
+        return true;
+    }
     // A failed build has said why in its one line and set the screen to go back to.
     finish_transition();
     state = target_state;

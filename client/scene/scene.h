@@ -136,6 +136,14 @@ inline constexpr char CONNECT_FAILED_TEXT[] =
 inline constexpr char MATCH_NOT_BEGUN_TEXT[] =
     "\x8E\x8E\x8D\x87\x82\xAA\x8E\x6E\x82\xDC\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 
+// A data file the game cannot do without that could not be read: the archive asked
+// and the entry (empty entry: every one was read).
+struct Missing_data {
+    std::string archive;
+    std::string entry;
+    bool missing() const { return !entry.empty(); }
+};
+
 class Game_Scene {
 public:
     Game_Scene();
@@ -145,7 +153,9 @@ public:
 
     // Start the scene: fonts stored, system textures loaded, state 0, then the first
     // fade toward the title with the loader (which loads every shared resource),
-    // pointer at the screen centre, key capture cleared. Returns 1.
+    // pointer at the screen centre, key capture cleared. Returns 1; 0 when a system
+    // texture the menus are drawn from could not be read while the game's data is
+    // there (missing_data names it; no loader was started).
     int start(const Scene_host& host);
     // One 60 Hz step; 1 when the program must quit.
     uint8_t update(_INPUTDATA input);
@@ -172,8 +182,16 @@ public:
     bool replay_save_notice_shown() const { return replay_notice_timer >= 0; }
 
     // The system textures and player icons from pack "trchara" (each missing file one
-    // line), then the preview render target. Returns 1.
+    // line), then the preview render target. Returns 1, or 0 when a system texture
+    // (the menus' and the interface's sheets) could not be read from data that is
+    // there: missing_data then names the first one.
     int load_system_textures(qv::gfx::Device* d);
+
+    // The data file the game could not do without, when one stopped the start: set by
+    // the start (the interface's textures) or by the first loader run (no machine could
+    // be loaded), whose update then asks to quit. Read by the main thread only once
+    // the loader has been joined.
+    Missing_data missing_data;
 
     // Transitions. A handler starts at most one per update: a second fade_to or
     // fade_to_net_battle in the same update is refused (false).
@@ -312,6 +330,12 @@ public:
     void dropped_by_server() { sent_home(CONNECTION_CUT_TEXT); }
     // Updates the replay-saving notice stays up after the current one (-1: none).
     int32_t replay_notice_timer = -1;
+    // A replay the player asked to save could not be written: set by the save (the
+    // loader's or the main thread's); the next screen's update takes it and shows the
+    // failure for REPLAY_FAILED_UPDATES updates (replay_failed_timer, -1: none).
+    static constexpr int32_t REPLAY_FAILED_UPDATES = 300;
+    std::atomic<bool> replay_save_failed{false};
+    int32_t replay_failed_timer = -1;
     std::list<_KILLLINE> kill_log;
     int32_t cursor_x = 0, cursor_y = 0;
     _MATCH match;
@@ -408,6 +432,11 @@ public:
     // for. Nothing while replay saving is off.
     void renew_replay(int32_t stage, int32_t mode);
     // ==== end of offline battles ========================================================
+
+    // Writes the recorded replay the player asked to save (replay_save_state 2) into
+    // "log"; a save that fails is said on the next screen as well as on the console.
+    // Nothing without a container or when no save was asked for.
+    void save_asked_replay();
 
 private:
     // The loader thread's body and its steps.

@@ -224,8 +224,20 @@ void draw_replay_save_notice(Game_Scene& scene, float cx, float cy) {
     draw_text(scene.font_large, text, static_cast<int>(cx) - text_width_large(text) / 2, static_cast<int>(cy) - 8);
 }
 
+void draw_replay_failed_notice(Game_Scene& scene, const Ui_centre& c) {
+    if (scene.replay_failed_timer < 0) return;
+    // "リプレイファイルの保存に" / "失敗しました", where the battle said it would save.
+    static constexpr char LINE_1[] = "\x83\x8A\x83\x76\x83\x8C\x83\x43\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x95\xDB\x91\xB6\x82\xC9";
+    static constexpr char LINE_2[] = "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+    const float h = static_cast<float>(c.height);
+    draw_window_frame(scene, c.cx - 160.0f, h - 96.0f, c.cx + 160.0f, h - 32.0f);
+    draw_text(scene.font_large, LINE_1, static_cast<int>(c.cx) - 144, c.height - 84);
+    draw_text(scene.font_large, LINE_2, static_cast<int>(c.cx) - 144, c.height - 68);
+}
+
 void draw_scene_tail(Game_Scene& scene, const Ui_centre& c) {
     draw_replay_save_notice(scene, c.cx, c.cy);
+    draw_replay_failed_notice(scene, c);
     const Chat_columns cols = chat_columns(scene, c);
     if (scene.text_entry_mode == 1) draw_chat_entry(scene, c.height, cols);
     if (scene.text_entry_mode == 1 || scene.chat_timer != 0) draw_chat_log(scene, c.height, cols);

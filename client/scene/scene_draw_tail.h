@@ -62,4 +62,9 @@ void layout_kill_line(const _KILLLINE& line, bool free_for_all, int y, Kill_line
 // small window frame at the screen centre, so it reads over any screen.
 void draw_replay_save_notice(Game_Scene& scene, float cx, float cy);
 
+// While a failed replay save is being reported (the scene's failure timer): "the
+// replay could not be saved" in the frame at the bottom of the screen where the battle
+// said it would be saved.
+void draw_replay_failed_notice(Game_Scene& scene, const Ui_centre& c);
+
 void draw_scene_tail(Game_Scene& scene, const Ui_centre& c);

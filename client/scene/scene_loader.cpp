@@ -18,6 +18,7 @@
 #include "game/match/stage_table.h"
 #include "client/screens/free_rules.h"
 #include "data/chara/machine_names.h"
+#include "data/pack.h"
 #include "platform/os/console.h"
 #include "platform/os/cp932.h"
 #include "platform/os/message_box.h"
@@ -30,7 +31,8 @@
 
 namespace {
 
-constexpr const char* STAGE_PACK = "trchara";
+// The pack of the stages and of the machines.
+constexpr const char* DATA_PACK = "trchara";
 constexpr int32_t ENTRY_WORD = SLOT_VALUE_IN_PLAY;  // the slot value of every entry the client makes
 constexpr int32_t CORE_MACHINE = 13;
 constexpr int32_t DEFAULT_TEAM_COUNT = 2;
@@ -68,6 +70,13 @@ std::string free_battle_refusal(const char* participant, int32_t machine, int32_
            reason;
 }
 
+// Whether the roster can build any machine at all (one variant of one playable machine).
+bool any_playable_machine(const Character_roster& roster) {
+    for (uint8_t variants : roster.playable_variants())
+        if (variants != 0) return true;
+    return false;
+}
+
 std::string join_path(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
     return base.back() == '/' ? base + name : base + "/" + name;
@@ -101,13 +110,18 @@ void Game_Scene::loader_free(int32_t previous) {
         // The first run: every resource shared by all matches, once.
         load_all_resources(match);
         resource_loads.fetch_add(1);
+        // No machine to play is a game that cannot be played: where the data is there
+        // (a folder without any data still starts), the start ends. The main thread
+        // reads this once it has joined the loader.
+        if (!any_playable_machine(match.resources.roster) && pack_data_present(DATA_PACK))
+            missing_data = {DATA_PACK, CHARACTER_DEFINITION_FILES[0]};
         break;
     case SCENE_SOLO_BATTLE:
     case SCENE_FREE_BATTLE:
     case SCENE_REPLAY_PLAY:
     case SCENE_DEMO_PLAY:
         event_players.reset();
-        if (savelog && replay_save_state == 2 && replay) replay_save(*replay, host.base_folder);
+        if (savelog) save_asked_replay();
         replay.reset();
         replay_save_state = 0;
         cpu_ais.clear();
@@ -122,7 +136,7 @@ void Game_Scene::loader_free(int32_t previous) {
     case SCENE_NET_BATTLE:
     case SCENE_NET_LOAD:
         if (savelog) {
-            if (replay_save_state == 2 && replay) replay_save(*replay, host.base_folder);
+            save_asked_replay();
             replay_save_state = 0;
         }
         // A watcher records with saving off: the container goes whatever the setting.
@@ -181,6 +195,11 @@ void Game_Scene::loader_build(int32_t target) {
     if (loader_target_ == SCENE_CHARA_SELECT || loader_target_ == SCENE_LOBBY) loader_build(loader_target_);
 }
 
+void Game_Scene::save_asked_replay() {
+    if (!replay || replay_save_state != 2) return;
+    if (replay_save(*replay, host.base_folder) == 0) replay_save_failed.store(true);
+}
+
 void Game_Scene::build_replay(const _GAMERULE& rule, const _LOBBYENTRY* entries, int32_t count, int32_t cpu_count,
                               int32_t stage, int32_t mode) {
     replay = std::make_unique<_REPLAY>();
@@ -217,7 +236,7 @@ bool Game_Scene::build_solo_stage() {
     char file[32];
     std::snprintf(file, sizeof file, "easy_st%d.dop", stage_number & 7);
     _STAGEDATA stage;
-    if (!load_stage_data(stage, STAGE_PACK, file)) {
+    if (!load_stage_data(stage, DATA_PACK, file)) {
         qv::show_message_box("!", "Stage Data Load Err");
         return false;
     }
@@ -268,7 +287,7 @@ bool Game_Scene::build_solo_stage() {
     built_rule = rule;
     const bool ready = match.setup(0, entries, count, stage_number, rule, count - 1);
     // ---- story event: the stage's script, when its pack holds one ----
-    if (ready) event_players = load_stage_event(match, STAGE_PACK, file);
+    if (ready) event_players = load_stage_event(match, DATA_PACK, file);
     // ---- end of the story event ----
     return ready;
 }

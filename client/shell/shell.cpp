@@ -2,6 +2,7 @@
 
 #include "client/dialogs/startup_dialog_run.h"
 #include "client/shell/input_poll.h"
+#include "client/shell/missing_data.h"
 #include "client/shell/screenshot.h"
 #include "client/shell/text_draw.h"
 #include "data/pack.h"
@@ -199,7 +200,10 @@ bool Client_shell::start_up() {
     host.se_volume = &rt.se_volume;
     host.window = window.exists() ? &window : nullptr;
     if (scene.start(host) != 1) {
-        qv::show_message_box(ERROR_CAPTION, "ゲームの初期化に失敗しました");
+        if (scene.missing_data.missing())
+            stop_for_missing_data();
+        else
+            qv::show_message_box(ERROR_CAPTION, "ゲームの初期化に失敗しました");
         quit = true;
     }
 
@@ -313,7 +317,10 @@ bool Client_shell::loop_pass() {
     // On the real clock the wait is a stall the step clock does not catch up.
     if (options_.steps_wait_for_loads && scene.state == SCENE_FADE_LOAD) scene.wait_while_loading();
     ++steps;
-    if (scene.update(input) == 1) quit = true;
+    if (scene.update(input) == 1) {
+        quit = true;
+        if (scene.missing_data.missing()) stop_for_missing_data();
+    }
 
     // 9. Draw; the shots asked for are taken of the frame just drawn.
     if (!quit && rt.draw_phase == 1) {
@@ -606,6 +613,15 @@ int Client_shell::window_proc(const qv::Win_message& msg) {
         return 0;
     }
     return 0;
+}
+
+void Client_shell::stop_for_missing_data() {
+    const std::string text = missing_data_text(scene.missing_data.archive, scene.missing_data.entry);
+    qv::show_message_box(ERROR_CAPTION, text);
+    std::fprintf(stderr, "QUORVANE cannot start: %s\n", text.c_str());
+    std::fflush(stderr);
+    exit_code = 1;
+    quit = true;
 }
 
 void Client_shell::make_rules_records() {

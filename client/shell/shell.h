@@ -91,6 +91,11 @@ public:
     void render_frame();
     void toggle_fullscreen();
 
+    // A data file the game cannot do without was not read (the scene names it): the
+    // message box (one console line without a display) and one line on standard error
+    // say which; the program then ends through its shutdown with code 1.
+    void stop_for_missing_data();
+
     // Start-up step 7 and shutdown step 9.
     void make_rules_records();
     void free_rules_records();

@@ -286,6 +286,52 @@ TEST(BattleFlow, AContinueRestartsTheRoundWithoutAFadeInAFreshReplay) {
     EXPECT_EQ(files, 1);
 }
 
+// The replay question at a stage's end: opened by decide in the clear phase, it holds
+// the stage (no step runs) however long the answer takes; the "yes", given late or at
+// once, lets the stage end, and the next stage's loader saves the replay once. The
+// answer's press is not seen by the next stage (its intro is not skipped).
+TEST(BattleFlow, TheReplayQuestionAtAStagesEndHoldsTheStageUntilItsAnswerAndYesSavesIt) {
+    for (int wait : {2000, 1}) {
+        Scene_harness h("solo_question");
+        ASSERT_TRUE(h.started()) << h.error();
+        enter_solo(h, 0, true);
+        Game_Scene& s = h.scene();
+        ASSERT_TRUE(s.replay);
+        h.draw_frames = false;
+        h.run(3);
+        s.match.phase = 9;  // the stage's clear, a few frames before the next stage
+        s.match.frame_counter = 350;
+        h.pointer_to(10, 10);  // on no answer
+        h.input.decide();
+        h.step();
+        ASSERT_EQ(s.replay_save_state, 1);
+        for (int i = 0; i < wait; ++i) h.step();
+        EXPECT_EQ(s.match.phase, 9) << "the stage waits for the answer";
+        EXPECT_EQ(s.match.frame_counter, 350u);
+        EXPECT_EQ(s.replay_save_state, 1);
+        EXPECT_EQ(s.state, SCENE_SOLO_BATTLE);
+        const Ui_centre c = ui_centre(s);
+        h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // "yes"
+        h.input.decide();
+        h.step();
+        EXPECT_EQ(s.replay_save_state, 2);
+        EXPECT_EQ(s.stage_number, 1) << "the answer is not the stage's end";
+        int steps = 0;
+        while (!(s.state == SCENE_SOLO_BATTLE && s.stage_number == 2) && steps < 200) {
+            h.step();
+            ++steps;
+        }
+        ASSERT_EQ(s.stage_number, 2);
+        ASSERT_EQ(s.state, SCENE_SOLO_BATTLE);
+        EXPECT_EQ(s.match.phase, 0) << "the next stage's intro was not skipped";
+        EXPECT_EQ(s.replay_save_state, 0);
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(h.folder / "log"))
+            if (e.path().extension() == ".dgl") ++files;
+        EXPECT_EQ(files, 1) << wait;
+    }
+}
+
 TEST(BattleFlow, TheRunsScoreEntersItsRankingTableInOrder) {
     Scene_harness h("solo_rank");
     ASSERT_TRUE(h.started()) << h.error();

@@ -1,8 +1,10 @@
 // The client program run as a process: headless through the offscreen video driver.
 #include "client/dialogs/dialog_layout.h"
 #include "client/scene/select_window.h"
+#include "data/pack.h"
 #include "tests/client/client_process_util.h"
 #include "tests/client/picture_compare.h"
+#include "tests/net/qv_match_snaps.h"
 #include "tests/net/starter_data_links.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -591,6 +594,20 @@ Script on_the_title_menu() {
     return s;
 }
 
+// ... then SOLO, Easy, the first machine and its confirm page's OK (by step 1054): the
+// run's first stage loads. The script goes on from step 1300.
+Script an_easy_run_with_the_first_machine() {
+    Script s = on_the_title_menu();
+    s.click(770, CX + 80, CY - 28 + 32 * 1 + 16);  // SOLO: the name page, on Normal
+    s.click(830, CX + 200, CY + 144);              // its back item: the difficulty list
+    s.click(870, CX + 200, CY - 112);              // Easy: the name page again
+    s.click(910, CX + 200, CY + 80);               // OK under the name: the selection
+    const Select_rect cell = select_cell_rect(0, CX, CY);
+    s.click(1000, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);  // the first machine
+    s.click(1050, CX + 288, CY - 64);              // its confirm page's OK
+    return s;
+}
+
 // The whole end of a solo run that clears its difficulty's last stage: Easy chosen in
 // the solo menu, the run started at stage 8 and fought by the computer player at level
 // 10 in the local machine's place (with this seed it wins the stage without a
@@ -758,6 +775,115 @@ TEST(ClientProcess, AShotDuringTheSettingsDialogIsTheDialogsOwnFrame) {
     ASSERT_EQ(shot.width, 800);
     // The corner shows the dialog's desktop (0x3A5F7F), not the game's black first frame.
     EXPECT_EQ(std::vector<uint8_t>(shot.pixels.begin(), shot.pixels.begin() + 3), (std::vector<uint8_t>{0x3A, 0x5F, 0x7F}));
+}
+
+// A data archive the game cannot do without that is damaged (its entry count beyond
+// its file, its magic broken) or lacks what the game needs (a loose folder with the
+// interface's sheets but no machine: the first load finds none) stops the start: the
+// file is named in the message box's line (no display here) and on standard error, the
+// program ends through its shutdown (game.cfg written) with code 1. A folder without
+// any data still starts, as before.
+TEST(ClientProcess, ADamagedOrIncompleteDataArchiveStopsTheStartNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* named;  // the entry the message names
+        const char* why;    // the archive's damage, or none
+    };
+    const Case cases[] = {
+        {"count", "system00.png", "entry count runs past the end of the file"},
+        {"magic", "system00.png", "not a VEXOPACK archive"},
+        {"no_machine", "filelist_00.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        Program_folder f(std::string("damaged_") + c.name);
+        const std::string name = c.name;
+        if (name == "no_machine") {
+            // The interface's sheets as loose files, taken from the starter archive.
+            Pack_file starter;
+            ASSERT_TRUE(starter.open_fd(::open((fs::path(QV_BIN_DIR) / "trchara").c_str(), O_RDONLY), "trchara"));
+            fs::create_directory(f.dir / "trchara_d");
+            for (const Pack_entry& e : starter.entries()) {
+                const std::string entry(e.name_view());
+                if (entry.rfind("system", 0) != 0) continue;
+                Pack_data data;
+                ASSERT_TRUE(starter.load_entry(entry, data)) << entry;
+                std::ofstream(f.dir / "trchara_d" / entry, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(data.data), data.size);
+            }
+        } else {
+            std::vector<uint8_t> archive = file_bytes(fs::path(QV_BIN_DIR) / "trchara");
+            ASSERT_GT(archive.size(), 12u);
+            if (name == "count") std::memset(archive.data() + 8, 0xFF, 4);
+            if (name == "magic") archive[7] ^= 0x20;
+            std::ofstream(f.dir / "trchara", std::ios::binary)
+                .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        }
+        Child child;
+        // A bound only: the old program ran on with a black window until it.
+        child.start(f, {"QVN_MAX_STEPS=1200", "QVN_FAKE_CLOCK=1"}, "out.txt");
+        ASSERT_TRUE(child.wait(120.0)) << child.output();
+        const std::string out = child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << out;
+        EXPECT_EQ(WEXITSTATUS(child.status), 1) << c.name << "\n" << out;
+        const size_t said = out.find("\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC: ");  // "エラー: "
+        ASSERT_NE(said, std::string::npos) << out;
+        const std::string line = out.substr(said, out.find('\n', said) - said);
+        EXPECT_NE(line.find("trchara"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.named), std::string::npos) << line;
+        if (c.why) {
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        }
+        expect_whole_shutdown(out, f.dir);
+        // Without the interface's sheets no loader is started; without machines it is
+        // the first load that stops the start.
+        EXPECT_EQ(out.find("Now loading") != std::string::npos, name == "no_machine") << out;
+    }
+}
+
+// The replay question at a solo stage's end, answered late: a stray decide (a click on
+// no answer) in the stage's result opens the question at about step 5200; the stage
+// waits, and the "yes" comes at step 7000, half a minute later. The stage then ends, the
+// next stage's load saves the replay into "log", and qv_match plays it back whole.
+TEST(ClientProcess, AYesGivenLateToTheReplayQuestionAtASoloStagesEndSavesAReplayThatPlaysBack) {
+    Program_folder f("solo_replay");
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n\t\tsavelog 1\n}\nEof\n";
+    Script s = an_easy_run_with_the_first_machine();
+    // Decide on no answer: skips the intro, then opens the question in the result.
+    for (int step = 1300; step < 7000; step += 60) s.click(step, 100, 100);
+    s.click(7000, CX, CY + 32);  // "yes"
+    std::ofstream(f.dir / "input.txt") << s.str();
+    Child child;
+    child.start(f,
+                {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1",
+                 "QVN_SEED=3", "QVN_SOLO_START_STAGE=1", "QVN_SOLO_AUTOPILOT=10", "QVN_MAX_STEPS=12000"},
+                "out.txt");
+    auto replays = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(f.dir / "log", ec))
+            if (e.path().extension() == ".dgl") found.push_back(e.path());
+        return found;
+    };
+    // The stage's next build is where the replay is written.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (replays().empty() && std::chrono::steady_clock::now() < end && !child.wait(0.2)) {
+    }
+    kill(child.pid, SIGTERM);
+    ASSERT_TRUE(child.wait(120.0)) << child.output();
+    const std::string out = child.output();
+    expect_whole_shutdown(out, f.dir);
+    const std::vector<fs::path> saved = replays();
+    ASSERT_EQ(saved.size(), 1u) << out;
+    // Two stages built (each lists its rivals from "1P"): the replay went with the first.
+    size_t builds = 0;
+    for (size_t at = out.find("1P "); at != std::string::npos; at = out.find("1P ", at + 1)) ++builds;
+    EXPECT_GE(builds, 2u) << out;
+#ifdef QV_MATCH_TOOL
+    std::vector<uint64_t> snaps;
+    ASSERT_TRUE(net_test::played_snaps(saved[0].string(), snaps)) << saved[0];
+    EXPECT_GT(snaps.size(), 3000u) << "the whole stage, from its first frame to the answer";
+#endif
 }
 
 } // namespace

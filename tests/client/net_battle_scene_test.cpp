@@ -22,8 +22,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -593,12 +595,10 @@ TEST(Net_battle_values, TheClientsWaitForTheBeginOutlastsTheServersReadyBound) {
     }
 }
 
-// The battle's end: unanswered, the question gives way to the lobby after 600
-// updates, through one fade that frees the battle (and saves nothing).
-TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
-    Scene_harness h("net_battle_end_bound");
+// The battle's end as a match leaves it: the question open over a recorded battle.
+void at_the_battles_end(Scene_harness& h) {
     start_on_title(h);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     h.shell().rt.savelog = 1;
     Game_Scene& s = h.scene();
     s.replay = std::make_unique<_REPLAY>();
@@ -606,6 +606,54 @@ TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
     s.state = SCENE_NET_BATTLE_END;
     s.frames_in_state = 0;
     h.trace.clear();
+}
+
+// The replay files of the harness's "log" folder.
+std::vector<std::string> saved_replays(const Game_Scene& s) {
+    std::vector<std::string> files;
+    list_replay_files(files, replay_folder_under(s.host.base_folder));
+    return files;
+}
+
+// The battle's end: the question waits for its answer however long it takes (well past
+// the bound that ends the state when no question is up), and a "yes" given then, late,
+// or at once, leaves through one fade that frees the battle and saves the replay. The
+// answer's click is not seen again by the lobby that follows.
+TEST(Net_battle_end, TheQuestionWaitsForItsAnswerAndAYesLateOrAtOnceSavesTheReplay) {
+    for (int wait : {static_cast<int>(NET_BATTLE_END_FRAMES) * 3, 1}) {
+        Scene_harness h("net_battle_end_wait");
+        at_the_battles_end(h);
+        if (HasFatalFailure()) return;
+        Game_Scene& s = h.scene();
+        EXPECT_EQ(steps_while(h, [&] { return s.state == SCENE_NET_BATTLE_END; }, wait), wait)
+            << "still asking after " << wait << " updates";
+        EXPECT_EQ(s.replay_save_state, 1);
+        const Ui_centre c = ui_centre(s);
+        h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // "yes"
+        h.input.decide();
+        h.step();
+        EXPECT_EQ(s.state, SCENE_FADE_LOAD) << wait;
+        EXPECT_EQ(s.previous_state, SCENE_NET_BATTLE) << "the loader frees the battle";
+        EXPECT_EQ(s.target_state, SCENE_LOBBY);
+        ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+        EXPECT_FALSE(s.replay);
+        EXPECT_EQ(s.replay_save_state, 0);
+        EXPECT_EQ(saved_replays(s).size(), 1u) << wait;
+        // The lobby entered afresh: nothing chosen by the answer's press.
+        EXPECT_EQ(s.select_window.cursor, 0) << wait;
+        EXPECT_EQ(s.replay_failed_timer, -1) << "the save was written";
+    }
+}
+
+// The bound still ends the battle's end when no question is on screen: replay saving
+// switched off (its hot key) while the question was asked hides it, and after the
+// bound the lobby follows through one fade that frees the battle and saves nothing.
+TEST(Net_battle_end, WithTheQuestionGoneTheEndLeavesForTheLobbyAfterItsBound) {
+    Scene_harness h("net_battle_end_bound");
+    at_the_battles_end(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    h.shell().rt.savelog = 0;
     const int steps = steps_while(h, [&] { return s.state == SCENE_NET_BATTLE_END; }, 1000);
     EXPECT_EQ(steps, static_cast<int>(NET_BATTLE_END_FRAMES) + 1);
     EXPECT_EQ(s.state, SCENE_FADE_LOAD);
@@ -613,9 +661,57 @@ TEST(Net_battle_end, UnansweredTheQuestionLeavesForTheLobbyAfterItsBound) {
     EXPECT_EQ(s.target_state, SCENE_LOBBY);
     h.step();
     EXPECT_FALSE(s.replay);
-    std::vector<std::string> files;
-    list_replay_files(files, replay_folder_under(s.host.base_folder));
-    EXPECT_TRUE(files.empty()) << "nothing was asked to be saved";
+    EXPECT_TRUE(saved_replays(s).empty()) << "nothing was asked to be saved";
+}
+
+// A save that fails after the player said yes (here "log" is a file, so no folder can
+// be made) is said on the next screen, in the frame where the battle said it would
+// save, for a few seconds; the console has its line too.
+TEST(Net_battle_end, AReplaySaveThatFailsIsSaidOnTheNextScreen) {
+    Scene_harness h("net_battle_end_fails");
+    at_the_battles_end(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    std::filesystem::remove_all(h.folder / "log");
+    std::ofstream(h.folder / "log") << "not a folder";
+    const Ui_centre c = ui_centre(s);
+    h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);
+    h.input.decide();
+    testing::internal::CaptureStdout();
+    h.step();
+    ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("replay"), std::string::npos) << said;
+    h.step();
+    EXPECT_GT(s.replay_failed_timer, 0) << "shown once the lobby is up";
+    // The same state drawn with the notice and without it: they differ in the notice's
+    // frame at the bottom of the screen, and nowhere else.
+    h.shell().rt.backstop = 1;  // the backdrop stands still between the two
+    const auto drawn = [&] {
+        h.shell().rt.draw_phase = 1;
+        h.shell().render_frame();
+        return h.frame();
+    };
+    const int32_t left = s.replay_failed_timer;
+    const qv::Image_rgba with_notice = drawn();
+    s.replay_failed_timer = -1;
+    const qv::Image_rgba without = drawn();
+    s.replay_failed_timer = left;
+    ASSERT_EQ(with_notice.pixels.size(), without.pixels.size());
+    const int w = with_notice.width, height = with_notice.height;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            if (std::memcmp(&with_notice.pixels[at], &without.pixels[at], 3) == 0) continue;
+            const bool in_frame = x >= c.cx - 160 && x < c.cx + 160 && y >= height - 96 && y < height - 32;
+            ++(in_frame ? inside : outside);
+        }
+    EXPECT_GT(inside, 2000) << "the frame and its two lines";
+    EXPECT_EQ(outside, 0);
+    h.run(left + 1);
+    EXPECT_EQ(s.replay_failed_timer, -1) << "and gone after its time";
+    EXPECT_FALSE(s.replay_save_failed.load());
 }
 
 } // namespace

@@ -140,17 +140,26 @@ void expect_stops_in_order_still_connected(Child& client, const Loopback_varnhos
         << server.console();
 }
 
+// Replay saving is on: at the match's end the question "save the replay?" is up (the
+// server is back in its lobby meanwhile), and the player's "yes" (a click on it, a click
+// every second from the match's load on; in the battle a click only fires) leads to the
+// lobby and saves the replay into "log": every frame of the server's match log, played
+// back by qv_match with the server's own records.
 TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndComesBackToTheLobby) {
-    Loopback_varnhost server("", "        game_time        10\n", true);
+    Loopback_varnhost server("", "        game_time        10\n        log_enable       1\n", true);
     ASSERT_TRUE(server.start()) << server.console();
 
     Program_folder f("network_play");
     net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tsavelog 1\n}\nEof\n";
+    Script yes;
+    for (int step = OK_STEP + 600; step < OK_STEP + 9000; step += 60) yes.click(step, CX, CY + 32);
     Child client;
     // The match itself on the shortened tick: the program and the test clients play
     // it as fast as the server steps it. The program has joined and is choosing: the
     // room sees its first selection state.
-    ASSERT_NO_FATAL_FAILURE(start_to_lobby(client, f, server, join_and_select_script(server.port), {net_test::FAST_TICK}));
+    ASSERT_NO_FATAL_FAILURE(
+        start_to_lobby(client, f, server, join_and_select_script(server.port) + yes.str(), {net_test::FAST_TICK}));
 
     // Two test clients join and choose at once; the match waits for the program's OK.
     net_test::Qv_bots_process bots;
@@ -169,6 +178,21 @@ TEST(NetworkPlayProcess, TheScriptedClientPlaysAWholeMatchWithTwoTestClientsAndC
     // The program played it and went back to the lobby when the server did.
     ASSERT_TRUE(wait_for_text(client, "GAME END goto CHR SELECT\n", 30.0)) << client.output() << server.console();
     EXPECT_EQ(client.output().find("切断された"), std::string::npos) << client.output();
+    // The question, answered: the replay is in "log" and plays back as the server logged it.
+    auto replays = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(f.dir / "log", ec))
+            if (e.path().extension() == ".dgl") found.push_back(e.path());
+        return found;
+    };
+    EXPECT_TRUE(net_test::wait_until([&] { return !replays().empty(); }, 60000)) << client.output();
+    const std::vector<std::filesystem::path> saved = replays();
+    ASSERT_EQ(saved.size(), 1u) << client.output();
+    std::vector<uint64_t> server_snaps, replayed;
+    ASSERT_NO_FATAL_FAILURE(logged_snaps(server, server_snaps));
+    ASSERT_TRUE(net_test::played_snaps(saved[0].string(), replayed)) << saved[0];
+    EXPECT_EQ(replayed, server_snaps) << "every frame, with the server's records";
     expect_stops_in_order_still_connected(client, server, f);
 }
 
