@@ -1,25 +1,38 @@
-# cmake -DQV_MATCH=<qv_match> -DWORK=<empty folder> [-DROUNDS=N] -P qv_match_record_at_once_test.cmake
-# Two recordings into one folder at once, ROUNDS times: two runs of the same short match
+# cmake -DQV_MATCH=<qv_match> -DWORK=<empty folder> [-DROUNDS=N] [-DAT_ONCE=N] -P qv_match_record_at_once_test.cmake
+# AT_ONCE recordings into one folder at once, ROUNDS times: runs of the same short match
 # end together, so their replays are saved in the same second and often at the same
 # moment. Every replay is kept whole under a name of its own, and nothing else is left
 # in the folder.
 if(NOT DEFINED ROUNDS)
   set(ROUNDS 4)
 endif()
+if(NOT DEFINED AT_ONCE)
+  set(AT_ONCE 4)
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-set(args --seed 3 --frames 240 --players 2 --record "${WORK}")
+set(args --seed 3 --frames 600 --players 4 --record "${WORK}")
 string(REPLACE ";" " " line "${args}")
+# Each run in the background, its output in a file of its own; the shell's exit code is
+# the number of runs that failed.
+set(script "failed=0; pids=''")
+foreach(i RANGE 1 ${AT_ONCE})
+  string(APPEND script "; '${QV_MATCH}' ${line} > '${WORK}/out${i}.txt' 2>&1 & pids=\"$pids $!\"")
+endforeach()
+string(APPEND script "; for p in $pids; do wait $p || failed=$((failed + 1)); done; exit $failed")
 set(paths)
 foreach(round RANGE 1 ${ROUNDS})
-  execute_process(COMMAND /bin/sh -c "'${QV_MATCH}' ${line} > '${WORK}/a.txt' 2>&1 & p=$!; '${QV_MATCH}' ${line} > '${WORK}/b.txt' 2>&1; b=$?; wait $p; exit $(($? + b))"
-                  RESULT_VARIABLE rc)
-  file(READ "${WORK}/a.txt" a)
-  file(READ "${WORK}/b.txt" b)
+  execute_process(COMMAND /bin/sh -c "${script}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "round ${round}: a recording failed:\n${a}\n${b}")
+    set(all "")
+    foreach(i RANGE 1 ${AT_ONCE})
+      file(STRINGS "${WORK}/out${i}.txt" said REGEX "^(replay|qv_match)")
+      string(APPEND all "run ${i}: ${said}\n")
+    endforeach()
+    message(FATAL_ERROR "round ${round}: ${rc} of the recordings failed:\n${all}")
   endif()
-  foreach(out "${a}" "${b}")
+  foreach(i RANGE 1 ${AT_ONCE})
+    file(READ "${WORK}/out${i}.txt" out)
     if(NOT out MATCHES "replay ([^\n]+\\.dgl) frames=[0-9]+ bytes=([0-9]+)")
       message(FATAL_ERROR "round ${round}: no replay printed:\n${out}")
     endif()
@@ -37,7 +50,7 @@ list(REMOVE_DUPLICATES paths)
 list(LENGTH paths distinct)
 file(GLOB kept RELATIVE "${WORK}/log" "${WORK}/log/*")
 list(LENGTH kept kept_count)
-math(EXPR expected "${ROUNDS} * 2")
+math(EXPR expected "${ROUNDS} * ${AT_ONCE}")
 if(NOT distinct EQUAL expected OR NOT kept_count EQUAL expected)
   message(FATAL_ERROR "${expected} recordings gave ${distinct} names and ${kept_count} files: ${kept}")
 endif()

@@ -440,7 +440,9 @@ TEST_F(ReplayFiles, ARecordingLongerThanAFileHoldsKeepsTheFramesThatFitAndReadsB
     // The statuses of a server's match log: only some frames have one.
     _REPLAY sparse = recording(0);
     for (int32_t n = 1; n <= 10; ++n) {
-        if (n == 1 || n == 4 || n == 9) ASSERT_TRUE(replay_record_status(sparse.statuses, n, status_of_frame(n)));
+        if (n == 1 || n == 4 || n == 9) {
+            ASSERT_TRUE(replay_record_status(sparse.statuses, n, status_of_frame(n)));
+        }
         ASSERT_TRUE(replay_record_snapshot(sparse.snapshots, n, snapshot_of_frame(n)));
     }
     const struct {
