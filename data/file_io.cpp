@@ -75,18 +75,34 @@ Mapped_file::~Mapped_file() {
     if (mapped_) munmap(const_cast<uint8_t*>(data_), size_);
 }
 
-bool Mapped_file::open(const std::string& path, uint64_t max_size, std::string& error) {
-    // Non-blocking, so that a pipe put in the file's place is refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// Opens a file for reading: an open descriptor of a regular file (st filled), or -1 with
+// error set (missing set when there is nothing of that name). Non-blocking, so that a
+// pipe put in the file's place is refused, not waited on.
+int open_regular(const std::string& path, struct stat& st, std::string& error, bool* missing = nullptr) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        if (missing) *missing = errno == ENOENT;
         error = failure("open", path, errno);
-        return false;
+        return -1;
     }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = path + " is not a regular file";
-    } else if (static_cast<uint64_t>(st.st_size) > max_size || static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool Mapped_file::open(const std::string& path, uint64_t max_size, std::string& error) {
+    struct stat st;
+    const int fd = open_regular(path, st, error);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (static_cast<uint64_t>(st.st_size) > max_size || static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
         too_large_ = true;
         error = path + " is larger than " + std::to_string(max_size) + " bytes";
         ok = false;
@@ -109,23 +125,13 @@ bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8
                      std::string& error) {
     bytes.clear();
     missing = false;
-    // Non-blocking, so that a pipe put in the file's place is refused, not waited on.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        error = failure("open", path, errno);
-        return false;
-    }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) {
-        error = path + " is not a regular file";
-    } else {
-        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_size)));
-        errno = 0;
-        ok = read_exact_at(fd, bytes.data(), bytes.size(), 0);
-        if (!ok) error = errno ? failure("read", path, errno) : path + " ended before its size";
-    }
+    const int fd = open_regular(path, st, error, &missing);
+    if (fd < 0) return false;
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_size)));
+    errno = 0;
+    const bool ok = read_exact_at(fd, bytes.data(), bytes.size(), 0);
+    if (!ok) error = errno ? failure("read", path, errno) : path + " ended before its size";
     close(fd);
     if (!ok) bytes.clear();
     return ok;
