@@ -545,7 +545,7 @@ TEST(ClientProcess, SavesKeepTheFilesModesAndNeverOpenWhatLiesAtATemporaryName) 
         const std::string victim_text = "the victim's own bytes\n";
         std::ofstream(f.dir / "victim", std::ios::binary) << victim_text;
         std::vector<fs::path> pipes, links;
-        for (const fs::path folder : {f.dir, f.dir / "kept"}) {
+        for (const fs::path& folder : {f.dir, f.dir / "kept"}) {
             (c.pipe_at_cfg_temp ? pipes : links).push_back(folder / "game.cfg.tmp");
             (c.pipe_at_cfg_temp ? links : pipes).push_back(folder / "qvn.dat.tmp");
         }
