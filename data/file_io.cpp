@@ -1,10 +1,16 @@
 #include "data/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,27 +71,67 @@ bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8
     return ok;
 }
 
+Mapped_file::~Mapped_file() {
+    if (mapped_) munmap(const_cast<uint8_t*>(data_), size_);
+}
+
+namespace {
+
+// Opens a file for reading: an open descriptor of a regular file (st filled), or -1 with
+// error set (missing set when there is nothing of that name). Non-blocking, so that a
+// pipe put in the file's place is refused, not waited on.
+int open_regular(const std::string& path, struct stat& st, std::string& error, bool* missing = nullptr) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing) *missing = errno == ENOENT;
+        error = failure("open", path, errno);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool Mapped_file::open(const std::string& path, uint64_t max_size, std::string& error) {
+    struct stat st;
+    const int fd = open_regular(path, st, error);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (static_cast<uint64_t>(st.st_size) > max_size || static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
+        too_large_ = true;
+        error = path + " is larger than " + std::to_string(max_size) + " bytes";
+        ok = false;
+    } else if (st.st_size > 0) {
+        void* at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at == MAP_FAILED) {
+            error = failure("map", path, errno);
+            ok = false;
+        } else {
+            data_ = static_cast<const uint8_t*>(at);
+            size_ = static_cast<size_t>(st.st_size);
+            mapped_ = true;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
 bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& missing,
                      std::string& error) {
     bytes.clear();
     missing = false;
-    // Non-blocking, so that a pipe put in the file's place is refused, not waited on.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        error = failure("open", path, errno);
-        return false;
-    }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) {
-        error = path + " is not a regular file";
-    } else {
-        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_size)));
-        errno = 0;
-        ok = read_exact_at(fd, bytes.data(), bytes.size(), 0);
-        if (!ok) error = errno ? failure("read", path, errno) : path + " ended before its size";
-    }
+    const int fd = open_regular(path, st, error, &missing);
+    if (fd < 0) return false;
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_size)));
+    errno = 0;
+    const bool ok = read_exact_at(fd, bytes.data(), bytes.size(), 0);
+    if (!ok) error = errno ? failure("read", path, errno) : path + " ended before its size";
     close(fd);
     if (!ok) bytes.clear();
     return ok;
@@ -210,33 +256,254 @@ Write_refusal write_refusal(const std::string& path) {
     return Write_refusal::none;
 }
 
-bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error) {
+namespace {
+
+// The folder part of a path (empty for a bare name: the working folder) and its last name.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+const char* folder_or_here(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+
+std::atomic<Temporary_tag_source> tag_source{nullptr};
+
+uint64_t random_tag() {
+    if (const Temporary_tag_source source = tag_source.load()) return source();
+    static std::atomic<uint64_t> counter{0};
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) r = 0;
+    // The counter keeps two writes of one process apart even without random bytes.
+    return r ^ (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+}
+
+int flock_now(int fd, int how) {
+    int r;
+    do r = flock(fd, how);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// A temporary file being written: made new in its folder, locked while it lives.
+struct Temporary_file {
+    std::string path;
+    int fd = -1;
+    ~Temporary_file() { drop(); }
+    // Removes the file (unless it was renamed away) and closes it.
+    void drop() {
+        if (fd < 0) return;
+        if (!path.empty()) unlink(path.c_str());
+        close(fd);
+        fd = -1;
+    }
+    // The file is in place: close it, keeping the name.
+    void keep() {
+        path.clear();
+        drop();
+    }
+};
+
+// What a replaced file hands on to the file replacing it.
+struct Old_file {
+    bool present = false;
+    struct stat st {};
+};
+
+bool create_temporary(const std::string& folder, const std::string& name, New_file_access access,
+                      const Old_file& old, Temporary_file& temp, std::string& error) {
+    remove_stale_temporary_files(folder);
+    const mode_t create_mode = old.present || access == New_file_access::owner_only ? 0600 : 0644;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = in_folder(folder, temporary_file_name(name, static_cast<long>(getpid()), random_tag()));
+        // New and exclusive: nothing already there, a link or a pipe, is ever opened.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, create_mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = failure("create a temporary file for", in_folder(folder, name), errno);
+            return false;
+        }
+        // The lock tells the clean-up of other writes that this file is alive. A
+        // clean-up that took it in the moment before the lock has unlinked it: try again.
+        struct stat st;
+        if (flock_now(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        temp.path = path;
+        temp.fd = fd;
+        if (old.present) {
+            // The owner and group of the file replaced where the system lets us (the
+            // group when it is one of ours, both for the superuser), then its mode.
+            // What is not ours to give stays ours; the mode below holds either way.
+            if ((old.st.st_uid != st.st_uid || old.st.st_gid != st.st_gid) &&
+                fchown(fd, old.st.st_uid, old.st.st_gid) != 0 && old.st.st_gid != st.st_gid)
+                (void)!fchown(fd, static_cast<uid_t>(-1), old.st.st_gid);
+            if (fchmod(fd, old.st.st_mode & 07777) != 0 && fchmod(fd, old.st.st_mode & 0777) != 0) {
+                error = failure("set the mode of", path, errno);
+                return false;
+            }
+        }
+        return true;
+    }
+    error = "cannot create a temporary file for " + in_folder(folder, name) + ": every name tried is taken";
+    return false;
+}
+
+bool fill_temporary(Temporary_file& temp, const void* data, size_t size, std::string& error) {
+    if (int err = write_all(temp.fd, data, size)) {
+        error = failure("write", temp.path, err);
+        return false;
+    }
+    if (fsync(temp.fd) != 0) {
+        error = failure("flush", temp.path, errno);
+        return false;
+    }
+    return true;
+}
+
+// The folder's entry of a renamed file reaches the disk too.
+void flush_folder(const std::string& folder) {
+    const int fd = open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)!fsync(fd);
+    close(fd);
+}
+
+// Gives the temporary file the name, unless something holds it already: 0 done,
+// EEXIST taken, another errno a failure.
+int claim_name(const std::string& temp, const std::string& name) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    // A file system without that rename: a second name (which never replaces), then the
+    // temporary one goes.
+    if (link(temp.c_str(), name.c_str()) == 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    err = errno;
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS) return err;
+    // Nor hard links: the name is taken by an empty file made exclusively, then replaced.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    close(fd);
+    if (rename(temp.c_str(), name.c_str()) == 0) return 0;
+    err = errno;
+    unlink(name.c_str());
+    return err;
+}
+
+} // namespace
+
+void set_temporary_tag_source(Temporary_tag_source source) { tag_source.store(source); }
+
+std::string temporary_file_name(const std::string& name, long pid, uint64_t tag) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%016llx.tmp", pid, static_cast<unsigned long long>(tag));
+    return name.substr(0, std::min<size_t>(name.size(), 128)) + suffix;
+}
+
+bool is_temporary_file_name(std::string_view name) {
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() < tail.size() || name.substr(name.size() - tail.size()) != tail) return false;
+    name.remove_suffix(tail.size());
+    // ".<pid>-<16 hex digits>" before the tail, after a name of at least one byte.
+    if (name.size() < 16) return false;
+    const std::string_view hex = name.substr(name.size() - 16);
+    if (!std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    name.remove_suffix(16);
+    if (name.empty() || name.back() != '-') return false;
+    name.remove_suffix(1);
+    size_t digits = 0;
+    while (digits < name.size() && name[name.size() - 1 - digits] >= '0' && name[name.size() - 1 - digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits == name.size()) return false;
+    return name[name.size() - 1 - digits] == '.' && name.size() - 1 - digits > 0;
+}
+
+int remove_stale_temporary_files(const std::string& folder) {
+    DIR* dir = opendir(folder_or_here(folder));
+    if (!dir) return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = readdir(dir))
+        if (is_temporary_file_name(entry->d_name)) candidates.emplace_back(entry->d_name);
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& name : candidates) {
+        const std::string path = in_folder(folder, name);
+        // Never through a link, never waiting on a pipe.
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        // A write in progress holds its lock; a file nobody holds was left by a write
+        // that ended without finishing. Only the very file locked is removed.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock_now(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+            unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    return removed;
+}
+
+bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error,
+                          New_file_access access) {
     std::string target;
     if (!link_target(path, target, error)) return false;
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = target + " is not a regular file";
+    Old_file old;
+    if (stat(target.c_str(), &old.st) == 0) {
+        if (!S_ISREG(old.st.st_mode)) {
+            error = target + " is not a regular file";
+            return false;
+        }
+        old.present = true;
+    }
+    const std::string folder = folder_of(target);
+    Temporary_file temp;
+    if (!create_temporary(folder, name_of(target), access, old, temp, error)) return false;
+    if (!fill_temporary(temp, data, size, error)) return false;
+    if (rename(temp.path.c_str(), target.c_str()) != 0) {
+        error = failure(("rename " + temp.path + " to").c_str(), target, errno);
         return false;
     }
-    const std::string temp = target + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = failure("create", temp, errno);
-        return false;
-    }
-    auto fail = [&](const char* what, int err) {
-        error = failure(what, temp, err);
-        if (fd >= 0) close(fd);
-        unlink(temp.c_str());
-        return false;
-    };
-    if (int err = write_all(fd, data, size)) return fail("write", err);
-    if (fsync(fd) != 0) return fail("flush", errno);
-    int closed = close(fd);
-    fd = -1;
-    if (closed != 0) return fail("close", errno);
-    if (rename(temp.c_str(), target.c_str()) != 0) return fail("rename to the final name", errno);
+    temp.keep();
+    flush_folder(folder);
     return true;
+}
+
+bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+                    std::string& error, New_file_access access) {
+    if (names.empty()) {
+        error = "no name to write under";
+        return false;
+    }
+    const std::string folder = folder_of(names.front());
+    Temporary_file temp;
+    if (!create_temporary(folder, name_of(names.front()), access, Old_file{}, temp, error)) return false;
+    if (!fill_temporary(temp, data, size, error)) return false;
+    for (const std::string& name : names) {
+        const int err = claim_name(temp.path, name);
+        if (err == EEXIST) continue;
+        if (err != 0) {
+            error = failure(("rename " + temp.path + " to").c_str(), name, err);
+            return false;
+        }
+        temp.keep();
+        flush_folder(folder);
+        chosen = name;
+        return true;
+    }
+    error = "every name from " + names.front() + " to " + names.back() + " is taken";
+    return false;
 }
 
 bool make_folder(const std::string& path, std::string& error) {

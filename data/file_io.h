@@ -4,7 +4,9 @@
 // a half-written file behind, and copies kept of files that cannot be used.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -17,6 +19,28 @@ bool read_exact_at(int fd, void* buffer, size_t n, uint64_t offset);
 // is not a regular file, is larger than max_size (too_large set) or a read fails.
 // Never waits on a pipe or a device.
 bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& too_large);
+
+// A whole file of at most a given size mapped for reading, without a copy (for files
+// too large to hold twice). Like read_small_file it refuses what is not a regular file
+// and never waits on a pipe or a device.
+class Mapped_file {
+public:
+    Mapped_file() = default;
+    Mapped_file(const Mapped_file&) = delete;
+    Mapped_file& operator=(const Mapped_file&) = delete;
+    ~Mapped_file();
+    // False with error set when it cannot be opened, is not a regular file, is larger
+    // than max_size (too_large() then true) or cannot be mapped.
+    bool open(const std::string& path, uint64_t max_size, std::string& error);
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+    bool too_large() const { return too_large_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+    bool too_large_ = false;
+};
 
 // Reads the first max_size bytes of a file (all of a shorter one). False when it
 // does not exist (missing set), cannot be opened, is not a regular file or a read
@@ -39,13 +63,44 @@ bool keep_file_beside(const std::string& path, std::string& kept_as, std::string
 constexpr int KEPT_COPY_LAST = 99;
 std::string kept_copy_name(const std::string& path, int n);
 
-// Writes the bytes to "<path>.tmp", flushes them to the disk and renames the
-// temporary file over path. A path that is a symbolic link is written through it:
-// the file the link names (created when missing) is replaced, beside itself, and the
-// link stays. Something other than a regular file there (a pipe, a folder, a device)
-// is never replaced. On any failure the temporary file is removed, path keeps its old
-// contents and error says what failed.
-bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error);
+// Who may read a file a write creates where none was: everyone (0644, less the
+// process's umask), or its owner alone (0600: files that hold a password).
+enum class New_file_access : uint8_t { shared, owner_only };
+
+// Writes the bytes to a new temporary file beside path (see temporary_file_name),
+// flushes them to the disk and renames the temporary file over path. A path that is a
+// symbolic link is written through it: the file the link names (created when missing)
+// is replaced, beside itself, and the link stays. The new file keeps the permission
+// bits of the file it replaces, and its owner and group where the system lets us give
+// them; a file made where none was gets the access asked for. Something other than a
+// regular file there (a pipe, a folder, a device) is never replaced. On any failure the
+// temporary file is removed, path keeps its old contents and error says what failed.
+// A save replaces the file: a second hard link to the old one keeps the old bytes.
+bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error,
+                          New_file_access access = New_file_access::shared);
+
+// Writes the bytes, as write_file_replacing does, under the first of names (all in
+// one folder) that nothing holds yet, never replacing anything: the name is claimed
+// at the moment the file takes it, so two writers given the same names at once each
+// end under a name of their own. chosen is the name used. False with error set when
+// every name is taken or the file cannot be written (nothing is left behind).
+bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+                    std::string& error, New_file_access access = New_file_access::shared);
+
+// The temporary files of the two writes above: "<name>.<pid>-<16 hex digits>.tmp" in
+// the folder of the file written (the name cut to its first 128 bytes), made new and
+// exclusively (never through a link, never on a pipe), a name no other write uses,
+// held locked while the write lasts.
+std::string temporary_file_name(const std::string& name, long pid, uint64_t tag);
+bool is_temporary_file_name(std::string_view name);
+// Removes the temporary files in folder that no write holds any longer (left by a
+// write that was killed): regular files of that name pattern only, never through a
+// link. Every write above does this in its own folder first. Returns how many went.
+int remove_stale_temporary_files(const std::string& folder);
+// Tests: the source of the tags of temporary names (nullptr: random, the default), so
+// that a test can put things in the places the next writes will try.
+using Temporary_tag_source = uint64_t (*)();
+void set_temporary_tag_source(Temporary_tag_source source);
 
 // The file a path names once its symbolic links are followed, or the path itself
 // when it is no link; for a link to nothing, the missing file it names. False, with

@@ -813,7 +813,9 @@ bool save_server_cfg(const std::string& given, const Server_cfg& cfg) {
                            shown(path, 1024).c_str());
     const std::string text = server_cfg_text(cfg);
     std::string error;
-    if (qv::write_file_replacing(path, text.data(), text.size(), error)) return true;
+    // The file keeps its mode; made anew it is the operator's alone (it holds the
+    // server's password).
+    if (qv::write_file_replacing(path, text.data(), text.size(), error, qv::New_file_access::owner_only)) return true;
     qv::console_printf("%s could not be written: %s\n", shown(path, 1024).c_str(), qv::cp932_to_utf8(error).c_str());
     return false;
 }

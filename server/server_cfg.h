@@ -154,7 +154,9 @@ bool server_cfg_texts(const Server_cfg& cfg, Server_cfg_texts& out);
 // The file's text for a configuration, exactly as save_server_cfg writes it.
 std::string server_cfg_text(const Server_cfg& cfg);
 
-// Writes the settings file through "<path>.tmp" (written, flushed, renamed over path).
+// Writes the settings file through a new temporary file beside it (written, flushed,
+// renamed over path), which keeps the mode of the file replaced; a file made where
+// none was is readable by its owner alone.
 // A path that is a symbolic link is written through to the file it names (the link
 // stays). A file the operator made read-only (no write permission for this user, or
 // none for anyone) is not replaced: false, with one line saying the settings were not

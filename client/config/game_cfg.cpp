@@ -232,10 +232,11 @@ bool Game_cfg::save(const _GAMECONFIG& c, const char* path) {
     w.raw("}\nEof\n");
 
     // Written beside the target, flushed to the disk and renamed over it, so that an
-    // interrupted write or a crash never leaves a half-written settings file.
+    // interrupted write or a crash never leaves a half-written settings file. The file
+    // keeps its mode; made anew it is its owner's alone, as it holds passwords.
     const std::string& text = w.text();
     std::string error;
-    if (!qv::write_file_replacing(path, text.data(), text.size(), error)) {
+    if (!qv::write_file_replacing(path, text.data(), text.size(), error, qv::New_file_access::owner_only)) {
         qv::console_printf("%s could not be written: %s\n", path, error.c_str());
         return false;
     }

@@ -32,9 +32,10 @@ constexpr uint32_t REPLAY_RULE_BYTES = 636;           // the part of a _GAMERULE
 constexpr const char* REPLAY_FOLDER = "log";
 constexpr int32_t REPLAY_LEVEL_MAX = 10;             // the highest level byte a file may carry
 constexpr int REPLAY_NAMES_PER_SECOND = 99;          // saves one second can name
-// The largest replay file the reader takes in (an hour of an 8-machine match takes
-// about 160 MB).
-constexpr size_t REPLAY_FILE_MAX_SIZE = size_t{256} << 20;
+// The largest replay file the reader takes in and the writer makes: the longest match a
+// server allows (86,400 s) of eight machines, at about 160 MB an hour, takes about
+// 3.84 GB. A longer recording is saved with the frames that fit.
+constexpr uint64_t REPLAY_FILE_MAX_SIZE = uint64_t{4} << 30;
 
 // Results of replay_read_file.
 enum : int {
@@ -164,9 +165,10 @@ bool replay_chunk_due(const Replay_chunk_list& list, int32_t n);
 bool replay_seek_status(int32_t n, Replay_chunk_list& list, _FRAMESTATUS& out);
 
 // --- Files -------------------------------------------------------------------------------
-// The bytes of the file a container makes. False with "圧縮エラー" printed when the
-// settings block does not compress.
-bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out);
+// The bytes of the file a container makes, at most max_size: a recording that does not
+// fit keeps its frames from the first up to the last that fits whole (one line says
+// so). False with "圧縮エラー" printed when the settings block does not compress.
+bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out, uint64_t max_size = REPLAY_FILE_MAX_SIZE);
 // Writes the file: 1 written, 0 failed (nothing left under the name or its temporary
 // name; a file of that name that was there keeps its old contents). The bytes go to a
 // temporary file beside it that replaces the name only once every byte is on disk.
@@ -179,20 +181,26 @@ int replay_write_file(const std::string& name, const _REPLAY& replay);
 // a recording of every frame has them all), the level to 0..REPLAY_LEVEL_MAX, the
 // computer players to the table's count, and the rule and start table to the checks
 // of a match start; a refused file leaves the container empty.
-int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why = nullptr);
+// A file larger than max_size is refused.
+int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why = nullptr,
+                     uint64_t max_size = REPLAY_FILE_MAX_SIZE);
 // The same over bytes in memory.
 int replay_read_bytes(std::span<const uint8_t> bytes, _REPLAY& replay, std::string* why = nullptr);
 
 // "%02d%02d%02d%02d%02d%02d.dgl" of the year modulo 100, month, day, hour, minute and second.
 std::string replay_file_name(const Replay_save_time& time);
-// The path in folder of the first free name of a save at that time: the second's name,
-// then the same with "_02" to "_99" before ".dgl"; empty when all are taken.
+// The paths in folder a save at that time may take, in order: the second's name, then
+// the same with "_02" to "_99" before ".dgl".
+std::vector<std::string> replay_names(const std::string& folder, const Replay_save_time& time);
+// The first of those that nothing holds now (empty when all are taken); a save does
+// not rely on it staying free, it claims its name as the file takes it.
 std::string replay_free_name(const std::string& folder, const Replay_save_time& time);
 // Takes the local time into the container's save time and writes the file under the
-// first free name of that second (replay_free_name) in the folder "log" under
-// base_folder, made when missing, so a save never replaces an earlier one; the
-// process's working folder is never changed. 1 written (path set), 0 failed (one line
-// printed).
+// first of those names that is free at the moment the file takes it, in the folder
+// "log" under base_folder, made when missing: a save never replaces an earlier one,
+// and two saves of the same second at once (two programs sharing the folder) both
+// keep their file. The process's working folder is never changed. 1 written (path
+// set), 0 failed (one line printed).
 int replay_save(_REPLAY& replay, const std::string& base_folder, std::string* path = nullptr);
 // The same at a given time (tests).
 int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay_save_time& time,

@@ -35,8 +35,10 @@ uint32_t load_u32(const uint8_t* at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
-void put_chunks(std::vector<uint8_t>& out, const Replay_chunk_list& list) {
-    for (const Replay_chunk& c : list.chunks) {
+// The first count chunks of a list.
+void put_chunks(std::vector<uint8_t>& out, const Replay_chunk_list& list, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const Replay_chunk& c = list.chunks[i];
         put_u32(out, c.raw_size);
         put_u32(out, c.packed_size);
         put_u32(out, static_cast<uint32_t>(c.frame));
@@ -224,14 +226,43 @@ int finish_read(int code, const std::string& reason, std::string* why) {
 
 } // namespace
 
-bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out) {
-    out.assign(REPLAY_HEADER_SIZE, 0);
-    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
-    std::memcpy(out.data() + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE);
-    store_u32(out.data() + DATE_OFFSET, REPLAY_FORMAT_DATE);
-    store_u32(out.data() + STATUS_COUNT_OFFSET, static_cast<uint32_t>(replay.status_count()));
-    store_u32(out.data() + SNAPSHOT_COUNT_OFFSET, static_cast<uint32_t>(replay.snapshot_count()));
+namespace {
 
+// How many chunks of each list a file of at most max_size bytes takes: the frames from
+// 1 up to the last whose status and snapshots still fit, both lists cut at that frame
+// (all of them when the whole recording fits). fixed is the size of header and settings.
+struct Replay_cut {
+    size_t statuses = 0, snapshots = 0;
+    uint64_t bytes = 0;
+};
+
+Replay_cut replay_cut(const _REPLAY& replay, uint64_t fixed, uint64_t max_size) {
+    auto chunk_bytes = [](const Replay_chunk& c) { return uint64_t{REPLAY_CHUNK_HEADER_SIZE} + c.packed_size; };
+    Replay_cut whole;
+    whole.statuses = replay.statuses.chunks.size();
+    whole.snapshots = replay.snapshots.chunks.size();
+    whole.bytes = fixed;
+    for (const Replay_chunk& c : replay.statuses.chunks) whole.bytes += chunk_bytes(c);
+    for (const Replay_chunk& c : replay.snapshots.chunks) whole.bytes += chunk_bytes(c);
+    if (whole.bytes <= max_size) return whole;
+    // Frame by frame, each frame's status (when it has one) with its snapshots.
+    Replay_cut cut, next;
+    next.bytes = fixed;
+    const auto& statuses = replay.statuses.chunks;
+    for (const Replay_chunk& snapshot : replay.snapshots.chunks) {
+        while (next.statuses < statuses.size() && statuses[next.statuses].frame <= snapshot.frame)
+            next.bytes += chunk_bytes(statuses[next.statuses++]);
+        next.bytes += chunk_bytes(snapshot);
+        ++next.snapshots;
+        if (next.bytes > max_size) break;
+        cut = next;
+    }
+    return cut;
+}
+
+} // namespace
+
+bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out, uint64_t max_size) {
     const Replay_settings settings = settings_of(replay);
     uint8_t packed[sizeof settings + 64];
     static_assert(sizeof packed >= sizeof settings + sizeof settings / 1000 + 13, "room for any stream");
@@ -240,11 +271,26 @@ bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out) {
         qv::console_write(COMPRESS_ERROR);
         return false;
     }
+    // A match longer than a file may hold keeps its first frames: the reader takes
+    // every file the writer makes.
+    const Replay_cut cut = replay_cut(replay, uint64_t{REPLAY_HEADER_SIZE} + 8 + used, max_size);
+    if (cut.snapshots < replay.snapshots.chunks.size() || cut.statuses < replay.statuses.chunks.size())
+        qv::console_printf("replay: the match is longer than a replay file holds (%llu bytes): its first %zu of %zu "
+                           "frames are kept\n",
+                           static_cast<unsigned long long>(max_size), cut.snapshots, replay.snapshots.chunks.size());
+    out.clear();
+    out.reserve(static_cast<size_t>(cut.bytes));
+    out.assign(REPLAY_HEADER_SIZE, 0);
+    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
+    std::memcpy(out.data() + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE);
+    store_u32(out.data() + DATE_OFFSET, REPLAY_FORMAT_DATE);
+    store_u32(out.data() + STATUS_COUNT_OFFSET, static_cast<uint32_t>(cut.statuses));
+    store_u32(out.data() + SNAPSHOT_COUNT_OFFSET, static_cast<uint32_t>(cut.snapshots));
     put_u32(out, sizeof settings);
     put_u32(out, used);
     out.insert(out.end(), packed, packed + used);
-    put_chunks(out, replay.statuses);
-    put_chunks(out, replay.snapshots);
+    put_chunks(out, replay.statuses, cut.statuses);
+    put_chunks(out, replay.snapshots, cut.snapshots);
     return true;
 }
 
@@ -270,17 +316,18 @@ int replay_read_bytes(std::span<const uint8_t> bytes, _REPLAY& replay, std::stri
     return finish_read(code, reading.why, why);
 }
 
-int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why) {
+int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why, uint64_t max_size) {
     replay.init();
-    std::vector<uint8_t> bytes;
-    bool too_large = false;
-    if (!qv::read_small_file(name, REPLAY_FILE_MAX_SIZE, bytes, too_large)) {
-        if (too_large)
+    // The file is mapped, not copied: a long match is held once, in its chunks.
+    qv::Mapped_file file;
+    std::string error;
+    if (!file.open(name, max_size, error)) {
+        if (file.too_large())
             return finish_read(REPLAY_READ_FAILED,
-                               name + " is larger than " + std::to_string(REPLAY_FILE_MAX_SIZE) + " bytes", why);
+                               name + " is larger than " + std::to_string(max_size) + " bytes", why);
         return finish_read(REPLAY_READ_CANNOT_OPEN, "cannot open " + name + " for reading", why);
     }
-    return replay_read_bytes(bytes, replay, why);
+    return replay_read_bytes(file.bytes(), replay, why);
 }
 
 std::string replay_file_name(const Replay_save_time& t) {
@@ -290,17 +337,25 @@ std::string replay_file_name(const Replay_save_time& t) {
     return name;
 }
 
-std::string replay_free_name(const std::string& folder, const Replay_save_time& time) {
+std::vector<std::string> replay_names(const std::string& folder, const Replay_save_time& time) {
     // The second's own name first, then "_02" to "_99" before the extension: each
     // sorts after the one before it, so the listing keeps the order of the saves.
     const std::string base = replay_file_name(time);
     const std::string stem = base.substr(0, base.size() - 4);
+    std::vector<std::string> names;
+    names.reserve(REPLAY_NAMES_PER_SECOND);
     for (int n = 1; n <= REPLAY_NAMES_PER_SECOND; ++n) {
         char suffix[16] = "";
         if (n > 1) std::snprintf(suffix, sizeof suffix, "_%02d", n);
-        const std::string path = folder + "/" + stem + suffix + ".dgl";
+        names.push_back(folder + "/" + stem + suffix + ".dgl");
+    }
+    return names;
+}
+
+std::string replay_free_name(const std::string& folder, const Replay_save_time& time) {
+    for (const std::string& path : replay_names(folder, time)) {
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !ec) return path;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec) return path;
     }
     return {};
 }
@@ -313,14 +368,23 @@ int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay
         qv::console_printf("replay: %s\n", error.c_str());
         return 0;
     }
-    const std::string name = replay_free_name(folder, time);
-    if (name.empty()) {
-        qv::console_printf("replay: every name of %s is taken in %s\n", replay_file_name(time).c_str(), folder.c_str());
+    std::vector<uint8_t> bytes;
+    try {
+        if (!replay_file_bytes(replay, bytes)) return 0;
+    } catch (const std::bad_alloc&) {
+        qv::console_printf("replay: no memory to write %s\n", replay_file_name(time).c_str());
         return 0;
     }
-    const int written = replay_write_file(name, replay);
-    if (written && path) *path = name;
-    return written;
+    // The name is claimed as the file takes it: another save of the same second (a
+    // second program sharing the folder) that took it first makes this one go on to
+    // the next name, and neither is written over.
+    std::string chosen;
+    if (!qv::write_file_new(replay_names(folder, time), bytes.data(), bytes.size(), chosen, error)) {
+        qv::console_printf("replay: %s\n", error.c_str());
+        return 0;
+    }
+    if (path) *path = chosen;
+    return 1;
 }
 
 int replay_save(_REPLAY& replay, const std::string& base_folder, std::string* path) {

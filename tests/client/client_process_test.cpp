@@ -4,6 +4,7 @@
 #include "data/pack.h"
 #include "tests/client/client_process_util.h"
 #include "tests/client/picture_compare.h"
+#include "tests/data/data_test_util.h"
 #include "tests/net/qv_match_snaps.h"
 #include "tests/net/starter_data_links.h"
 
@@ -353,7 +354,7 @@ TEST(ClientProcess, AReadOnlySettingsFileIsNeverReplacedAndAFolderThatCannotBeWr
         const char* line;
     } cases[] = {
         {"read-only file", true, "game.cfg is read-only: it is not written, and the settings of this run are not saved\n"},
-        {"folder not writable", false, "game.cfg could not be written: cannot create game.cfg.tmp: Permission denied\n"},
+        {"folder not writable", false, "game.cfg could not be written: cannot create a temporary file for game.cfg: Permission denied\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,7 +390,7 @@ TEST(ClientProcess, AReadOnlySettingsFileIsNeverReplacedAndAFolderThatCannotBeWr
             EXPECT_EQ(fs::status(cfg).permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         }
-        EXPECT_FALSE(fs::exists(f.dir / "game.cfg.tmp"));
+        EXPECT_TRUE(data_test::temporary_files_in(f.dir).empty());
     }
 }
 
@@ -428,7 +429,7 @@ TEST(ClientProcess, AReadOnlySaveFileIsReadButNeverWritten) {
     EXPECT_EQ(out.find("qvn.dat", said + 1), std::string::npos) << "said once\n" << out;
     EXPECT_EQ(file_bytes(save), before);
     EXPECT_EQ(fs::status(save).permissions() & fs::perms::all, read_only);
-    EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(f.dir).empty());
     EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.bad"));
 }
 
@@ -503,7 +504,81 @@ TEST(ClientProcess, LinkedFilesAreWrittenThroughAndAPipeIsRefusedAtOnce) {
             EXPECT_EQ(after.size(), 5628u);
             EXPECT_EQ(saved_name(after), c.shape == Shape::link ? "LINKED" : "player");
         }
-        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+        EXPECT_TRUE(data_test::temporary_files_in(target.parent_path()).empty());
+    }
+}
+
+// The settings and save files keep the mode the player gave them (0600: the settings
+// hold passwords), also behind a link; a settings file made anew is the player's alone.
+// A pipe or a link at the temporary names older versions used ("game.cfg.tmp",
+// "qvn.dat.tmp") neither holds the client nor leads its saves anywhere: the link's
+// target keeps its bytes and both stay as they were.
+TEST(ClientProcess, SavesKeepTheFilesModesAndNeverOpenWhatLiesAtATemporaryName) {
+    const mode_t umask_now = umask(022);
+    umask(umask_now);
+    const struct {
+        const char* what;
+        bool files;          // game.cfg and qvn.dat there before the run
+        bool linked;         // ... as links to files in "kept"
+        mode_t cfg_mode, save_mode;
+        bool pipe_at_cfg_temp;  // else a link at it (and the other shape at qvn.dat's)
+    } cases[] = {
+        {"0600 files, a pipe at game.cfg.tmp", true, false, 0600, 0600, true},
+        {"0600 and 0640 behind links, a link at game.cfg.tmp", true, true, 0600, 0640, false},
+        {"no files", false, false, 0600, 0644 & ~umask_now, true},
+    };
+    std::vector<uint8_t> save(5628, 0);
+    save[0] = 123;
+    std::memcpy(save.data() + 8, "MODES", 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_folder f("file_modes");
+        fs::create_directory(f.dir / "kept");
+        const fs::path cfg = c.linked ? f.dir / "kept" / "game.cfg" : f.dir / "game.cfg";
+        const fs::path dat = c.linked ? f.dir / "kept" / "qvn.dat" : f.dir / "qvn.dat";
+        if (c.files) {
+            std::ofstream(cfg, std::ios::binary) << "\n\n\nGameConfig {\n\t\tbgm_volume 30\n}\nEof\n";
+            std::ofstream(dat, std::ios::binary).write(reinterpret_cast<const char*>(save.data()), 5628);
+            ASSERT_EQ(chmod(cfg.c_str(), c.cfg_mode), 0);
+            ASSERT_EQ(chmod(dat.c_str(), c.save_mode), 0);
+        }
+        if (c.linked) {
+            fs::create_symlink("kept/game.cfg", f.dir / "game.cfg");
+            fs::create_symlink("kept/qvn.dat", f.dir / "qvn.dat");
+        }
+        const std::string victim_text = "the victim's own bytes\n";
+        std::ofstream(f.dir / "victim", std::ios::binary) << victim_text;
+        std::vector<fs::path> pipes, links;
+        for (const fs::path& folder : {f.dir, f.dir / "kept"}) {
+            (c.pipe_at_cfg_temp ? pipes : links).push_back(folder / "game.cfg.tmp");
+            (c.pipe_at_cfg_temp ? links : pipes).push_back(folder / "qvn.dat.tmp");
+        }
+        for (const fs::path& p : pipes) ASSERT_EQ(mkfifo(p.c_str(), 0644), 0) << p;
+        for (const fs::path& p : links) fs::create_symlink(f.dir / "victim", p);
+        Child child;
+        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
+        // A client held by the pipe at start or at its end would never end.
+        ASSERT_TRUE(child.wait(60.0)) << child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+        const std::string out = child.output();
+        ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+        EXPECT_EQ(out.find("game.cfg"), std::string::npos) << out;
+        EXPECT_EQ(out.find("qvn.dat"), std::string::npos) << out;
+        EXPECT_NE(read_text(cfg).find("\t\tscreen_fps"), std::string::npos);  // written whole
+        EXPECT_EQ(file_bytes(dat).size(), 5628u);
+        EXPECT_EQ(fs::is_symlink(f.dir / "game.cfg"), c.linked);
+        EXPECT_EQ(fs::is_symlink(f.dir / "qvn.dat"), c.linked);
+        struct stat st {};
+        ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.cfg_mode);
+        ASSERT_EQ(stat(dat.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.save_mode);
+        EXPECT_EQ(read_text(f.dir / "victim"), victim_text);
+        for (const fs::path& p : pipes) EXPECT_TRUE(fs::is_fifo(fs::symlink_status(p))) << p;
+        for (const fs::path& p : links) EXPECT_EQ(fs::read_symlink(p), f.dir / "victim") << p;
+        EXPECT_TRUE(data_test::temporary_files_in(f.dir).empty());
+        EXPECT_TRUE(data_test::temporary_files_in(f.dir / "kept").empty());
     }
 }
 

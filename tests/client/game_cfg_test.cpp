@@ -3,6 +3,7 @@
 #include "data/file_io.h"
 #include "platform/input/sdl_input.h"
 #include "tests/client/shell/shell_test_util.h"
+#include "tests/data/data_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
@@ -603,12 +605,12 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
         SCOPED_TRACE(static_cast<int>(block));
         fs::path path = dir / "game.cfg";
         fs::remove_all(path);
-        fs::remove_all(dir / "game.cfg.tmp");
+        std::optional<data_test::Temporary_names_taken> taken;
         if (block == Block::no_folder) {
             path = dir / "missing" / "game.cfg";
         } else if (block == Block::tmp_is_a_directory) {
             std::ofstream(path, std::ios::binary) << old_text;
-            fs::create_directory(dir / "game.cfg.tmp");  // the temporary name is taken
+            taken.emplace(path);  // every temporary name is taken
         } else {
             fs::create_directories(path / "inside");  // a folder in the file's place is never replaced
         }
@@ -625,10 +627,10 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
             EXPECT_FALSE(fs::exists(path.parent_path()));
         } else if (block == Block::tmp_is_a_directory) {
             EXPECT_EQ(read_file(path), old_text);
-            EXPECT_TRUE(fs::is_directory(dir / "game.cfg.tmp"));  // not removed: it is not ours
+            EXPECT_EQ(data_test::temporary_files_in(dir).size(), 1u);  // the taken name: not removed, it is not ours
         } else {
             EXPECT_TRUE(fs::is_directory(path / "inside"));
-            EXPECT_FALSE(fs::exists(dir / "game.cfg.tmp"));  // nothing was written
+            EXPECT_TRUE(data_test::temporary_files_in(dir).empty());  // nothing was written
         }
     }
     fs::remove_all(dir);
@@ -637,6 +639,25 @@ TEST(GameCfg, FailedSaveIsReportedAndLeavesTheOldFile) {
 // A file without write permission is left as it is, with one line; written again once
 // the permission is back. (The test as an unprivileged user of the whole program is
 // among the client's process tests.)
+// The file holds the network presets' passwords: made anew it is the player's alone; a
+// file there keeps the mode it has.
+TEST(GameCfg, ANewFileIsTheOwnersAloneAndAnOldOneKeepsItsMode) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_modes");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "game.cfg").string();
+    _GAMECONFIG settings;
+    Game_cfg_item::set_defaults(settings);
+    ASSERT_TRUE(Game_cfg().save(settings, path.c_str()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_TRUE(Game_cfg().save(settings, path.c_str()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::remove_all(dir);
+}
+
 TEST(GameCfg, AReadOnlyFileIsNotWrittenAndSaysSoInOneLine) {
     namespace fs = std::filesystem;
     const fs::path dir = temp_file("cfg_read_only");
@@ -657,7 +678,7 @@ TEST(GameCfg, AReadOnlyFileIsNotWrittenAndSaysSoInOneLine) {
     EXPECT_EQ(read_file(path), old_text);
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(fs::path(path).parent_path()).empty());
 
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(cfg.save(settings, path.c_str()));
@@ -707,7 +728,7 @@ TEST(GameCfg, ALinkIsWrittenThroughAndWhatIsNoFileIsRefusedAtOnce) {
         EXPECT_TRUE(fs::is_symlink(path));
         EXPECT_EQ(fs::read_symlink(path).string(), c.names);
         EXPECT_NE(read_file(target.string()).find("\t\tbgm_volume 77\n"), std::string::npos);
-        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+        EXPECT_TRUE(data_test::temporary_files_in(target.parent_path()).empty());
         EXPECT_FALSE(fs::exists(path + ".bad"));
         fs::remove(path);
         fs::remove(target);
@@ -743,7 +764,7 @@ TEST(GameCfg, ALinkIsWrittenThroughAndWhatIsNoFileIsRefusedAtOnce) {
         EXPECT_EQ(out, path + " is not a regular file: it is not written, and the settings of this run are not saved\n");
         EXPECT_TRUE(c.still_there(path));
         EXPECT_FALSE(fs::exists(path + ".bad"));
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_TRUE(data_test::temporary_files_in(fs::path(path).parent_path()).empty());
         fs::remove(path);
     }
     fs::remove_all(dir);

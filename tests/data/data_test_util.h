@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the data tests: a fresh working folder per test, files written and
 // read whole, and the console lines a call prints.
+#include "data/file_io.h"
 #include "data/image.h"
 #include "data/pack.h"
 
@@ -91,6 +92,36 @@ inline int line_count(const std::string& text) {
     int n = 0;
     for (char c : text) n += c == '\n';
     return n;
+}
+
+// While it lives, every name the writes of this process would try for a temporary file
+// beside the file at path is taken (by a folder), so that such a write fails.
+class Temporary_names_taken {
+public:
+    explicit Temporary_names_taken(const std::filesystem::path& path)
+        : taken_(path.parent_path() / qv::temporary_file_name(path.filename().string(), static_cast<long>(getpid()), 0)) {
+        qv::set_temporary_tag_source([]() -> uint64_t { return 0; });
+        std::filesystem::create_directories(taken_);
+    }
+    ~Temporary_names_taken() {
+        qv::set_temporary_tag_source(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(taken_, ec);
+    }
+    Temporary_names_taken(const Temporary_names_taken&) = delete;
+    Temporary_names_taken& operator=(const Temporary_names_taken&) = delete;
+
+private:
+    std::filesystem::path taken_;
+};
+
+// The temporary files of writes in a folder (none is left by a write that ended).
+inline std::vector<std::string> temporary_files_in(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+        if (qv::is_temporary_file_name(e.path().filename().string())) found.push_back(e.path().filename().string());
+    return found;
 }
 
 } // namespace data_test

@@ -110,7 +110,7 @@ TEST_F(SaveFile, WriteThenReadBackEqual) {
     b.b3[100] = 7;
     ASSERT_EQ(b.write(), 1);
     EXPECT_EQ(std::filesystem::file_size(SAVE_FILE_NAME), 5628u);
-    EXPECT_FALSE(std::filesystem::exists(std::string(SAVE_FILE_NAME) + ".tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(".").empty());
 
     Blocks r;
     ASSERT_EQ(r.read(), 1);
@@ -329,7 +329,7 @@ TEST_F(SaveFile, APipeAFolderOrADeviceInItsPlaceIsNeverOpenedKeptOrReplaced) {
         EXPECT_EQ(out, "qvn.dat not saved: it is not a regular file\n");
         EXPECT_TRUE(c.still_there());
         EXPECT_FALSE(fs::exists("qvn.dat.bad"));
-        EXPECT_FALSE(fs::exists("qvn.dat.tmp"));
+        EXPECT_TRUE(data_test::temporary_files_in(".").empty());
         fs::remove(SAVE_FILE_NAME);
     }
 }
@@ -353,7 +353,7 @@ TEST_F(SaveFile, AReadOnlyFileIsReadButNeverWritten) {
     EXPECT_EQ(read_file(SAVE_FILE_NAME), file);
     EXPECT_EQ(fs::status(SAVE_FILE_NAME).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_FALSE(fs::exists("qvn.dat.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(".").empty());
 
     // A read-only file this version cannot take is said once, and not kept or written.
     fs::permissions(SAVE_FILE_NAME, fs::perms::owner_write, fs::perm_options::add);
@@ -413,8 +413,8 @@ TEST_F(SaveFile, ALinkedFileIsWrittenThroughItsLink) {
         _RANKENTRY first;
         std::memcpy(&first, saved.data() + 456 + 10 * 32, sizeof first);  // table 1, place 1
         EXPECT_EQ(first.score, 4242u);
-        EXPECT_FALSE(fs::exists(c.target + ".tmp"));
-        EXPECT_FALSE(fs::exists("qvn.dat.tmp"));
+        EXPECT_TRUE(data_test::temporary_files_in(std::filesystem::path(c.target).parent_path()).empty());
+        EXPECT_TRUE(data_test::temporary_files_in(".").empty());
         for (const auto& [name, names] : c.links) fs::remove(name);
         fs::remove(c.target);
     }
@@ -454,8 +454,8 @@ TEST_F(SaveFile, FailedWriteIsReportedAndTheOldFileStays) {
     b.read();
     ASSERT_EQ(b.write(), 1);
     const auto before = read_file(SAVE_FILE_NAME);
-    // A folder where the temporary file must go makes the write fail.
-    std::filesystem::create_directory(std::string(SAVE_FILE_NAME) + ".tmp");
+    // Every name the temporary file may take is taken: the write fails.
+    const data_test::Temporary_names_taken taken(SAVE_FILE_NAME);
     b.a.save_flags = 0x10;
     std::string out = console_of([&] { EXPECT_EQ(b.write(), 0); });
     EXPECT_EQ(line_count(out), 1) << out;

@@ -3,6 +3,7 @@
 #include "game/core/random_source.h"
 #include "platform/os/cp932.h"
 #include "server/server_state.h"
+#include "tests/data/data_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,19 @@ TEST_F(ServerCfg, SavedDefaultsEqualTheGoldenFile) {
     const std::string golden = read_bytes(fs::path(QV_SOURCE_DIR) / "tests/server/golden/server.cfg");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(read_bytes(dir / "server.cfg"), golden);
-    EXPECT_FALSE(fs::exists(dir / "server.cfg.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(dir).empty());
+}
+
+// The file holds the password: made anew it is the operator's alone; a file there keeps
+// the mode it has.
+TEST_F(ServerCfg, ANewFileIsTheOwnersAloneAndAnOldOneKeepsItsMode) {
+    const fs::path path = dir / "server.cfg";
+    ASSERT_TRUE(save_server_cfg(path.string(), cfg));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(save_server_cfg(path.string(), cfg));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(ServerCfg, GoldenFileLoadsAndSavesBackByteForByte) {
@@ -674,7 +687,7 @@ TEST_F(ServerCfg, NoMachineAllowedFallsBackToTheDefaultMachines) {
 TEST_F(ServerCfg, AFailedWriteLeavesTheOldFileAndSaysSo) {
     const fs::path path = dir / "server.cfg";
     write_bytes(path, "old contents\n");
-    fs::create_directories(dir / "server.cfg.tmp");  // the temporary file cannot be made
+    const data_test::Temporary_names_taken taken(path);  // no temporary file can be made
     testing::internal::CaptureStdout();
     EXPECT_FALSE(save_server_cfg(path.string(), cfg));
     const std::string console = testing::internal::GetCapturedStdout();
@@ -731,7 +744,7 @@ TEST_F(ServerCfg, AReadOnlyFileIsNotReplaced) {
     EXPECT_FALSE(save_server_cfg(path.string(), cfg));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), path.string() + " is read-only: the settings were not saved\n");
     EXPECT_EQ(read_bytes(path), old);
-    EXPECT_FALSE(fs::exists(dir / "server.cfg.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(dir).empty());
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
@@ -757,7 +770,7 @@ TEST_F(ServerCfg, ALinkedFileIsWrittenThroughAndALinkToNothingIsRefused) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_bytes(target), server_cfg_text(cfg));
-    EXPECT_FALSE(fs::exists(dir / "server.cfg.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(dir).empty());
 
     fs::remove(target);
     cfg.item.rule.game_time = 45;

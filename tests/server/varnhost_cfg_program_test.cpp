@@ -7,6 +7,7 @@
 #include "net/messages.h"
 #include "server/server_cfg.h"
 #include "server_ui/server_dialog_layout.h"
+#include "tests/data/data_test_util.h"
 #include "tests/net/qv_bots_process.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,8 @@ TEST(VarnhostCfgProgram, AServerCfgItCannotTakeWholeOpensNoRoomAndIsLeftAsItIs) 
         EXPECT_EQ(count_of(out, "does not start"), 1u) << out;
         EXPECT_EQ(out.find("listening on port"), std::string::npos) << out;
         EXPECT_EQ(file_bytes(server.folder() / "server.cfg"), c.text);
-        for (const char* other : {"server.cfg.bad", "server.cfg.tmp"}) EXPECT_FALSE(fs::exists(server.folder() / other));
+        EXPECT_FALSE(fs::exists(server.folder() / "server.cfg.bad"));
+        EXPECT_TRUE(data_test::temporary_files_in(server.folder()).empty());
     }
     // The writer's own layout, the block on the fourth line, with the password.
     Varnhost good("s3cret");
@@ -265,7 +267,8 @@ TEST(VarnhostCfgProgram, AServerCfgItCannotReadOpensNoRoomAndIsLeftAsItIs) {
         } else {
             EXPECT_FALSE(fs::exists(server.folder() / "gone.cfg"));
         }
-        for (const char* other : {"server.cfg.bad", "server.cfg.tmp"}) EXPECT_FALSE(fs::exists(server.folder() / other));
+        EXPECT_FALSE(fs::exists(server.folder() / "server.cfg.bad"));
+        EXPECT_TRUE(data_test::temporary_files_in(server.folder()).empty());
     }
 }
 
@@ -286,6 +289,47 @@ TEST(VarnhostCfgProgram, ALinkedServerCfgIsWrittenThroughToItsFile) {
     const std::string written = file_bytes(target);
     EXPECT_EQ(written.rfind("\n\n\nServer {\n", 0), 0u) << written;
     EXPECT_EQ(count_of(written, "        server_password  \"secret\"\n"), 1u) << written;
+}
+
+// The settings written at start keep the mode the operator gave server.cfg (0600: it
+// holds the password), also behind a link. A pipe or a link at the temporary name older
+// versions used ("server.cfg.tmp") neither holds the server nor leads the write
+// anywhere: it listens, the link's target keeps its bytes, and both stay as they were.
+TEST(VarnhostCfgProgram, TheSettingsKeepTheirModeAndNothingAtATemporaryNameIsOpened) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "0600 behind a link, a link at server.cfg.tmp" : "0600, a pipe at server.cfg.tmp");
+        Varnhost server("");
+        const fs::path path = server.folder() / "server.cfg";
+        const fs::path file = linked ? server.folder() / "mine.cfg" : path;
+        const fs::path temp = server.folder() / "server.cfg.tmp";
+        const fs::path victim = server.folder() / "victim";
+        write_file(victim, "the victim's own bytes\n");
+        write_file(file, cfg_text_with_password(server, "secret"));
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        if (linked) {
+            fs::remove(path);
+            fs::create_symlink("mine.cfg", path);
+            fs::create_symlink("victim", temp);
+        } else {
+            ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0);
+        }
+        ASSERT_TRUE(server.start()) << server.console();
+        Peer member = join(server, 1, "member", "secret");
+        EXPECT_GE(member.id, 0) << server.console();
+        EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+        EXPECT_EQ(fs::is_symlink(path), linked);
+        const std::string written = file_bytes(file);
+        EXPECT_EQ(written.rfind("\n\n\nServer {\n", 0), 0u) << written;
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(file_bytes(victim), "the victim's own bytes\n");
+        if (linked)
+            EXPECT_EQ(fs::read_symlink(temp), "victim");
+        else
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(temp)));
+        EXPECT_TRUE(data_test::temporary_files_in(server.folder()).empty());
+    }
 }
 
 // A server.cfg the operator made read-only (mode 444 in a folder the server may write; as
@@ -319,7 +363,7 @@ TEST(VarnhostCfgProgram, AReadOnlyServerCfgIsServedButNotReplaced) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(file_bytes(path), text);
-    EXPECT_FALSE(fs::exists(server.folder() / "server.cfg.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(server.folder()).empty());
 }
 
 // The file's line (from 1) where `part` begins.

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstdio>
-
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -393,6 +397,109 @@ TEST_F(ReplayFiles, SavesInTheSameSecondGetDistinctNamesInSaveOrder) {
     EXPECT_EQ(data_test::read_file(p3), file_of(third));
 }
 
+// Two programs sharing the folder save in the same second at once: each keeps its
+// replay whole under a name of its own, however the two saves interleave.
+TEST_F(ReplayFiles, SavesAtOnceInTheSameSecondKeepEveryReplay) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const Replay_save_time t{2011, 6, 1, 20, 9, 5, static_cast<uint16_t>(round), 0};
+        _REPLAY first = recording(400), second = recording(3);
+        std::string p1, p2;
+        std::barrier start(2);
+        std::thread a([&] {
+            start.arrive_and_wait();
+            EXPECT_EQ(replay_save_at(first, ".", t, &p1), 1);
+        });
+        std::thread b([&] {
+            start.arrive_and_wait();
+            EXPECT_EQ(replay_save_at(second, ".", t, &p2), 1);
+        });
+        a.join();
+        b.join();
+        EXPECT_NE(p1, p2);
+        const std::set<std::string> names{p1, p2};
+        char own[64], next[64];
+        std::snprintf(own, sizeof own, "./log/1106200905%02d.dgl", round);
+        std::snprintf(next, sizeof next, "./log/1106200905%02d_02.dgl", round);
+        EXPECT_EQ(names, (std::set<std::string>{own, next}));
+        EXPECT_EQ(data_test::read_file(p1), file_of(first));
+        EXPECT_EQ(data_test::read_file(p2), file_of(second));
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator("log")) {
+        EXPECT_EQ(e.path().extension(), ".dgl") << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 16u);
+}
+
+// A recording longer than a file may hold is saved with its frames from the first up to
+// the last that fits whole, each frame's status with its snapshots, and the reader
+// takes that file; a file over the bound is refused before anything is read.
+TEST_F(ReplayFiles, ARecordingLongerThanAFileHoldsKeepsTheFramesThatFitAndReadsBack) {
+    // The statuses of a server's match log: only some frames have one.
+    _REPLAY sparse = recording(0);
+    for (int32_t n = 1; n <= 10; ++n) {
+        if (n == 1 || n == 4 || n == 9) {
+            ASSERT_TRUE(replay_record_status(sparse.statuses, n, status_of_frame(n)));
+        }
+        ASSERT_TRUE(replay_record_snapshot(sparse.snapshots, n, snapshot_of_frame(n)));
+    }
+    const struct {
+        const char* what;
+        _REPLAY whole;
+        size_t kept_statuses;
+    } cases[] = {{"every frame's status", recording(10), 6}, {"some frames' statuses", std::move(sparse), 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The bound: the file of the first six frames, and a few bytes more than that.
+        _REPLAY six;
+        six.table = c.whole.table;
+        six.rule = c.whole.rule;
+        six.level = c.whole.level;
+        for (size_t i = 0; i < c.kept_statuses; ++i) {
+            const Replay_chunk& k = c.whole.statuses.chunks[i];
+            ASSERT_TRUE(chunk_list_append(six.statuses, k.frame, k.packed_size, k.raw_size, c.whole.statuses.bytes_of(k)));
+        }
+        for (size_t i = 0; i < 6; ++i) {
+            const Replay_chunk& k = c.whole.snapshots.chunks[i];
+            ASSERT_TRUE(chunk_list_append(six.snapshots, k.frame, k.packed_size, k.raw_size, c.whole.snapshots.bytes_of(k)));
+        }
+        const std::vector<uint8_t> expected = file_of(six);
+        const uint64_t bound = expected.size() + 20;
+        std::vector<uint8_t> cut;
+        const std::string said = data_test::console_of([&] { ASSERT_TRUE(replay_file_bytes(c.whole, cut, bound)); });
+        EXPECT_EQ(said, "replay: the match is longer than a replay file holds (" + std::to_string(bound) +
+                            " bytes): its first 6 of 10 frames are kept\n");
+        EXPECT_EQ(cut, expected);
+        data_test::write_file("cut.dgl", cut);
+        _REPLAY back;
+        std::string why;
+        ASSERT_EQ(replay_read_file("cut.dgl", back, &why, bound), REPLAY_READ_OK) << why;
+        EXPECT_EQ(back.snapshot_count(), 6);
+        EXPECT_EQ(back.status_count(), static_cast<int32_t>(c.kept_statuses));
+        // The whole recording, over the bound, is refused by name.
+        data_test::write_file("whole.dgl", file_of(c.whole));
+        EXPECT_EQ(replay_read_file("whole.dgl", back, &why, bound), REPLAY_READ_FAILED);
+        EXPECT_EQ(why, "whole.dgl is larger than " + std::to_string(bound) + " bytes");
+        // Within the bound nothing is cut, and nothing is said.
+        EXPECT_EQ(data_test::console_of([&] { ASSERT_TRUE(replay_file_bytes(c.whole, cut)); }), "");
+        EXPECT_EQ(cut, file_of(c.whole));
+    }
+    // The real bound holds the longest match the server allows, by the recording's own
+    // measure of about 160 MB an hour of eight machines; a file above it is refused
+    // without being read (a file with holes: nothing is written to the disk).
+    EXPECT_GE(REPLAY_FILE_MAX_SIZE, uint64_t{86400} / 3600 * 160'000'000);
+    {
+        std::ofstream("huge.dgl");
+    }
+    ASSERT_EQ(truncate("huge.dgl", static_cast<off_t>(REPLAY_FILE_MAX_SIZE + 1)), 0);
+    _REPLAY back;
+    std::string why;
+    EXPECT_EQ(replay_read_file("huge.dgl", back, &why), REPLAY_READ_FAILED);
+    EXPECT_EQ(why, "huge.dgl is larger than " + std::to_string(REPLAY_FILE_MAX_SIZE) + " bytes");
+}
+
 TEST_F(ReplayFiles, ASecondWithEveryNameTakenSavesNothing) {
     const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
     std::filesystem::create_directories("log");
@@ -427,7 +534,7 @@ TEST_F(ReplayFiles, AFailedWriteLeavesNothingBehind) {
     // folder is untouched.
     std::filesystem::create_directories("taken.dgl/inside");
     data_test::console_of([&] { EXPECT_EQ(replay_write_file("taken.dgl", r), 0); });
-    EXPECT_FALSE(std::filesystem::exists("taken.dgl.tmp"));
+    EXPECT_TRUE(data_test::temporary_files_in(".").empty());
     EXPECT_TRUE(std::filesystem::is_directory("taken.dgl/inside"));
 }
 
