@@ -219,17 +219,31 @@ int Network::room_for_locked(uint32_t address, int limit, uint64_t now, int* vic
 }
 
 int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now) const {
-    // The oldest first (ids grow with each connection); never one just made, whose hello
-    // has had no time to come, nor one whose hello passed and waits for its answer.
+    // The oldest first (ids grow with each connection), never one whose hello passed and
+    // waits for its answer, and one just made (its hello has had no time to come) only
+    // when there is no other: then one of the address that holds the most, never one of
+    // the newcomer's own address (players behind one address do not take each other's
+    // places), and none at all for a newcomer whose address is at its bound.
     const uint32_t min_age = displace_min_age_ms_.load();
-    int best = -1;
+    int oldest = -1, young = -1;
+    std::map<uint32_t, int> held;
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
-        if (c.admitted || c.closing || c.hello_passed || now - c.opened_ms < min_age) continue;
-        if (own_only && c.address != address) continue;
-        if (best < 0 || c.id < table_[static_cast<size_t>(best)].id) best = i;
+        if (!c.admitted) ++held[c.address];
     }
-    return best;
+    for (int i = 0; i < count_; ++i) {
+        const Connection& c = table_[static_cast<size_t>(i)];
+        if (c.admitted || c.closing || c.hello_passed) continue;
+        if (own_only && c.address != address) continue;
+        if (now - c.opened_ms >= min_age) {
+            if (oldest < 0 || c.id < table_[static_cast<size_t>(oldest)].id) oldest = i;
+        } else if (!own_only && c.address != address) {
+            const Connection* y = young < 0 ? nullptr : &table_[static_cast<size_t>(young)];
+            const int n = held.at(c.address);
+            if (!y || n > held.at(y->address) || (n == held.at(y->address) && c.id < y->id)) young = i;
+        }
+    }
+    return oldest >= 0 ? oldest : young;
 }
 
 uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* displaced_announced) {

@@ -111,7 +111,11 @@ public:
     // (then a few a second) takes the place of the oldest connection not yet admitted (of
     // its own address when that address is at its bound) that is at least
     // DISPLACE_MIN_AGE_MS old and whose hello has not passed the server's checks
-    // (set_hello_passed). An address one of whose connections was displaced by another
+    // (set_hello_passed); when every such connection is younger, of one of another
+    // address, of the address that holds the most (never of the newcomer's own address,
+    // so players behind one address do not take each other's places, and a connection of
+    // a player alone on its address is the last such choice). An address one of whose
+    // connections was displaced by another
     // address's newcomer displaces none itself for DISPLACED_HOST_REST_MS, so hosts whose
     // connections come back as soon as they close cannot turn the places over among
     // themselves. A newcomer that finds no such place is refused as for the client limit.

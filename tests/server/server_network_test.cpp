@@ -343,46 +343,68 @@ TEST_F(ServerRoom, ANewcomerFromAHostAtItsBoundTakesThePlaceOfItsOwnOldestSilent
     for (auto& [s, conn] : own) qv::socket_close(s);
 }
 
-// When every connection still to say hello is younger than the bound, a newcomer finds
-// none to take and is refused, whatever hellos they said (none passed); once they are
-// old enough, a newcomer takes the place of one.
-TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerIsRefusedUntilOneIsOldEnough) {
+// When every connection still to say hello is younger than the bound, whatever hellos
+// they said (none passed), a newcomer takes the place of one of the host that holds the
+// most, never one of its own host's, and a newcomer from a host at its bound finds none
+// of its own old enough and is refused; once they are old enough, it takes its oldest.
+TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesOneOfTheBusiestOtherHost) {
     testing::internal::CaptureStdout();
     // An age no slow machine reaches while this test fills the places.
     net->set_displace_min_age_ms(600000);
     std::vector<qv::Socket> fds;
+    std::map<uint32_t, int> host_of;
     PacketData hi;
     const uint8_t key[16] = {9};
     ASSERT_TRUE(make_client_hello(hi, key, "p", ""));
     const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
+    // Hosts 10 .. 13 twelve each, host 14 four.
     for (int i = 0; i < places; ++i) {
-        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i / 12)));
+        const int host = 10 + i / 12;
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(host)));
         ASSERT_NE(s, qv::NO_SOCKET);
         fds.push_back(s);
         ASSERT_TRUE(qv::socket_send_all(s, hi.wire, hi.wire_size));
     }
-    // Every hello has come (and waits for an answer that this test never gives).
+    // Every connection and its hello have come (no answer is given here).
     int hellos = 0;
     while (hellos < places) {
         PacketData* p = net_test::pop_within(queues, 0);
         ASSERT_NE(p, nullptr) << hellos << " hellos";
-        if (packet_type(*p) == PACKET_TYPE_CLIENT_HELLO) ++hellos;
+        if (packet_type(*p) == PACKET_TYPE_CLIENT_HELLO) {
+            ++hellos;
+            host_of[p->socket] = static_cast<int>(net->peer_address(p->socket) >> 24);
+        }
         release_packet(p);
     }
-    const qv::Socket late = net_test::raw_connect(server->port(), 0, net_test::loopback_host(40));
-    ASSERT_NE(late, qv::NO_SOCKET);
-    EXPECT_EQ(read_message(late), room_full_message());
-    EXPECT_EQ(net->displaced_connections(), 0u);
-    EXPECT_EQ(net->connection_count(), places);
-    qv::socket_close(late);
-    net->set_displace_min_age_ms(0);
-    const qv::Socket later = net_test::raw_connect(server->port(), 0, net_test::loopback_host(41));
-    ASSERT_NE(later, qv::NO_SOCKET);
-    uint32_t type = 0, conn = 0;
-    while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, conn));
+    // Host 14 holds the fewest: its newcomer takes a place of a host that holds twelve.
+    const qv::Socket newcomer = net_test::raw_connect(server->port(), 0, net_test::loopback_host(14));
+    ASSERT_NE(newcomer, qv::NO_SOCKET);
+    fds.push_back(newcomer);
+    uint32_t lost = 0;
+    for (int k = 0; k < 2; ++k) {
+        uint32_t t = 0, c = 0;
+        ASSERT_TRUE(next_event(t, c));
+        if (t == PACKET_TYPE_DISCONNECT) lost = c;
+    }
+    ASSERT_TRUE(host_of.count(lost));
+    EXPECT_GE(host_of[lost], 10);
+    EXPECT_LE(host_of[lost], 13);
     EXPECT_EQ(net->displaced_connections(), 1u);
     EXPECT_EQ(net->connection_count(), places);
-    qv::socket_close(later);
+    // Host 11 is at its bound and its own are all just made: refused.
+    const qv::Socket late = net_test::raw_connect(server->port(), 0, net_test::loopback_host(11));
+    ASSERT_NE(late, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(late), room_full_message());
+    EXPECT_EQ(net->displaced_connections(), 1u);
+    qv::socket_close(late);
+    net->set_displace_min_age_ms(0);
+    const qv::Socket later = net_test::raw_connect(server->port(), 0, net_test::loopback_host(11));
+    ASSERT_NE(later, qv::NO_SOCKET);
+    fds.push_back(later);
+    uint32_t type = 0, conn = 0;
+    while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, conn));
+    EXPECT_EQ(net->displaced_connections(), 2u);
+    EXPECT_EQ(net->connection_count(), places);
     testing::internal::GetCapturedStdout();
     for (qv::Socket s : fds) qv::socket_close(s);
 }

@@ -1581,7 +1581,9 @@ TEST(VarnhostProgram, TwelvePlayersFromOneAddressAndASlowHelloJoinWhileEightyHos
     Varnhost server("pw");
     ASSERT_TRUE(server.start()) << server.console();
     Crowd crowd(server.port, 50, 80, 1, Crowd::Kind::silent);
-    qv::sleep_ms(1500);  // every place of a connection still to say hello taken
+    // Every place of a connection still to say hello taken, and the first of them past the
+    // age at which they may be displaced.
+    qv::sleep_ms(3000);
     {
         std::vector<int32_t> ids(12, -1);
         std::vector<std::unique_ptr<Peer>> peers(12);
