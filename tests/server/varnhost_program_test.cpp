@@ -1687,7 +1687,7 @@ TEST(VarnhostProgram, FrameAndForgedMessagesFromConnectionsThatNeverJoinedCutNob
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
-// A host guesses the password over four connections at once; a player with the password
+// A host guesses the password over eleven connections at once; a player with the password
 // from the guesser's own address says its hello. Its hello waits for the wait the guesses
 // started, no longer (a wait the guesses start meanwhile does not move it): the player
 // joins, three times over, each before its connection's hello deadline.
@@ -1697,7 +1697,7 @@ TEST(VarnhostProgram, APlayerBesideAPasswordGuesserAtItsOwnAddressJoinsWhenTheWa
     const uint32_t shared = net_test::loopback_host(70);
     std::atomic<bool> stop{false};
     std::vector<std::thread> guessers;
-    for (int g = 0; g < 4; ++g) {
+    for (int g = 0; g < 11; ++g) {
         guessers.emplace_back([&, g] {
             int n = 0;
             while (!stop) {
@@ -1706,8 +1706,10 @@ TEST(VarnhostProgram, APlayerBesideAPasswordGuesserAtItsOwnAddressJoinsWhenTheWa
                     qv::sleep_ms(10);
                     continue;
                 }
-                const std::string password = "g" + std::to_string(g) + "-" + std::to_string(n++);
-                send_block(p, hello(static_cast<uint8_t>(100 + g), "guess", password.c_str()));
+                for (int i = 0; i < 3; ++i) {
+                    const std::string password = "g" + std::to_string(g) + "-" + std::to_string(n++);
+                    send_block(p, hello(static_cast<uint8_t>(100 + g), "guess", password.c_str()));
+                }
                 while (!stop) {
                     qv::Poll_item item{p.fd, qv::POLL_READ, 0};
                     if (qv::poll_wait(&item, 1, 50) <= 0) continue;
