@@ -767,9 +767,9 @@ TEST_F(Handlers, TheLinesOfAFloodOfJoinsAndLeavesAreAFewAndThenACount) {
     const int total = shown + 16;
     int joins_told = 0, leaves_told = 0;
     for (int i = 0; i < total; ++i) {
-        // Four hosts, each within its burst of joins.
+        // Ten hosts, each within its burst of joins and of lines.
         Client c;
-        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i % 4)));
+        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i % 10)));
         uint32_t type = 0;
         while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, c.conn));
         PacketData event{};

@@ -705,6 +705,7 @@ TEST_F(ServerIntake, AClientSendingABatchIsClosedAndNothingOfItIsTaken) {
 
 TEST_F(ServerIntake, OnlyChannelZeroAndAWindowAheadOfTheCurrentFrameAreTaken) {
     const Client c = connect_client();
+    net->set_admitted(c.conn);  // a player: a connection that has not joined sends no input at all
     _INPUTDATA_EX in;
     in.init();
     struct Send {
