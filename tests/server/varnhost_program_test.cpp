@@ -1408,17 +1408,46 @@ TEST(VarnhostProgram, ThirtyHostsHoldingConnectionsThatNeverSayHelloKeepNoPlayer
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
+// The program in an open room with a logged one-second battle, and `clients` qv_bots
+// clients playing its match: started, and every client ready.
+void bots_in_a_match(Varnhost& server, net_test::Qv_bots_process& bots, int clients) {
+    ASSERT_TRUE(server.start()) << server.console();
+    ASSERT_TRUE(bots.launch(server.port, {"--count", std::to_string(clients), "--name", "p", "--select-together",
+                                          "--hash-every", "1", "--seconds", "240"}));
+    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+}
+
+// After a flood that began when the console held `before` bytes: the console grew by a
+// few tens of kilobytes at most, the clients played the match to its end with every frame
+// the server logged, nobody was cut or given up, and no block was ever missing.
+void expect_the_match_outlived_the_flood(Varnhost& server, net_test::Qv_bots_process& bots, int clients, size_t before) {
+    qv::sleep_ms(1500);  // the count lines that end the flood
+    const std::string console = server.console();
+    const size_t grown = console.size() - before;
+    std::printf("the console grew by %zu bytes\n", grown);
+    EXPECT_LE(grown, 64u * 1024u) << console.substr(before, 4000);
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    const std::string all = server.console();
+    for (const char* never : {"mempool_over", "pp==0", "could not be made", "could not be queued"}) {
+        EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out.substr(0, 4000);
+        EXPECT_EQ(all.find(never), std::string::npos) << never << "\n" << all.substr(0, 4000);
+    }
+    EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
+    EXPECT_EQ(all.find("反応のないクライアント"), std::string::npos) << "nobody cut as not ready";
+    EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
+    expect_clients_played_the_logged_match(server, out, clients);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
 // For twelve seconds of a match that two qv_bots clients play in an open room, six hosts
 // join and leave over and over (four threads each: connect, say hello, read a byte,
 // close). The console grows by a few tens of kilobytes, nobody is cut, and both clients
 // play the match to its end with every frame as the server played it.
 TEST(VarnhostProgram, SixHostsJoiningAndLeavingDuringAMatchFloodNeitherTheConsoleNorThePlayers) {
     Varnhost server("", "", true, one_second_logged_battle);
-    ASSERT_TRUE(server.start()) << server.console();
     net_test::Qv_bots_process bots;
-    ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--name", "p", "--select-together", "--hash-every", "1",
-                                          "--seconds", "240"}));
-    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+    ASSERT_NO_FATAL_FAILURE(bots_in_a_match(server, bots, 2));
 
     const size_t before = server.console().size();
     std::atomic<bool> stop{false};
@@ -1444,23 +1473,9 @@ TEST(VarnhostProgram, SixHostsJoiningAndLeavingDuringAMatchFloodNeitherTheConsol
     qv::sleep_ms(12000);
     stop = true;
     for (std::thread& t : churners) t.join();
-    qv::sleep_ms(1500);  // the count lines that end the flood
-    const std::string console = server.console();
-    const size_t grown = console.size() - before;
-    std::printf("%llu joins in 12 s; the console grew by %zu bytes\n", static_cast<unsigned long long>(joins.load()),
-                grown);
+    std::printf("%llu joins in 12 s\n", static_cast<unsigned long long>(joins.load()));
     EXPECT_GE(joins.load(), 6u * 12u) << "the hosts joined over and over";
-    EXPECT_LE(grown, 64u * 1024u) << console.substr(before, 4000);
-
-    std::string out;
-    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
-    EXPECT_EQ(out.find("mempool_over"), std::string::npos) << out.substr(0, 4000);
-    EXPECT_EQ(out.find("pp==0"), std::string::npos) << out.substr(0, 4000);
-    const std::string all = server.console();
-    EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
-    EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
-    expect_clients_played_the_logged_match(server, out, 2);
-    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    expect_the_match_outlived_the_flood(server, bots, 2, before);
 }
 
 // ---- connections that never join ------------------------------------------------------
@@ -1600,17 +1615,24 @@ TEST(VarnhostProgram, TwelvePlayersFromOneAddressAndASlowHelloJoinWhileEightyHos
         for (std::thread& t : players) t.join();
         for (int i = 0; i < 12; ++i) EXPECT_GE(ids[static_cast<size_t>(i)], 0) << "player " << i << "\n" << server.console();
     }
-    // The twelve have left; a player whose hello comes a second after its connection.
+    // The twelve have left; a player from another address (127.0.0.1 has just used its
+    // burst of newcomers) whose hello comes a second after its connection.
     for (int attempt = 0; attempt < 3; ++attempt) {
         Bytes reply;
         bool early = false;
-        // The room may still hold a player that has just left: its answer is then the
-        // room-full text after the hello, and the try is made again.
+        // The room may still hold the players that have just left: the answer is then the
+        // room-full text (at the connection or after the hello), and the try is made again.
+        // A connection closed before its hello, without that text, is the fault.
         for (int again = 0; again < 50; ++again) {
-            Peer p = connect_to(server);
+            Peer p = connect_to(server, 0, net_test::loopback_host(2));
             ASSERT_NE(p.fd, qv::NO_SOCKET);
             qv::Poll_item item{p.fd, qv::POLL_READ, 0};
             early = qv::poll_wait(&item, 1, 1000) > 0;  // anything before the hello is a refusal or a close
+            if (early && text_in(read_message(p.fd, 1000)) == ROOM_FULL) {
+                early = false;
+                qv::sleep_ms(100);
+                continue;
+            }
             if (early) break;
             ASSERT_TRUE(send_block(p, hello(static_cast<uint8_t>(40 + attempt), "slow", "pw")));
             reply = read_message(p.fd, 10000);
@@ -1631,11 +1653,8 @@ TEST(VarnhostProgram, TwelvePlayersFromOneAddressAndASlowHelloJoinWhileEightyHos
 // end with every frame the server logged, and the console grows by a few kilobytes.
 TEST(VarnhostProgram, FrameAndForgedMessagesFromConnectionsThatNeverJoinedCutNobodyFromAFourClientMatch) {
     Varnhost server("", "", true, one_second_logged_battle);
-    ASSERT_TRUE(server.start()) << server.console();
     net_test::Qv_bots_process bots;
-    ASSERT_TRUE(bots.launch(server.port, {"--count", "4", "--name", "p", "--select-together", "--hash-every", "1",
-                                          "--seconds", "240"}));
-    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+    ASSERT_NO_FATAL_FAILURE(bots_in_a_match(server, bots, 4));
     const size_t before = server.console().size();
 
     // Channels 1 .. 1,500 over and over: the match's frames and those just ahead.
@@ -1667,24 +1686,7 @@ TEST(VarnhostProgram, FrameAndForgedMessagesFromConnectionsThatNeverJoinedCutNob
         swarm.stop();
         std::printf("the swarm opened %llu connections\n", static_cast<unsigned long long>(swarm.opened()));
     }
-    qv::sleep_ms(1500);  // the count lines that end the flood
-    const std::string console = server.console();
-    const size_t grown = console.size() - before;
-    std::printf("the console grew by %zu bytes\n", grown);
-    EXPECT_LE(grown, 64u * 1024u) << console.substr(before, 4000);
-
-    std::string out;
-    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
-    const std::string all = server.console();
-    for (const char* never : {"mempool_over", "pp==0", "could not be made", "could not be queued"}) {
-        EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out.substr(0, 4000);
-        EXPECT_EQ(all.find(never), std::string::npos) << never << "\n" << all.substr(0, 4000);
-    }
-    EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
-    EXPECT_EQ(all.find("反応のないクライアント"), std::string::npos) << "nobody cut as not ready";
-    EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
-    expect_clients_played_the_logged_match(server, out, 4);
-    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+    expect_the_match_outlived_the_flood(server, bots, 4, before);
 }
 
 // A host guesses the password over eleven connections at once; a player with the password
