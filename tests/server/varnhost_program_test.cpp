@@ -966,7 +966,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              make_client_input(p, ahead(2), 0, neutral);
              return fresh(std::vector<uint8_t>(p.wire, p.wire + p.wire_size));
          },
-         "input refused (not playing)"},
+         "from connections that have not joined dropped"},
         {"1,500 messages on a frame channel 40 frames ahead, from a connection that never said hello",
          [&] {
              std::vector<uint8_t> flood;
@@ -977,7 +977,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              }
              return fresh(flood);
          },
-         "too many frame messages waiting"},
+         "from connections that have not joined dropped"},
         // Every message that reaches the other players, or asks for an answer, has a
         // budget per sender: the rest of a flood is dropped and counted, and the players
         // lose nothing of the match.
