@@ -199,48 +199,51 @@ int Network::room_for_locked(uint32_t address, int limit, uint64_t now, int* vic
             if (c.address == address) ++pending_here;
         }
     }
-    if (admitted >= limit || pending_here >= pending_per_address_) return 0;
+    if (admitted >= limit) return 0;
+    const bool own_full = pending_here >= pending_per_address_;
     const int pending_limit = limit >= SOCKET_TABLE_SIZE ? pending_total_ : std::min(pending_total_, SOCKET_TABLE_SIZE - limit);
-    if (pending < pending_limit && count_ < SOCKET_TABLE_SIZE) return 1;
-    // Every place of a connection still to say hello is taken: the newcomer may take
-    // one only while its address has not opened many connections lately, so
-    // connections that close and come back at once cannot turn the places over faster
-    // than a player says hello.
+    if (!own_full && pending < pending_limit && count_ < SOCKET_TABLE_SIZE) return 1;
+    // Every place the newcomer could have is taken: it may take one only while its
+    // address has not opened many connections lately, so connections that close and
+    // come back at once cannot turn the places over faster than a player says hello.
     if (newcomers_.size() > 4 * SOCKET_TABLE_SIZE)
-        std::erase_if(newcomers_, [now](const auto& n) { return n.second.full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now); });
-    const int i = displaceable_locked(address, now);
-    if (i < 0 || !newcomers_[address].take(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now)) return 0;
+        std::erase_if(newcomers_, [now](const auto& n) {
+            return now >= n.second.rest_until && n.second.bucket.full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now);
+        });
+    const int i = displaceable_locked(address, own_full, now);
+    if (i < 0) return 0;
+    Newcomers& n = newcomers_[address];
+    if (now < n.rest_until || !n.bucket.take(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now)) return 0;
     *victim = i;
     return 2;
 }
 
-int Network::displaceable_locked(uint32_t address, uint64_t now) const {
-    // Connections still to say hello per address, the newcomer counted with its own.
+int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now) const {
+    // The oldest first (ids grow with each connection), never one whose hello passed and
+    // waits for its answer, and one just made (its hello has had no time to come) only
+    // when there is no other: then one of the address that holds the most, never one of
+    // the newcomer's own address (players behind one address do not take each other's
+    // places), and none at all for a newcomer whose address is at its bound.
+    const uint32_t min_age = displace_min_age_ms_.load();
+    int oldest = -1, young = -1;
     std::map<uint32_t, int> held;
-    ++held[address];
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
         if (!c.admitted) ++held[c.address];
     }
-    // Ids grow with each connection: the smallest is the oldest.
-    int best = -1, best_held = 0;
-    bool best_own = false;
-    uint32_t best_id = 0;
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
-        if (c.admitted || c.closing) continue;
-        if (c.hello_ms != 0 && now - c.hello_ms < hello_grace_ms_.load()) continue;
-        const int n = held[c.address];
-        const bool own = c.address == address;
-        const bool better = best < 0 || n > best_held || (n == best_held && own && !best_own) ||
-                            (n == best_held && own == best_own && c.id < best_id);
-        if (!better) continue;
-        best = i;
-        best_held = n;
-        best_own = own;
-        best_id = c.id;
+        if (c.admitted || c.closing || c.hello_passed) continue;
+        if (own_only && c.address != address) continue;
+        if (now - c.opened_ms >= min_age) {
+            if (oldest < 0 || c.id < table_[static_cast<size_t>(oldest)].id) oldest = i;
+        } else if (!own_only && c.address != address) {
+            const Connection* y = young < 0 ? nullptr : &table_[static_cast<size_t>(young)];
+            const int n = held.at(c.address);
+            if (!y || n > held.at(y->address) || (n == held.at(y->address) && c.id < y->id)) young = i;
+        }
     }
-    return best;
+    return oldest >= 0 ? oldest : young;
 }
 
 uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* displaced_announced) {
@@ -256,6 +259,9 @@ uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* disp
         const Connection& v = table_[static_cast<size_t>(victim)];
         if (displaced) *displaced = v.id;
         if (displaced_announced) *displaced_announced = !v.announce;
+        // A host whose connection was displaced by another's rests before it displaces
+        // one itself: otherwise it comes back at once and takes the next oldest place.
+        if (v.address != address) newcomers_[v.address].rest_until = now + DISPLACED_HOST_REST_MS;
         close_connection_locked(v.id);
         displaced_total_.fetch_add(1);
     }
@@ -264,7 +270,14 @@ uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* disp
     Connection& c = table_[static_cast<size_t>(count - 1)];
     c.announce = true;
     c.address = address;
+    c.opened_ms = now;
     return c.id;
+}
+
+void Network::set_hello_passed(uint32_t conn) {
+    std::lock_guard<std::mutex> g(table_lock_);
+    const int i = find_locked(conn);
+    if (i >= 0) table_[static_cast<size_t>(i)].hello_passed = true;
 }
 
 void Network::set_admitted(uint32_t conn) {
@@ -461,18 +474,19 @@ void Network::refill_receive_blocks() {
     }
 }
 
-bool Network::deliver(PacketData* block) {
+bool Network::deliver(PacketData* block, bool admitted) {
     const uint32_t type = packet_type(*block);
+    const uint64_t now = qv::monotonic_ms();
     if (packet_type_is_local(type)) {
         // Only this thread reports connections made and lost; one read from a socket
         // would reset or end what the consumer keeps about a connection.
-        qv::console_printf("connection event type=%x from sock=%x\n", type, block->socket);
+        if (forged_lines_.allow(now)) qv::console_printf("connection event type=%x from sock=%x\n", type, block->socket);
         release_packet(block);
         return false;
     }
     if (type == PACKET_TYPE_SERVER_COMPRESSED) {
         if (refuse_batches_) {
-            qv::console_printf("batch from client sock=%x\n", block->socket);
+            if (forged_lines_.allow(now)) qv::console_printf("batch from client sock=%x\n", block->socket);
             release_packet(block);
             return false;
         }
@@ -481,6 +495,15 @@ bool Network::deliver(PacketData* block) {
             return true;
         }
     }
+    if (!admitted && !types_before_admission_.empty() &&
+        (packet_channel(*block) != 0 ||
+         std::find(types_before_admission_.begin(), types_before_admission_.end(), type) == types_before_admission_.end())) {
+        // Not what a connection says before it joins: nobody takes it from a stranger.
+        dropped_before_admission_.fetch_add(1, std::memory_order_relaxed);
+        ++dropped_unsaid_;
+        release_packet(block);
+        return true;
+    }
     queues_.push(packet_channel(*block), block);
     return true;
 }
@@ -488,6 +511,7 @@ bool Network::deliver(PacketData* block) {
 bool Network::receive_packet(uint32_t conn) {
     PacketData* done = nullptr;
     bool no_block = false;
+    bool admitted = false;
     Receive_step step;
     {
         std::lock_guard<std::mutex> g(table_lock_);
@@ -498,10 +522,7 @@ bool Network::receive_packet(uint32_t conn) {
         step = receive_step(*c.receiving, conn, read_socket, &c.fd);
         if (step == Receive_step::message) {
             done = c.receiving;
-            // A hello of a connection not yet admitted: its place is not taken for a
-            // newcomer while the hello is being answered.
-            if (!c.admitted && c.hello_ms == 0 && packet_type(*done) == PACKET_TYPE_CLIENT_HELLO)
-                c.hello_ms = std::max<uint64_t>(qv::monotonic_ms(), 1);
+            admitted = c.admitted;
             received_bytes_.fetch_add(done->wire_size, std::memory_order_relaxed);
             // No block now: this connection is not read until the pool has one again,
             // so its bytes wait in the socket and the connection stays.
@@ -510,7 +531,7 @@ bool Network::receive_packet(uint32_t conn) {
         }
     }
     if (no_block && no_block_line_.allow(qv::monotonic_ms())) qv::console_write("pp==0\n");
-    if (done && !deliver(done)) return false;
+    if (done && !deliver(done, admitted)) return false;
     return !receive_step_ends_connection(step);
 }
 
@@ -533,6 +554,14 @@ void Network::report_event_lines(uint64_t now) {
     report_broken_lines(now);
     if (const uint64_t unsaid = lost_lines_.take_unsaid(now))
         qv::console_printf("%llu lost connections not shown\n", static_cast<unsigned long long>(unsaid));
+    if (const uint64_t unsaid = forged_lines_.take_unsaid(now))
+        qv::console_printf("%llu connection events and batches sent by peers not shown\n",
+                           static_cast<unsigned long long>(unsaid));
+    if (dropped_unsaid_ != 0 && dropped_line_.allow(now)) {
+        qv::console_printf("%llu messages from connections that have not joined dropped\n",
+                           static_cast<unsigned long long>(dropped_unsaid_));
+        dropped_unsaid_ = 0;
+    }
     if (displaced_unsaid_ != 0 && displaced_line_.allow(now)) {
         qv::console_printf("%llu connections still to say hello closed to make room for newcomers\n",
                            static_cast<unsigned long long>(displaced_unsaid_));
@@ -601,6 +630,17 @@ void Network::network_event_thread() {
         // Connections with their share of channel 0, or of the frame channels, waiting
         // are not read this turn.
         const std::vector<uint32_t> held_back = queues_.held_back_connections();
+        // Connections not yet admitted (as the last turn found them): one message each
+        // waiting on channel 0, and PENDING_QUEUED_MAX in all, before they are not read.
+        std::vector<uint32_t> pending_busy;
+        size_t pending_queued = 0;
+        for (uint32_t id : pending_ids_) {
+            const size_t queued = queues_.system_blocks_of(id);
+            if (queued == 0) continue;
+            pending_busy.push_back(id);
+            pending_queued += queued;
+        }
+        pending_ids_.clear();
         {
             std::lock_guard<std::mutex> g(table_lock_);
             // A client whose only connection has closed has nothing left to wait on;
@@ -612,10 +652,15 @@ void Network::network_event_thread() {
                 item = qv::Poll_item{};
                 ids[n] = c.id;
                 connecting[n] = c.link == Link::connecting;
+                const bool stranger = !c.admitted && !types_before_admission_.empty();
+                if (stranger) pending_ids_.push_back(c.id);
+                const bool stranger_waits =
+                    stranger && (pending_queued >= PENDING_QUEUED_MAX ||
+                                 std::find(pending_busy.begin(), pending_busy.end(), c.id) != pending_busy.end());
                 if (connecting[n]) {
                     item.fd = c.fd;
                     item.want = qv::POLL_WRITE;
-                } else if (c.receiving && !event_pending_for(c.id) &&
+                } else if (c.receiving && !event_pending_for(c.id) && !stranger_waits &&
                            std::find(held_back.begin(), held_back.end(), c.id) == held_back.end()) {
                     item.fd = c.fd;
                     item.want = qv::POLL_READ;

@@ -97,7 +97,8 @@ public:
     // grows and it is given up. Set it before start().
     void set_accepted_send_buffer(int bytes) { accepted_send_buffer_ = bytes; }
     // Server: at most n connections from one address that have not been admitted
-    // (set_admitted) at a time; a newcomer beyond is refused as for the client limit.
+    // (set_admitted) at a time; a newcomer beyond takes the place of one of them as told
+    // at set_pending_total, or is refused as for the client limit.
     // With such a bound the client limit counts admitted connections only, so the
     // connections that have not said their hello yet take no place of the room and one
     // host cannot fill it. 0 (the default): no bound, every connection counts against
@@ -105,24 +106,47 @@ public:
     void set_pending_per_address(int n) { pending_per_address_ = std::max(n, 0); }
     // Server: at most n connections not yet admitted in all (with a bound per address
     // set; at most SOCKET_TABLE_SIZE minus the client limit, so the admitted always have
-    // their places). When they are all taken, a newcomer whose address has not opened
-    // more than a burst of new connections lately (then a few a second) takes the place
-    // of one of them: one of the address that holds the most (the newcomer's own at a
-    // tie, else the oldest), never one whose hello came less than HELLO_GRACE_MS ago (it
-    // is about to be admitted). A newcomer that finds no such place is refused as for
-    // the client limit. So connections that never say hello, from however many hosts,
-    // cannot keep a player out: a player says hello at once and is admitted before its
-    // place could be taken. Set it before start().
+    // their places). When they are all taken, or the newcomer's address holds its bound,
+    // a newcomer whose address has not opened more than a burst of new connections lately
+    // (then a few a second) takes the place of the oldest connection not yet admitted (of
+    // its own address when that address is at its bound) that is at least
+    // DISPLACE_MIN_AGE_MS old and whose hello has not passed the server's checks
+    // (set_hello_passed); when every such connection is younger, of one of another
+    // address, of the address that holds the most (never of the newcomer's own address,
+    // so players behind one address do not take each other's places, and a connection of
+    // a player alone on its address is the last such choice). An address one of whose
+    // connections was displaced by another
+    // address's newcomer displaces none itself for DISPLACED_HOST_REST_MS, so hosts whose
+    // connections come back as soon as they close cannot turn the places over among
+    // themselves. A newcomer that finds no such place is refused as for the client limit.
+    // So connections that never say hello, or say one that fails, from however many hosts,
+    // cannot keep a player out: a player that says hello within its first second or two is
+    // admitted before its place could be taken. Set it before start().
     void set_pending_total(int n) { pending_total_ = std::clamp(n, 0, SOCKET_TABLE_SIZE); }
-    static constexpr uint32_t HELLO_GRACE_MS = 3000;
-    // The grace of a connection whose hello came (HELLO_GRACE_MS unless a test changes it).
-    void set_hello_grace_ms(uint32_t ms) { hello_grace_ms_.store(ms); }
+    static constexpr uint32_t DISPLACE_MIN_AGE_MS = 2000;
+    static constexpr uint32_t DISPLACED_HOST_REST_MS = 5000;
+    // The age below which a connection is never displaced (DISPLACE_MIN_AGE_MS unless a
+    // test changes it).
+    void set_displace_min_age_ms(uint32_t ms) { displace_min_age_ms_.store(ms); }
     // New connections an address may open in a burst while the places of connections
     // not yet admitted are all taken, and then per second.
     static constexpr double NEWCOMERS_BURST = 12;
     static constexpr double NEWCOMERS_PER_SECOND = 2;
     // Connections not yet admitted that were closed to make room for newcomers.
     uint64_t displaced_connections() const { return displaced_total_.load(); }
+    // The connection's hello passed every check and waits to be answered (its address's
+    // hellos are held for a while): it is not displaced. Unknown ids are ignored.
+    void set_hello_passed(uint32_t conn);
+    // Server: the only message types taken from a connection not yet admitted, on channel
+    // 0 only (empty, the default: everything). Anything else it sends is dropped on
+    // arrival and counted (one line a second at most), so a connection that never joined
+    // holds no block of the pool on a frame channel and reaches no handler. Its messages
+    // waiting on channel 0 are bounded in all (PENDING_QUEUED_MAX) and one per connection:
+    // beyond, it is not read until the consumer has taken them. Set it before start().
+    void set_types_before_admission(std::vector<uint32_t> types) { types_before_admission_ = std::move(types); }
+    static constexpr size_t PENDING_QUEUED_MAX = 16;
+    // Messages dropped because their connection had not been admitted.
+    uint64_t dropped_before_admission() const { return dropped_before_admission_.load(); }
     // The connection has joined (its hello was accepted): it takes a place of the room
     // and no longer counts against its address's bound. Unknown ids are ignored.
     void set_admitted(uint32_t conn);
@@ -205,7 +229,8 @@ private:
         bool closing = false;                 // a close is asked for: nothing more is sent
         bool admitted = false;                // joined: takes a place of the room
         uint32_t address = 0;                 // the peer's IPv4 address (0: unknown)
-        uint64_t hello_ms = 0;                // when its first hello came before it was admitted (0: none yet)
+        bool hello_passed = false;            // its hello passed and waits for its answer: not displaced
+        uint64_t opened_ms = 0;               // when it was taken into the table
         PacketData* receiving = nullptr;      // the block being filled; null when the pool had none
     };
     struct Close_request {
@@ -247,7 +272,8 @@ private:
     // Whether the newcomer from address may have a place: 0 no; 1 yes; 2 yes, in the
     // place of the connection at *victim.
     int room_for_locked(uint32_t address, int limit, uint64_t now, int* victim);
-    int displaceable_locked(uint32_t address, uint64_t now) const;
+    // The oldest connection that may be displaced (only of `address` with own_only); -1: none.
+    int displaceable_locked(uint32_t address, bool own_only, uint64_t now) const;
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
     int close_connection_locked(uint32_t conn);
@@ -262,7 +288,7 @@ private:
     bool receive_packet(uint32_t conn);
     // Queue a received message (or hand a fragment to the batch sink). False when the
     // message ends its connection.
-    bool deliver(PacketData* block);
+    bool deliver(PacketData* block, bool admitted);
     void connection_lost(uint32_t conn);
     // The count lines of lost and displaced connections, when due.
     void report_event_lines(uint64_t now);
@@ -307,8 +333,17 @@ private:
     int client_limit_ = SOCKET_TABLE_SIZE;
     int pending_per_address_ = 0;
     int pending_total_ = SOCKET_TABLE_SIZE;
-    std::atomic<uint32_t> hello_grace_ms_{HELLO_GRACE_MS};
-    std::map<uint32_t, Token_bucket> newcomers_;  // per address, while the places are all taken (table lock)
+    std::atomic<uint32_t> displace_min_age_ms_{DISPLACE_MIN_AGE_MS};
+    struct Newcomers {
+        Token_bucket bucket;
+        uint64_t rest_until = 0;  // one of its connections was displaced by another address
+    };
+    std::map<uint32_t, Newcomers> newcomers_;  // per address, while the places are all taken (table lock)
+    std::vector<uint32_t> types_before_admission_;
+    std::atomic<uint64_t> dropped_before_admission_{0};
+    uint64_t dropped_unsaid_ = 0;       // dropped before admission since the last line (event thread)
+    Rate_limited_line dropped_line_;
+    Line_budget forged_lines_{24, 1};   // connection events and batches sent by a peer (event thread)
     std::atomic<uint64_t> displaced_total_{0};
     uint64_t displaced_unsaid_ = 0;     // displaced since the last line (event thread)
     Rate_limited_line displaced_line_;
@@ -351,6 +386,7 @@ private:
     // Event thread only.
     std::deque<Event> pending_events_;  // connection events waiting for a block
     uint32_t turn_ = 0;
+    std::vector<uint32_t> pending_ids_;  // connections not yet admitted, as the last turn found them
     Rate_limited_line no_block_line_;   // "pp==0": a pool that stays dry would repeat it
 
     // Send thread only (and stop(), after the join).

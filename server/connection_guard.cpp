@@ -60,7 +60,14 @@ void Connection_guard::connected(uint32_t conn, uint64_t now_ms, uint32_t addres
     Conn& c = entry(conn, now_ms);
     c.close_at = now_ms + hello_timeout_ms_;
     c.address = address;
-    c.says = event_lines_.take(EVENT_LINES_BURST, EVENT_LINES_PER_SECOND, now_ms);
+    if (address_lines_.size() > JOIN_ADDRESSES_KEPT) {
+        std::erase_if(address_lines_, [now_ms](const auto& a) {
+            return a.second.full(ADDRESS_LINES_BURST, ADDRESS_LINES_PER_SECOND, now_ms);
+        });
+    }
+    // An address that has used its own lines takes none of the shared ones.
+    c.says = address_lines_[address].take(ADDRESS_LINES_BURST, ADDRESS_LINES_PER_SECOND, now_ms) &&
+             event_lines_.take(EVENT_LINES_BURST, EVENT_LINES_PER_SECOND, now_ms);
     if (!c.says) ++unsaid_connections_;
 }
 
@@ -119,6 +126,9 @@ void Connection_guard::hello_failed(uint32_t conn, uint64_t now_ms) {
     forget_old_addresses(now_ms);
     const auto c = conns_.find(conn);
     const uint32_t address = c == conns_.end() ? 0 : c->second.address;
+    // A connection gone before its address was learnt is nobody's failure: its refusal
+    // reaches no one, and counting it would hold up every other such connection.
+    if (address == 0) return;
     Address& a = addresses_[address];
     a.last_failure_ms = now_ms;
     if (++a.failures < HELLO_FAILURES_BEFORE_WAIT) return;
@@ -141,18 +151,26 @@ void Connection_guard::hold_hello(uint32_t conn, const PacketData& hello, uint64
     }
     c.held = std::make_unique<PacketData>(hello);
     const auto a = addresses_.find(c.address);
-    const uint64_t wait_end = a == addresses_.end() ? now_ms : a->second.wait_until;
-    if (c.close_at != 0) c.close_at = std::max(c.close_at, wait_end + REFUSAL_CLOSE_MS);
+    c.held_due = std::max(now_ms, a == addresses_.end() ? now_ms : a->second.wait_until);
+    if (c.close_at != 0) c.close_at = std::max(c.close_at, c.held_due + REFUSAL_CLOSE_MS);
 }
 
 std::optional<PacketData> Connection_guard::next_due_hello(uint64_t now_ms) {
     for (auto& [conn, c] : conns_) {
-        if (!c.held || address_waits(c.address, now_ms)) continue;
+        if (!c.held || now_ms < c.held_due) continue;
         std::optional<PacketData> out(*c.held);
         c.held.reset();
+        c.released = true;
         return out;
     }
     return std::nullopt;
+}
+
+bool Connection_guard::take_released(uint32_t conn) {
+    const auto it = conns_.find(conn);
+    if (it == conns_.end() || !it->second.released) return false;
+    it->second.released = false;
+    return true;
 }
 
 bool Connection_guard::allow(uint32_t conn, Traffic kind, uint64_t now_ms) {
@@ -202,7 +220,8 @@ std::vector<uint32_t> Connection_guard::due_closes(uint64_t now_ms, std::vector<
     std::vector<uint32_t> out;
     if (said) said->clear();
     for (auto it = conns_.begin(); it != conns_.end();) {
-        if (it->second.close_at != 0 && now_ms >= it->second.close_at) {
+        // A kept hello is taken up at its time before its connection's deadline counts.
+        if (it->second.close_at != 0 && now_ms >= it->second.close_at && !it->second.held) {
             out.push_back(it->first);
             if (said) said->push_back(it->second.says);
             it = conns_.erase(it);

@@ -70,9 +70,13 @@ public:
     static constexpr double JOINS_BURST = 12;
     static constexpr double JOINS_PER_SECOND = 2;
     static constexpr size_t JOIN_ADDRESSES_KEPT = 256;
-    // Connections whose lines are printed: a burst, then this many a second.
+    // Connections whose lines are printed: a burst, then this many a second; and of one
+    // address, a few, then one every few seconds, so a few busy hosts cannot spend the
+    // lines of everyone else.
     static constexpr double EVENT_LINES_BURST = 24;
     static constexpr double EVENT_LINES_PER_SECOND = 1;
+    static constexpr double ADDRESS_LINES_BURST = 4;
+    static constexpr double ADDRESS_LINES_PER_SECOND = 0.2;
 
     explicit Connection_guard(uint32_t hello_timeout_ms = DEFAULT_HELLO_TIMEOUT_MS);
 
@@ -103,13 +107,17 @@ public:
     void hello_failed(uint32_t conn, uint64_t now_ms);
     // True while hellos from the connection's address wait.
     bool hello_waits(uint32_t conn, uint64_t now_ms) const;
-    // Keep the connection's hello until its address's wait is over; its deadline moves
-    // past the wait. One per connection: a later one while one is kept is dropped and
-    // counted.
+    // Keep the connection's hello until the end of its address's wait as it stands now
+    // (a wait that starts later, after other hellos of the address failed, does not move
+    // it); its deadline moves past that end. One per connection: a later one while one is
+    // kept is dropped and counted.
     void hold_hello(uint32_t conn, const PacketData& hello, uint64_t now_ms);
-    // The next kept hello whose address no longer waits, oldest connection first; it is
-    // forgotten here. Empty when there is none.
+    // The next kept hello whose time has come, oldest connection first; it is forgotten
+    // here, and the connection's next hello (this one, taken up) does not wait
+    // (take_released). Empty when there is none.
     std::optional<PacketData> next_due_hello(uint64_t now_ms);
+    // True once after next_due_hello gave the connection's kept hello.
+    bool take_released(uint32_t conn);
 
     // True when a message of the kind may be handled now (and takes one token). A
     // refusal is counted and reported (see above).
@@ -141,6 +149,8 @@ private:
         uint32_t address = 0;
         bool says = true;       // its lines are printed
         std::unique_ptr<PacketData> held;  // a hello waiting for its address's wait to end
+        uint64_t held_due = 0;             // when it is taken up
+        bool released = false;             // its kept hello was just taken up
         Token_bucket buckets[static_cast<size_t>(Traffic::count)];
     };
     struct Address {
@@ -164,6 +174,7 @@ private:
     Rate_limited_line drop_line_;
     std::map<uint32_t, Token_bucket> joins_;  // per address
     Token_bucket event_lines_;
+    std::map<uint32_t, Token_bucket> address_lines_;
     uint64_t unsaid_connections_ = 0, unsaid_joins_ = 0, unsaid_leaves_ = 0;
     Rate_limited_line event_count_line_;
 };

@@ -115,13 +115,19 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     // A registered player that says hello again keeps its place and is never held up.
     const bool joined = has_player(ctx, socket);
     // After a few failed hellos from its address, or beyond the hellos an address may
-    // say in a second, a hello waits: it is kept and taken up again when the wait is over.
-    if (!joined && (ctx.guard.hello_waits(socket, now(ctx)) || ctx.guard.join_waits(socket, now(ctx)))) {
+    // say in a second, a hello waits: it is kept and taken up again at the end of the wait
+    // it met (a kept hello taken up does not wait again). One that would pass keeps its
+    // connection's place meanwhile; one that would fail does not.
+    const Client_hello_fields h = read_client_hello(p);
+    const bool taken_up = ctx.guard.take_released(socket);
+    if (!joined && !taken_up &&
+        (ctx.guard.hello_waits(socket, now(ctx)) || ctx.guard.join_waits(socket, now(ctx)))) {
         ctx.guard.hold_hello(socket, p, now(ctx));
+        if (check_client_hello(h, ctx.cfg.item.server_password, ctx.registry, socket) == Hello_verdict::accepted)
+            ctx.transport.set_hello_passed(socket);
         return true;
     }
     const bool say = ctx.guard.says(socket);
-    const Client_hello_fields h = read_client_hello(p);
     if (say) {
         qv::console_write(std::string(in_match ? "client_hello3 " : "") + "init:gameid(" + hex(h.game_id) + ") version(" +
                           std::to_string(h.version) + ") name(" + shown_or_na(h.name) + ") serverpassword(" +

@@ -3,6 +3,7 @@
 #include "game/records/rule_records.h"
 #include "net/compressed_batch.h"
 #include "net/messages.h"
+#include "net/packet_types.h"
 #include "net/player_manager.h"
 #include "platform/os/console.h"
 #include "platform/os/env.h"
@@ -54,6 +55,8 @@ bool Server_network::open_listen_socket(uint16_t port, bool loopback_only) {
     net_.set_client_limit(SERVER_ROOM_LIMIT, text_of(TEXT_SERVER_FULL));
     net_.set_pending_per_address(SERVER_PENDING_PER_ADDRESS);
     net_.set_pending_total(SERVER_PENDING_TOTAL);
+    // Before it joins a client says hello (and may ping); nothing else is taken from it.
+    net_.set_types_before_admission({PACKET_TYPE_CLIENT_HELLO, PACKET_TYPE_PING});
     net_.set_send_limits(SERVER_SEND_BACKLOG_BYTES, Network::SEND_STALL_LIMIT_MS);
     net_.set_accepted_send_buffer(SERVER_CLIENT_SEND_BUFFER);
     net_.set_give_up_handler([this](uint32_t socket) { return give_up_player(socket); });
@@ -118,6 +121,9 @@ bool Server_network::give_up_player(uint32_t socket) {
     std::lock_guard<std::recursive_mutex> hold(registry_.lock);
     const int32_t id = Server_players(registry_).remove_player(socket, collector_);
     if (id < 0) return false;
+    // The tick looks again at what the others wait for (everyone ready, a complete
+    // selection) now that this player is gone.
+    removals_to_recheck_.store(true);
     PacketData left;
     make_player_left(left, static_cast<uint32_t>(id));
     queue_send(socket, left, BROADCAST_ALL);

@@ -16,6 +16,7 @@
 // lock. A caller may hold the player lock while it queues messages.
 #include "net/network.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -113,6 +114,9 @@ public:
     // The send thread's give-up of a client: true when it was a registered player,
     // now removed and announced to the others.
     bool give_up_player(uint32_t socket);
+    // True once after give-ups removed players (the main thread then checks again
+    // whether everyone left is ready, or the selection is complete).
+    bool take_removals_to_recheck() { return removals_to_recheck_.exchange(false); }
 
 private:
     bool queue_to(const std::vector<uint32_t>& recipients, const PacketData& message);
@@ -120,6 +124,7 @@ private:
     Network& net_;
     Player_Manager& registry_;
     INPUT_PACKET_MANAGER& collector_;
+    std::atomic<bool> removals_to_recheck_{false};
 };
 
 // The program's server transport over network(), player_manager() and

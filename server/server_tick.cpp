@@ -76,6 +76,11 @@ size_t server_tick_pass(Server_context& ctx, const Handler_chains& chains) {
         step.run(ctx);
     }
     note_state(ctx);
+    // Players the send thread gave up: what the others waited for may be complete now.
+    if (!ctx.deferred && ctx.net.take_removals_to_recheck()) {
+        recheck_after_removal(ctx);
+        note_state(ctx);
+    }
 
     // Hellos kept while their address waited after failed hellos, now that its wait is
     // over (their budget was taken when they came).
@@ -143,6 +148,10 @@ void Server_match_tick::pass() {
     if (!in_game(ctx_)) return;
     const uint32_t now = static_cast<uint32_t>(ctx_.now_ms());
     if (!running_) begin_match(now);
+    // Time in which the server itself did not run (the process stopped, the machine
+    // busy elsewhere) is no client's delay: the slow-client bound does not count it.
+    if (elapsed(now, last_pass_ms_) > TICK_STALL_MS) progress_ms_ += elapsed(now, last_pass_ms_) - TICK_PASS_SLEEP_MS;
+    last_pass_ms_ = now;
     if (!s_.world.in_match()) {
         // Nothing to step (the world went away under the match): the players go back.
         return_to_lobby("the match world holds no match; back to the lobby\n");
@@ -178,6 +187,7 @@ void Server_match_tick::begin_match(uint32_t now) {
     running_ = true;
     window_frame_ = -1;
     progress_ms_ = now;
+    last_pass_ms_ = now;
     frames_stepped_ = 0;
     // The match start opened the frame channels (what an earlier match left on them
     // dropped); inputs that came since are this match's.

@@ -27,6 +27,9 @@ struct Server_match_log;
 constexpr size_t TICK_MESSAGES_PER_PASS = 256;
 // The main loop's rest between passes.
 constexpr uint32_t TICK_PASS_SLEEP_MS = 4;
+// A gap between two passes of a match longer than this is time the server did not run;
+// the slow-client bound leaves it out.
+constexpr uint32_t TICK_STALL_MS = 1000;
 // The step slots handed to the match step: one per match player at most.
 constexpr int32_t TICK_STEP_SLOTS = 16;
 
@@ -119,6 +122,7 @@ private:
     bool running_ = false;
     int32_t window_frame_ = -1;        // the first frame whose channel is taken
     uint32_t progress_ms_ = 0;         // the last completed frame, or when the ready message went out
+    uint32_t last_pass_ms_ = 0;        // when the last pass of this match ran
     int64_t frames_stepped_ = 0;
     _INPUTDATA_EX step_slots_[TICK_STEP_SLOTS];
     COMPRESSED_PACKET_MAKER maker_;

@@ -82,6 +82,7 @@ protected:
             Popped held(p);
             ASSERT_EQ(packet_type(*p), PACKET_TYPE_CLIENT_HELLO);
             const uint32_t conn = p->socket;
+            net->set_admitted(conn);  // as the hello handler does
             Player& player = registry.add(conn);
             const int32_t id = registry.ids.get();
             const bool plays = i < players;

@@ -723,6 +723,34 @@ TEST(ConnectionGuard, AWaitingAddressKeepsOneHelloPerConnectionAndOthersDoNotWai
     EXPECT_EQ(count_of(out, "3 failed hellos from 127.0.0.1: its hellos wait"), 1u) << out;
 }
 
+// A kept hello is taken up at the end of the wait it met: failures of its address after
+// it was kept start a new wait that does not move it, and once taken up it waits no more;
+// its connection is not closed for its deadline while the hello is kept.
+TEST(ConnectionGuard, AKeptHelloIsTakenUpAtTheEndOfTheWaitItMetAndWaitsNoMore) {
+    const uint32_t A = net_test::loopback_host(1);
+    Connection_guard guard(1000);
+    testing::internal::CaptureStdout();
+    for (uint32_t c = 1; c <= 4; ++c) guard.connected(c, 0, A);
+    for (int i = 0; i < Connection_guard::HELLO_FAILURES_BEFORE_WAIT; ++i) guard.hello_failed(1, 0);
+    ASSERT_TRUE(guard.hello_waits(4, 0));
+    PacketData hello{};
+    packet_frame(hello, PACKET_TYPE_CLIENT_HELLO, 0, HELLO_PAYLOAD);
+    guard.hold_hello(4, hello, 10);
+    // Just before the wait ends, more failures start a new wait for the address.
+    const uint64_t end = Connection_guard::HELLO_FAILURE_WAIT_MS;
+    for (int i = 0; i < Connection_guard::HELLO_FAILURES_BEFORE_WAIT; ++i) guard.hello_failed(2, end - 1);
+    EXPECT_TRUE(guard.hello_waits(4, end));
+    EXPECT_FALSE(guard.next_due_hello(end - 1));
+    EXPECT_EQ(guard.due_closes(end - 1), (std::vector<uint32_t>{1, 2, 3})) << "connection 4's hello is kept";
+    const std::optional<PacketData> due = guard.next_due_hello(end);
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->socket, hello.socket);
+    EXPECT_TRUE(guard.take_released(4));
+    EXPECT_FALSE(guard.take_released(4)) << "once";
+    EXPECT_FALSE(guard.take_released(3));
+    testing::internal::GetCapturedStdout();
+}
+
 // Joins and leaves over and over from one address: a burst of a room's worth, then a few
 // a second; the hellos beyond wait and are answered when their turn comes, while a hello
 // from another address is answered at once.
@@ -791,9 +819,9 @@ TEST_F(Handlers, TheLinesOfAFloodOfJoinsAndLeavesAreAFewAndThenACount) {
     const int total = shown + 16;
     int joins_told = 0, leaves_told = 0;
     for (int i = 0; i < total; ++i) {
-        // Four hosts, each within its burst of joins.
+        // Ten hosts, each within its burst of joins and of lines.
         Client c;
-        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i % 4)));
+        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i % 10)));
         uint32_t type = 0;
         while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, c.conn));
         PacketData event{};

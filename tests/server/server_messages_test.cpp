@@ -60,6 +60,7 @@ protected:
         for (int i = 0; i < 3; ++i) {
             clients[i] = connect_client();
             ASSERT_NE(clients[i].conn, 0u);
+            net->set_admitted(clients[i].conn);  // as the hello handler does
             Player& p = registry.add(clients[i].conn);
             p.set_authority(registry.ids.get(), slots[i], states[i], 0x0102 * i);
             std::strcpy(p.entry.slot.name, names[i]);

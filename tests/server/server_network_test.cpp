@@ -183,13 +183,14 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
     for (qv::Socket s : players) qv::socket_close(s);
 }
 
-// Silent connections from many hosts: a newcomer takes the place of one that has not
-// said hello, from a host that holds the most; a connection whose hello came and an
-// admitted player keep theirs; a host that opens connections as fast as its places are
-// taken is refused after a burst.
-TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesOneOfThemNeverAHelloOrAPlayers) {
+// Connections still to say hello from many hosts: when they take every place, a newcomer
+// takes the place of the oldest of them, whatever its host; a hello that failed keeps no
+// place, a hello that passed and an admitted player keep theirs; a host whose connection
+// was displaced rests before it displaces one; a host that opens connections as fast as
+// its places are taken is refused after a burst.
+TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesTheOldestNeverAPassedHelloOrAPlayers) {
     testing::internal::CaptureStdout();
-    net->set_hello_grace_ms(600000);  // however slow the machine, the hello's grace lasts the test
+    net->set_displace_min_age_ms(0);  // every connection is old enough from the start
     std::map<uint32_t, uint32_t> host_of;  // connection id -> host number
     auto open_from = [&](uint8_t host, bool expect_event = true) {
         const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(host));
@@ -203,6 +204,20 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesOne
         }
         return std::pair<qv::Socket, uint32_t>(s, conn);
     };
+    // A newcomer takes a place: the events of the exchange, one lost and one made; the id lost.
+    auto displace_from = [&](uint8_t host) {
+        auto [s, conn] = open_from(host, false);
+        uint32_t type = 0, lost = 0, made = 0;
+        for (int k = 0; k < 2; ++k) {
+            uint32_t t = 0, c = 0;
+            EXPECT_TRUE(next_event(t, c)) << "host " << int(host);
+            (t == PACKET_TYPE_DISCONNECT ? lost : made) = c;
+            type |= t == PACKET_TYPE_DISCONNECT ? 1u : 2u;
+        }
+        EXPECT_EQ(type, 3u) << "one lost, one made";
+        host_of[made] = host;
+        return std::pair<qv::Socket, uint32_t>(s, lost);
+    };
     std::vector<qv::Socket> fds;
     // The room: eleven players from host 2 (a twelfth place is left for newcomers).
     std::vector<uint32_t> players;
@@ -212,51 +227,52 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesOne
         net->set_admitted(conn);
         players.push_back(conn);
     }
-    // A newcomer from host 3 says hello (nobody answers it here).
-    auto [hello_fd, hello_conn] = open_from(3);
-    fds.push_back(hello_fd);
     PacketData hi;
     const uint8_t key[16] = {7};
     ASSERT_TRUE(make_client_hello(hi, key, "player", "pw"));
-    ASSERT_TRUE(qv::socket_send_all(hello_fd, hi.wire, hi.wire_size));
-    PacketData* said = net_test::pop_within(queues, 0);
-    ASSERT_NE(said, nullptr);
-    EXPECT_EQ(packet_type(*said), PACKET_TYPE_CLIENT_HELLO);
-    release_packet(said);
-    // Silent connections take every other place: hosts 10 to 13 twelve each, host 14 three.
+    // A newcomer from host 3 whose hello passed (its answer waits), then one from host 4
+    // whose hello failed: both said a whole hello.
+    auto [passed_fd, passed_conn] = open_from(3);
+    auto [failed_fd, failed_conn] = open_from(4);
+    fds.push_back(passed_fd);
+    fds.push_back(failed_fd);
+    for (qv::Socket s : {passed_fd, failed_fd}) {
+        ASSERT_TRUE(qv::socket_send_all(s, hi.wire, hi.wire_size));
+        PacketData* said = net_test::pop_within(queues, 0);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(packet_type(*said), PACKET_TYPE_CLIENT_HELLO);
+        release_packet(said);
+    }
+    net->set_hello_passed(passed_conn);
+    // Silent connections take every other place: hosts 10 to 13 twelve each, host 14 two.
     std::vector<std::pair<qv::Socket, uint32_t>> silent;
     for (uint8_t host = 10; host <= 14; ++host)
-        for (int i = 0; i < (host == 14 ? 3 : 12); ++i) silent.push_back(open_from(host));
+        for (int i = 0; i < (host == 14 ? 2 : 12); ++i) silent.push_back(open_from(host));
     const int full = SERVER_ROOM_LIMIT - 1 + SERVER_PENDING_TOTAL;
     ASSERT_EQ(net->connection_count(), full);
     EXPECT_EQ(net->displaced_connections(), 0u);
 
-    // Newcomers from hosts 20 to 23 each take the place of a silent connection of a host
-    // that holds twelve, the oldest of them first; each one displaced is reported lost.
+    // Newcomers from hosts 20 to 23 take the places of the oldest: the failed hello's, then
+    // host 10's first three; each one displaced is reported lost.
+    const uint32_t expected[] = {failed_conn, silent[0].second, silent[1].second, silent[2].second};
     for (uint8_t host = 20; host <= 23; ++host) {
-        auto [s, conn] = open_from(host, false);
+        auto [s, lost] = displace_from(host);
         fds.push_back(s);
-        uint32_t type = 0, lost = 0, made = 0;
-        for (int k = 0; k < 2; ++k) {
-            uint32_t t = 0, c = 0;
-            ASSERT_TRUE(next_event(t, c)) << "host " << int(host);
-            (t == PACKET_TYPE_DISCONNECT ? lost : made) = c;
-            type |= t == PACKET_TYPE_DISCONNECT ? 1u : 2u;
-        }
-        EXPECT_EQ(type, 3u) << "one lost, one made";
-        host_of[made] = host;
-        ASSERT_TRUE(host_of.count(lost));
-        EXPECT_GE(host_of[lost], 10u);
-        EXPECT_LE(host_of[lost], 13u);
+        EXPECT_EQ(lost, expected[host - 20]) << "host " << int(host);
         EXPECT_EQ(net->connection_count(), full);
     }
     EXPECT_EQ(net->displaced_connections(), 4u);
-    // The first silent connection of host 10 was the oldest of the hosts holding the most.
+    EXPECT_TRUE(reaches_end(failed_fd));
     EXPECT_TRUE(reaches_end(silent[0].first));
     EXPECT_FALSE(net->has_connection(silent[0].second));
-    // The players and the connection whose hello came keep their places.
+    // The players and the connection whose hello passed keep their places.
     for (uint32_t p : players) EXPECT_TRUE(net->has_connection(p));
-    EXPECT_TRUE(net->has_connection(hello_conn));
+    EXPECT_TRUE(net->has_connection(passed_conn));
+    // Host 10 lost connections to other hosts' newcomers: for a while it takes no place.
+    const qv::Socket resting = net_test::raw_connect(server->port(), 0, net_test::loopback_host(10));
+    ASSERT_NE(resting, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(resting), room_full_message());
+    qv::socket_close(resting);
 
     // A host whose connections come back as soon as they close: a burst of newcomers
     // take places, then it is refused.
@@ -284,7 +300,7 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesOne
     EXPECT_TRUE(refused) << "refused after " << taken << " places taken";
     EXPECT_GE(taken, static_cast<int>(Network::NEWCOMERS_BURST));
     for (uint32_t p : players) EXPECT_TRUE(net->has_connection(p));
-    EXPECT_TRUE(net->has_connection(hello_conn));
+    EXPECT_TRUE(net->has_connection(passed_conn));
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("connections still to say hello closed to make room for newcomers"), std::string::npos)
         << console;
@@ -292,48 +308,146 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesOne
     for (qv::Socket s : fds) qv::socket_close(s);
 }
 
-// When every place of a connection still to say hello is held by one whose hello came
-// within the grace, a newcomer finds none to take and is refused; once the grace is
-// over, the newcomer takes the place of one of them (its hello was not answered in time).
-TEST_F(ServerRoom, WhenEveryWaitingConnectionHasJustSaidHelloANewcomerIsRefusedUntilTheirGraceIsOver) {
+// A host at its bound of connections still to say hello: its next newcomer takes the
+// place of its own oldest one (a player behind the address of a host that holds silent
+// connections gets in), and the host does not rest for it.
+TEST_F(ServerRoom, ANewcomerFromAHostAtItsBoundTakesThePlaceOfItsOwnOldestSilentConnection) {
     testing::internal::CaptureStdout();
-    // A grace no slow machine outlasts while this test fills the places.
-    net->set_hello_grace_ms(600000);
+    net->set_displace_min_age_ms(0);
+    std::vector<std::pair<qv::Socket, uint32_t>> own;
+    for (int i = 0; i < SERVER_PENDING_PER_ADDRESS; ++i) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(5));
+        ASSERT_NE(s, qv::NO_SOCKET);
+        uint32_t type = 0, conn = 0;
+        ASSERT_TRUE(next_event(type, conn));
+        own.emplace_back(s, conn);
+    }
+    const Client other = connect_client();  // 127.0.0.1, older than none of host 5's
+    ASSERT_NE(other.conn, 0u);
+    for (int round = 0; round < 2; ++round) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(5));
+        ASSERT_NE(s, qv::NO_SOCKET);
+        uint32_t lost = 0, made = 0;
+        for (int k = 0; k < 2; ++k) {
+            uint32_t t = 0, c = 0;
+            ASSERT_TRUE(next_event(t, c)) << "round " << round;
+            (t == PACKET_TYPE_DISCONNECT ? lost : made) = c;
+        }
+        EXPECT_EQ(lost, own[static_cast<size_t>(round)].second) << "its own oldest, round " << round;
+        EXPECT_NE(made, 0u);
+        own.emplace_back(s, made);
+    }
+    EXPECT_TRUE(net->has_connection(other.conn));
+    EXPECT_EQ(net->displaced_connections(), 2u);
+    testing::internal::GetCapturedStdout();
+    for (auto& [s, conn] : own) qv::socket_close(s);
+}
+
+// When every connection still to say hello is younger than the bound, whatever hellos
+// they said (none passed), a newcomer takes the place of one of the host that holds the
+// most, never one of its own host's, and a newcomer from a host at its bound finds none
+// of its own old enough and is refused; once they are old enough, it takes its oldest.
+TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesOneOfTheBusiestOtherHost) {
+    testing::internal::CaptureStdout();
+    // An age no slow machine reaches while this test fills the places.
+    net->set_displace_min_age_ms(600000);
     std::vector<qv::Socket> fds;
+    std::map<uint32_t, int> host_of;
     PacketData hi;
     const uint8_t key[16] = {9};
     ASSERT_TRUE(make_client_hello(hi, key, "p", ""));
     const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
+    // Hosts 10 .. 13 twelve each, host 14 four.
     for (int i = 0; i < places; ++i) {
-        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(10 + i / 12)));
+        const int host = 10 + i / 12;
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(host)));
         ASSERT_NE(s, qv::NO_SOCKET);
         fds.push_back(s);
         ASSERT_TRUE(qv::socket_send_all(s, hi.wire, hi.wire_size));
     }
-    // Every hello has come (and waits for an answer that this test never gives).
+    // Every connection and its hello have come (no answer is given here).
     int hellos = 0;
     while (hellos < places) {
         PacketData* p = net_test::pop_within(queues, 0);
         ASSERT_NE(p, nullptr) << hellos << " hellos";
-        if (packet_type(*p) == PACKET_TYPE_CLIENT_HELLO) ++hellos;
+        if (packet_type(*p) == PACKET_TYPE_CLIENT_HELLO) {
+            ++hellos;
+            host_of[p->socket] = static_cast<int>(net->peer_address(p->socket) >> 24);
+        }
         release_packet(p);
     }
-    const qv::Socket late = net_test::raw_connect(server->port(), 0, net_test::loopback_host(40));
-    ASSERT_NE(late, qv::NO_SOCKET);
-    EXPECT_EQ(read_message(late), room_full_message());
-    EXPECT_EQ(net->displaced_connections(), 0u);
-    EXPECT_EQ(net->connection_count(), places);
-    qv::socket_close(late);
-    net->set_hello_grace_ms(0);
-    const qv::Socket later = net_test::raw_connect(server->port(), 0, net_test::loopback_host(41));
-    ASSERT_NE(later, qv::NO_SOCKET);
-    uint32_t type = 0, conn = 0;
-    while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, conn));
+    // Host 14 holds the fewest: its newcomer takes a place of a host that holds twelve.
+    const qv::Socket newcomer = net_test::raw_connect(server->port(), 0, net_test::loopback_host(14));
+    ASSERT_NE(newcomer, qv::NO_SOCKET);
+    fds.push_back(newcomer);
+    uint32_t lost = 0;
+    for (int k = 0; k < 2; ++k) {
+        uint32_t t = 0, c = 0;
+        ASSERT_TRUE(next_event(t, c));
+        if (t == PACKET_TYPE_DISCONNECT) lost = c;
+    }
+    ASSERT_TRUE(host_of.count(lost));
+    EXPECT_GE(host_of[lost], 10);
+    EXPECT_LE(host_of[lost], 13);
     EXPECT_EQ(net->displaced_connections(), 1u);
     EXPECT_EQ(net->connection_count(), places);
-    qv::socket_close(later);
+    // Host 11 is at its bound and its own are all just made: refused.
+    const qv::Socket late = net_test::raw_connect(server->port(), 0, net_test::loopback_host(11));
+    ASSERT_NE(late, qv::NO_SOCKET);
+    EXPECT_EQ(read_message(late), room_full_message());
+    EXPECT_EQ(net->displaced_connections(), 1u);
+    qv::socket_close(late);
+    net->set_displace_min_age_ms(0);
+    const qv::Socket later = net_test::raw_connect(server->port(), 0, net_test::loopback_host(11));
+    ASSERT_NE(later, qv::NO_SOCKET);
+    fds.push_back(later);
+    uint32_t type = 0, conn = 0;
+    while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, conn));
+    EXPECT_EQ(net->displaced_connections(), 2u);
+    EXPECT_EQ(net->connection_count(), places);
     testing::internal::GetCapturedStdout();
     for (qv::Socket s : fds) qv::socket_close(s);
+}
+
+// A connection that has not joined: its hello and its ping reach the server, nothing else
+// it sends does (a frame input, a chat); it holds at most one message queued at a time.
+// Once admitted, its messages are taken as a player's.
+TEST_F(ServerRoom, AConnectionThatHasNotJoinedIsReadForItsHelloAndPingOnly) {
+    const Client c = connect_client();
+    ASSERT_NE(c.conn, 0u);
+    _CHATDATA chat{};
+    std::snprintf(chat.name, sizeof chat.name, "x");
+    PacketData talk, input{}, hi, ping;
+    make_chat_data(talk, chat);
+    packet_frame(input, PACKET_TYPE_CLIENT_INPUT, 5, 4);
+    const uint8_t key[16] = {3};
+    ASSERT_TRUE(make_client_hello(hi, key, "p", ""));
+    make_ping(ping, 77);
+    std::vector<uint8_t> bytes;
+    for (const PacketData* m : {&input, &talk, &hi, &input, &ping, &talk})
+        bytes.insert(bytes.end(), m->wire, m->wire + m->wire_size);
+    ASSERT_TRUE(qv::socket_send_all(c.fd, bytes.data(), bytes.size()));
+    // The ping is not read while the hello waits on the queue.
+    ASSERT_TRUE(net_test::wait_until([&] { return queues.size(0) == 1u && net->dropped_before_admission() >= 2u; }));
+    EXPECT_EQ(queues.size(0), 1u);
+    PacketData* first = net_test::pop_within(queues, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(packet_type(*first), PACKET_TYPE_CLIENT_HELLO);
+    release_packet(first);
+    PacketData* second = net_test::pop_within(queues, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(packet_type(*second), PACKET_TYPE_PING);
+    release_packet(second);
+    EXPECT_TRUE(net_test::wait_until([&] { return net->dropped_before_admission() == 4u; }));
+    EXPECT_EQ(queues.channel_count(), 0u) << "nothing on a frame channel";
+
+    net->set_admitted(c.conn);
+    ASSERT_TRUE(qv::socket_send_all(c.fd, talk.wire, talk.wire_size));
+    PacketData* taken = net_test::pop_within(queues, 0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(packet_type(*taken), PACKET_TYPE_CHAT_DATA);
+    release_packet(taken);
+    EXPECT_EQ(net->dropped_before_admission(), 4u);
 }
 
 // ---- broadcasts -----------------------------------------------------------------------
@@ -591,6 +705,7 @@ TEST_F(ServerIntake, AClientSendingABatchIsClosedAndNothingOfItIsTaken) {
 
 TEST_F(ServerIntake, OnlyChannelZeroAndAWindowAheadOfTheCurrentFrameAreTaken) {
     const Client c = connect_client();
+    net->set_admitted(c.conn);  // a player: a connection that has not joined sends no input at all
     _INPUTDATA_EX in;
     in.init();
     struct Send {

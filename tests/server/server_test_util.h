@@ -125,6 +125,7 @@ protected:
     }
     // Register the client as a player in a state, with a fresh id.
     Player& join(const Client& c, int32_t state, int32_t slot = -1) {
+        net->set_admitted(c.conn);  // as the hello handler does
         Player& p = registry.add(c.conn);
         p.set_authority(registry.ids.get(), slot, state, 0);
         return p;

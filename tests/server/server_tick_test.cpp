@@ -219,6 +219,16 @@ protected:
         }
         return false;
     }
+    // Time passes while the server runs: the clock moves by ms in steps of a quarter of a
+    // second, a pass after each (a longer gap between passes is the server stalled).
+    void pass_time(uint64_t ms) {
+        while (ms > 0) {
+            const uint64_t step = std::min<uint64_t>(ms, 250);
+            now_ += step;
+            ms -= step;
+            run_until([] { return true; }, 1);
+        }
+    }
     // Passes until the frame being collected is `frame`.
     bool run_to_frame(int32_t frame) {
         return run_until([&] { return state_.current_frame == frame; });
@@ -453,7 +463,7 @@ TEST_F(ServerTick, ASilentClientIsCutByTheSlowClientBoundLongerInTheFirstFrames)
         ready(b);
         ASSERT_TRUE(play_frames({&a, &b}, 1, k.silent_from - 1)) << lines_;
         input(a, k.silent_from);
-        now_ += k.bound_ms;
+        pass_time(k.bound_ms);
         ASSERT_FALSE(run_until([&] { return state_.current_frame != k.silent_from; }, 20));
         EXPECT_EQ(lines_.find("低速クライアント"), std::string::npos) << lines_;
         now_ += 1;
@@ -481,11 +491,35 @@ TEST_F(ServerTick, AWatchersLateReadyDoesNotPutOffTheCutOfAStalledPlayer) {
     const int32_t silent_from = limits.early_frames + 6;
     ASSERT_TRUE(play_frames({&a, &b}, 1, silent_from - 1)) << lines_;
     input(a, silent_from);
-    now_ += limits.slow_ms - 1000;
+    pass_time(limits.slow_ms - 1000);
     ready(watcher);
     ASSERT_TRUE(run_until([&] { return player_of(watcher).ready == 2; })) << lines_;
     EXPECT_EQ(lines_.find("低速クライアント"), std::string::npos) << lines_;
-    now_ += 1001;
+    pass_time(1001);
+    ASSERT_TRUE(run_to_frame(silent_from + 1)) << lines_;
+    EXPECT_NE(lines_.find("低速クライアントを切断しましたID=1\n"), std::string::npos) << lines_;
+    EXPECT_EQ(registry.find(b.conn), nullptr);
+}
+
+// Time in which the server itself did not run (no pass between two readings of the
+// clock far apart: the process was stopped) is nobody's delay: a client whose input waits
+// for the server is not cut for it; silence after the server runs again is counted.
+TEST_F(ServerTick, TimeTheServerDidNotRunIsNoClientsDelay) {
+    Match_client& a = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 0);
+    Match_client& b = add_client(CHARASELECT_STATE_PLAYER_SELECTED, 1);
+    start_match();
+    ready(a);
+    ready(b);
+    const Match_cut_limits limits;
+    const int32_t silent_from = limits.early_frames + 6;
+    ASSERT_TRUE(play_frames({&a, &b}, 1, silent_from - 1)) << lines_;
+    input(a, silent_from);
+    now_ += limits.slow_ms * 4;  // the server stopped for four bounds at once
+    ASSERT_FALSE(run_until([&] { return state_.current_frame != silent_from; }, 20));
+    EXPECT_EQ(lines_.find("低速クライアント"), std::string::npos) << lines_;
+    EXPECT_NE(registry.find(b.conn), nullptr);
+    // Running again, b stays silent past the bound: it is cut.
+    pass_time(limits.slow_ms + 250);
     ASSERT_TRUE(run_to_frame(silent_from + 1)) << lines_;
     EXPECT_NE(lines_.find("低速クライアントを切断しましたID=1\n"), std::string::npos) << lines_;
     EXPECT_EQ(registry.find(b.conn), nullptr);

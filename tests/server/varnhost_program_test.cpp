@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -965,7 +966,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              make_client_input(p, ahead(2), 0, neutral);
              return fresh(std::vector<uint8_t>(p.wire, p.wire + p.wire_size));
          },
-         "input refused (not playing)"},
+         "from connections that have not joined dropped"},
         {"1,500 messages on a frame channel 40 frames ahead, from a connection that never said hello",
          [&] {
              std::vector<uint8_t> flood;
@@ -976,7 +977,7 @@ TEST(VarnhostProgram, HostilePeersDuringAMatchAreRefusedAndTheOthersPlayEveryFra
              }
              return fresh(flood);
          },
-         "too many frame messages waiting"},
+         "from connections that have not joined dropped"},
         // Every message that reaches the other players, or asks for an answer, has a
         // budget per sender: the rest of a flood is dropped and counted, and the players
         // lose nothing of the match.
@@ -1407,17 +1408,46 @@ TEST(VarnhostProgram, ThirtyHostsHoldingConnectionsThatNeverSayHelloKeepNoPlayer
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
+// The program in an open room with a logged one-second battle, and `clients` qv_bots
+// clients playing its match: started, and every client ready.
+void bots_in_a_match(Varnhost& server, net_test::Qv_bots_process& bots, int clients) {
+    ASSERT_TRUE(server.start()) << server.console();
+    ASSERT_TRUE(bots.launch(server.port, {"--count", std::to_string(clients), "--name", "p", "--select-together",
+                                          "--hash-every", "1", "--seconds", "240"}));
+    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+}
+
+// After a flood that began when the console held `before` bytes: the console grew by a
+// few tens of kilobytes at most, the clients played the match to its end with every frame
+// the server logged, nobody was cut or given up, and no block was ever missing.
+void expect_the_match_outlived_the_flood(Varnhost& server, net_test::Qv_bots_process& bots, int clients, size_t before) {
+    qv::sleep_ms(1500);  // the count lines that end the flood
+    const std::string console = server.console();
+    const size_t grown = console.size() - before;
+    std::printf("the console grew by %zu bytes\n", grown);
+    EXPECT_LE(grown, 64u * 1024u) << console.substr(before, 4000);
+    std::string out;
+    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
+    const std::string all = server.console();
+    for (const char* never : {"mempool_over", "pp==0", "could not be made", "could not be queued"}) {
+        EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out.substr(0, 4000);
+        EXPECT_EQ(all.find(never), std::string::npos) << never << "\n" << all.substr(0, 4000);
+    }
+    EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
+    EXPECT_EQ(all.find("反応のないクライアント"), std::string::npos) << "nobody cut as not ready";
+    EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
+    expect_clients_played_the_logged_match(server, out, clients);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
 // For twelve seconds of a match that two qv_bots clients play in an open room, six hosts
 // join and leave over and over (four threads each: connect, say hello, read a byte,
 // close). The console grows by a few tens of kilobytes, nobody is cut, and both clients
 // play the match to its end with every frame as the server played it.
 TEST(VarnhostProgram, SixHostsJoiningAndLeavingDuringAMatchFloodNeitherTheConsoleNorThePlayers) {
     Varnhost server("", "", true, one_second_logged_battle);
-    ASSERT_TRUE(server.start()) << server.console();
     net_test::Qv_bots_process bots;
-    ASSERT_TRUE(bots.launch(server.port, {"--count", "2", "--name", "p", "--select-together", "--hash-every", "1",
-                                          "--seconds", "240"}));
-    ASSERT_TRUE(server.wait_for("all ready", 60000)) << server.console();
+    ASSERT_NO_FATAL_FAILURE(bots_in_a_match(server, bots, 2));
 
     const size_t before = server.console().size();
     std::atomic<bool> stop{false};
@@ -1443,22 +1473,266 @@ TEST(VarnhostProgram, SixHostsJoiningAndLeavingDuringAMatchFloodNeitherTheConsol
     qv::sleep_ms(12000);
     stop = true;
     for (std::thread& t : churners) t.join();
-    qv::sleep_ms(1500);  // the count lines that end the flood
-    const std::string console = server.console();
-    const size_t grown = console.size() - before;
-    std::printf("%llu joins in 12 s; the console grew by %zu bytes\n", static_cast<unsigned long long>(joins.load()),
-                grown);
+    std::printf("%llu joins in 12 s\n", static_cast<unsigned long long>(joins.load()));
     EXPECT_GE(joins.load(), 6u * 12u) << "the hosts joined over and over";
-    EXPECT_LE(grown, 64u * 1024u) << console.substr(before, 4000);
+    expect_the_match_outlived_the_flood(server, bots, 2, before);
+}
 
-    std::string out;
-    ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
-    EXPECT_EQ(out.find("mempool_over"), std::string::npos) << out.substr(0, 4000);
-    EXPECT_EQ(out.find("pp==0"), std::string::npos) << out.substr(0, 4000);
-    const std::string all = server.console();
-    EXPECT_EQ(all.find("低速クライアント"), std::string::npos) << "nobody cut as slow";
-    EXPECT_EQ(all.find("あきらめ"), std::string::npos) << "nobody given up";
-    expect_clients_played_the_logged_match(server, out, 2);
+// ---- connections that never join ------------------------------------------------------
+
+// Hosts 127.0.0.first .. first+hosts-1, each holding `per_host` connections to the server;
+// `opened` (connection index, descriptor) runs on each new connection and `every_ms`
+// (when not 0) runs again on each connection that often; a connection the server closes,
+// or that `every_ms` returns false for, is opened again. Whatever the server sends is
+// read away. One thread per host.
+class Swarm {
+public:
+    using Action = std::function<bool(int index, qv::Socket fd)>;
+    Swarm(uint16_t port, uint8_t first, int hosts, int per_host, Action opened, uint64_t every_ms = 0,
+          Action every = nullptr) {
+        for (int h = 0; h < hosts; ++h) {
+            threads_.emplace_back([this, port, host = static_cast<uint8_t>(first + h), per_host, opened, every_ms, every] {
+                run(port, host, per_host, opened, every_ms, every);
+            });
+        }
+    }
+    ~Swarm() { stop(); }
+    void stop() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    uint64_t opened() const { return opened_.load(); }
+
+private:
+    void run(uint16_t port, uint8_t host, int per_host, const Action& opened, uint64_t every_ms, const Action& every) {
+        struct Conn {
+            qv::Socket fd = qv::NO_SOCKET;
+            uint64_t next = 0;
+        };
+        std::vector<Conn> conns(static_cast<size_t>(per_host));
+        auto drop = [](Conn& c) {
+            qv::socket_close(c.fd);
+            c.fd = qv::NO_SOCKET;
+        };
+        while (!stop_) {
+            const uint64_t now = qv::monotonic_ms();
+            for (size_t i = 0; i < conns.size() && !stop_; ++i) {
+                Conn& c = conns[i];
+                if (c.fd == qv::NO_SOCKET) {
+                    c.fd = net_test::raw_connect(port, 0, net_test::loopback_host(host));
+                    if (c.fd == qv::NO_SOCKET) continue;
+                    ++opened_;
+                    qv::socket_set_nonblocking(c.fd, true);
+                    c.next = now + every_ms;
+                    if (opened && !opened(static_cast<int>(i), c.fd)) drop(c);
+                } else if (every && now >= c.next) {
+                    c.next = now + every_ms;
+                    if (!every(static_cast<int>(i), c.fd)) drop(c);
+                }
+            }
+            std::vector<qv::Poll_item> items;
+            for (const Conn& c : conns)
+                if (c.fd != qv::NO_SOCKET) items.push_back(qv::Poll_item{c.fd, qv::POLL_READ, 0});
+            if (items.empty()) {
+                qv::sleep_ms(10);
+                continue;
+            }
+            qv::poll_wait(items.data(), items.size(), every ? 5 : 50);
+            for (Conn& c : conns) {
+                if (c.fd == qv::NO_SOCKET) continue;
+                uint8_t sink[4096];
+                const qv::Io_result r = qv::socket_recv(c.fd, sink, sizeof sink);
+                if (r.kind != qv::Io_result::data && r.kind != qv::Io_result::would_block) drop(c);
+            }
+        }
+        for (Conn& c : conns)
+            if (c.fd != qv::NO_SOCKET) qv::socket_close(c.fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> opened_{0};
+    std::vector<std::thread> threads_;
+};
+
+bool send_all_now(qv::Socket fd, const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const qv::Io_result r = qv::socket_send(fd, bytes.data() + at, bytes.size() - at);
+        if (r.kind == qv::Io_result::would_block) return true;  // the rest is not needed
+        if (r.kind != qv::Io_result::data) return false;
+        at += r.bytes;
+    }
+    return true;
+}
+
+// Hellos that fail, from eight hosts with eleven connections each (more than the server
+// keeps places for connections still to say hello): every other connection says a hello
+// of the wrong length, the others one with a wrong password, and each is closed and
+// opened again every 2.5 s. A failed hello keeps no place: a player with the password
+// from another address joins within 5 s in at least 9 of 10 tries.
+TEST(VarnhostProgram, RotatingFailingHellosFromEightHostsKeepNoPlayerFromAFreshAddressOut) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    PacketData short_hello{};
+    packet_frame(short_hello, PACKET_TYPE_CLIENT_HELLO, 0, 0);
+    const std::vector<uint8_t> wrong_length(short_hello.wire, short_hello.wire + short_hello.wire_size);
+    const PacketData guess = hello(90, "guess", "not-it");
+    const std::vector<uint8_t> wrong_password(guess.wire, guess.wire + guess.wire_size);
+    auto say = [&](int index, qv::Socket fd) { return send_all_now(fd, index % 2 ? wrong_password : wrong_length); };
+    Swarm swarm(server.port, 40, 8, 11, say, 2500, [](int, qv::Socket) { return false; });
+    qv::sleep_ms(3000);  // every place of a connection still to say hello taken, and turning over
+    EXPECT_GE(joins_within_five_seconds(server, "pw"), 9) << server.console();
+    swarm.stop();
+    std::printf("the swarm opened %llu connections\n", static_cast<unsigned long long>(swarm.opened()));
+    EXPECT_GT(swarm.opened(), static_cast<uint64_t>(SOCKET_TABLE_SIZE)) << "more than the server's table holds";
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// While 80 hosts each hold a connection that never says hello (opened again as the
+// server closes it), twelve players from one address join at once: all twelve are let in.
+// Then a player that says its hello a second after connecting joins, three times over.
+TEST(VarnhostProgram, TwelvePlayersFromOneAddressAndASlowHelloJoinWhileEightyHostsHoldSilentConnections) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    Crowd crowd(server.port, 50, 80, 1, Crowd::Kind::silent);
+    // Every place of a connection still to say hello taken, and the first of them past the
+    // age at which they may be displaced.
+    qv::sleep_ms(3000);
+    {
+        std::vector<int32_t> ids(12, -1);
+        std::vector<std::unique_ptr<Peer>> peers(12);
+        std::atomic<int> at_start{0};
+        std::vector<std::thread> players;
+        for (int i = 0; i < 12; ++i) {
+            players.emplace_back([&, i] {
+                ++at_start;
+                while (at_start.load() < 12) std::this_thread::yield();
+                peers[static_cast<size_t>(i)] = std::make_unique<Peer>(join(server, static_cast<uint8_t>(20 + i), "player", "pw"));
+                ids[static_cast<size_t>(i)] = peers[static_cast<size_t>(i)]->id;
+            });
+        }
+        for (std::thread& t : players) t.join();
+        for (int i = 0; i < 12; ++i) EXPECT_GE(ids[static_cast<size_t>(i)], 0) << "player " << i << "\n" << server.console();
+    }
+    // The twelve have left; a player from another address (127.0.0.1 has just used its
+    // burst of newcomers) whose hello comes a second after its connection.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Bytes reply;
+        bool early = false;
+        // The room may still hold the players that have just left: the answer is then the
+        // room-full text (at the connection or after the hello), and the try is made again.
+        // A connection closed before its hello, without that text, is the fault.
+        for (int again = 0; again < 50; ++again) {
+            Peer p = connect_to(server, 0, net_test::loopback_host(2));
+            ASSERT_NE(p.fd, qv::NO_SOCKET);
+            qv::Poll_item item{p.fd, qv::POLL_READ, 0};
+            early = qv::poll_wait(&item, 1, 1000) > 0;  // anything before the hello is a refusal or a close
+            if (early && text_in(read_message(p.fd, 1000)) == ROOM_FULL) {
+                early = false;
+                qv::sleep_ms(100);
+                continue;
+            }
+            if (early) break;
+            ASSERT_TRUE(send_block(p, hello(static_cast<uint8_t>(40 + attempt), "slow", "pw")));
+            reply = read_message(p.fd, 10000);
+            if (text_in(reply) != ROOM_FULL) break;
+            qv::sleep_ms(100);
+        }
+        EXPECT_FALSE(early) << "closed or refused before its hello, try " << attempt << "\n" << server.console();
+        EXPECT_EQ(message_type(reply), PACKET_TYPE_SERVER_HELLO) << "try " << attempt << "\n" << server.console();
+    }
+    crowd.stop();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// During a match that four qv_bots clients play, twenty connections from two hosts that
+// never joined send 24-byte messages on frame channels around the match's frames, and
+// some send connection events and batches (which end their connections; they come back).
+// None of it holds the server's blocks: nobody is cut, the clients play the match to its
+// end with every frame the server logged, and the console grows by a few kilobytes.
+TEST(VarnhostProgram, FrameAndForgedMessagesFromConnectionsThatNeverJoinedCutNobodyFromAFourClientMatch) {
+    Varnhost server("", "", true, one_second_logged_battle);
+    net_test::Qv_bots_process bots;
+    ASSERT_NO_FATAL_FAILURE(bots_in_a_match(server, bots, 4));
+    const size_t before = server.console().size();
+
+    // Channels 1 .. 1,500 over and over: the match's frames and those just ahead.
+    std::vector<uint8_t> frames;
+    for (uint32_t channel = 1; channel <= 1500; ++channel) {
+        PacketData m{};
+        packet_frame(m, PACKET_TYPE_CLIENT_INPUT, channel, 0);
+        frames.insert(frames.end(), m.wire, m.wire + m.wire_size);
+    }
+    PacketData batch{};
+    packet_frame(batch, PACKET_TYPE_SERVER_COMPRESSED, 0, 0);
+    const std::vector<uint8_t> forged =
+        bytes_of({connection_event(PACKET_TYPE_CONNECT), connection_event(PACKET_TYPE_DISCONNECT), batch});
+    std::vector<size_t> at(20, 0);
+    std::mutex at_lock;
+    // Connections 0 .. 7 of each host send frame messages, 8 and 9 forged ones.
+    auto send_some = [&](int index, qv::Socket fd) {
+        if (index >= 8) return send_all_now(fd, forged);
+        std::lock_guard<std::mutex> g(at_lock);
+        size_t& from = at[static_cast<size_t>(index)];
+        const size_t piece = std::min<size_t>(frames.size() - from, 24 * 64);
+        const qv::Io_result r = qv::socket_send(fd, frames.data() + from, piece);
+        if (r.kind == qv::Io_result::data) from = (from + r.bytes) % frames.size();
+        return r.kind == qv::Io_result::data || r.kind == qv::Io_result::would_block;
+    };
+    {
+        Swarm swarm(server.port, 60, 2, 10, send_some, 1, send_some);
+        qv::sleep_ms(12000);
+        swarm.stop();
+        std::printf("the swarm opened %llu connections\n", static_cast<unsigned long long>(swarm.opened()));
+    }
+    expect_the_match_outlived_the_flood(server, bots, 4, before);
+}
+
+// A host guesses the password over eleven connections at once; a player with the password
+// from the guesser's own address says its hello. Its hello waits for the wait the guesses
+// started, no longer (a wait the guesses start meanwhile does not move it): the player
+// joins, three times over, each before its connection's hello deadline.
+TEST(VarnhostProgram, APlayerBesideAPasswordGuesserAtItsOwnAddressJoinsWhenTheWaitItMetIsOver) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    const uint32_t shared = net_test::loopback_host(70);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 11; ++g) {
+        guessers.emplace_back([&, g] {
+            int n = 0;
+            while (!stop) {
+                Peer p = connect_to(server, 0, shared);
+                if (p.fd == qv::NO_SOCKET) {
+                    qv::sleep_ms(10);
+                    continue;
+                }
+                for (int i = 0; i < 3; ++i) {
+                    const std::string password = "g" + std::to_string(g) + "-" + std::to_string(n++);
+                    send_block(p, hello(static_cast<uint8_t>(100 + g), "guess", password.c_str()));
+                }
+                while (!stop) {
+                    qv::Poll_item item{p.fd, qv::POLL_READ, 0};
+                    if (qv::poll_wait(&item, 1, 50) <= 0) continue;
+                    if (read_message(p.fd, 5000).empty()) break;
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(server.wait_for("failed hellos from 127.0.0.70")) << server.console();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const uint64_t t0 = qv::monotonic_ms();
+        Peer p = connect_to(server, 0, shared);
+        ASSERT_NE(p.fd, qv::NO_SOCKET);
+        ASSERT_TRUE(send_block(p, hello(static_cast<uint8_t>(60 + attempt), "player", "pw")));
+        const Bytes reply = read_message(p.fd, 20000);
+        std::printf("try %d: %s after %llu ms\n", attempt, message_type(reply) == PACKET_TYPE_SERVER_HELLO ? "joined" : "not let in",
+                    static_cast<unsigned long long>(qv::monotonic_ms() - t0));
+        EXPECT_EQ(message_type(reply), PACKET_TYPE_SERVER_HELLO) << "try " << attempt << "\n" << server.console();
+    }
+    stop = true;
+    for (std::thread& t : guessers) t.join();
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
