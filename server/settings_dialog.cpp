@@ -1,5 +1,7 @@
 #include "server/settings_dialog.h"
 
+#include "data/number_parse.h"
+
 #include "game/event/event_player.h"
 #include "game/match/match.h"
 #include "game/records/game_type.h"
@@ -172,36 +174,38 @@ std::string dialog_accept_typed(std::string_view utf8, size_t limit, Field_encod
     return kept;
 }
 
+namespace {
+
+// The field's text without the blanks around it.
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+// A field's number is read as server.cfg reads one: one whole number, decimal or 0x
+// and hexadecimal digits, with blanks around it allowed.
 std::optional<int32_t> dialog_number(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
     int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t{1} << 32) return std::nullopt;
-    }
-    if (negative) value = -value;
+    if (qv::parse_whole_number(trimmed(text), value) != qv::Whole_number::ok) return std::nullopt;
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return static_cast<int32_t>(value);
 }
 
 std::string dialog_number_fault(std::string_view text, const char* key) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    const std::string_view number = text.substr(first, last - first + 1);
-    const std::optional<int32_t> value = dialog_number(number);
-    const size_t sign = number[0] == '+' || number[0] == '-' ? 1 : 0;
-    if (!value || number.find_first_not_of("0123456789", sign) != std::string_view::npos)
-        return "「" + qv::cp932_to_utf8(number) + "」は整数ではありません";
+    const std::string_view number = trimmed(text);
+    if (number.empty()) return {};
+    int64_t value = 0;
+    const qv::Whole_number read = qv::parse_whole_number(number, value);
+    if (read == qv::Whole_number::not_a_number) return "「" + qv::cp932_to_utf8(number) + "」は整数ではありません";
     const Value_limit* limit = key ? find_value_limit(key) : nullptr;
-    if (limit && !value_within(limit, *value))
-        return std::to_string(*value) + " は範囲外です（" + std::to_string(static_cast<int64_t>(limit->low)) + "～" +
-               std::to_string(static_cast<int64_t>(limit->high)) + "）";
+    const int64_t low = limit ? static_cast<int64_t>(limit->low) : std::numeric_limits<int32_t>::min();
+    const int64_t high = limit ? static_cast<int64_t>(limit->high) : std::numeric_limits<int32_t>::max();
+    if (read == qv::Whole_number::too_large || value < low || value > high)
+        return std::string(number) + " は範囲外です（" + std::to_string(low) + "～" + std::to_string(high) + "）";
     return {};
 }
 

@@ -433,6 +433,19 @@ TEST(ClientProcess, AReadOnlySaveFileIsReadButNeverWritten) {
     EXPECT_FALSE(fs::exists(f.dir / "qvn.dat.bad"));
 }
 
+// Twenty steps of the client on the simulated clock: the program must end by itself
+// (nothing it opens at start or on the way out may hold it: a pipe would, for ever),
+// with exit code 0, having read its data. `out` gets its console.
+void run_twenty_steps(const Program_folder& f, std::string& out) {
+    Child child;
+    child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
+    ASSERT_TRUE(child.wait(60.0)) << child.output();
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
+    out = child.output();
+    ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+}
+
 // Settings and save files the player keeps elsewhere through a link are read and
 // written there, the links staying links (a link to a file not made yet makes it);
 // a pipe in their place is refused at once with one line (the client does not wait on
@@ -472,14 +485,8 @@ TEST(ClientProcess, LinkedFilesAreWrittenThroughAndAPipeIsRefusedAtOnce) {
             ASSERT_EQ(mkfifo(place.c_str(), 0644), 0);
         else
             fs::create_symlink(fs::path("kept") / c.file, place);
-        Child child;
-        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
-        // A client held at start by the pipe would never end its twenty steps.
-        ASSERT_TRUE(child.wait(60.0)) << child.output();
-        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
-        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
-        const std::string out = child.output();
-        ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+        std::string out;
+        ASSERT_NO_FATAL_FAILURE(run_twenty_steps(f, out));
         if (c.shape == Shape::pipe) {
             const std::string line = std::string(c.file) + " is not a regular file: the defaults are used, and it is not written\n";
             const size_t said = out.find(line);
@@ -555,14 +562,8 @@ TEST(ClientProcess, SavesKeepTheFilesModesAndNeverOpenWhatLiesAtATemporaryName) 
         }
         for (const fs::path& p : pipes) ASSERT_EQ(mkfifo(p.c_str(), 0644), 0) << p;
         for (const fs::path& p : links) fs::create_symlink(f.dir / "victim", p);
-        Child child;
-        child.start(f, {"QVN_MAX_STEPS=20", "QVN_FAKE_CLOCK=1"}, "out.txt");
-        // A client held by the pipe at start or at its end would never end.
-        ASSERT_TRUE(child.wait(60.0)) << child.output();
-        ASSERT_TRUE(WIFEXITED(child.status)) << child.output();
-        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output();
-        const std::string out = child.output();
-        ASSERT_NE(out.find("全部開放？"), std::string::npos) << out;
+        std::string out;
+        ASSERT_NO_FATAL_FAILURE(run_twenty_steps(f, out));
         EXPECT_EQ(out.find("game.cfg"), std::string::npos) << out;
         EXPECT_EQ(out.find("qvn.dat"), std::string::npos) << out;
         EXPECT_NE(read_text(cfg).find("\t\tscreen_fps"), std::string::npos);  // written whole

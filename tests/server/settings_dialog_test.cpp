@@ -285,6 +285,9 @@ TEST(ServerSettingsDialog, NumbersTheServerCannotTakeAreRefusedUnderTheirField) 
          "202119 は範囲外です（1～65535）", "20603", [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
         {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.port; }, "20603x", "「20603x」は整数ではありません",
          " 20603 ", [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
+        // Hexadecimal is a number, as in server.cfg: this one past the port's range.
+        {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.port; }, "0x186A0",
+         "0x186A0 は範囲外です（1～65535）", "15000", [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
         {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.port; }, "-1", "範囲外", "1",
          [](const Server_cfg& c) -> int32_t { return c.item.game_port; }},
         {0, [](Server_settings_dialog& d) -> Dialog_field& { return d.server.delay; }, "500", "500 は範囲外です（0～60）",
@@ -556,7 +559,12 @@ TEST(ServerSettingsDialog, TypedTextKeepsWhatTheFileCarries) {
     std::string refused;
     EXPECT_EQ(dialog_accept_typed("a\xF0\x9F\x98\x80z", 9, Field_encoding::cp932, &refused), "az");
     EXPECT_EQ(refused, "「\xF0\x9F\x98\x80」はこの欄に入力できません（CP932にない文字）");
-    EXPECT_EQ(dialog_number(" 42x"), 42);
+    // A field's number is read as server.cfg reads one: whole, decimal or hexadecimal.
+    EXPECT_EQ(dialog_number(" 42 "), 42);
+    EXPECT_EQ(dialog_number("0x2A"), 42);
+    EXPECT_EQ(dialog_number(" 42x"), std::nullopt);
+    EXPECT_EQ(dialog_number("4 2"), std::nullopt);
+    EXPECT_EQ(dialog_number(""), std::nullopt);
     EXPECT_EQ(dialog_number("-7"), -7);
     EXPECT_EQ(dialog_number("x1"), std::nullopt);
     EXPECT_EQ(dialog_number("99999999999"), std::nullopt);

@@ -8,6 +8,7 @@
 #include "game/core/random_source.h"
 #include "game/replay/replay.h"
 #include "net/lobby_identity.h"
+#include "tests/net/net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -626,8 +627,14 @@ TEST_F(SceneTest, FreeBattleKeepsAtMostEightPlayers) {
 // --- Network battle and demo -----------------------------------------------------------------
 
 TEST_F(SceneTest, ANetworkBattleWithoutAStartTableIsNotEntered) {
-    // A session that never connected: the lobby stays and polls nothing.
+    // A session connected to a server that never answers, so no start table comes: the
+    // lobby stays. (A session without a connection is a lost server: the title.)
+    net_test::Loopback_listener silent;
     scene_->net = std::make_unique<Net_session>(scene_->net_rule);
+    Net_session& n = *scene_->net;
+    ASSERT_TRUE(n.network.open("127.0.0.1", silent.port));
+    n.lobby.server_conn = n.network.socket_table_socket_at(0);
+    ASSERT_TRUE(n.network.start());
     put_in(SCENE_LOBBY);
     ASSERT_EQ(scene_->state, SCENE_LOBBY);
     ASSERT_TRUE(scene_->fade_to_net_battle());
