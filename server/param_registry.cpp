@@ -261,19 +261,20 @@ bool Parameter_registry::set_parameter(const Token_list& tokens, Param_target ta
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string_view text = tokens[i + 2];
         const Value_limit* limit = items[i].limit;
-        bool too_large = false;
+        Value_limit range = limit ? *limit : Value_limit{};
+        bool out_of_range = false;
         bool read = false;
         if (items[i].type == PARAM_PLAYER_FLOAT) {
             float f = 0;
             read = qv::parse_whole_float(text, f);
             values[i] = f;
+            out_of_range = read && !value_within(limit, values[i]);
         } else {
-            int64_t n = 0;
-            const qv::Whole_number whole = qv::parse_whole_number(text, n);
-            read = whole != qv::Whole_number::not_a_number;
-            too_large = whole == qv::Whole_number::too_large || n < std::numeric_limits<int32_t>::min() ||
-                        n > std::numeric_limits<int32_t>::max();
-            values[i] = static_cast<double>(n);
+            int32_t n = 0;
+            const Whole_value whole = read_whole_value(text, limit, n, range);
+            read = whole != Whole_value::not_a_number;
+            out_of_range = whole == Whole_value::out_of_range;
+            values[i] = n;
         }
         if (!read) {
             console("#set: " + shown(name) + " " + shown(text) + " is not a number" +
@@ -281,9 +282,8 @@ bool Parameter_registry::set_parameter(const Token_list& tokens, Param_target ta
                     "; nothing changed\n");
             return false;
         }
-        if (too_large || !value_within(limit, values[i])) {
-            const Value_limit any_int{"", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
-            console(out_of_range_line("#set", name, text, limit ? *limit : any_int));
+        if (out_of_range) {
+            console(out_of_range_line("#set", name, text, range));
             return false;
         }
     }

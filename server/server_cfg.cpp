@@ -86,22 +86,18 @@ std::string field_text(const char* field, size_t size) { return std::string(fiel
 // is never cut to its leading digits.
 bool read_number(Line_pos at, std::string_view key, std::string_view limit_key, std::string_view value,
                  int32_t& out) {
-    int64_t v = 0;
-    const qv::Whole_number read = qv::parse_whole_number(value, v);
-    if (read == qv::Whole_number::not_a_number) {
+    Value_limit range{};
+    const Whole_value read = read_whole_value(value, find_value_limit(limit_key), out, range);
+    if (read == Whole_value::not_a_number) {
         reading.fault(at, shown_token(key) + " " + shown_token(value) + " is not a number (" + WHOLE_NUMBER_HINT + ")");
         return false;
     }
-    const Value_limit* limit = find_value_limit(limit_key);
-    const double low = limit ? limit->low : std::numeric_limits<int32_t>::min();
-    const double high = limit ? limit->high : std::numeric_limits<int32_t>::max();
-    if (read == qv::Whole_number::too_large || static_cast<double>(v) < low || static_cast<double>(v) > high) {
-        char range[96];
-        std::snprintf(range, sizeof range, " is out of range (%.0f to %.0f)", low, high);
-        reading.fault(at, shown_token(key) + " " + shown_token(value) + range);
+    if (read == Whole_value::out_of_range) {
+        char limits[96];
+        std::snprintf(limits, sizeof limits, " is out of range (%.0f to %.0f)", range.low, range.high);
+        reading.fault(at, shown_token(key) + " " + shown_token(value) + limits);
         return false;
     }
-    out = static_cast<int32_t>(v);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "server/settings_dialog.h"
 
-#include "data/number_parse.h"
-
 #include "game/event/event_player.h"
 #include "game/match/match.h"
 #include "game/records/game_type.h"
@@ -188,24 +186,22 @@ std::string_view trimmed(std::string_view text) {
 // A field's number is read as server.cfg reads one: one whole number, decimal or 0x
 // and hexadecimal digits, with blanks around it allowed.
 std::optional<int32_t> dialog_number(std::string_view text) {
-    int64_t value = 0;
-    if (qv::parse_whole_number(trimmed(text), value) != qv::Whole_number::ok) return std::nullopt;
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(value);
+    int32_t value = 0;
+    Value_limit range{};
+    if (read_whole_value(trimmed(text), nullptr, value, range) != Whole_value::ok) return std::nullopt;
+    return value;
 }
 
 std::string dialog_number_fault(std::string_view text, const char* key) {
     const std::string_view number = trimmed(text);
     if (number.empty()) return {};
-    int64_t value = 0;
-    const qv::Whole_number read = qv::parse_whole_number(number, value);
-    if (read == qv::Whole_number::not_a_number) return "「" + qv::cp932_to_utf8(number) + "」は整数ではありません";
-    const Value_limit* limit = key ? find_value_limit(key) : nullptr;
-    const int64_t low = limit ? static_cast<int64_t>(limit->low) : std::numeric_limits<int32_t>::min();
-    const int64_t high = limit ? static_cast<int64_t>(limit->high) : std::numeric_limits<int32_t>::max();
-    if (read == qv::Whole_number::too_large || value < low || value > high)
-        return std::string(number) + " は範囲外です（" + std::to_string(low) + "～" + std::to_string(high) + "）";
+    int32_t value = 0;
+    Value_limit range{};
+    const Whole_value read = read_whole_value(number, key ? find_value_limit(key) : nullptr, value, range);
+    if (read == Whole_value::not_a_number) return "「" + qv::cp932_to_utf8(number) + "」は整数ではありません";
+    if (read == Whole_value::out_of_range)
+        return std::string(number) + " は範囲外です（" + std::to_string(static_cast<int64_t>(range.low)) + "～" +
+               std::to_string(static_cast<int64_t>(range.high)) + "）";
     return {};
 }
 

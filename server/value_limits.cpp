@@ -1,5 +1,6 @@
 #include "server/value_limits.h"
 
+#include "data/number_parse.h"
 #include "data/status/status_records.h"
 #include "game/match/match.h"
 #include "game/records/game_type.h"
@@ -104,6 +105,20 @@ const Value_limit* find_value_limit(std::string_view name) {
 
 bool value_within(const Value_limit* limit, double value) {
     return !limit || (value >= limit->low && value <= limit->high);
+}
+
+Whole_value read_whole_value(std::string_view text, const Value_limit* limit, int32_t& out, Value_limit& range) {
+    constexpr int64_t int_low = std::numeric_limits<int32_t>::min();
+    constexpr int64_t int_high = std::numeric_limits<int32_t>::max();
+    range = limit ? *limit : Value_limit{"", static_cast<double>(int_low), static_cast<double>(int_high)};
+    int64_t value = 0;
+    const qv::Whole_number read = qv::parse_whole_number(text, value);
+    if (read == qv::Whole_number::not_a_number) return Whole_value::not_a_number;
+    if (read == qv::Whole_number::too_large || value < int_low || value > int_high ||
+        !value_within(&range, static_cast<double>(value)))
+        return Whole_value::out_of_range;
+    out = static_cast<int32_t>(value);
+    return Whole_value::ok;
 }
 
 namespace {

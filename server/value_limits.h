@@ -5,6 +5,7 @@
 //
 // A value outside its limits is refused: the field keeps what it held, and one console
 // line names the source, the key, the value and the limits.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,3 +33,9 @@ std::string out_of_range_line(std::string_view source, std::string_view name, st
 // What a whole number is, for the lines that refuse one: the settings file and "#set"
 // take an integer only when the whole value is one (see qv::parse_whole_number).
 inline constexpr const char* WHOLE_NUMBER_HINT = "a whole number: digits, or 0x and hexadecimal digits";
+
+// An integer value read as one whole number (qv::parse_whole_number) and held to its
+// limit, or to the 32 bits of an integer field where it has none. `range` gets the
+// limits it was held to, for the refusal's line; `out` is written only for ok.
+enum class Whole_value { ok, not_a_number, out_of_range };
+Whole_value read_whole_value(std::string_view text, const Value_limit* limit, int32_t& out, Value_limit& range);
