@@ -217,7 +217,8 @@ void report_span(benchmark::State& state, const Span_matches& m) {
 }
 
 // Every frame of the spans: the eight AIs think, then the step. Against real time: a
-// frame must take well under 16.67 ms (x_real_time: seconds of play per second of CPU).
+// frame must take well under 16.67 ms (x_real_time: seconds of play per second of CPU
+// time, the set-ups left out).
 void BM_MatchFrame8(benchmark::State& state) {
     if (!in_program_folder()) return state.SkipWithError("no program folder");
     Span_matches m;
@@ -244,7 +245,7 @@ BENCHMARK(BM_MatchFrame8)->Unit(benchmark::kMillisecond);
 // that the computer players take. Their thinking is far shorter than pausing the timers
 // around every step would cost, so each frame's thinking is timed on the steady clock
 // (two reads of it a frame are in the figure) and the sum is the iteration's time. The
-// steps cost a hundred times the timed part, so the iterations are fixed: three spans.
+// steps cost a hundred times the timed part, so one iteration (3,600 frames) is enough.
 void BM_MatchFrame8_AiThinkOnly(benchmark::State& state) {
     if (!in_program_folder()) return state.SkipWithError("no program folder");
     using Clock = std::chrono::steady_clock;
@@ -266,7 +267,7 @@ void BM_MatchFrame8_AiThinkOnly(benchmark::State& state) {
     }
     report_span(state, m);
 }
-BENCHMARK(BM_MatchFrame8_AiThinkOnly)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchFrame8_AiThinkOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
