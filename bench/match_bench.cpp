@@ -5,6 +5,7 @@
 #include "game/ai/enemy_ai.h"
 #include "game/core/random_source.h"
 #include "game/match/match.h"
+#include "game/match/match_hash.h"
 #include "game/records/game_type.h"
 #include "game/replay/replay_match.h"
 #include "platform/os/console.h"
@@ -13,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -111,7 +114,7 @@ struct Ai_match {
         load_all_resources(match);
         _GAMERULE rule;
         rule.init();
-        rule.game_time = 0;   // no time limit: the battle goes on as long as the benchmark
+        rule.game_time = 0;   // no time limit and no goal within reach
         rule.game_win = 255;
         const auto table = start_table(8);
         match.setup(0, table.data(), 8, 0, rule, 0);
@@ -135,30 +138,136 @@ struct Ai_match {
     }
 };
 
-// One frame of that match: the eight AIs think, then the step. Against real time: a
-// frame must take well under 16.67 ms.
+// ---- A fixed span of matches -------------------------------------------------------------
+//
+// The frame figures measure the same frames on every run, whatever the iteration count:
+// one iteration plays the opening of three eight-machine matches on map00 that differ only
+// in their seed, each from GO (the first battle frame) to battle frame SPAN_FRAMES, every
+// machine driven by its enemy-AI script at level 5. Each match is set up and stepped to GO
+// again with the timers paused, and its state hash at the end of the span must be the one
+// the first iteration saw (else the benchmark stops with an error).
+
+constexpr int SPAN_FRAMES = 1200;                       // 20 s of battle from GO
+constexpr uint64_t SPAN_SEEDS[] = {3, 5, 7};
+constexpr int SPAN_SEED_COUNT = static_cast<int>(std::size(SPAN_SEEDS));
+constexpr double FRAME_SECONDS = 16.6667e-3;            // a frame of real time
+
+struct Span_matches {
+    Seeded_random random{SPAN_SEEDS[0]};
+    _MATCH match;
+    _GAMERULE rule;
+    std::vector<_LOBBYENTRY> table = start_table(8);
+    std::vector<_INPUTDATA_EX> inputs = std::vector<_INPUTDATA_EX>(8);
+    std::vector<_ENEMYAI> ais;
+    uint64_t end_hash[SPAN_SEED_COUNT] = {};  // the state at the end of each span...
+    bool seen[SPAN_SEED_COUNT] = {};          // ... once it has been played
+    int64_t shots_fired = 0;                   // in the spans of the last iteration
+
+    Span_matches() {
+        set_simulation_random(&random);
+        match.construct(headless());
+        match.server_build = 0;
+        match.spawn_visuals = 1;
+        load_all_resources(match);
+        rule.init();
+        rule.game_time = 0;   // no time limit and no goal within reach: the span decides
+        rule.game_win = 255;
+    }
+    ~Span_matches() { set_simulation_random(nullptr); }
+
+    // The match of seed number `k`, set up and stepped to GO with fresh computer players.
+    void start(int k) {
+        random = Seeded_random(SPAN_SEEDS[k]);
+        match.setup(0, table.data(), 8, 0, rule, 0);
+        for (_INPUTDATA_EX& in : inputs) in.init();
+        ais.assign(8, _ENEMYAI());
+        for (int32_t i = 0; i < 8; ++i) {
+            const _PLAYERDATA& p = *match.player(i);
+            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
+                                               ENEMY_AI_FOLDER, 5);
+        }
+        while (match.phase != 2) match.step(inputs.data(), nullptr);
+    }
+    void think() {
+        for (_ENEMYAI& ai : ais) ai.think(match.targets, match.time_counter, inputs[static_cast<size_t>(ai.slot)].input);
+    }
+    int step() { return match.step(inputs.data(), nullptr); }
+    // The end of the span of seed number `k`: false when it is not the state seen before.
+    bool finish(int k) {
+        if (k == 0) shots_fired = 0;
+        shots_fired += match.next_shot_id - 1 - match.player_count;
+        const uint64_t hash = match_state_hash(match);
+        const bool same = !seen[k] || end_hash[k] == hash;
+        end_hash[k] = hash;
+        seen[k] = true;
+        match.teardown();
+        return same;
+    }
+};
+
+void report_span(benchmark::State& state, const Span_matches& m) {
+    const double frames = double{SPAN_FRAMES} * SPAN_SEED_COUNT;
+    state.counters["frames"] = frames;
+    state.counters["shots_fired"] = static_cast<double>(m.shots_fired);
+    // Seconds of the measured time per frame, and seconds of play per second measured.
+    state.counters["frame_time"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+    state.counters["x_real_time"] =
+        benchmark::Counter(frames * FRAME_SECONDS, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Every frame of the spans: the eight AIs think, then the step. Against real time: a
+// frame must take well under 16.67 ms (x_real_time: seconds of play per second of CPU
+// time, the set-ups left out).
 void BM_MatchFrame8(benchmark::State& state) {
     if (!in_program_folder()) return state.SkipWithError("no program folder");
-    Ai_match m;
-    for (auto _ : state) benchmark::DoNotOptimize(m.frame_step());
-    int32_t shots = 0;
-    for (int32_t i = 0; i < m.match.player_count; ++i) shots += m.match.shot_lists[static_cast<size_t>(i)].count;
-    state.counters["shots_alive"] = shots;
-    state.counters["x_real_time"] = benchmark::Counter(16.6667e-3, benchmark::Counter::kIsIterationInvariantRate);
+    Span_matches m;
+    for (auto _ : state) {
+        for (int k = 0; k < SPAN_SEED_COUNT; ++k) {
+            state.PauseTiming();
+            m.start(k);
+            state.ResumeTiming();
+            for (int frame = 0; frame < SPAN_FRAMES; ++frame) {
+                m.think();
+                benchmark::DoNotOptimize(m.step());
+            }
+            state.PauseTiming();
+            const bool same = m.finish(k);
+            state.ResumeTiming();
+            if (!same) return state.SkipWithError("a span played other frames than before");
+        }
+    }
+    report_span(state, m);
 }
-BENCHMARK(BM_MatchFrame8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchFrame8)->Unit(benchmark::kMillisecond);
 
-// Beside it: the eight AIs' thinking alone on the same match, frozen at its 600th
-// battle frame (the share of the frame that the computer players take).
+// Beside it: the eight AIs' thinking alone in the same frames, the share of the frame
+// that the computer players take. Their thinking is far shorter than pausing the timers
+// around every step would cost, so each frame's thinking is timed on the steady clock
+// (two reads of it a frame are in the figure) and the sum is the iteration's time. The
+// steps cost a hundred times the timed part, so one iteration (3,600 frames) is enough.
 void BM_MatchFrame8_AiThinkOnly(benchmark::State& state) {
     if (!in_program_folder()) return state.SkipWithError("no program folder");
-    Ai_match m;
+    using Clock = std::chrono::steady_clock;
+    Span_matches m;
     for (auto _ : state) {
-        m.think();
-        benchmark::DoNotOptimize(m.inputs.data());
+        Clock::duration thinking{};
+        for (int k = 0; k < SPAN_SEED_COUNT; ++k) {
+            m.start(k);
+            for (int frame = 0; frame < SPAN_FRAMES; ++frame) {
+                const Clock::time_point begin = Clock::now();
+                m.think();
+                benchmark::DoNotOptimize(m.inputs.data());
+                thinking += Clock::now() - begin;
+                m.step();
+            }
+            if (!m.finish(k)) return state.SkipWithError("a span played other frames than before");
+        }
+        state.SetIterationTime(std::chrono::duration<double>(thinking).count());
     }
+    report_span(state, m);
 }
-BENCHMARK(BM_MatchFrame8_AiThinkOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchFrame8_AiThinkOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

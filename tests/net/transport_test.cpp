@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,31 @@ using namespace net_test;
 
 constexpr uint32_t TYPE_CHAT = 0xff020003u;
 constexpr uint32_t TYPE_INPUT = 0xff000002u;
+
+// The ids of the process's threads as the kernel lists them. A joined thread may stay
+// listed a moment after its join returned (the joiner is woken before the thread is
+// taken off the list), so the thread checks compare sets and wait, within a bound, for
+// the threads a stop ended to leave the list.
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(e.path().filename());
+    return ids;
+}
+// The list to compare with later, taken after a thread was started and joined, so a
+// runtime that adds a helper thread of its own at the first thread start (ThreadSanitizer
+// does) has done so already.
+std::set<std::string> thread_ids_before() {
+    std::thread([] {}).join();
+    return thread_ids();
+}
+// The threads listed now that were not listed in `before`.
+std::set<std::string> threads_since(const std::set<std::string>& before) {
+    std::set<std::string> fresh;
+    for (const std::string& id : thread_ids())
+        if (!before.count(id)) fresh.insert(id);
+    return fresh;
+}
+constexpr uint32_t THREAD_EXIT_MS = 5000;
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -143,14 +170,16 @@ TEST_F(Transport_test, OpenRefusesAHostWithoutAddressAndWhileRunning) {
 }
 
 TEST_F(Transport_test, StartingTwiceStartsOnePairOfThreads) {
-    add_peer();
-    const size_t before = thread_baseline();
+    add_peer();  // the table is not empty, so the event thread stays
+    const auto before = thread_ids_before();
     ASSERT_TRUE(net->start());
-    EXPECT_EQ(thread_count(), before + 2);
+    const auto started = threads_since(before);
+    EXPECT_EQ(started.size(), 2u);
     ASSERT_TRUE(net->start());
-    EXPECT_EQ(thread_count(), before + 2);
-    net->stop();
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(threads_since(before), started) << "the second start starts no thread";
+    EXPECT_TRUE(net->stop()) << "both threads joined";
+    EXPECT_TRUE(wait_until([&] { return threads_since(before).empty(); }, THREAD_EXIT_MS))
+        << threads_since(before).size() << " thread(s) still running after stop()";
 }
 
 // ---- identity and closing --------------------------------------------------------------
@@ -661,7 +690,7 @@ TEST_F(Transport_test, PauseHoldsBothDirectionsUntilItIsCleared) {
 }
 
 TEST_F(Transport_test, StopWithThreeConnectionsJoinsClosesAndReleasesEverything) {
-    const size_t threads_before = thread_baseline();
+    const auto threads_before = thread_ids_before();
     Peer peers[3] = {add_peer(), add_peer(4096, 8192), add_peer()};
     ASSERT_TRUE(net->start());
     for (int i = 0; i < 3; ++i) {
@@ -681,7 +710,8 @@ TEST_F(Transport_test, StopWithThreeConnectionsJoinsClosesAndReleasesEverything)
     // connection closed and every block back, whatever was still queued.
     EXPECT_TRUE(net->stop());
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_TRUE(wait_until([&] { return threads_since(threads_before).empty(); }, THREAD_EXIT_MS))
+        << threads_since(threads_before).size() << " thread(s) still running after stop()";
     EXPECT_FALSE(net->event_thread_active());
     EXPECT_EQ(net->connection_count(), 0);
     EXPECT_EQ(queues.channel_count(), 0u);
