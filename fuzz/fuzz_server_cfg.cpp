@@ -11,7 +11,6 @@
 #include "server/server_state.h"
 #include "server/value_limits.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -79,9 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.random = &random;
     if (!parse_server_cfg_text(text, "fuzz", again, state)) __builtin_trap();
     if (server_cfg_text(again) != text) __builtin_trap();
-    // The texts are read in the encoding they were written in (texts all in ASCII are
-    // the same in either).
-    if (again.encoding != cfg.encoding && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; }))
+    // Each text is read back in the encoding it was written in (none for ASCII), and as
+    // the very bytes its field held.
+    Server_cfg_texts written;
+    if (!server_cfg_texts(cfg, written)) __builtin_trap();
+    if (again.password_read.encoding != written.password_encoding ||
+        again.name_read.encoding != written.name_encoding || again.comment_read.encoding != written.comment_encoding)
+        __builtin_trap();
+    if (std::strcmp(again.item.server_name, s.server_name) != 0 ||
+        std::strcmp(again.item.server_password, s.server_password) != 0 ||
+        std::strcmp(again.item.comment, s.comment) != 0)
         __builtin_trap();
 
     // Texts changed after the read, as the settings dialog changes them (any CP932 text,

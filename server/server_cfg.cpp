@@ -25,25 +25,26 @@ namespace {
 // The key whose value must never be lost to damage: without it the room would be open.
 constexpr std::string_view PASSWORD_KEY = "server_password";
 
-// The file being read: its label, its first line, its texts' encoding, and what the
-// parsers could not take, by line. The reader runs on the main thread; a fuzz target or
+// The file being read: its label, its first line, what the parsers could not take, by
+// line, and the lines to print when the file is taken. The reader runs on the main thread; a fuzz target or
 // a test reading files on other threads gets its own.
 struct Cfg_reading {
     std::string label = "server.cfg";
     Line_pos first;
-    bool utf8 = false;
     std::map<size_t, std::string> faults;   // line index -> what is wrong (the first said)
     std::set<size_t> password_lines;        // the lines whose server_password was taken
     std::set<size_t> comment_lines;         // the "; ..." lines the parsers took as comments
     std::map<std::string, size_t> key_lines; // each setting given, by its own name -> its line
     size_t server_close = SIZE_MAX;         // the line of the "}" that closed the Server block
     // The text values read (password, name, comment), in file order: stored once the
-    // reader knows whether the file's texts are UTF-8.
+    // whole file is read.
     struct Text_value {
         size_t index;
         std::string key, text;
     };
     std::vector<Text_value> texts;
+    // Said at the start, once the file is taken: a text read one of two ways.
+    std::vector<std::string> notes;
 
     size_t index_of(Line_pos at) const { return static_cast<size_t>(at - first); }
     void fault(size_t index, std::string what) { faults.emplace(index, std::move(what)); }
@@ -64,6 +65,9 @@ thread_local Cfg_reading reading;
 std::string shown(std::string_view cp932, size_t max_bytes = 64) {
     return qv::cp932_to_utf8(cp932.substr(0, qv::cp932_cut_length(cp932, max_bytes)));
 }
+
+// The start of a line about a line of the file being read.
+std::string line_note(size_t index) { return reading.label + " line " + std::to_string(index + 1) + ": "; }
 
 // A token of the file as the operator sees it: UTF-8 as it stands, anything else as CP932.
 std::string shown_token(std::string_view token) {
@@ -157,65 +161,157 @@ std::string writable_text(std::string_view text) {
 }
 std::string writable_text(const char* field, size_t size) { return writable_text(field_text(field, size)); }
 
-// Whether texts are UTF-8: every one valid UTF-8, and one with letters outside ASCII.
-bool texts_are_utf8(const std::string* const texts[], size_t count) {
-    bool beyond_ascii = false;
-    for (size_t k = 0; k < count; ++k) {
-        if (!texts[k]) continue;
-        if (!qv::utf8_valid(*texts[k])) return false;
-        beyond_ascii = beyond_ascii || std::any_of(texts[k]->begin(), texts[k]->end(),
-                                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-    }
-    return beyond_ascii;
+// A text for a console line: UTF-8 as it is, cut on a letter's boundary.
+std::string excerpt(const std::string& utf8) {
+    constexpr size_t MOST = 80;
+    if (utf8.size() <= MOST) return utf8;
+    size_t cut = MOST;
+    while (cut > 0 && (static_cast<uint8_t>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return utf8.substr(0, cut) + "...";
 }
 
-// The bytes of a text in UTF-8 that the reader takes back as exactly these CP932 bytes,
-// else false: the bytes it was read from while the field still holds what they gave,
-// or the field converted (CP932 text whose letters convert back to the same bytes).
-bool utf8_form(const std::string& cp932, const Server_cfg::Text_as_read& read, std::string& out) {
-    if (!read.utf8.empty() && cp932 == read.cp932) {
-        out = read.utf8;
+bool is_ascii(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+}
+
+// Half-width katakana (and ASCII) alone: what CP932 text that is also UTF-8 is made of
+// when someone typed it (pairs of a letter ﾂ to ﾟ and one ｡ to ｿ).
+bool half_width_only(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return b < 0x80 || (b >= 0xA1 && b <= 0xDF);
+    });
+}
+
+// The texts, in the order the writer and the configuration name them.
+constexpr std::string_view TEXT_KEYS[3] = {PASSWORD_KEY, "server_name", "comment"};
+
+// Whether the reader takes these bytes of the text back as exactly this field.
+bool reads_back(std::string_view bytes, const std::string& field, bool password, bool& two_ways) {
+    const Cfg_text_reading r = read_cfg_text_value(bytes);
+    two_ways = r.two_ways;
+    if (r.kind == Cfg_text_reading::Kind::lacking) return false;
+    if (password && r.kind == Cfg_text_reading::Kind::bytes) return false;
+    return r.field == field;
+}
+
+// One text's bytes in the file (see server_cfg_texts); false when no form gives it back.
+bool text_form(const std::string& field, const Server_cfg::Text_as_read& read, Server_cfg::Encoding hint,
+               bool password, std::string& out, Server_cfg::Encoding& written, std::string& why) {
+    using Encoding = Server_cfg::Encoding;
+    if (is_ascii(field)) {
+        out = field;
+        written = Encoding::none;
         return true;
     }
-    if (!qv::cp932_valid(cp932)) return false;
-    std::string utf8 = qv::cp932_to_utf8(cp932), back;
-    if (!qv::utf8_to_cp932(utf8, back) || back != cp932) return false;
-    out = std::move(utf8);
+    struct Form {
+        Encoding encoding;
+        std::string bytes;
+        bool ok = false, two_ways = false;
+    };
+    Form forms[2] = {{Encoding::cp932, field}, {Encoding::utf8, {}}};
+    forms[0].ok = reads_back(forms[0].bytes, field, password, forms[0].two_ways);
+    // In UTF-8: the bytes it was read from while the field holds what they gave, else
+    // the field's letters (CP932 text whose letters convert back to the same bytes).
+    if (read.encoding == Encoding::utf8 && !read.utf8.empty() && field == read.cp932) {
+        forms[1].bytes = read.utf8;
+    } else if (qv::cp932_valid(field)) {
+        std::string utf8 = qv::cp932_to_utf8(field), back;
+        if (qv::utf8_to_cp932(utf8, back) && back == field) forms[1].bytes = std::move(utf8);
+    }
+    if (!forms[1].bytes.empty()) forms[1].ok = reads_back(forms[1].bytes, field, password, forms[1].two_ways);
+
+    const Encoding preferred = read.encoding != Encoding::none ? read.encoding : hint;
+    const Form* chosen = nullptr;
+    for (const Form& f : forms)
+        if (f.ok && f.encoding == preferred) chosen = &f;
+    for (int pass = 0; pass < 2 && !chosen; ++pass)
+        for (const Form& f : forms)
+            if (!chosen && f.ok && f.two_ways == (pass == 1)) chosen = &f;
+    if (!chosen) return false;
+    out = chosen->bytes;
+    written = chosen->encoding;
+    why.clear();
+    const Form& other = forms[chosen == &forms[0] ? 1 : 0];
+    if (written != preferred && (preferred != Encoding::none || written == Encoding::utf8)) {
+        const char* in = written == Encoding::utf8 ? "UTF-8" : "CP932";
+        const char* not_in = written == Encoding::utf8 ? "CP932" : "UTF-8";
+        why = std::string(" is written in ") + in + " (in " + not_in +
+              (other.ok ? " it would also read as other letters)" : " it would read back as other letters)");
+    }
     return true;
 }
 
 } // namespace
 
-// The encoding the file's texts are written in is the one they read back in as the same
-// bytes. The reader takes the texts as UTF-8 when every one is valid UTF-8 and one holds
-// a letter beyond ASCII, else as the bytes they are; so CP932 texts (half-width katakana
-// "ﾐｷ" is D0 B7) may read as other letters in UTF-8 ("з"). The file keeps the encoding it
-// was read in while that reads back the same; otherwise its texts are written in the
-// other one, which then stays (a UTF-8 file is read as UTF-8 again).
+Cfg_text_reading read_cfg_text_value(std::string_view bytes) {
+    using Kind = Cfg_text_reading::Kind;
+    Cfg_text_reading r;
+    r.field.assign(bytes);
+    if (is_ascii(bytes)) return r;
+    const bool cp932 = qv::cp932_valid(bytes);
+    if (!qv::utf8_valid(bytes)) {
+        r.kind = cp932 ? Kind::cp932 : Kind::bytes;
+        return r;
+    }
+    std::string from_utf8;
+    if (!qv::utf8_to_cp932(bytes, from_utf8)) {
+        // Letters CP932 lacks: the bytes can only be meant as CP932.
+        r.kind = cp932 ? Kind::cp932 : Kind::lacking;
+        r.two_ways = r.utf8_lacks = cp932;
+        return r;
+    }
+    if (!cp932 || from_utf8 == bytes) {
+        r.kind = Kind::utf8;
+        r.field = std::move(from_utf8);
+        return r;
+    }
+    r.two_ways = true;
+    if (half_width_only(bytes)) {
+        r.kind = Kind::cp932;
+    } else {
+        r.kind = Kind::utf8;
+        r.field = std::move(from_utf8);
+    }
+    return r;
+}
+
+// Each text is written so that the reader gives back the bytes its field holds (see the
+// header); the reader decides each text on its own, so texts of either encoding may
+// stand side by side in one file.
 bool server_cfg_texts(const Server_cfg& cfg, Server_cfg_texts& out) {
+    using Encoding = Server_cfg::Encoding;
     const Server_Item& s = cfg.item;
     const std::string fields[3] = {
         writable_text(s.server_password, sizeof s.server_password),
         writable_text(s.server_name, sizeof s.server_name),
         writable_text(s.comment, sizeof s.comment),
     };
-    // As the bytes they are: read back so unless they would read as UTF-8, and a password
-    // must then be CP932 text.
-    const std::string* as_is[3] = {&fields[0], &fields[1], &fields[2]};
-    const bool as_is_ok = !texts_are_utf8(as_is, 3) && qv::cp932_valid(fields[0]);
-    // In UTF-8: read back so when each converts to UTF-8 and back to the same bytes.
     const Server_cfg::Text_as_read* const read[3] = {&cfg.password_read, &cfg.name_read, &cfg.comment_read};
-    std::string utf8[3];
-    bool utf8_ok = true;
-    for (size_t k = 0; k < 3 && utf8_ok; ++k) utf8_ok = utf8_form(fields[k], *read[k], utf8[k]);
-    const bool prefer_utf8 = cfg.encoding == Server_cfg::Encoding::utf8;
-    const bool write_utf8 = utf8_ok && (prefer_utf8 || !as_is_ok);
-    const std::string* chosen = write_utf8 ? utf8 : fields;
-    out.password = chosen[0];
-    out.name = chosen[1];
-    out.comment = chosen[2];
-    out.encoding = write_utf8 ? Server_cfg::Encoding::utf8 : Server_cfg::Encoding::cp932;
-    return write_utf8 || as_is_ok;
+    // A text that was ASCII or absent takes the encoding of the texts read, when they agree.
+    Encoding hint = Encoding::none;
+    bool agree = true;
+    for (const auto* r : read) {
+        if (r->encoding == Encoding::none) continue;
+        if (hint != Encoding::none && hint != r->encoding) agree = false;
+        hint = r->encoding;
+    }
+    if (!agree) hint = Encoding::none;
+    std::string* const texts[3] = {&out.password, &out.name, &out.comment};
+    Encoding* const encodings[3] = {&out.password_encoding, &out.name_encoding, &out.comment_encoding};
+    out.notes.clear();
+    bool all = true;
+    for (size_t k = 0; k < 3; ++k) {
+        std::string why;
+        if (text_form(fields[k], *read[k], hint, k == 0, *texts[k], *encodings[k], why)) {
+            if (!why.empty()) out.notes.push_back(std::string(TEXT_KEYS[k]) + why);
+            continue;
+        }
+        *texts[k] = fields[k];
+        *encodings[k] = Encoding::cp932;
+        all = false;
+    }
+    return all;
 }
 
 namespace {
@@ -380,98 +476,88 @@ bool known_item_key(std::string_view key) {
     return machine_key_index(key) >= 0;
 }
 
-// A CP932 text longer than its field keeps the field's worth of whole characters, with
-// one line; true when it was cut.
-bool cut_to_field(std::string_view key, std::string& cp932, size_t size) {
-    const size_t kept = qv::cp932_cut_length(cp932, size - 1);
-    if (kept == cp932.size()) return false;
+// A CP932 text longer than its field keeps the field's worth of whole characters (a
+// name or comment kept as its bytes, the field's worth of bytes), with one line; true
+// when it was cut.
+bool cut_to_field(std::string_view key, std::string& text, size_t size, bool whole_characters) {
+    const size_t kept = whole_characters ? qv::cp932_cut_length(text, size - 1) : std::min(text.size(), size - 1);
+    if (kept == text.size()) return false;
     qv::console_printf("%s: %s is longer than %zu bytes; its first %zu bytes are kept\n", reading.label.c_str(),
                        std::string(key).c_str(), size - 1, kept);
-    cp932.resize(kept);
+    text.resize(kept);
     return true;
 }
 
-// A text value of the file into its field: a UTF-8 file's text as CP932 (refused when it
-// holds letters CP932 lacks); a password must be one a client can type and send.
-void store_text_value(size_t index, std::string_view key, std::string text, char* field, size_t size,
-                      Server_cfg::Text_as_read& as_read) {
-    if (reading.utf8) {
-        std::string cp932;
-        if (!qv::utf8_to_cp932(text, cp932)) {
-            reading.fault(index, std::string(key) + " \"" + text + "\" holds letters CP932 lacks, which no client can " +
-                                     (key == PASSWORD_KEY ? "send" : "show"));
-            return;
-        }
-        // A longer text keeps the field's worth of whole characters; only a text kept
-        // whole is written back as the bytes it was read from.
-        if (cut_to_field(key, cp932, size)) {
-            as_read = {};
-        } else {
-            as_read.utf8 = text;
-            as_read.cp932 = cp932;
-        }
-        text = cp932;
-    } else if (key == PASSWORD_KEY) {
-        if (!qv::cp932_valid(text)) {
-            reading.fault(index, "server_password is neither UTF-8 nor CP932 text: no client could send it");
-            return;
-        }
-        // Cut, it stays whole characters (and still closes the room: no hello gives it).
-        cut_to_field(key, text, size);
+// A text value of the file into its field, read on its own (read_cfg_text_value): kept
+// in CP932; refused when it cannot be kept (UTF-8 with letters CP932 lacks whose bytes
+// are no CP932 text, a password that is no CP932 text: no client could send or show it),
+// and when the part its field keeps could not be written back as itself. A text that
+// reads two ways is noted with both readings.
+void store_text_value(size_t index, std::string_view key, const std::string& text, char* field,
+                      size_t size, Server_cfg::Text_as_read& as_read) {
+    using Kind = Cfg_text_reading::Kind;
+    const bool password = key == PASSWORD_KEY;
+    Cfg_text_reading r = read_cfg_text_value(text);
+    if (r.kind == Kind::lacking) {
+        reading.fault(index, std::string(key) + " \"" + excerpt(text) + "\" holds letters CP932 lacks, which no client can " +
+                                 (password ? "send" : "show"));
+        return;
     }
-    Server_Item::set_text(field, size, key, text);
+    if (password && r.kind == Kind::bytes) {
+        reading.fault(index, "server_password is neither UTF-8 nor CP932 text: no client could send it");
+        return;
+    }
+    if (r.two_ways) {
+        const std::string as_cp932 = "\"" + excerpt(qv::cp932_to_utf8(text)) + "\"";
+        const std::string as_utf8 = "\"" + excerpt(text) + "\"";
+        std::string note = line_note(index) + std::string(key);
+        if (r.kind == Kind::utf8)
+            note += " is read as UTF-8 " + as_utf8 + "; as CP932 it would be " + as_cp932;
+        else if (r.utf8_lacks)
+            note += " is read as CP932 " + as_cp932 + "; as UTF-8 it would be " + as_utf8 + ", which CP932 lacks";
+        else
+            note += " is read as CP932 " + as_cp932 + " (half-width katakana); as UTF-8 it would be " + as_utf8;
+        reading.notes.push_back(std::move(note));
+    }
+    as_read = {};
+    as_read.encoding = r.kind == Kind::ascii  ? Server_cfg::Encoding::none
+                       : r.kind == Kind::utf8 ? Server_cfg::Encoding::utf8
+                                              : Server_cfg::Encoding::cp932;
+    // A longer text keeps the field's worth; only a text kept whole is written back as
+    // the bytes it was read from.
+    if (cut_to_field(key, r.field, size, r.kind != Kind::bytes)) {
+        std::string form, why;
+        Server_cfg::Encoding written;
+        if (!text_form(r.field, as_read, as_read.encoding, password, form, written, why)) {
+            reading.fault(index, std::string(key) + " is longer than its field, and the part kept would read as other "
+                                                    "letters than the whole: shorten it");
+            return;
+        }
+    } else if (r.kind == Kind::utf8) {
+        as_read.utf8 = text;
+        as_read.cp932 = r.field;
+    }
+    Server_Item::set_text(field, size, key, r.field);
 }
 
-
-// The texts read into the configuration (the last value of each key counts). They are
-// UTF-8 when every one is valid UTF-8 and one holds letters outside ASCII (what editors
-// here write), else the CP932 the clients use (or whatever bytes the operator wrote).
+// The texts read into the configuration, each on its own.
 void store_text_values(Server_cfg& cfg) {
     Server_Item& item = cfg.item;
     struct Target {
-        std::string_view key;
         char* field;
         size_t size;
         Server_cfg::Text_as_read* read;
     };
     const Target targets[] = {
-        {PASSWORD_KEY, item.server_password, sizeof item.server_password, &cfg.password_read},
-        {"server_name", item.server_name, sizeof item.server_name, &cfg.name_read},
-        {"comment", item.comment, sizeof item.comment, &cfg.comment_read},
+        {item.server_password, sizeof item.server_password, &cfg.password_read},
+        {item.server_name, sizeof item.server_name, &cfg.name_read},
+        {item.comment, sizeof item.comment, &cfg.comment_read},
     };
-    constexpr size_t COUNT = std::size(targets);
-    const Cfg_reading::Text_value* last[COUNT] = {};
     for (const auto& t : reading.texts)
-        for (size_t k = 0; k < COUNT; ++k)
-            if (t.key == targets[k].key) last[k] = &t;
-    const std::string* texts[COUNT] = {};
-    for (size_t k = 0; k < COUNT; ++k) texts[k] = last[k] ? &last[k]->text : nullptr;
-    reading.utf8 = texts_are_utf8(texts, COUNT);
-    if (!reading.utf8) {
-        // What the fields keep of texts longer than them is written back; were that to
-        // read as UTF-8 where the whole texts did not, the next read would take other
-        // letters than these.
-        std::string kept[COUNT];
-        const std::string* kept_texts[COUNT] = {};
-        const Cfg_reading::Text_value* cut = nullptr;
-        for (size_t k = 0; k < COUNT; ++k) {
-            if (!last[k]) continue;
-            const std::string& text = last[k]->text;
-            kept[k] = text.substr(0, k == 0 ? qv::cp932_cut_length(text, targets[k].size - 1) : targets[k].size - 1);
-            if (kept[k].size() < text.size() && !cut) cut = last[k];
-            kept_texts[k] = &kept[k];
-        }
-        if (cut && texts_are_utf8(kept_texts, COUNT)) {
-            reading.fault(cut->index, cut->key + " is longer than its field, and the part kept would read as other "
-                                                 "letters than the whole: shorten it");
-            return;
-        }
-    }
-    cfg.encoding = reading.utf8 ? Server_cfg::Encoding::utf8 : Server_cfg::Encoding::cp932;
-    for (size_t k = 0; k < COUNT; ++k)
-        if (last[k])
-            store_text_value(last[k]->index, targets[k].key, last[k]->text, targets[k].field, targets[k].size,
-                             *targets[k].read);
+        for (size_t k = 0; k < std::size(targets); ++k)
+            if (t.key == TEXT_KEYS[k])
+                store_text_value(t.index, TEXT_KEYS[k], t.text, targets[k].field, targets[k].size,
+                                 *targets[k].read);
 }
 
 } // namespace
@@ -690,6 +776,7 @@ bool parse_server_cfg_text(std::string_view text, std::string_view label, Server
     cfg = parsed;
     cfg.random = random;
     cfg.fault.clear();
+    for (const std::string& note : reading.notes) qv::console_printf("%s\n", note.c_str());
     qv::console_printf("Server name : %s\n", qv::cp932_to_utf8(field_text(item.server_name, sizeof item.server_name)).c_str());
     qv::console_printf("Comment     : %s\n", qv::cp932_to_utf8(field_text(item.comment, sizeof item.comment)).c_str());
     state.running_rule = cfg.item.rule;
@@ -794,19 +881,17 @@ bool save_server_cfg(const std::string& given, const Server_cfg& cfg) {
         qv::console_printf("%s is read-only: the settings were not saved\n", shown(path, 1024).c_str());
         return false;
     }
-    // Texts no encoding of the file gives back as they are would be other letters at the
-    // next start: the file keeps what it holds.
+    // A text no encoding gives back as it is would be other letters at the next start:
+    // the file keeps what it holds.
     Server_cfg_texts texts;
     if (!server_cfg_texts(cfg, texts)) {
         qv::console_printf("%s: the server name, comment and password cannot be written so that they read back as "
-                           "they are (they are UTF-8 bytes that are no CP932 text): the settings were not saved\n",
+                           "they are (one of them is UTF-8 bytes that are no CP932 text): the settings were not "
+                           "saved\n",
                            shown(path, 1024).c_str());
         return false;
     }
-    if (texts.encoding == Server_cfg::Encoding::utf8 && cfg.encoding != Server_cfg::Encoding::utf8)
-        qv::console_printf("%s: its texts are written in UTF-8 (written as CP932 they would read back as other "
-                           "letters)\n",
-                           shown(path, 1024).c_str());
+    for (const std::string& note : texts.notes) qv::console_printf("%s: %s\n", shown(path, 1024).c_str(), note.c_str());
     const std::string text = server_cfg_text(cfg);
     std::string error;
     // The file keeps its mode; made anew it is the operator's alone (it holds the

@@ -6,12 +6,10 @@
 // The server reads a file only when it can take every line of it for certain: one line it
 // cannot take (an unknown key or block, a value out of its limits, a block not closed, a
 // double quote inside a value, a server_password line it did not read) refuses the whole
-// file, and the caller keeps what it had. When its texts (password, name, comment) are
-// all valid UTF-8 and one has letters outside ASCII, they are taken as UTF-8: kept in
-// CP932, as the clients send and show them, and written back in UTF-8 as they were.
-// Otherwise they are kept as the bytes written; a password must then be CP932. The
-// writer writes the texts so that this reading gives them back as they are (see
-// server_cfg_texts).
+// file, and the caller keeps what it had. Each text (password, name, comment) is read on
+// its own, as UTF-8 or as CP932, and kept in CP932 as the clients send and show it (see
+// read_cfg_text_value); the writer writes each so that this reading gives it back as it
+// is (see server_cfg_texts).
 #include "data/text_block.h"
 #include "game/records/rule_records.h"
 
@@ -113,12 +111,14 @@ public:
 
     // Whether the parse found a "Server" block.
     bool server_block_seen = false;
-    // The encoding of the file's texts, set by a read; the writer writes in it.
-    enum class Encoding : uint8_t { cp932, utf8 };
-    Encoding encoding = Encoding::cp932;
-    // A text of a UTF-8 file as the file held it and as CP932: written back as it was
-    // while its field still holds what it was read as.
+    // How a text was read: as CP932 (or as the bytes written, for a name or comment that
+    // is neither CP932 nor UTF-8 text), as UTF-8, or neither (ASCII, or not in the file).
+    enum class Encoding : uint8_t { none, cp932, utf8 };
+    // One text as read: its encoding, and for a UTF-8 text kept whole the field it gave
+    // and the bytes it was read from, written back as they were while the field still
+    // holds what they gave.
     struct Text_as_read {
+        Encoding encoding = Encoding::none;
         std::string cp932, utf8;
     };
     Text_as_read password_read, name_read, comment_read;
@@ -140,15 +140,41 @@ bool load_server_cfg(const std::string& path, Server_cfg& cfg);
 // The reader's work on a file's bytes already read (the loader and the fuzz target).
 bool parse_server_cfg_text(std::string_view text, std::string_view label, Server_cfg& cfg, Server_State& state);
 
-// The password, server name and comment as the file holds them, and their encoding.
+// How the reader takes one text's bytes. Text that is not valid UTF-8 is CP932 (a name or
+// comment that is no CP932 text either, such as Latin-1, is kept as its bytes). Valid
+// UTF-8 outside ASCII is UTF-8 when its bytes are no CP932 text; when they are CP932
+// text too, for other letters, the text reads two ways: it is CP932 when its UTF-8
+// reading holds letters CP932 lacks ("ﾃｽ" is C3 BD, "ý" in UTF-8) or its CP932 reading is
+// half-width katakana ("ﾐｷ" is D0 B7, "з" in UTF-8), else UTF-8 ("東京" in UTF-8 is CP932
+// "譚ｱ莠ｬ"). Valid UTF-8 with letters CP932 lacks whose bytes are no CP932 text cannot be
+// kept (`lacking`).
+struct Cfg_text_reading {
+    enum class Kind : uint8_t { ascii, cp932, bytes, utf8, lacking };
+    Kind kind = Kind::ascii;
+    std::string field;      // the bytes the field keeps (CP932; the bytes themselves for `bytes`)
+    bool two_ways = false;  // valid UTF-8 and CP932 text, for other letters
+    bool utf8_lacks = false;  // two_ways, and the UTF-8 reading holds letters CP932 lacks
+};
+Cfg_text_reading read_cfg_text_value(std::string_view bytes);
+
+// The password, server name and comment as the file holds them, and the encoding each
+// is written in (none: ASCII).
 struct Server_cfg_texts {
     std::string password, name, comment;
-    Server_cfg::Encoding encoding = Server_cfg::Encoding::cp932;
+    Server_cfg::Encoding password_encoding = Server_cfg::Encoding::none;
+    Server_cfg::Encoding name_encoding = Server_cfg::Encoding::none;
+    Server_cfg::Encoding comment_encoding = Server_cfg::Encoding::none;
+    // Set by server_cfg_texts: one line for each text written in another encoding than
+    // it was read in (or than the file's other texts, for a text that was ASCII or
+    // absent), or in UTF-8 because in CP932 it would read two ways.
+    std::vector<std::string> notes;
 };
-// The texts as written: in the encoding the configuration was read in while they read
-// back in it as the very bytes the fields hold, else in the other. False when neither
-// gives them back (out then holds the bytes as they are): UTF-8 bytes that are no CP932
-// text beside texts that make the reader take the file as UTF-8.
+// The texts as written, each on its own, so that the reader gives back the very bytes
+// its field holds: in the encoding the text was read in while that gives it back (a text
+// that was ASCII or absent takes the encoding of the file's other texts when they agree);
+// otherwise in the form that reads one way only, CP932 before UTF-8; otherwise in the one
+// that gives it back two ways. False when no form gives one back (out then holds that
+// text's bytes as they are): UTF-8 bytes that are no CP932 text kept in a field.
 bool server_cfg_texts(const Server_cfg& cfg, Server_cfg_texts& out);
 
 // The file's text for a configuration, exactly as save_server_cfg writes it.

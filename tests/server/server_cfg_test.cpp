@@ -249,8 +249,11 @@ TEST_F(ServerCfg, AFileItCannotTakeWholeIsRefusedNamingTheLine) {
          "3: server_password has more than one value"},
         {"a Latin-1 password", "\nServer {\n server_password \"caf\xE9\"\n}\n",
          "3: server_password is neither UTF-8 nor CP932 text: no client could send it"},
-        {"a UTF-8 password CP932 lacks", "\nServer {\n server_password \"p\xC3\xA4ss\"\n}\n",
-         "3: server_password \"p\xC3\xA4ss\" holds letters CP932 lacks"},
+        // Letters CP932 lacks, in bytes that are no CP932 text either: no client could send it.
+        {"a UTF-8 password CP932 lacks", "\nServer {\n server_password \"pass\xF0\x9F\x98\x80\"\n}\n",
+         "3: server_password \"pass\xF0\x9F\x98\x80\" holds letters CP932 lacks, which no client can send"},
+        {"a UTF-8 name CP932 lacks", "\nServer {\n server_name \"\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2\"\n}\n",
+         "3: server_name \"\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2\" holds letters CP932 lacks, which no client can show"},
         {"an unknown key", "\nServer {\n unknown_key 5\n" + pw + "}\n", "3: unknown key unknown_key"},
         {"a key without a value", "\nServer {\n game_time\n}\n", "3: game_time has no value"},
         {"chat neither on nor off", "\nServer {\n chat maybe\n}\n", "3: chat maybe is neither on nor off"},
@@ -265,9 +268,9 @@ TEST_F(ServerCfg, AFileItCannotTakeWholeIsRefusedNamingTheLine) {
         {"a second Server block", "\nServer {\n}\nServer {\n" + pw + "}\n", "4: a second Server block"},
         {"no Server block", "header\n game_time 300\n", "2: a line outside the Server block"},
         {"an empty file", "", "1: no Server block"},
-        // Its first 255 bytes (kept) are UTF-8, the whole is not: read again, the file
-        // written back would give other letters.
-        {"a long name whose kept part reads otherwise", "\nServer {\n server_name \"" + utf8_255 + "\xE9\"\n}\n",
+        // Neither UTF-8 nor CP932, it is kept as its bytes; its first 255 bytes (kept)
+        // are UTF-8 for other letters, and no CP932 text to be written in UTF-8.
+        {"a long name whose kept part reads otherwise", "\nServer {\n server_name \"" + utf8_255 + "\x80\x80\"\n}\n",
          "3: server_name is longer than its field, and the part kept would read as other letters than the whole"},
     };
     for (const auto& c : cases) {
@@ -346,10 +349,9 @@ TEST_F(ServerCfg, APasswordIsNeverDroppedForItsLength) {
     }
 }
 
-// A file of valid UTF-8 with letters outside ASCII is UTF-8: its texts are kept in CP932,
-// as the clients send and show them, and written back in UTF-8 exactly as they were. Any
-// other file's texts are the bytes written (a name or comment in Latin-1 too; a password
-// must be CP932, as only that can be sent).
+// Texts in UTF-8 are kept in CP932, as the clients send and show them, and written back
+// in UTF-8 exactly as they were; texts in CP932 are the bytes written (a name or comment
+// in Latin-1 too; a password must be CP932, as only that can be sent).
 TEST_F(ServerCfg, UTF8TextsAreKeptInCP932AndWrittenBackAsTheyWere) {
     const struct {
         std::string written;  // password, name and comment
@@ -360,7 +362,7 @@ TEST_F(ServerCfg, UTF8TextsAreKeptInCP932AndWrittenBackAsTheyWere) {
          "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68", Server_cfg::Encoding::utf8},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xfa\x96\x7b\x8c\xea", Server_cfg::Encoding::utf8},  // "日本語"
         {"\x83\x70\x83\x58", "\x83\x70\x83\x58", Server_cfg::Encoding::cp932},  // "パス" in CP932
-        {"plain", "plain", Server_cfg::Encoding::cp932},
+        {"plain", "plain", Server_cfg::Encoding::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
@@ -368,7 +370,9 @@ TEST_F(ServerCfg, UTF8TextsAreKeptInCP932AndWrittenBackAsTheyWere) {
                                        "\"\ncomment \"" + c.written + "\"\ngame_time 300\n");
         std::string console;
         ASSERT_TRUE(load_text(text, console)) << cfg.fault;
-        EXPECT_EQ(cfg.encoding, c.encoding);
+        EXPECT_EQ(cfg.password_read.encoding, c.encoding);
+        EXPECT_EQ(cfg.name_read.encoding, c.encoding);
+        EXPECT_EQ(cfg.comment_read.encoding, c.encoding);
         EXPECT_EQ(std::string(cfg.item.server_password), c.kept);
         EXPECT_EQ(std::string(cfg.item.server_name), c.kept);
         EXPECT_EQ(std::string(cfg.item.comment), c.kept);
@@ -377,17 +381,18 @@ TEST_F(ServerCfg, UTF8TextsAreKeptInCP932AndWrittenBackAsTheyWere) {
                                                                                                 : qv_utf8(c.kept)) + "\n"),
                   1u)
             << console;
+        EXPECT_EQ(count_of(console, " it would be "), 0u) << console;  // each reads one way only
         const std::string written = server_cfg_text(cfg);
         EXPECT_EQ(count_of(written, "        server_password  \"" + c.written + "\"\n"), 1u) << written;
         EXPECT_EQ(count_of(written, "        server_name      \"" + c.written + "\"\n"), 1u);
         EXPECT_EQ(count_of(written, "        comment          \"" + c.written + "\"\n"), 1u);
     }
-    // A name changed after the read is written in the file's encoding.
+    // A name changed after the read is written in the encoding it was read in.
     std::string console;
     ASSERT_TRUE(load_text(block("server_name \"\xE3\x83\x91\"\n"), console));
     std::snprintf(cfg.item.server_name, sizeof cfg.item.server_name, "%s", "\x83\x58");  // "ス"
     EXPECT_EQ(count_of(server_cfg_text(cfg), "        server_name      \"\xE3\x82\xB9\"\n"), 1u);
-    // A Latin-1 name and comment in a file that is not UTF-8 are its bytes.
+    // A Latin-1 name and comment are their bytes.
     ASSERT_TRUE(load_text(block("server_name \"caf\xE9\"\ncomment \"na\xEFve\"\n"), console)) << cfg.fault;
     EXPECT_STREQ(cfg.item.server_name, "caf\xE9");
     EXPECT_EQ(count_of(server_cfg_text(cfg), "        comment          \"na\xEFve\"\n"), 1u);
@@ -562,33 +567,52 @@ TEST_F(ServerCfg, ACommentNamingThePasswordIsAComment) {
 }
 
 // Texts changed after a read (as the settings dialog changes them) are written so that
-// the next read gives the very same bytes: in the encoding the file was read in while
-// that reads back the same, else in the other one. CP932 half-width katakana are also
-// UTF-8 ("ﾃｽ" is C3 BD, "ý"; "ﾐｷ" D0 B7, "з"), so in a file whose texts were ASCII
-// they are written in UTF-8.
+// the next read gives the very same bytes: each in the encoding it was read in while
+// that reads back the same (a text that was ASCII or absent: in that of the texts read,
+// when they agree); else in the form that reads one way only. CP932 half-width katakana
+// are also UTF-8 ("ﾃｽ" is C3 BD, "ý"; "ﾐｷ" D0 B7, "з"), so typed into a file whose texts
+// were ASCII they are written in UTF-8, which reads one way only.
 TEST_F(ServerCfg, TextsChangedAfterAReadReadBackAsTheSameBytes) {
+    using Encoding = Server_cfg::Encoding;
     const std::string te_su = "\xC3\xBD", mi_ki = "\xD0\xB7";                       // ﾃｽ, ﾐｷ in CP932
     const std::string te_su8 = "\xEF\xBE\x83\xEF\xBD\xBD", mi_ki8 = "\xEF\xBE\x90\xEF\xBD\xB7";  // in UTF-8
-    const std::string pasu = "\x83\x70\x83\x58", pasu8 = "\xE3\x83\x91\xE3\x82\xB9";    // パス
+    const std::string pasu = "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68";                 // パスワード
+    const std::string pasu8 = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";
+    const std::string ze = "\x84\x79";                                                 // "з" in CP932 (D0 B7 in UTF-8)
     const struct {
         const char* what;
         std::string file;                           // the Server block's text lines
         std::string password, name, comment;        // the fields set after the read (CP932)
         std::string password_w, name_w, comment_w;  // as written
-        Server_cfg::Encoding encoding;              // as written
+        Encoding password_e, name_e;                // as written
+        std::vector<std::string> notes;             // the writer's lines
     } cases[] = {
         {"katakana into an ASCII file", "server_name \"a\"\n", mi_ki, te_su, " ", mi_ki8, te_su8, " ",
-         Server_cfg::Encoding::utf8},
-        {"katakana name only", "", "", mi_ki, "", "", mi_ki8, "", Server_cfg::Encoding::utf8},
-        {"katakana with a CP932 text that is no UTF-8", "comment \"" + pasu + "\"\n", mi_ki, te_su, pasu, mi_ki,
-         te_su, pasu, Server_cfg::Encoding::cp932},
-        {"a lone half-width letter is no UTF-8", "", "\xB1", "", "", "\xB1", "", "", Server_cfg::Encoding::cp932},
+         Encoding::utf8, Encoding::utf8,
+         {"server_password is written in UTF-8 (in CP932 it would also read as other letters)",
+          "server_name is written in UTF-8 (in CP932 it would also read as other letters)"}},
+        {"katakana name only", "", "", mi_ki, "", "", mi_ki8, "", Encoding::none, Encoding::utf8,
+         {"server_name is written in UTF-8"}},
+        {"katakana beside a CP932 text stay CP932", "comment \"" + pasu + "\"\n", mi_ki, te_su, pasu, mi_ki,
+         te_su, pasu, Encoding::cp932, Encoding::cp932, {}},
+        {"a lone half-width letter is no UTF-8", "", "\xB1", "", "", "\xB1", "", "", Encoding::cp932, Encoding::none,
+         {}},
         {"katakana into a UTF-8 file", "comment \"" + pasu8 + "\"\n", mi_ki, te_su, pasu, mi_ki8, te_su8, pasu8,
-         Server_cfg::Encoding::utf8},
+         Encoding::utf8, Encoding::utf8, {}},
         {"a UTF-8 file whose texts became ASCII", "comment \"" + pasu8 + "\"\n", "pw", "name", "c", "pw", "name",
-         "c", Server_cfg::Encoding::utf8},
+         "c", Encoding::none, Encoding::none, {}},
         {"a Latin-1 name kept beside katakana", "server_name \"caf\xE9\"\n", mi_ki, "caf\xE9", "", mi_ki,
-         "caf\xE9", "", Server_cfg::Encoding::cp932},
+         "caf\xE9", "", Encoding::cp932, Encoding::cp932, {}},
+        // A file of both encodings gives a text typed into it no encoding of its own.
+        {"katakana into a file of both", "server_name \"" + pasu8 + "\"\ncomment \"" + pasu + "\"\n", mi_ki, pasu,
+         pasu, mi_ki8, pasu8, pasu, Encoding::utf8, Encoding::utf8, {"server_password is written in UTF-8"}},
+        // "з" in UTF-8 is D0 B7, read as "ﾐｷ": in a UTF-8 file it is written in CP932.
+        {"a letter whose UTF-8 reads otherwise", "server_password \"" + pasu8 + "\"\n", ze, "", "", ze, "", "",
+         Encoding::cp932, Encoding::none,
+         {"server_password is written in CP932 (in UTF-8 it would read back as other letters)"}},
+        // A text read in CP932 and changed stays CP932 while it reads back so, two ways or not.
+        {"a CP932 text changed to katakana", "server_name \"" + pasu + "\"\n", "", mi_ki, "", "", mi_ki, "",
+         Encoding::none, Encoding::cp932, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -599,7 +623,8 @@ TEST_F(ServerCfg, TextsChangedAfterAReadReadBackAsTheSameBytes) {
         Server_Item::set_text(cfg.item.comment, sizeof cfg.item.comment, "comment", c.comment);
         Server_cfg_texts texts;
         EXPECT_TRUE(server_cfg_texts(cfg, texts));
-        EXPECT_EQ(texts.encoding, c.encoding);
+        EXPECT_EQ(texts.password_encoding, c.password_e);
+        EXPECT_EQ(texts.name_encoding, c.name_e);
         testing::internal::CaptureStdout();
         ASSERT_TRUE(save_server_cfg((dir / "server.cfg").string(), cfg));
         console = testing::internal::GetCapturedStdout();
@@ -607,11 +632,12 @@ TEST_F(ServerCfg, TextsChangedAfterAReadReadBackAsTheSameBytes) {
         EXPECT_EQ(count_of(written, "        server_password  \"" + c.password_w + "\"\n"), 1u) << written;
         EXPECT_EQ(count_of(written, "        server_name      \"" + c.name_w + "\"\n"), 1u) << written;
         EXPECT_EQ(count_of(written, "        comment          \"" + c.comment_w + "\"\n"), 1u) << written;
-        // A file that changes its encoding says so once.
-        EXPECT_EQ(count_of(console, "its texts are written in UTF-8"),
-                  c.encoding == Server_cfg::Encoding::utf8 && cfg.encoding != c.encoding ? 1u : 0u)
-            << console;
-        // Read again (twice), the fields are the bytes they were, and so is the file.
+        // A text written in another encoding than it had says so, once.
+        for (const std::string& note : c.notes)
+            EXPECT_EQ(count_of(console, (dir / "server.cfg").string() + ": " + note), 1u) << console;
+        EXPECT_EQ(count_of(console, " is written in "), c.notes.size()) << console;
+        // Read again (twice), the fields are the bytes they were, and so is the file; it
+        // says nothing more of encodings.
         for (int round = 0; round < 2; ++round) {
             Server_cfg again;
             again.random = &fixed;
@@ -625,16 +651,15 @@ TEST_F(ServerCfg, TextsChangedAfterAReadReadBackAsTheSameBytes) {
             EXPECT_EQ(server_cfg_text(again), written);
             testing::internal::CaptureStdout();
             ASSERT_TRUE(save_server_cfg((dir / "server.cfg").string(), again));
-            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), " is written in "), 0u);
         }
     }
     // UTF-8 bytes that are no CP932 text ("パ" E3 83 91: E3 83 is one letter, 91 a lead
-    // byte without its trail) kept from a file read as CP932 cannot be written so: when
-    // the texts beside them no longer keep the file CP932, the file is left as it is.
+    // byte without its trail) in a field are read as another text ("パ" in CP932), and in
+    // UTF-8 they are no letters: the file is left as it is.
     std::string console;
-    ASSERT_TRUE(load_text(block("server_name \"\xE3\x83\x91\"\ncomment \"caf\xE9\"\n"), console)) << cfg.fault;
-    EXPECT_EQ(cfg.encoding, Server_cfg::Encoding::cp932);
-    Server_Item::set_text(cfg.item.comment, sizeof cfg.item.comment, "comment", "cafe");
+    ASSERT_TRUE(load_text(block("server_name \"caf\xE9\"\n"), console)) << cfg.fault;
+    Server_Item::set_text(cfg.item.server_name, sizeof cfg.item.server_name, "server_name", "\xE3\x83\x91");
     const std::string before = read_bytes(dir / "server.cfg");
     Server_cfg_texts texts;
     EXPECT_FALSE(server_cfg_texts(cfg, texts));
@@ -643,6 +668,114 @@ TEST_F(ServerCfg, TextsChangedAfterAReadReadBackAsTheSameBytes) {
     console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("cannot be written so that they read back as they are"), std::string::npos) << console;
     EXPECT_EQ(read_bytes(dir / "server.cfg"), before);
+}
+
+// Each text is read on its own, whatever the texts beside it are: the reading of a
+// password, name or comment never depends on another's encoding. Bytes that are CP932
+// text and also UTF-8 for other letters are CP932 when the UTF-8 letters are ones CP932
+// lacks or the CP932 ones are half-width katakana, else UTF-8; each such text is said in
+// one line at the start, naming both readings. Every file is then written back as it
+// was and read again the same.
+TEST_F(ServerCfg, EachTextIsReadOnItsOwnAndOneReadingTwoWaysIsSaidWithBoth) {
+    using Encoding = Server_cfg::Encoding;
+    const std::string pasu = "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68";  // パスワード
+    const std::string pasu8 = "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89";
+    const std::string tesuto = "\x83\x65\x83\x58\x83\x67", tesuto8 = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";  // テスト
+    const std::string mi_ki = "\xD0\xB7", mi_ki8 = "\xEF\xBE\x90\xEF\xBD\xB7";         // ﾐｷ
+    const std::string te_su = "\xC3\xBD", te_su8 = "\xEF\xBE\x83\xEF\xBD\xBD";         // ﾃｽ
+    const std::string tokyo = "\x93\x8C\x8B\x9E", tokyo8 = "\xE6\x9D\xB1\xE4\xBA\xAC";  // 東京
+    const std::string cafe8 = "caf\xC3\xA9";                                           // "café" in UTF-8
+    // What a client typing ﾐｷ sends.
+    std::string typed;
+    ASSERT_TRUE(qv::utf8_to_cp932("ﾐｷ", typed));
+    ASSERT_EQ(typed, mi_ki);
+    const struct {
+        const char* what;
+        std::string file;                    // the Server block's text lines (lines 3 to 5)
+        std::string password, name, comment;  // the fields
+        Encoding password_e, name_e, comment_e;
+        std::vector<std::string> notes;      // after "<file> line "
+    } cases[] = {
+        {"a CP932 half-width password alone", "server_password \"" + mi_ki + "\"\nserver_name \"a\"\n", mi_ki, "a",
+         "", Encoding::cp932, Encoding::none, Encoding::none,
+         {"3: server_password is read as CP932 \"ﾐｷ\" (half-width katakana); as UTF-8 it would be \"з\""}},
+        {"a CP932 half-width password", "server_password \"" + mi_ki + "\"\ncomment \"" + pasu + "\"\n", mi_ki, "",
+         pasu, Encoding::cp932, Encoding::none, Encoding::cp932,
+         {"3: server_password is read as CP932 \"ﾐｷ\" (half-width katakana); as UTF-8 it would be \"з\""}},
+        {"the password in a UTF-8 file", "server_password \"" + mi_ki8 + "\"\ncomment \"" + pasu8 + "\"\n", mi_ki,
+         "", pasu, Encoding::utf8, Encoding::none, Encoding::utf8, {}},
+        {"a CP932 half-width name alone", "server_name \"" + te_su + "\"\n", "", te_su, "", Encoding::none,
+         Encoding::cp932, Encoding::none,
+         {"3: server_name is read as CP932 \"ﾃｽ\"; as UTF-8 it would be \"ý\", which CP932 lacks"}},
+        {"a CP932 half-width name", "server_name \"" + te_su + "\"\ncomment \"" + pasu + "\"\n", "", te_su, pasu,
+         Encoding::none, Encoding::cp932, Encoding::cp932,
+         {"3: server_name is read as CP932 \"ﾃｽ\"; as UTF-8 it would be \"ý\", which CP932 lacks"}},
+        {"the name in a UTF-8 file", "server_name \"" + te_su8 + "\"\ncomment \"" + pasu8 + "\"\n", "", te_su, pasu,
+         Encoding::none, Encoding::utf8, Encoding::utf8, {}},
+        {"a UTF-8 name beside a Latin-1 comment", "server_name \"" + tesuto8 + "\"\ncomment \"caf\xE9\"\n", "",
+         tesuto, "caf\xE9", Encoding::none, Encoding::utf8, Encoding::cp932, {}},
+        {"a CP932 name beside a UTF-8 comment", "server_name \"" + tesuto + "\"\ncomment \"" + pasu8 + "\"\n", "",
+         tesuto, pasu, Encoding::none, Encoding::cp932, Encoding::utf8, {}},
+        {"a UTF-8 password beside a CP932 name", "server_password \"" + pasu8 + "\"\nserver_name \"" + tesuto + "\"\n",
+         pasu, tesuto, "", Encoding::utf8, Encoding::cp932, Encoding::none, {}},
+        {"a UTF-8 name beside a Latin-1 comment line", "; caf\xE9\nserver_name \"" + tesuto8 + "\"\n", "", tesuto, "",
+         Encoding::none, Encoding::utf8, Encoding::none, {}},
+        // UTF-8 letters CP932 lacks, in a UTF-8 file and in a CP932 file: read as CP932.
+        {"UTF-8 letters CP932 lacks in a UTF-8 file",
+         "server_password \"p\xC3\xA4ss\"\nserver_name \"" + cafe8 + "\"\ncomment \"" + pasu8 + "\"\n",
+         "p\xC3\xA4ss", cafe8, pasu, Encoding::cp932, Encoding::cp932, Encoding::utf8,
+         {"3: server_password is read as CP932 \"pﾃ､ss\"; as UTF-8 it would be \"päss\", which CP932 lacks",
+          "4: server_name is read as CP932 \"cafﾃｩ\"; as UTF-8 it would be \"café\", which CP932 lacks"}},
+        {"UTF-8 letters CP932 lacks in a CP932 file", "server_name \"" + cafe8 + "\"\ncomment \"" + pasu + "\"\n",
+         "", cafe8, pasu, Encoding::none, Encoding::cp932, Encoding::cp932,
+         {"3: server_name is read as CP932 \"cafﾃｩ\"; as UTF-8 it would be \"café\", which CP932 lacks"}},
+        // Letters CP932 has, read two ways, beside texts of either encoding.
+        {"UTF-8 kanji that are CP932 text too", "server_name \"" + tokyo8 + "\"\ncomment \"" + pasu + "\"\n", "",
+         tokyo, pasu, Encoding::none, Encoding::utf8, Encoding::cp932,
+         {"3: server_name is read as UTF-8 \"東京\"; as CP932 it would be \"譚ｱ莠ｬ\""}},
+        {"CP932 kanji", "server_name \"" + tokyo + "\"\ncomment \"" + pasu8 + "\"\n", "", tokyo, pasu,
+         Encoding::none, Encoding::cp932, Encoding::utf8, {}},
+        {"a UTF-8 comment of katakana that are CP932 text too", "comment \"\xE3\x83\x9F\xE3\x82\xAD\"\n", "", "",
+         "\x83\x7E\x83\x4C", Encoding::none, Encoding::none, Encoding::utf8,
+         {"3: comment is read as UTF-8 \"ミキ\"; as CP932 it would be \"繝溘く\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string console;
+        ASSERT_TRUE(load_text(block(c.file), console)) << cfg.fault;
+        EXPECT_EQ(std::string(cfg.item.server_password), c.password);
+        EXPECT_EQ(std::string(cfg.item.server_name), c.name);
+        EXPECT_EQ(std::string(cfg.item.comment), c.comment);
+        EXPECT_EQ(cfg.password_read.encoding, c.password_e);
+        EXPECT_EQ(cfg.name_read.encoding, c.name_e);
+        EXPECT_EQ(cfg.comment_read.encoding, c.comment_e);
+        EXPECT_EQ(count_of(console, "Server name : " + qv_utf8(c.name) + "\n"), 1u) << console;
+        const std::string file = (dir / "server.cfg").string();
+        for (const std::string& note : c.notes) EXPECT_EQ(count_of(console, file + " line " + note + "\n"), 1u) << console;
+        EXPECT_EQ(count_of(console, " it would be "), c.notes.size()) << console;
+        // Written back, each text is the bytes the file held, and read again it is the
+        // same text, said the same way.
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(save_server_cfg(file, cfg));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string written = read_bytes(dir / "server.cfg");
+        for (const std::string& line : {std::string("server_password"), std::string("server_name"), std::string("comment")}) {
+            const size_t at = c.file.find(line + " \"");
+            if (at == std::string::npos) continue;
+            const std::string value = c.file.substr(at + line.size() + 1, c.file.find('\n', at) - at - line.size() - 1);
+            EXPECT_EQ(count_of(written, std::string(17 - line.size(), ' ') + value + "\n"), 1u) << line << "\n" << written;
+        }
+        Server_cfg again;
+        again.random = &fixed;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(load_server_cfg(file, again, state)) << again.fault;
+        const std::string again_console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string(again.item.server_password), c.password);
+        EXPECT_EQ(std::string(again.item.server_name), c.name);
+        EXPECT_EQ(std::string(again.item.comment), c.comment);
+        EXPECT_EQ(count_of(again_console, " it would be "), c.notes.size()) << again_console;
+        EXPECT_EQ(server_cfg_text(again), written);
+    }
 }
 
 // The limits' edges are taken.

@@ -83,20 +83,23 @@ void expect_refused(const Guest& g) {
 }
 
 // A password the operator wrote in UTF-8 (as editors here write it) is taken as the CP932
-// the clients send, one in CP932 as it stands: no client enters without it, one giving
-// it does, and server.cfg holds it afterwards as it was written. A password line of 2,000
-// bytes keeps its first 255 (no hello carries that many, so nobody enters). The three
-// servers run side by side.
+// the clients send, one in CP932 as it stands (half-width katakana too, whose bytes are
+// also UTF-8 for another letter: one line names both readings): no client enters without
+// it, one giving it does, and server.cfg holds it afterwards as it was written. A
+// password line of 2,000 bytes keeps its first 255 (no hello carries that many, so nobody
+// enters). The servers run side by side.
 TEST(VarnhostCfgProgram, PasswordsInUTF8OrCP932AndOfAnyLengthLetNoClientInWithoutThem) {
     const struct {
         const char* what;
         std::string password;  // as written in server.cfg, and written back
         std::string sent;      // what a client sends to enter
         bool enterable;        // a hello can carry it
+        size_t readings = 0;   // lines naming two readings
     } cases[] = {
         {"UTF-8", "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // "パスワード"
          "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68", true},
         {"CP932", "\x83\x70\x83\x58", "\x83\x70\x83\x58", true},
+        {"CP932 half-width katakana", "\xD0\xB7", "\xD0\xB7", true, 1},  // "ﾐｷ", in UTF-8 "з"
         {"2,000 bytes", std::string(2000, 'p'), std::string(255, 'p'), false},
     };
     std::vector<std::unique_ptr<Varnhost>> servers;
@@ -126,6 +129,10 @@ TEST(VarnhostCfgProgram, PasswordsInUTF8OrCP932AndOfAnyLengthLetNoClientInWithou
         const std::string out = server.console();
         EXPECT_EQ(out.find("does not start"), std::string::npos) << out;
         EXPECT_EQ(count_of(out, "longer than"), c.password.size() > 255 ? 1u : 0u) << out;
+        EXPECT_EQ(count_of(out, "server_password is read as CP932 \"ﾐｷ\" (half-width katakana); as UTF-8 it would be "
+                                "\"з\"\n"),
+                  c.readings)
+            << out;
         for (const Guest& g : guests[i]) expect_refused(g);
         if (c.enterable) {
             Peer member = join(server, 100, "member", c.sent.c_str());
@@ -568,7 +575,8 @@ int bots_join(const Varnhost& server, const std::string& name, const std::string
 
 // Half-width katakana typed in the settings dialog (CP932 "ﾃｽ" is C3 BD and "ﾐｷ" D0 B7,
 // bytes that are also UTF-8 for other letters) into a server.cfg whose texts were ASCII:
-// after "起動" the file holds them so that every later start reads them back as typed.
+// after "起動" the file holds them in UTF-8, so that every later start reads them back as
+// typed, one way only.
 // The real program runs its dialog on the offscreen display, driven by a script; then
 // it starts again from the file alone. Both times the client typing the password gets
 // in, one typing another does not, and the second start writes the same bytes again.
@@ -616,7 +624,11 @@ TEST(VarnhostCfgProgram, HalfWidthKatakanaTypedInTheDialogReadBackAsTypedAfterAR
         const std::string file = file_bytes(server.folder() / "server.cfg");
         EXPECT_EQ(count_of(file, "        server_name      \"" + te_su + "\"\n"), 1u) << file;
         EXPECT_EQ(count_of(file, "        server_password  \"" + mi_ki + "\"\n"), 1u) << file;
-        EXPECT_EQ(count_of(server.console(), "its texts are written in UTF-8"), run == 0 ? 1u : 0u);
+        // Written in CP932 they would read two ways; in UTF-8 they read one way only.
+        EXPECT_EQ(count_of(server.console(), " is written in UTF-8 (in CP932 it would also read as other letters)\n"),
+                  run == 0 ? 2u : 0u)
+            << server.console();
+        EXPECT_EQ(count_of(server.console(), " it would be "), 0u) << server.console();
         if (run == 0) written = file;
         else EXPECT_EQ(file, written);
     }
