@@ -5,10 +5,14 @@
 // what tests and the draw read.
 #include <cstdint>
 
-// Updates the network load waits before the loader rebuilds the match world.
+// Updates the network load waits before the loader rebuilds the match world, or the
+// time they take at 60 updates a second, counted from the match start, whichever ends
+// first: on a slow machine, whose updates come slower, the splash is no longer, and
+// the load stays well inside the server's bound on it.
 constexpr uint32_t NET_LOAD_MIN_FRAMES = 601;
-// The ready message is sent again every this many updates until the server's comes.
-constexpr int32_t NET_READY_RESEND_FRAMES = 600;
+constexpr uint32_t NET_LOAD_SPLASH_MS = (NET_LOAD_MIN_FRAMES * 1000 + 59) / 60;
+// The ready message is sent again this long after the last one until the server's comes.
+constexpr uint32_t NET_READY_RESEND_MS = 10000;
 // No completed frame from the server for this long once the battle is past frame
 // NET_FRAME_TIMEOUT_FROM: the client goes back to the title.
 constexpr uint64_t NET_FRAME_TIMEOUT_MS = 10000;
