@@ -18,9 +18,10 @@ constexpr uint32_t NET_READY_RESEND_MS = 10000;
 constexpr uint64_t NET_FRAME_TIMEOUT_MS = 10000;
 constexpr int32_t NET_FRAME_TIMEOUT_FROM = 500;
 // Up to that frame the server waits longer for its slow clients (30 s at most before it
-// cuts one), so the client leaves only when the server has been silent for longer than
-// any of its own waits: a hold-up early in the match does not cost one player the match
-// while the room plays on, and a server that is gone still cannot keep it for ever.
+// cuts one), so the frame time-out there is longer than any of its own waits: a hold-up
+// early in the match does not cost one player the match while the room plays on. A
+// server that is gone meanwhile answers no ping either, and is given up sooner for that
+// (Server_silence).
 constexpr uint64_t NET_EARLY_FRAME_TIMEOUT_MS = 60000;
 // The battle's end leaves for the lobby after this many updates when no question is
 // on screen (replay saving switched off while it was asked); an open question waits
