@@ -254,6 +254,7 @@ int lobby_connect(Lobby_client& client) {
         return LOBBY_CONNECT_NOT_READY;
     }
     client.failure = Lobby_failure::none;
+    client.held_codes.clear();
     client.refusal_text[0] = 0;
     client.refusal_shown = 0;
     // Refused before any connection is made: a cut password would only be refused by
@@ -306,7 +307,10 @@ int lobby_join_step(Lobby_client& client) {
     }
 }
 
-int lobby_poll(Lobby_client& client) {
+namespace {
+
+// The connection's channel-0 messages until one yields a code.
+int poll_connection(Lobby_client& client) {
     Receive_queues& queues = client.network.queues();
     while (!queues.empty(0)) {
         PacketData* block = queues.pop(0);
@@ -320,6 +324,46 @@ int lobby_poll(Lobby_client& client) {
         if (code != LOBBY_POLL_NOTHING) return code;
     }
     return LOBBY_POLL_NOTHING;
+}
+
+void hold_code(Lobby_client& client, int code) {
+    std::deque<int>& held = client.held_codes;
+    switch (code) {
+    case LOBBY_POLL_GONE:
+        held.clear();
+        held.push_back(code);
+        return;
+    case LOBBY_POLL_TEXT:
+        std::erase(held, LOBBY_POLL_TEXT);
+        held.push_back(code);
+        return;
+    case LOBBY_POLL_MATCH_STARTS:
+        // Begun without this client: its frames are taken off the socket all the same,
+        // and dropped when the caller frees the battle it leaves.
+        client.watching = 1;
+        return;
+    default: return;  // back in the lobby, or a ready for a match this client is not in
+    }
+}
+
+} // namespace
+
+int lobby_poll(Lobby_client& client) {
+    if (!client.held_codes.empty()) {
+        const int code = client.held_codes.front();
+        client.held_codes.pop_front();
+        return code;
+    }
+    return poll_connection(client);
+}
+
+void lobby_read_while_busy(Lobby_client& client) {
+    for (;;) {
+        const int code = poll_connection(client);
+        if (code == LOBBY_POLL_NOTHING) return;
+        hold_code(client, code);
+        if (code == LOBBY_POLL_GONE) return;
+    }
 }
 
 void lobby_cancel(Lobby_client& client) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -155,6 +156,9 @@ struct Lobby_client {
 
     // The type of the last message lobby_poll took (for the caller's lines).
     uint32_t last_poll_type = 0;
+    // What lobby_read_while_busy read that the caller must still act on, oldest first:
+    // lobby_poll hands these out before it reads the connection again.
+    std::deque<int> held_codes;
 
     // Called with every message lobby_poll takes, after it was handled (for logs and
     // test programs); may be empty.
@@ -183,6 +187,16 @@ int lobby_join_step(Lobby_client& client);
 // one yields a code, which is returned; later messages stay queued for the next call.
 // LOBBY_POLL_NOTHING when the channel is drained.
 int lobby_poll(Lobby_client& client);
+
+// Reads the connection's channel-0 messages while the caller cannot act on what they
+// say (a question on screen), so that nothing piles up unread and the server never
+// gives the client up for it: every message is handled as lobby_poll handles it (the
+// room, the rule, chat, ping replies), and the codes the caller must still act on are
+// held for the next lobby_poll calls, in order: a refusal text (a second one replaces
+// the first) and a lost connection (which ends everything before it). A match the room
+// starts meanwhile has begun without this client, which could not load it: the client
+// is then watching, as one that joined during a match, until the room's next rule.
+void lobby_read_while_busy(Lobby_client& client);
 
 // Give the attempt or the connection up from this side: the mirror cleared, the
 // network stopped, join_step 0.

@@ -43,12 +43,10 @@ constexpr const char* DISCONNECTED_LINE = "切断された！？ %x\n";
 // connection ended. The title says why in `line` (none when the player chose to
 // leave). The loader frees the battle by the state left.
 void leave_to_title(Game_Scene& s, std::string line) {
-    if (line.empty()) {
+    if (line.empty())
         s.forget_chat();
-    } else {
-        qv::console_write_cp932("The title says: " + line + "\n");
+    else
         s.sent_home(std::move(line));
-    }
     player_manager().clear();
     player_manager().net_running = 0;
     s.text_entry_mode = 0;
@@ -245,6 +243,7 @@ bool poll_lobby(Game_Scene& s, bool in_battle) {
                 s.net_battle->start();
                 player_manager().net_running = 1;
                 s.net_last_frame_ms = s.clock_ms();
+                server_heard_now(*s.net);
                 s.next_send_frame = s.applied_frame = s.receive_channel = 1;
             }
             break;
@@ -319,7 +318,7 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
         // gives up a client that takes nothing off its socket for long, however slowly
         // this machine loads; what comes is kept (Receive_queues) until the battle
         // takes it.
-        if (frames_in_state >= NET_LOAD_MIN_FRAMES) {
+        if (frames_in_state >= NET_LOAD_MIN_FRAMES || clock_ms() - net_match_start_ms >= NET_LOAD_SPLASH_MS) {
             transition_kind = 0;
             start_loader();
         }
@@ -346,8 +345,13 @@ bool Game_Scene::update_net_load(const _INPUTDATA&) {
         // has cut the one that did not in time. The client waits while the server keeps
         // it and the match is still starting (the draw says it waits for the others),
         // and gives up only well past the server's own bound.
-        if (transition_kind % NET_READY_RESEND_FRAMES == 1) send_ready(*this);
-        transition_kind = transition_kind % NET_READY_RESEND_FRAMES + 1;
+        // The ready message at once, then again every few seconds (by the clock, so a
+        // slow machine's fewer updates send it as often).
+        if (transition_kind == 1 || clock_ms() - net_ready_sent_ms >= NET_READY_RESEND_MS) {
+            send_ready(*this);
+            net_ready_sent_ms = clock_ms();
+        }
+        transition_kind = 2;
         const uint64_t waited = clock_ms() - net_match_start_ms;
         if (waited > net_begin_wait_ms) {
             qv::console_printf("The match did not begin %u s after its start: back to the title.\n",
@@ -373,6 +377,15 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
     }
     chat_step(*this);
     if (!poll_lobby(*this, true)) return true;
+    // In the match's first frames the server may wait long for a slow player (and send
+    // no frame meanwhile), but it answers a ping: one that answers nothing for the
+    // watch's bound is gone. Past them a frame time-out as short does the same.
+    if (applied_frame <= NET_FRAME_TIMEOUT_FROM && server_gone_silent(*net)) {
+        qv::console_printf("The server said nothing for %u s in the match: back to the title.\n",
+                           static_cast<unsigned>(net->silence.limit_ms() / 1000));
+        leave_to_title(*this, CONNECTION_TIMED_OUT_TEXT);
+        return true;
+    }
     net_step_view = battle_step_view(*this);
     const uint32_t now = static_cast<uint32_t>(clock_ms());
     Net_battle& b = *net_battle;
@@ -412,6 +425,10 @@ bool Game_Scene::update_net_battle(const _INPUTDATA& raw) {
 }
 
 bool Game_Scene::update_net_battle_end(const _INPUTDATA& in) {
+    // The room goes on while the question waits: its messages are read (the room, the
+    // rule, chat, ping replies) so that none piles up unread and the server never gives
+    // this client up, and what the lobby must act on waits for it in order.
+    if (net) lobby_read_while_busy(net->lobby);
     const Ui_centre c = ui_centre(*this);
     const uint8_t used = replay_save_prompt_step(*this, in, c.cx, c.cy);
     const bool answered = used != 0 && replay_save_state != 1;

@@ -5,18 +5,23 @@
 // what tests and the draw read.
 #include <cstdint>
 
-// Updates the network load waits before the loader rebuilds the match world.
+// Updates the network load waits before the loader rebuilds the match world, or the
+// time they take at 60 updates a second, counted from the match start, whichever ends
+// first: on a slow machine, whose updates come slower, the splash is no longer, and
+// the load stays well inside the server's bound on it.
 constexpr uint32_t NET_LOAD_MIN_FRAMES = 601;
-// The ready message is sent again every this many updates until the server's comes.
-constexpr int32_t NET_READY_RESEND_FRAMES = 600;
+constexpr uint32_t NET_LOAD_SPLASH_MS = (NET_LOAD_MIN_FRAMES * 1000 + 59) / 60;
+// The ready message is sent again this long after the last one until the server's comes.
+constexpr uint32_t NET_READY_RESEND_MS = 10000;
 // No completed frame from the server for this long once the battle is past frame
 // NET_FRAME_TIMEOUT_FROM: the client goes back to the title.
 constexpr uint64_t NET_FRAME_TIMEOUT_MS = 10000;
 constexpr int32_t NET_FRAME_TIMEOUT_FROM = 500;
 // Up to that frame the server waits longer for its slow clients (30 s at most before it
-// cuts one), so the client leaves only when the server has been silent for longer than
-// any of its own waits: a hold-up early in the match does not cost one player the match
-// while the room plays on, and a server that is gone still cannot keep it for ever.
+// cuts one), so the frame time-out there is longer than any of its own waits: a hold-up
+// early in the match does not cost one player the match while the room plays on. A
+// server that is gone meanwhile answers no ping either, and is given up sooner for that
+// (Server_silence).
 constexpr uint64_t NET_EARLY_FRAME_TIMEOUT_MS = 60000;
 // The battle's end leaves for the lobby after this many updates when no question is
 // on screen (replay saving switched off while it was asked); an open question waits

@@ -11,9 +11,11 @@
 #include "net/player_manager.h"
 #include "net/network.h"
 #include "net/server_list.h"
+#include "net/server_silence.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,7 +69,18 @@ struct Net_session {
     // --- lobby ---
     uint64_t lobby_ping_ms = 0;           // when the lobby last sent a ping (scene clock, ms)
     // --- end lobby ---
+    // Whether the server still speaks (the lobby and a match's first frames look), on
+    // the real clock unless a test lends another: the server runs in real time.
+    Server_silence silence;
+    std::function<uint64_t()> silence_clock;
 };
+
+// One look at the server's silence, pinging it when the watch asks. True when the
+// server has answered nothing for the watch's bound (the caller gives it up). A
+// connection that is already closed is not looked at: its end is seen on its own.
+bool server_gone_silent(Net_session& session);
+// The server counts as heard now (a state that looks begins).
+void server_heard_now(Net_session& session);
 
 // Sends one message block built by `build` under the room's lock (the builders read
 // entries the network threads also write). False when no block was free or it could

@@ -258,7 +258,9 @@ void Game_Scene::finish_transition() {
         direction_hold = 0;
         // The loader's reset happened during the fade, before this update's count;
         // done here after it, the count stands where that reset would have left it.
-        frames_in_state = 1;
+        // A title that says why the client was sent home skips its logo: the line
+        // stands from the first frame, over the menu fading in.
+        frames_in_state = connect_message.empty() ? 1 : TITLE_LOGO_FRAMES + 1;
         break;
     case SCENE_SOLO_BATTLE:
         if (new_run_started_) frame_counter = 0;
@@ -459,6 +461,12 @@ void Game_Scene::cancel_key_capture() {
         menu_cursor = 5;
         frames_in_state = TITLE_SKIP_TO;
     }
+}
+
+void Game_Scene::sent_home(std::string line) {
+    qv::console_write_cp932("The title says: " + line + "\n");
+    forget_chat();
+    connect_message = std::move(line);
 }
 
 void Game_Scene::store_network_settings(qv::Guid key, const _NETCONFIG& entry) {

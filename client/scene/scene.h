@@ -321,11 +321,8 @@ public:
     }
     // The client was sent home from a room or a match: the room is left and the title
     // says why in one line (the connect form's, shown there as well until the next
-    // attempt).
-    void sent_home(std::string line) {
-        forget_chat();
-        connect_message = std::move(line);
-    }
+    // attempt), from its first frame (said on the console too).
+    void sent_home(std::string line);
     // The server ended the connection.
     void dropped_by_server() { sent_home(CONNECTION_CUT_TEXT); }
     // Updates the replay-saving notice stays up after the current one (-1: none).
@@ -385,6 +382,8 @@ public:
     // bound on the slowest player's load; tests shorten both alike).
     uint64_t net_match_start_ms = 0;
     uint32_t net_begin_wait_ms = match_begin_wait_ms();
+    // When the ready message last went out in the load.
+    uint64_t net_ready_sent_ms = 0;
     // The percent of their length the battle's waits for the server's frames last (tests
     // shorten them with the server's).
     uint32_t net_cut_time_percent = 100;

@@ -106,7 +106,11 @@ Menu_box list_box(int item, float cx, float cy) {
 int list_rows(const Game_Scene& s) { return std::min(static_cast<int>(s.server_list.size()), CONNECT_LIST_ROWS); }
 
 Net_session& session(Game_Scene& s) {
-    if (!s.net) s.net = std::make_unique<Net_session>(s.net_rule, Lobby_chat_storage{&s.chat_log, &s.chat_timer});
+    if (!s.net) {
+        s.net = std::make_unique<Net_session>(s.net_rule, Lobby_chat_storage{&s.chat_log, &s.chat_timer});
+        // Tests shorten the watch on a silent server with the match's other waits.
+        s.net->silence.set_percent(s.net_cut_time_percent);
+    }
     return *s.net;
 }
 

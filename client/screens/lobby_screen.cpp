@@ -442,6 +442,17 @@ bool Game_Scene::update_lobby(const _INPUTDATA& input) {
     case LOBBY_POLL_TEXT: refused(*this, n); break;
     default:
         if (select_window.mode != SELECTWIN_MENU) participant_rows(*this, n, in);
+        // A server that answers nothing, not even a ping, for the watch's bound is
+        // gone (stopped, or its machine lost) though its connection stays open.
+        if (state == SCENE_LOBBY && !transition_started_ && server_gone_silent(n)) {
+            qv::console_printf("The server said nothing for %u s: back to the title.\n",
+                               static_cast<unsigned>(n.silence.limit_ms() / 1000));
+            close_chat(*this);
+            sent_home(CONNECTION_TIMED_OUT_TEXT);
+            lobby_cancel(n.lobby);
+            if (fade_to(SCENE_TITLE)) start_loader();
+            return true;
+        }
         break;
     }
     ping_ms = n.lobby.ping_ms;

@@ -159,7 +159,10 @@ void draw_title_screen(Game_Scene& s) {
                  static_cast<float>(k + 1) / 16, 0, UI_OPAQUE, true);
     }
 
-    // Why the last connection ended, when the server ended it: one line left of the menu.
+    if (f < 730) fill_rect(dev, static_cast<uint32_t>(title_fade_alpha(f)) << 24, -10, -10, w + 10, h + 10);
+
+    // Why the last connection ended, when the client was sent home: one line left of
+    // the menu, over the menu's fade-in, so that it is read from the first frame.
     if (!s.connect_message.empty()) {
         draw_window_frame(s, cx - 298, cy + TITLE_NOTE_TOP, cx, cy + TITLE_NOTE_TOP + 40);
         const std::string line = text_cut_to_width(s.connect_message.substr(0, s.connect_message.find('\n')),
@@ -167,6 +170,4 @@ void draw_title_screen(Game_Scene& s) {
         draw_text_rgba(s.font_large, line.c_str(), static_cast<int>(cx) - 282, static_cast<int>(cy) + TITLE_NOTE_TOP + 12,
                        UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a, 1, 1, 1, 1);
     }
-
-    if (f < 730) fill_rect(dev, static_cast<uint32_t>(title_fade_alpha(f)) << 24, -10, -10, w + 10, h + 10);
 }

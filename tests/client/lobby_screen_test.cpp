@@ -19,6 +19,8 @@
 #include "tests/client/loopback_varnhost.h"
 #include "tests/client/net_join_util.h"
 #include "tests/client/scene_harness.h"
+#include "client/screens/title_screen.h"
+#include "tests/net/lobby_test_server.h"
 #include "tests/net/net_test_util.h"
 
 #include <gtest/gtest.h>
@@ -360,12 +362,22 @@ TEST_F(Lobby_screen_test, LobbyPingsEvery600Updates) {
     ASSERT_TRUE(step_until(h, [&] { return s.frame_counter % LOBBY_PING_FRAMES == LOBBY_PING_FRAMES / 2; }, 700));
     replies = 0;
     h.draw_frames = false;
-    h.run(2 * LOBBY_PING_FRAMES);  // two multiples of 600 pass
+    // Two multiples of 600 pass: the lobby's own pings go out at each of them and at no
+    // other update (the pings of the silence watch, which asks a quiet server whether
+    // it is still there, are not the lobby's).
+    std::vector<uint32_t> pinged_at;
+    uint64_t pinged = s.net->lobby_ping_ms;
+    for (int i = 0; i < static_cast<int>(2 * LOBBY_PING_FRAMES); ++i) {
+        h.step();
+        if (s.net->lobby_ping_ms != pinged) {
+            pinged = s.net->lobby_ping_ms;
+            pinged_at.push_back(s.frame_counter);
+        }
+    }
+    ASSERT_EQ(pinged_at.size(), 2u);
+    EXPECT_EQ(pinged_at[0] % LOBBY_PING_FRAMES, 0u);
+    EXPECT_EQ(pinged_at[1], pinged_at[0] + LOBBY_PING_FRAMES);
     EXPECT_TRUE(step_until(h, [&] { return replies >= 2; }, 200));
-    h.run(100);
-    usleep(20000);
-    h.run(1);
-    EXPECT_EQ(replies, 2);
     EXPECT_GE(s.ping_ms, 0);
 }
 
@@ -838,6 +850,95 @@ TEST(Lobby_panel_layout, ThePanelStandsClearOfEverythingAtEverySize) {
             EXPECT_FALSE(meet(notice, back));
             for (int k = 0; k < SELECT_ROSTER_CELLS; ++k) EXPECT_FALSE(meet(notice, of(select_cell_rect(k, cx, cy))));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The frames drawn from now until the first one of the title (the state an update
+// latched is the one its frame draws): the texts of that first frame.
+std::vector<Draw_record> first_title_frame(Scene_harness& h, int max_steps = 200) {
+    const bool draw = h.draw_frames;
+    h.draw_frames = true;
+    std::vector<Draw_record> texts;
+    for (int i = 0; i < max_steps; ++i) {
+        h.recorder.clear();
+        h.record(true);
+        h.step();
+        h.record(false);
+        if (h.scene().latched_state.load() == SCENE_TITLE) {
+            texts = h.recorder.of_kind(Draw_kind::text);
+            break;
+        }
+    }
+    h.draw_frames = draw;
+    return texts;
+}
+
+bool text_drawn(const std::vector<Draw_record>& texts, const std::string& text) {
+    for (const Draw_record& r : texts)
+        if (r.text == text) return true;
+    return false;
+}
+
+// The lobby's server takes the connection and then says nothing at all (a server
+// stopped with its connection open): the lobby asks it with pings and, with no answer
+// for the watch's bound, goes home, the title saying from its very first frame that the
+// connection timed out, its menu answering without the logo. A server that answers
+// its pings keeps the client in the room however quiet it is otherwise.
+TEST(Lobby_silence, AServerThatAnswersNoPingSendsTheClientHomeAndOneThatAnswersKeepsIt) {
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "answers" : "silent");
+        Scene_harness h(answers ? "lobby_silence_answered" : "lobby_silence_silent");
+        ASSERT_TRUE(h.started()) << h.error();
+        ASSERT_TRUE(h.run_until_state(SCENE_TITLE, 20));
+        h.draw_frames = false;
+        Game_Scene& s = h.scene();
+        net_test::Scripted_server server;
+        s.net = std::make_unique<Net_session>(s.net_rule, Lobby_chat_storage{&s.chat_log, &s.chat_timer});
+        Net_session& n = *s.net;
+        n.silence_clock = [&h] { return h.clock().now_ms(); };
+        ASSERT_TRUE(n.network.open("127.0.0.1", server.listener.port));
+        n.lobby.server_conn = n.network.socket_table_socket_at(0);
+        ASSERT_TRUE(n.network.start());
+        ASSERT_TRUE(server.accept_client());
+        ASSERT_TRUE(h.enter_state(SCENE_LOBBY, 20));
+        const uint64_t entered = h.clock().now_ms();
+        const uint64_t limit = n.silence.limit_ms();
+        int pings = 0;
+        testing::internal::CaptureStdout();
+        while (s.state == SCENE_LOBBY && h.clock().now_ms() - entered < 3 * limit) {
+            h.step();
+            usleep(1000);
+            while (PacketData* p = server.queues.pop(0)) {
+                net_test::Held held(p);
+                if (packet_type(*p) != PACKET_TYPE_PING) continue;
+                ++pings;
+                std::vector<uint8_t> reply(packet_payload(*p), packet_payload(*p) + 8 + PING_FILL_BYTES);
+                if (answers) {
+                    EXPECT_TRUE(server.send(net_test::T_PING_REPLY, reply));
+                }
+            }
+        }
+        const uint64_t waited = h.clock().now_ms() - entered;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_GE(pings, 1);
+        if (answers) {
+            EXPECT_EQ(s.state, SCENE_LOBBY) << out;
+            EXPECT_TRUE(s.connect_message.empty());
+            continue;
+        }
+        ASSERT_NE(s.state, SCENE_LOBBY);
+        EXPECT_GE(waited, limit);
+        EXPECT_LE(waited, limit + 1000) << "the bound after the connection's last word";
+        EXPECT_NE(out.find("The server said nothing"), std::string::npos) << out;
+        EXPECT_EQ(s.connect_message, CONNECTION_TIMED_OUT_TEXT);
+        EXPECT_FALSE(n.network.running()) << "the connection given up";
+        const std::vector<Draw_record> texts = first_title_frame(h);
+        EXPECT_TRUE(text_drawn(texts, CONNECTION_TIMED_OUT_TEXT)) << "on the title's first frame";
+        EXPECT_GT(s.frames_in_state, TITLE_LOGO_FRAMES) << "no logo before the menu";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/client/loopback_varnhost.h"
 #include "tests/client/net_join_util.h"
 #include "tests/client/scene_harness.h"
+#include "tests/net/lobby_test_server.h"
 #include "tests/net/qv_match_snaps.h"
 
 #include <gtest/gtest.h>
@@ -365,9 +366,12 @@ TEST_F(Net_battle_scene, AServerKilledMidMatchBringsTheTitle) {
     EXPECT_EQ(s.connect_message, CONNECTION_CUT_TEXT);
 }
 
-// A stalled server (stopped, its connection open) early in the match: the client
-// waits longer than any wait of the server's own, then the title comes.
-TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
+// A stalled server (stopped, its connection open) early in the match, where the
+// server itself may wait long for a slow player: the client asks it with pings and,
+// with no answer for the silence watch's bound (on the client's clock here), brings the
+// title saying the connection timed out, far sooner than the frame time-out of the
+// match's first frames.
+TEST_F(Net_battle_scene, AStalledServerEarlyInTheMatchBringsTheTitleWhenItAnswersNoPing) {
     Loopback_varnhost server("", SHORT_MATCH, true);
     Scene_harness h("net_battle_stalled");
     enter_battle(h, server);
@@ -375,12 +379,14 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
     Game_Scene& s = h.scene();
     play_until_frame(h, 30);
     if (HasFatalFailure()) return;
+    s.net->silence_clock = [&h] { return h.clock().now_ms(); };
+    const uint32_t limit = s.net->silence.limit_ms();
+    testing::internal::CaptureStdout();
     server.signal(SIGSTOP);
     const size_t frames_then = applied.size();
     // Frames already on their way may still come, as late as the receiving thread gets
-    // to them on a busy machine; the time-out runs from the last one applied. So the
-    // updates are counted from that frame: this early in the match, 60 s of the
-    // client's 60 Hz clock (3,600 updates) without one, ten seconds are not enough.
+    // to them on a busy machine; the watch runs from the server's last word, so the
+    // updates are counted from the last frame applied.
     size_t seen = applied.size();
     int since_last = 0;
     steps_while(h, [&] {
@@ -392,8 +398,13 @@ TEST_F(Net_battle_scene, AStalledServerBringsTheTitleAfterTheTimeOut) {
         ++since_last;
         return true;
     }, 20000);
-    EXPECT_GE(since_last, 3600);
-    EXPECT_LE(since_last, 3602) << applied.size() - frames_then << " frames came after the stop";
+    const std::string out = testing::internal::GetCapturedStdout();
+    const int per_second = 60;
+    // The server's last word may come an update or two before the last frame applied.
+    EXPECT_GE(since_last, static_cast<int>(limit) * per_second / 1000 * 95 / 100) << out;
+    EXPECT_LE(since_last, 10 * per_second) << applied.size() - frames_then << " frames came after the stop";
+    EXPECT_NE(out.find("The server said nothing"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No frame came from the server"), std::string::npos) << out;
     EXPECT_TRUE(h.run_until_state(SCENE_TITLE, 60));
     EXPECT_FALSE(s.net);
     // The title says why: the connection timed out (接続がタイムアウトしました).
@@ -582,6 +593,53 @@ TEST(Net_battle_load, AServerLostDuringTheSplashOrTheLoaderBringsTheTitleWithIts
     }
 }
 
+// On a slow machine (here a tenth of a second between updates) the load's waits go by
+// the clock: the splash ends ten seconds after the match start, long before its 601
+// updates, and the loaded client says it is ready again every ten seconds, so that it
+// stays well inside the server's bound on its load.
+TEST(Net_battle_load, OnASlowMachineTheSplashAndTheReadyMessagesGoByTheClock) {
+    Scene_harness h("net_load_slow_machine");
+    start_on_title(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    net_test::Loopback_listener silent;
+    hold_silent_connection(s, silent);
+    if (HasFatalFailure()) return;
+    s.start_table = two_computer_players();
+    s.state = SCENE_LOBBY;
+    h.run(2);
+    ASSERT_TRUE(s.fade_to_net_battle());
+    const uint64_t start = s.clock_ms();
+    const auto slow_step = [&](uint64_t ms) {
+        h.clock().advance(ms);
+        h.step();
+    };
+    int updates = 0;
+    while (s.state == SCENE_NET_LOAD && s.transition_kind < 0 && updates < 1000) {
+        slow_step(100);
+        ++updates;
+    }
+    ASSERT_EQ(s.transition_kind, 0) << "the loader runs";
+    EXPECT_GE(s.clock_ms() - start, NET_LOAD_SPLASH_MS);
+    EXPECT_LE(s.clock_ms() - start, NET_LOAD_SPLASH_MS + 100);
+    EXPECT_LT(updates, static_cast<int>(NET_LOAD_MIN_FRAMES) / 5);
+    steps_while(h, [&] { return s.state == SCENE_NET_LOAD && s.transition_kind < 1; }, 2000);
+    ASSERT_GE(s.transition_kind, 1) << "the battle was built";
+    // The ready message at once (by the update that found the loader done), then every
+    // ten seconds of the clock.
+    ASSERT_GE(s.net_ready_sent_ms, start + NET_LOAD_SPLASH_MS);
+    std::vector<uint64_t> sent{s.net_ready_sent_ms};
+    uint64_t last = s.net_ready_sent_ms;
+    for (int i = 0; i < 25 && s.state == SCENE_NET_LOAD; ++i) {
+        slow_step(1000);
+        if (s.net_ready_sent_ms != last) sent.push_back(last = s.net_ready_sent_ms);
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1] - sent[0], NET_READY_RESEND_MS);
+    EXPECT_EQ(sent[2] - sent[1], NET_READY_RESEND_MS);
+    EXPECT_EQ(s.state, SCENE_NET_LOAD) << "still waiting for the match to begin";
+}
+
 // The client's wait for the match to begin lies well past the server's bound on a
 // player's load, at every time scale the tests use.
 TEST(Net_battle_values, TheClientsWaitForTheBeginOutlastsTheServersReadyBound) {
@@ -643,6 +701,51 @@ TEST(Net_battle_end, TheQuestionWaitsForItsAnswerAndAYesLateOrAtOnceSavesTheRepl
         EXPECT_EQ(s.select_window.cursor, 0) << wait;
         EXPECT_EQ(s.replay_failed_timer, -1) << "the save was written";
     }
+}
+
+// While the question waits, the room's messages are read as they come: nothing piles
+// up on the connection (a server gives up a client that takes nothing for long), the
+// room follows its players and its chat, and a match the room started meanwhile, which
+// this client could not load, leaves it watching in the lobby once the question is
+// answered (as one that joined during a match, until the room's next rule).
+TEST(Net_battle_end, WhileTheQuestionWaitsTheRoomIsReadAndTheLobbyActsOnWhatItSaid) {
+    Scene_harness h("net_battle_end_reads");
+    at_the_battles_end(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    net_test::Scripted_server server;
+    s.net = std::make_unique<Net_session>(s.net_rule, Lobby_chat_storage{&s.chat_log, &s.chat_timer});
+    Net_session& n = *s.net;
+    ASSERT_TRUE(n.network.open("127.0.0.1", server.listener.port));
+    n.lobby.server_conn = n.network.socket_table_socket_at(0);
+    ASSERT_TRUE(n.network.start());
+    ASSERT_TRUE(server.accept_client());
+    // The question is up well past its old bound, while the room goes on.
+    h.run(static_cast<int>(NET_BATTLE_END_FRAMES) + 10);
+    ASSERT_EQ(s.state, SCENE_NET_BATTLE_END);
+    ASSERT_TRUE(server.send(net_test::T_SERVER_JOIN, net_test::entry_bytes({7, "Cy"})));
+    ASSERT_TRUE(server.send(net_test::T_CHAT, net_test::chat_payload("Cy", 0, "hello")));
+    ASSERT_TRUE(server.send(net_test::T_STATE_CHANGE, net_test::u32_payload(1)));
+    const auto room_has_cy = [] {
+        std::lock_guard<std::recursive_mutex> hold(player_manager().lock);
+        return player_manager().find(7) != nullptr;
+    };
+    const bool read = net_test::wait_until([&] {
+        h.step();
+        return room_has_cy() && !s.chat_log.empty() && n.network.queues().empty(0) && n.lobby.watching == 1;
+    }, net_test::DEADLINE_MS);
+    ASSERT_TRUE(read) << "the room's messages were read while the question waits";
+    EXPECT_EQ(std::string(s.chat_log.back().text), "hello");
+    EXPECT_EQ(s.state, SCENE_NET_BATTLE_END) << "the question still waits for its answer";
+    const Ui_centre c = ui_centre(s);
+    h.pointer_to(static_cast<int>(c.cx), static_cast<int>(c.cy) + 32);  // "yes"
+    h.input.decide();
+    h.step();
+    ASSERT_TRUE(h.run_until_state(SCENE_LOBBY, 60));
+    h.step();
+    EXPECT_EQ(s.state, SCENE_LOBBY);
+    EXPECT_EQ(s.select_window.match_running, 1) << "the match the room started while the question waited";
+    EXPECT_EQ(saved_replays(s).size(), 1u);
 }
 
 // The bound still ends the battle's end when no question is on screen: replay saving

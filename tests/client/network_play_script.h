@@ -27,13 +27,14 @@ constexpr int OK_STEP = 2300;
 // The step at which the script's lobby clicks begin: past the join on a loaded machine.
 constexpr int LOBBY_STEP = 1600;
 
-// Title -> connect form (port, name and password typed) -> connect -> lobby.
-inline void to_lobby(Script& s, uint16_t port, const std::string& password = "") {
+// Title -> connect form (port, name and password typed) -> connect -> lobby. The form
+// is filled from step `form` and the lobby reached before `lobby_step`.
+inline void to_lobby(Script& s, uint16_t port, const std::string& password = "", int form = 1200,
+                     int lobby_step = LOBBY_STEP) {
     // The title's connect item, clicked until the logo is surely over (the program's
     // steps wait for the screens' loads): the first click that lands skips the logo,
     // the next opens the form (where that spot is on no control).
-    for (int step = 300; step <= 1080; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
-    const int form = 1200;
+    for (int step = 300; step <= form - 120; step += 60) s.click(step, CX + 80, CY - 28 + 32 * 3 + 16);
     // Escape on a menu screen opens nothing there: the clicks after it are the screen's.
     s.key(form, "Escape");
     s.click(form + 10, CX - 100, CY - 138 + 24 + 12);  // the port field: "15000"
@@ -49,7 +50,7 @@ inline void to_lobby(Script& s, uint16_t port, const std::string& password = "")
         s.key(form + 104, "Return");
     }
     s.click(form + 110, CX + 300, CY - 64);  // connect
-    s.key(LOBBY_STEP - 10, "Escape");
+    s.key(lobby_step - 10, "Escape");
 }
 
 // ... then join the next battle, the first machine, a team, and OK at ok_step.

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +77,92 @@ void alone_into_the_match(Room& r, const std::string& waits) {
     ASSERT_NO_FATAL_FAILURE(into_the_room(r, ALONE_OK_STEP, waits));
     ASSERT_TRUE(wait_for_text(r.client, "The match starts: loading it.\n", 240.0)) << r.client.output()
                                                                                    << r.server.console();
+}
+
+// The program's silence watch at a quarter of its length (8 s): a server that answers
+// nothing, not even a ping, for 2 s is given up. The line must come within about ten
+// seconds of the server's last word at the watch's whole length, so here well within.
+const std::string SILENCE_SHORT = "QVN_CUT_TIME_PERCENT=25";
+constexpr double HOME_WITHIN_S = 10.0;
+
+// The form filled early and the lobby reached at step 800 (the logo skipped at once).
+constexpr int QUICK_FORM_STEP = 600;
+constexpr int QUICK_LOBBY_STEP = 800;
+
+// The program into the room from the quick form, joining the next battle, the first
+// machine, a team and OK at once (alone in the room, the match starts).
+std::string quick_join_and_select(uint16_t port) {
+    Script s;
+    to_lobby(s, port, "", QUICK_FORM_STEP, QUICK_LOBBY_STEP);
+    s.click(QUICK_LOBBY_STEP, CX + 256, CY - 48);
+    s.click(QUICK_LOBBY_STEP + 40, CX + 208, CY - 192);
+    s.click(QUICK_LOBBY_STEP + 80, CX + 288, CY - 64);
+    s.click(QUICK_LOBBY_STEP + 200, CX + 288, CY - 64);
+    return s.str();
+}
+
+// Seconds from now until the text stands in the program's console (a large number
+// when it never comes within the deadline).
+double seconds_until(const Child& c, const std::string& text, double deadline) {
+    const auto from = std::chrono::steady_clock::now();
+    if (!wait_for_text(c, text, deadline)) return 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Stopped (SIGSTOP) while the program waits in its lobby, the server says nothing more
+// while its connection stays open: the program asks it with pings and, with no answer,
+// goes home well within ten seconds, the title saying that the connection timed out.
+TEST(NetworkWaysHome, AServerStoppedInTheLobbyBringsTheTitleWithItsLine) {
+    Room r("ways_home_lobby_stopped");
+    ASSERT_NO_FATAL_FAILURE(open_room(r));
+    Script s;
+    to_lobby(s, r.server.port, "", QUICK_FORM_STEP, QUICK_LOBBY_STEP);
+    std::ofstream(r.f.dir / "script.txt") << s.str();
+    r.client.start(r.f,
+                   {"QVN_INPUT_SCRIPT=" + (r.f.dir / "script.txt").string(), "QVN_FORCE_ACTIVE=1",
+                    "QVN_STEPS_WAIT_FOR_LOADS=1", SILENCE_SHORT},
+                   "client.txt");
+    // In the room: its rule came.
+    ASSERT_TRUE(wait_for_text(r.client, "GAMERULE\n", 120.0)) << r.client.output() << r.server.console();
+    // A while in the quiet room first: a server that answers keeps the program there.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(r.client.output().find("The title says: "), std::string::npos) << r.client.output();
+    r.server.signal(SIGSTOP);
+    const double took = seconds_until(r.client, "The title says: ", 60.0);
+    r.server.signal(SIGCONT);
+    const std::string out = r.client.output();
+    EXPECT_LT(took, HOME_WITHIN_S) << out;
+    EXPECT_NE(out.find("The server said nothing"), std::string::npos) << out;
+    EXPECT_NE(out.find(TIMED_OUT_LINE), std::string::npos) << out;
+    expect_stops_in_order(r.client, r.f);
+}
+
+// A slow machine (a twentieth of a second between its steps while the match loads and
+// plays) starts its match: its load goes by the clock and says it is ready well inside
+// the server's bound (shortened here to 21 s, less than the splash's 601 steps would
+// take). Then the server stops in the match's first frames, where it may itself wait
+// long for a slow player and sends no frame meanwhile: the program asks it with pings
+// and, with no answer, goes home well within ten seconds, saying the connection timed
+// out.
+TEST(NetworkWaysHome, ASlowMachineStartsItsMatchAndAServerStoppedInItsFirstFramesBringsTheTitle) {
+    Room r("ways_home_first_frames");
+    r.server.add_env("QVN_CUT_TIME_PERCENT=35");
+    ASSERT_NO_FATAL_FAILURE(open_room(r));
+    ASSERT_NO_FATAL_FAILURE(start_to_lobby(r.client, r.f, r.server, quick_join_and_select(r.server.port),
+                                           {"QVN_NET_HASHES=1", SILENCE_SHORT, "QVN_NET_SLOW_STEP_MS=50"}));
+    Child& client = r.client;
+    ASSERT_TRUE(wait_for_text(client, "The match starts: loading it.\n", 240.0)) << client.output()
+                                                                                 << r.server.console();
+    ASSERT_TRUE(wait_for_text(client, "net frame 30 ", 120.0)) << client.output() << r.server.console();
+    EXPECT_EQ(r.server.console().find("反応のないクライアントを切断しました"), std::string::npos) << r.server.console();
+    r.server.signal(SIGSTOP);
+    const double took = seconds_until(client, "The title says: ", 120.0);
+    r.server.signal(SIGCONT);
+    const std::string out = client.output();
+    EXPECT_LT(took, HOME_WITHIN_S) << out;
+    EXPECT_NE(out.find("The server said nothing for 2 s in the match"), std::string::npos) << out;
+    EXPECT_NE(out.find(TIMED_OUT_LINE), std::string::npos) << out;
+    expect_stops_in_order(client, r.f);
 }
 
 // Stopped (SIGSTOP) mid-match, the server sends nothing more while its connection stays

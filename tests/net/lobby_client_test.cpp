@@ -564,3 +564,80 @@ TEST_F(Lobby_client_test, AChatLineInTheLobbyIsLoggedAndThePollGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t T_CLIENT_READY = 0xff000003u;
+
+class Lobby_client_busy_test : public Lobby_client_test {
+protected:
+    // The messages sent, all of them on the client's channel 0, then read while busy.
+    void read_while_busy(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& messages) {
+        for (const auto& [type, payload] : messages) ASSERT_TRUE(server.send(type, payload));
+        ASSERT_TRUE(queued(messages.size()));
+        lobby_read_while_busy(client);
+    }
+    // What lobby_poll hands out until it has nothing more.
+    std::vector<int> polled() {
+        std::vector<int> codes;
+        for (int code; (code = lobby_poll(client)) != LOBBY_POLL_NOTHING && codes.size() < 16;) codes.push_back(code);
+        return codes;
+    }
+};
+
+// While the client cannot act (its replay question is up), the room is read at once:
+// players, ping replies, nothing left queued; a refusal text waits for the lobby, and a
+// match the room started meanwhile leaves the client watching until the next rule.
+TEST_F(Lobby_client_busy_test, TheRoomIsTakenAtOnceAndWhatTheLobbyMustDoWaitsInOrder) {
+    ASSERT_TRUE(join());
+    std::vector<uint8_t> ping(1008, 0xff);
+    put_at(ping, 0, qv::time_get_time() - 40);
+    put_at(ping, 4, 0);
+    read_while_busy({{T_SERVER_JOIN, entry_bytes({7, "Cy"})},
+                     {T_PING_REPLY, ping},
+                     {T_ERROR, text_payload("full")},
+                     {T_STATE_CHANGE, u32_payload(1)},
+                     {T_PLAYER_ENTRY, entry_bytes({3, "Bob", 2, 12})},
+                     {T_CLIENT_READY, u32_payload(0)}});
+    EXPECT_EQ(client_queues.size(0), 0u) << "nothing piles up";
+    EXPECT_EQ(room_ids(), (std::vector<uint32_t>{3, 5, 7}));
+    EXPECT_EQ(room.find(3)->entry.slot.state, 2);
+    EXPECT_GE(client.ping_ms, 40);
+    EXPECT_EQ(client.watching, 1) << "the match began without this client";
+    EXPECT_EQ(polled(), (std::vector<int>{LOBBY_POLL_TEXT}));
+    EXPECT_STREQ(client.refusal_text, "full");
+    // Then the connection again: the match over, the next rule ends the watching.
+    EXPECT_EQ(deliver(T_STATE_CHANGE, u32_payload(2)), LOBBY_POLL_LOBBY);
+    EXPECT_EQ(deliver(T_GAME_RULE, rule_payload(0, 0, 3)), LOBBY_POLL_NOTHING);
+    EXPECT_EQ(client.watching, 0);
+}
+
+// Only what still matters is held: the last refusal text, and a lost connection ends
+// all of it.
+TEST_F(Lobby_client_busy_test, WhatNoLongerMattersIsNotHeld) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> messages;
+        std::vector<int> held;
+    };
+    const std::vector<Case> cases = {
+        {"a match begun and over", {{T_STATE_CHANGE, u32_payload(1)}, {T_CLIENT_READY, u32_payload(0)},
+                                    {T_STATE_CHANGE, u32_payload(2)}}, {}},
+        {"two texts", {{T_ERROR, text_payload("one")}, {T_ERROR, text_payload("two")}}, {LOBBY_POLL_TEXT}},
+        {"the server's leave", {{T_ERROR, text_payload("bye")}, {T_SERVER_DISCONNECT, {}}}, {LOBBY_POLL_GONE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client_net.stop();
+        server.net.stop();
+        client_queues.clear_all();
+        server.queues.clear_all();
+        ASSERT_TRUE(join());
+        read_while_busy(c.messages);
+        EXPECT_EQ(polled(), c.held);
+    }
+    EXPECT_STREQ(client.refusal_text, "bye");
+    EXPECT_FALSE(client_net.running()) << "the server's leave stopped the network";
+}
+
+}  // namespace
