@@ -54,6 +54,7 @@ struct Played {
     std::vector<uint64_t> rebuilt;    // the client's records built again
     std::vector<int32_t> client_phase;
     std::string client_lines;         // what the client printed (a dropped record says so)
+    int32_t first_outside = 0;        // the first frame whose status names no machine of the table
 };
 
 // A client world as the test clients build theirs: no device, the client's rules.
@@ -122,7 +123,7 @@ protected:
                 const Server_frame& sf = server.step(slots.data(), count);
                 out.server.push_back(match_state_hash(m));
                 out.records.push_back(frame_records_hash(sf.status, sf.snapshots, sf.snapshot_count));
-                EXPECT_LT(sf.status.last_victim, count) << "frame " << f << ": the status names no such machine";
+                if (sf.status.last_victim >= count && out.first_outside == 0) out.first_outside = f;
                 Simulation_random_scope client_scope(client_random);
                 out.client_lines += data_test::console_of([&] {
                     match_apply_remote_frame(client, sf.event == 2 ? &sf.status : nullptr, sf.snapshots,
@@ -147,6 +148,7 @@ protected:
     // Every frame of `b` as on fresh worlds (`fresh`), the client's records those of the
     // server in every frame, and no record dropped on the client.
     static void expect_same(const Played& fresh, const Played& b) {
+        EXPECT_EQ(b.first_outside, 0) << "frame " << b.first_outside << ": the status names no machine of the table";
         ASSERT_EQ(b.server.size(), fresh.server.size());
         for (size_t f = 0; f < fresh.server.size(); ++f) {
             ASSERT_EQ(b.server[f], fresh.server[f]) << "server world, frame " << f + 1;

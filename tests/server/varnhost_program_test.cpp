@@ -679,22 +679,28 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
 }
 
 
-// Matches back to back, each with fewer players than the one before (five, two, one):
-// every client takes every status of every match it plays and applies every frame of
-// it, from the first, with the server's records, and every match log plays back to
-// its end. The battles are short and the machines' armour a hundredth of its own, so
-// each match has kills, and the last victim of one may be beyond the next one's table;
-// the server and the clients start each match from nothing of the last.
+// Matches back to back, each with fewer players than the one before (five, two, one,
+// each side filled up by computer players: eight machines, four, two): every client
+// takes every status of every match it plays and applies every frame of it, from the
+// first, with the server's records, and every match log plays back to its end: the
+// server, its log and the clients start each match from nothing of the last. The
+// battles are short and the machines' armour a hundredth of its own, so a hit is a
+// kill: the first match's last victim is most often a machine the second match does
+// not have (the clients' timing decides which kill comes last).
 void short_logged_battles_with_kills(Server_cfg& cfg) {
     cfg.item.rule.log_enable = 1;
-    cfg.item.rule.game_type = 1;    // free-for-all: every machine shoots at every other
-    cfg.item.rule.game_time = 5;
+    cfg.item.rule.game_type = 0;
+    cfg.item.rule.game_time = 10;
     cfg.item.rule.game_win = 255;
     cfg.item.rule.game_hp = 1;
-    cfg.item.rule.game_flg &= ~GAME_FLG_CPU_FILL;
+    cfg.item.rule.game_shot = 1000;
+    // The players stay on team 0 and computer players on team 1 even the sides (at most
+    // eight machines in all).
+    cfg.item.rule.game_flg = GAME_FLG_CPU_FILL;
+    cfg.item.rule.game_player_num = 1;
 }
 
-TEST(VarnhostProgram, MatchesBackToBackWithFewerPlayersEachTimeAreTakenWholeByEveryClient) {
+TEST(VarnhostProgram, MatchesBackToBackWithFewerMachinesEachTimeAreTakenWholeByEveryClient) {
     Varnhost server("", "QVN_SEED=85", true, short_logged_battles_with_kills);
     ASSERT_TRUE(server.start()) << server.console();
     std::string out;
@@ -709,7 +715,7 @@ TEST(VarnhostProgram, MatchesBackToBackWithFewerPlayersEachTimeAreTakenWholeByEv
     for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
     std::sort(logs.begin(), logs.end());
     ASSERT_EQ(logs.size(), 3u) << server.console();
-    const int32_t players[3] = {5, 2, 1};
+    const int32_t players[3] = {8, 4, 2};
     std::vector<std::vector<uint64_t>> logged(3);
     for (size_t m = 0; m < 3; ++m) {
         SCOPED_TRACE("match " + std::to_string(m + 1));
