@@ -30,7 +30,7 @@ struct Battle_frame {
     Seeded_random random{21};
     _MATCH match;
     _MATCHSTATUS status{};
-    _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+    _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES]{};
     uint32_t frame = 0;
     std::vector<PacketData> messages;  // the frame's messages in their blocks
     bool ready = false;

@@ -24,7 +24,7 @@ struct Record_pair {
     std::vector<_INPUTDATA_EX> inputs = std::vector<_INPUTDATA_EX>(8);
     std::vector<_ENEMYAI> ais = std::vector<_ENEMYAI>(8);
     _MATCHSTATUS status{};
-    _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+    _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES]{};
     std::vector<std::vector<_SHOTSPAWN>> spawns = std::vector<std::vector<_SHOTSPAWN>>(8);
     std::vector<std::vector<_SHOTEND>> ends = std::vector<std::vector<_SHOTEND>>(8);
     bool ready = false;
@@ -104,7 +104,7 @@ void BM_SnapshotBuild8(benchmark::State& state) {
     Record_pair& m = pair();
     if (!m.ready) return state.SkipWithError("no starter data");
     _MATCHSTATUS status;
-    _PLAYERSNAPSHOT out[MATCH_MAX_PLAYERS];
+    _PLAYERSNAPSHOT out[MATCH_MAX_MACHINES];
     for (auto _ : state) {
         m.queue_events_again();
         benchmark::DoNotOptimize(match_build_frame_records(m.server, status, out));
@@ -122,7 +122,7 @@ void BM_SnapshotBuild8_CopyOnly(benchmark::State& state) {
     Record_pair& m = pair();
     if (!m.ready) return state.SkipWithError("no starter data");
     _MATCHSTATUS status;
-    _PLAYERSNAPSHOT out[MATCH_MAX_PLAYERS];
+    _PLAYERSNAPSHOT out[MATCH_MAX_MACHINES];
     for (auto _ : state) {
         m.queue_events_again();
         for (int32_t i = 0; i < 8; ++i) match_player_queues_clear(m.server, i);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 int32_t net_battle_watch_frames(size_t held) {
     if (held < static_cast<size_t>(NET_BATTLE_WATCH_BUFFER)) return 0;
@@ -24,7 +25,7 @@ int32_t net_battle_watch_frames(size_t held) {
 size_t net_battle_match_bytes(int32_t game_time_s, int32_t players) {
     const auto seconds = static_cast<uint64_t>(game_time_s > 0 ? game_time_s : NET_BATTLE_MATCH_SECONDS) +
                          static_cast<uint64_t>(NET_BATTLE_MATCH_EXTRA_SECONDS);
-    const auto machines = static_cast<uint64_t>(std::clamp(players, 1, MATCH_MAX_PLAYERS));
+    const auto machines = static_cast<uint64_t>(std::clamp(players, 1, MATCH_MAX_MACHINES));
     const uint64_t frame = PACKET_HEADER_SIZE + PACKET_TAIL_SIZE + sizeof(_MATCHSTATUS) +
                            machines * (PACKET_HEADER_SIZE + PACKET_TAIL_SIZE + sizeof(_PLAYERSNAPSHOT)) +
                            PACKET_HEADER_SIZE + PACKET_TAIL_SIZE;
@@ -39,10 +40,20 @@ Net_battle::Net_battle(_MATCH& world, Receive_queues& queues, Random_source& ran
 bool Net_battle::setup(const _PLAYERTABLE& table, const _GAMERULE& rule, int32_t own_player_id, int32_t input_delay,
                        uint8_t key_rate, std::string& why) {
     Simulation_random_scope scope(random_);
+    // Nothing of an earlier match carries into this one: the frame state is set here and
+    // by start(), and the view a first input carries is level until the client sets it.
+    // What stays is the connection's own: the count of dropped messages and the client's
+    // hooks (set_client).
     running_ = false;
     set_up_ = false;
     own_slot_ = -1;
-    if (table.count < 1 || table.count > MATCH_MAX_PLAYERS || table.cpu_count < 0 || table.cpu_count > table.count) {
+    waiting_ = false;
+    view_mode_ = 0;
+    std::fill(std::begin(view_), std::end(view_), 0.0f);
+    pending_ = Frame_records{};
+    held_.clear();
+    sent_frame_clear(sent_frames_);
+    if (table.count < 1 || table.count > MATCH_MAX_MACHINES || table.cpu_count < 0 || table.cpu_count > table.count) {
         why = "the start table holds " + std::to_string(table.count) + " players, " +
               std::to_string(table.cpu_count) + " of them computer players";
         return false;
@@ -226,7 +237,7 @@ bool Net_battle::take_record(const PacketData& p, Frame_records& into) {
         std::memcpy(&into.status, packet_payload(p), sizeof into.status);
         into.has_status = true;
     } else if (type == PACKET_TYPE_SERVER_FRAME_PLAYER) {
-        if (into.count >= MATCH_MAX_PLAYERS || into.count >= world_.player_count) {
+        if (into.count >= MATCH_MAX_MACHINES || into.count >= world_.player_count) {
             drop("a snapshot beyond the match's players", channel);
             return false;
         }

@@ -158,7 +158,7 @@ private:
         int32_t frame = 0;
         bool has_status = false;
         _MATCHSTATUS status{};
-        _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+        _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES]{};
         int32_t count = 0;
     };
     // A complete frame a watcher holds: its snapshots only, so a watcher far behind

@@ -255,12 +255,10 @@ void Server_match_start::build_table(uint32_t now_ms) {
         ++table_.count;
     }
 
-    // The match world holds MATCH_MAX_PLAYERS machines: on a core map one place is the
-    // CORE's, so computer players fill up to one fewer.
-    const bool core_map = core_team_of(rule) >= 0;
-    const int32_t capacity = MATCH_MAX_PLAYERS - (core_map ? 1 : 0);
-    if (rule.game_flg & GAME_FLG_CPU_FILL) fill_computer_players(red, blue, capacity);
-    if (core_map) add_core(red, blue);
+    // Computer players fill up to MATCH_MAX_PLAYERS participants; a core map's CORE
+    // comes beside them (a table of up to MATCH_MAX_MACHINES).
+    if (rule.game_flg & GAME_FLG_CPU_FILL) fill_computer_players(red, blue, MATCH_MAX_PLAYERS);
+    if (core_team_of(rule) >= 0) add_core(red, blue);
 
     // The frame channels open with the start table: a client that loads quickly may
     // send its first inputs before the switch to the game reaches it.
@@ -306,10 +304,6 @@ void Server_match_start::fill_computer_players(int32_t& red, int32_t& blue, int3
 void Server_match_start::add_core(int32_t red, int32_t blue) {
     const _GAMERULE& rule = s_.state.running_rule;
     const int32_t team = core_team_of(rule);
-    if (table_.count >= MATCH_MAX_PLAYERS) {
-        qv::console_printf("match start: %d machines fill the match; the map's CORE is left out\n", table_.count);
-        return;
-    }
     int32_t points;
     if (survival(rule))
         points = CORE_POINTS_PER_PLAYER * (free_for_all(rule) ? table_.count : team == TEAM_RED ? blue : red);

@@ -19,9 +19,8 @@
 // (game/core/random_source.h), so a test that installs a seeded source gets the same
 // machines and teams on every run.
 //
-// The match world holds MATCH_MAX_PLAYERS machines: on a core map the computer players
-// leave the CORE its place, and eight humans leave none (the CORE is then left out,
-// with one line).
+// Computer players fill up to MATCH_MAX_PLAYERS participants; on a core map the CORE
+// is added after them in every case, so its table holds up to MATCH_MAX_MACHINES.
 //
 // Wiring in the program (one object for the whole run):
 //   Server_world_start world_start(world);

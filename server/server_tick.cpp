@@ -243,7 +243,7 @@ void Server_match_tick::run_frame(uint32_t now) {
     Server_world& world = s_.world;
     _MATCH& match = world.match();
     const int32_t frame = ctx_.state.current_frame;
-    const int32_t players = std::clamp(world.player_count(), 0, std::min(TICK_STEP_SLOTS, MATCH_MAX_PLAYERS));
+    const int32_t players = std::clamp(world.player_count(), 0, std::min(TICK_STEP_SLOTS, MATCH_MAX_MACHINES));
     const int32_t humans = std::clamp(world.human_count(), 0, std::min(players, INPUT_SLOT_COUNT));
 
     for (int32_t i = 0; i < humans; ++i) step_slots_[i] = ctx_.collector.input(i);
@@ -266,7 +266,7 @@ void Server_match_tick::run_frame(uint32_t now) {
 
     // A frame that carries a status change or a shot record ends every lag mark. (Every
     // frame reaches every player of the match, those whose input was repeated too.)
-    const int32_t count = std::clamp(result.snapshot_count, 0, MATCH_MAX_PLAYERS);
+    const int32_t count = std::clamp(result.snapshot_count, 0, MATCH_MAX_MACHINES);
     if (result.event == 2 || std::any_of(result.snapshots, result.snapshots + count, took_shot_records))
         clear_lag_marks();
 

@@ -119,6 +119,9 @@ private:
 
     Server_context& ctx_;
     Match_tick_services s_;
+    // Set at each match's begin_match (and running_, window_frame_ again as it ends);
+    // the maker is cleared after every frame. Kept across matches on purpose: the path
+    // of the last log written (reported) and the console's rate limit.
     bool running_ = false;
     int32_t window_frame_ = -1;        // the first frame whose channel is taken
     uint32_t progress_ms_ = 0;         // the last completed frame, or when the ready message went out

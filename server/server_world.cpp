@@ -144,10 +144,10 @@ int32_t Server_world::machines_loaded() const {
 Server_setup_result Server_world::setup(const _GAMERULE& rule, const _PLAYERTABLE& table) {
     teardown();
     // The counts come from the start table: checked before either indexes anything.
-    if (table.count < 1 || table.count > MATCH_MAX_PLAYERS || table.cpu_count < 0 ||
+    if (table.count < 1 || table.count > MATCH_MAX_MACHINES || table.cpu_count < 0 ||
         table.cpu_count > table.count) {
         qv::console_printf("server: match refused: %d players with %d computer players (1 to %d players)\n",
-                           table.count, table.cpu_count, MATCH_MAX_PLAYERS);
+                           table.count, table.cpu_count, MATCH_MAX_MACHINES);
         return Server_setup_result::refused;
     }
     std::vector<_LOBBYENTRY> entries(table.entries, table.entries + table.count);

@@ -29,7 +29,7 @@ enum class Server_setup_result {
 struct Server_frame {
     int event = 0;                          // the step's code: 1 match over, 2 status changed
     _MATCHSTATUS status{};
-    _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+    _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES]{};
     int32_t snapshot_count = 0;
 };
 

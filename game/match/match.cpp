@@ -91,8 +91,8 @@ bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file,
 }
 
 bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule, std::string& why) {
-    if (!entries || count < 1 || count > MATCH_MAX_PLAYERS) {
-        why = "a match needs 1 to " + std::to_string(MATCH_MAX_PLAYERS) + " players, not " + std::to_string(count);
+    if (!entries || count < 1 || count > MATCH_MAX_MACHINES) {
+        why = "a match needs 1 to " + std::to_string(MATCH_MAX_MACHINES) + " players, not " + std::to_string(count);
         return false;
     }
     if (rule.game_win < 1 || rule.game_win > 255) {
@@ -172,7 +172,11 @@ _PLAYERDATA* _MATCH::player(int32_t index) const {
 
 bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t count, uint16_t match_mode,
                    const _GAMERULE& rule, int32_t extra_count) {
-    battle_ready = false;
+    // A new match starts from nothing of the last one: its players, shots and map are
+    // freed and every value of the match is set afresh (refused or not, the world then
+    // holds no earlier match).
+    free_match_objects();
+    static_cast<Match_values&>(*this) = Match_values{};
     std::vector<_LOBBYENTRY> resolved;
     std::string why;
     // The computer players follow the humans in the table: their count decides who
@@ -187,13 +191,7 @@ bool _MATCH::setup(int32_t local_index, const _LOBBYENTRY* entries, int32_t coun
     }
     local_player = local_index;
     setup_value = count - extra_count;
-    // A new match has no result yet: the banner, the tally's perfect bonus and a
-    // network client's phase 17 must not show the last match's.
-    result_kind = 0;
     mode = match_mode;
-    step_number = 0;
-    model_draws.reset_sorted();
-    effect_draws.reset_sorted();
     // Every machine is its own team in a free-for-all, so scores kept by team and by
     // player index agree.
     if (game_type_free_for_all(rule.game_type))
@@ -386,11 +384,7 @@ int _MATCH::place_players(bool start_voice) {
     return 1;
 }
 
-void _MATCH::teardown() {
-    battle_ready = false;
-    team_members.clear();
-    team_scores.clear();
-    goals.clear();
+void _MATCH::free_match_objects() {
     // The next match draws sorted again.
     model_draws.reset_sorted();
     effect_draws.reset_sorted();
@@ -403,14 +397,22 @@ void _MATCH::teardown() {
     shot_lists.reset();
     player_table.clear();
     players.clear();
-    player_count = 0;
     target_list_clear(targets);
-    next_local_shot_id = -1;
-    events_dropped = 0;
     if (resources.models)
         resources.models->free_stage(map);
     else
         map.reset();
+}
+
+void _MATCH::teardown() {
+    battle_ready = false;
+    team_members.clear();
+    team_scores.clear();
+    goals.clear();
+    free_match_objects();
+    player_count = 0;
+    next_local_shot_id = -1;
+    events_dropped = 0;
     pack_registry_delete();
 }
 
@@ -418,21 +420,9 @@ void _MATCH::construct(const Match_services& given) {
     destroy();
     services = given;
     server_build = given.device ? 0 : 1;
-    game_type = 0;
-    phase = 0;
-    result_kind = 0;
-    received_phase = -1;
+    static_cast<Match_values&>(*this) = Match_values{};
     loading_progress = 0;
     resources_loaded = 0;
-    frame_counter = 0;
-    time_counter = 0;
-    time_limit = 0;
-    mode = 0;
-    step_number = 0;
-    watched_player = -1;
-    spectator_mode = 0;
-    player_count = 0;
-    next_shot_id = 1;
     resources.models =
         std::make_unique<Model_manager>(given.device ? Model_variant::client : Model_variant::server, given.device);
 }

@@ -34,7 +34,11 @@ class Sound_output;
 class Voice_player;
 struct _VIEWANGLES;
 
+// The participants of a match: players and the computer players that fill up.
 constexpr int MATCH_MAX_PLAYERS = 8;
+// The machines a match world holds: its participants and, on the two core maps, the
+// CORE beside a full table.
+constexpr int MATCH_MAX_MACHINES = MATCH_MAX_PLAYERS + 1;
 constexpr int OVERLAY_TEXTURES = 15;
 constexpr int SOUND_EFFECT_IDS = 100;          // "se000.ogg" .. "se099.ogg"
 constexpr int32_t SOUND_EFFECT_COMPLETE = 198;
@@ -72,7 +76,72 @@ struct Match_resources {
     char game_flow_text[64] = {};
 };
 
-struct _MATCH {
+// The match world's values that belong to one match: phase and clocks, camera, music,
+// the table's counts, team scores and goals, the latest kill, the shot ids. Setup
+// assigns a whole fresh set before it builds a match (every field as initialised
+// here), so no value of an earlier match (a larger table's last victim, a watched
+// machine, a result) reaches the next one: the same match gives the same frames on a
+// fresh world and on one that has played before. A field added here is reset with the
+// rest; what the world keeps across matches on purpose is in _MATCH itself.
+struct Match_values {
+    int32_t game_type = 0;
+    int32_t phase = 0;
+    int16_t result_kind = 0;
+    // The phase of the last status received while this side holds a result phase of
+    // its own decision (-1: none, the world's phase is the status's). get_status
+    // reports it, so a client's records are the server's.
+    int32_t received_phase = -1;
+    uint32_t frame_counter = 0;
+    int32_t time_counter = 0;                  // battle frames left
+    int32_t time_limit = 0;                    // seconds
+    uint16_t mode = 0;                         // 0 free and network battles; 1..255 a stage of the
+                                               // trial course; 256 and above a story stage
+    // The reinforcement step of a story stage (1 to 4): which held-back machines the
+    // death pass lets in. Setup leaves it at 0 and nothing in the game advances it, so
+    // a story reinforcement stays out; only the tests set it.
+    uint8_t step_number = 0;
+    Vec3 camera_target;
+    Vec3 camera_position;
+    int32_t watched_player = -1;
+    uint8_t camera_byte = 0;
+    float orbit_pitch = 0, orbit_yaw = 0;
+    float camera_distance = 0;
+    uint8_t spectator_mode = 0;
+    // ==== The camera's own random source: its framings are cosmetic and drawn here,
+    // never from the simulation's source (the server has no camera, and every program
+    // must draw the same simulation sequence). Restarted with each round.
+    Seeded_random camera_random{MATCH_CAMERA_SEED};
+    // ==== end of the camera's random source ==============================================
+    uint8_t current_music = 0, chosen_music = 0;
+    int32_t local_player = 0;
+    int32_t player_count = 0;
+    int32_t setup_value = 0;                   // the setup's count minus its extra count: the human players
+    std::vector<int32_t> team_members;
+    int8_t winner = -1;
+    uint8_t lives = 0;
+    std::vector<int32_t> team_scores;
+    std::vector<int32_t> goals;
+    uint8_t team_count = 0;
+    uint8_t goal = 0;
+    // The latest kill's victim and killer (player indices); a match without a kill yet
+    // names player 0, which every table has.
+    uint8_t last_victim = 0, last_killer = 0;
+    // Seconds between timed item drops (0: none); the program sets it after setup.
+    uint16_t item_interval = 0;
+    int32_t next_shot_id = 1;
+    // Ids of the shots that exist on this side only: -1, -2, ... and round again, never
+    // meeting the server's ids, which are positive.
+    int32_t next_local_shot_id = -1;
+    // Event records the server's queues dropped at their backlog bound this match; the
+    // first drop of a match says so in one line.
+    uint32_t events_dropped = 0;
+    // True while a battle can run: players made and the map loaded.
+    bool battle_ready = false;
+    // The current end phase has reported its event.
+    bool end_reported = false;
+};
+
+struct _MATCH : Match_values {
     _MATCH();
     ~_MATCH();
     _MATCH(const _MATCH&) = delete;
@@ -185,12 +254,6 @@ struct _MATCH {
     // Threat markers, the target list, kill voices and, with spectator, the spectator
     // switch; 1 when a machine became a wreck this frame.
     int32_t update_remote(bool spectator);
-    // Ids of the shots that exist on this side only: -1, -2, ... and round again, never
-    // meeting the server's ids, which are positive.
-    int32_t next_local_shot_id = -1;
-    // Event records the server's queues dropped at their backlog bound this match; the
-    // first drop of a match says so in one line.
-    uint32_t events_dropped = 0;
     void note_events_dropped(int32_t index);
     // ==== end of status and snapshots ===================================================
 
@@ -199,69 +262,36 @@ struct _MATCH {
 
     _PLAYERDATA* player(int32_t index) const;
 
-    // Match fields, in the world's order.
-    int32_t game_type = 0;
-    int32_t phase = 0;
-    int16_t result_kind = 0;
-    // The phase of the last status received while this side holds a result phase of
-    // its own decision (-1: none, the world's phase is the status's). get_status
-    // reports it, so a client's records are the server's.
-    int32_t received_phase = -1;
+    // ==== What the world keeps across matches ========================================
+    // The loading job's progress and its end: the resources stay loaded for every match.
     uint16_t loading_progress = 0;
     uint8_t resources_loaded = 0;
-    uint32_t frame_counter = 0;
-    int32_t time_counter = 0;                  // battle frames left
-    int32_t time_limit = 0;                    // seconds
-    uint16_t mode = 0;                         // 0 free and network battles; 1..255 a stage of the
-                                               // trial course; 256 and above a story stage
-    // The reinforcement step of a story stage (1 to 4): which held-back machines the
-    // death pass lets in. Setup leaves it at 0 and nothing in the game advances it, so
-    // a story reinforcement stays out; only the tests set it.
-    uint8_t step_number = 0;
-    Vec3 camera_target;
-    Vec3 camera_position;
-    int32_t watched_player = -1;
-    uint8_t camera_byte = 0;
-    float orbit_pitch = 0, orbit_yaw = 0;
-    float camera_distance = 0;
-    uint8_t spectator_mode = 0;
-    // ==== The camera's own random source: its framings are cosmetic and drawn here,
-    // never from the simulation's source (the server has no camera, and every program
-    // must draw the same simulation sequence). Restarted with each round.
-    Seeded_random camera_random{MATCH_CAMERA_SEED};
-    // ==== end of the camera's random source ==============================================
+    // The match's map, its players with their hit and shot lists and the frame's target
+    // list are built by setup (create_players, load_map) and freed by teardown; a new
+    // setup frees what an earlier match left of them first.
     Map_data map;                              // floor grid, start point, spawn points
-    uint8_t current_music = 0, chosen_music = 0;
-    // Continues used in this run (0: none; the clear bonus and the tally read it).
+    std::vector<std::unique_ptr<_PLAYERDATA>> players;
+    std::vector<_PLAYERDATA*> player_table;   // the same players as plain pointers, slot order
+    std::vector<_HITLIST> hit_lists;           // player count + 1
+    std::unique_ptr<Shot_list[]> shot_lists;   // one per player
+    Target_list targets;
+    // The drawing's lists: emptied by every frame's phase step and put back to sorted
+    // mode by each setup; what they hold is never the simulation's.
+    _DRAWLIST model_draws, effect_draws;
+    Match_resources resources;
+    // Continues used in this run (0: none; the clear bonus and the tally read it). A
+    // solo run's stages are matches of their own and the count runs across them: the
+    // game flow zeroes it when a run begins.
     uint8_t continue_byte = 0;
-    // ==== Set by the client's game flow: 1 when a lost stage offers the continue prompt
-    // (the solo stage runs), 0 when a loss is game over at once.
+    // ==== Set by the client's game flow before each setup, for the match it builds: 1
+    // when a lost stage offers the continue prompt (the solo stage runs), 0 when a loss
+    // is game over at once.
     uint8_t continue_offered = 0;
     // 1 while a solo run is in its first loop of
     // stages; 1 while the client only watches (replays, watching a network battle).
     uint8_t loop_flag = 1;
     uint8_t watching = 0;
     // ==== end of the game flow's flags ===================================================
-    int32_t local_player = 0;
-    int32_t player_count = 0;
-    int32_t setup_value = 0;                   // the setup's count minus its extra count: the human players
-    std::vector<int32_t> team_members;
-    int8_t winner = -1;
-    uint8_t lives = 0;
-    std::vector<std::unique_ptr<_PLAYERDATA>> players;
-    std::vector<_PLAYERDATA*> player_table;   // the same players as plain pointers, slot order
-    std::vector<int32_t> team_scores;
-    std::vector<int32_t> goals;
-    uint8_t team_count = 0;
-    uint8_t goal = 0;
-    uint8_t last_victim = 0, last_killer = 0;
-    uint16_t item_interval = 0;
-    std::vector<_HITLIST> hit_lists;           // player count + 1
-    std::unique_ptr<Shot_list[]> shot_lists;   // one per player
-    int32_t next_shot_id = 1;
-    Target_list targets;
-    _DRAWLIST model_draws, effect_draws;
-    Match_resources resources;
 
     // The program's differences: the server keeps no colours and plays no voices.
     uint8_t server_build = 0;
@@ -270,12 +300,12 @@ struct _MATCH {
     // use the same value.
     uint8_t spawn_visuals = 0;
     Match_services services;
-    // True while a battle can run: players made and the map loaded.
-    bool battle_ready = false;
-    // The current end phase has reported its event.
-    bool end_reported = false;
+    // ==== end of what the world keeps across matches ===================================
 
 private:
+    // Frees the match's players with their shot and hit lists, the target list and the
+    // map; the draw lists back to sorted mode.
+    void free_match_objects();
     bool goal_reached(int32_t team) const;
     void enter_phase(int32_t next);
     int battle_phase();
@@ -310,13 +340,13 @@ int spawn_points_take(std::vector<_SPAWNPOINT>& points, _SPAWNPOINT& out, int32_
 // rule's map number ("map%02d") when that is 0 to 99; false (why says so) otherwise.
 bool match_map_path(const _GAMERULE& rule, std::string& path, std::string& file, std::string& why);
 
-// The checks of a start table and rule that need no loaded resources: count 1 to 8,
+// The checks of a start table and rule that need no loaded resources: count 1 to 9,
 // each machine a machine number with a variant (or CHARACTER_RANDOM), team in range,
 // goal 1 to 255, a time limit whose frame count fits, a usable map name. False with
 // the reason in why. Replay files are held to it when they are read.
 bool match_check_rule_and_table(const _LOBBYENTRY* entries, int32_t count, const _GAMERULE& rule, std::string& why);
 
-// Checks a start table and rule where they enter the world: count 1 to 8, each
+// Checks a start table and rule where they enter the world: count 1 to 9, each
 // machine loaded with that variant, team in range, goal 1 to 255, a time limit whose
 // frame count fits, a usable map name. A random machine (CHARACTER_RANDOM) is resolved
 // to a loaded one by the simulation's random source first, in `resolved`.

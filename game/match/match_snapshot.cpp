@@ -181,7 +181,7 @@ bool player_snapshot_check(const _MATCH& match, const _PLAYERSNAPSHOT& s, std::s
 
 int32_t match_build_frame_records(_MATCH& match, _MATCHSTATUS& status, _PLAYERSNAPSHOT* snapshots) {
     match.get_status(status);
-    const int32_t count = match.player_count < MATCH_MAX_PLAYERS ? match.player_count : MATCH_MAX_PLAYERS;
+    const int32_t count = match.player_count < MATCH_MAX_MACHINES ? match.player_count : MATCH_MAX_MACHINES;
     for (int32_t i = 0; i < count; ++i) match.snapshot_player(i, snapshots[i]);
     return count;
 }

@@ -30,7 +30,7 @@ bool player_snapshot_check(const _MATCH& match, const _PLAYERSNAPSHOT& snapshot,
 
 // The server's records of the frame just stepped: the status and one snapshot per
 // player into snapshots[0 .. player count - 1] (the caller gives room for
-// MATCH_MAX_PLAYERS). The player count.
+// MATCH_MAX_MACHINES). The player count.
 int32_t match_build_frame_records(_MATCH& match, _MATCHSTATUS& status, _PLAYERSNAPSHOT* snapshots);
 
 // The client's frame from received records, as far as a recorder builds its own

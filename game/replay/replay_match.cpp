@@ -37,7 +37,7 @@ bool Replay_recording::record_frame(const Replay_frame_records& frame) {
     _SNAPSHOT snapshot;
     snapshot.init();
     snapshot.frame = next_frame_;
-    const int32_t count = std::clamp(frame.count, 0, MATCH_MAX_PLAYERS);
+    const int32_t count = std::clamp(frame.count, 0, MATCH_MAX_MACHINES);
     std::copy_n(frame.snapshots, count, snapshot.players);
     if (!replay_record_status(replay_.statuses, next_frame_, status)) {
         stopped_ = true;

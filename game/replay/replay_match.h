@@ -11,7 +11,7 @@
 // One frame's records: the status and one snapshot per player.
 struct Replay_frame_records {
     _MATCHSTATUS status{};
-    _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+    _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES]{};
     int32_t count = 0;                // players
 
     // 64-bit hash of the status and the count snapshots (frame_records_hash).

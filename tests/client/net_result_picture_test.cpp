@@ -31,7 +31,7 @@ constexpr uint32_t PICTURED_FRAME = 100;
 
 struct Server_frame {
     _MATCHSTATUS status{};
-    _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS]{};
+    _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES]{};
     int32_t count = 0;
 };
 

@@ -93,7 +93,7 @@ TEST_F(Frame_batch_test, ABattleFrameTravelsAsABatchAndArrivesAsTheSameMessagesO
     for (int checked = 0; checked < 3; ++checked) {
         const uint32_t frame = step();
         _MATCHSTATUS status;
-        _PLAYERSNAPSHOT snapshots[MATCH_MAX_PLAYERS];
+        _PLAYERSNAPSHOT snapshots[MATCH_MAX_MACHINES];
         ASSERT_EQ(match_build_frame_records(match_, status, snapshots), 8);
 
         ASSERT_TRUE(batch_append_frame(maker_, frame, &status, snapshots, 8));

@@ -499,7 +499,7 @@ TEST_F(NetBattle, AStartTableThatCannotHoldTheMatchIsRefused) {
     _GAMERULE rule;
     rule.init();
     std::string why;
-    for (const auto& [count, cpu] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {9, 0}, {2, 3}, {2, -1}}) {
+    for (const auto& [count, cpu] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {10, 0}, {2, 3}, {2, -1}}) {
         _PLAYERTABLE table;
         table.init();
         table.count = count;

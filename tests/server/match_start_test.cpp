@@ -195,9 +195,12 @@ const Table_case TABLE_CASES[] = {
     {"survival_free_for_all", 3, 0, 0, 20, {0, 0, 0}, {0, 1, 2, 0}, 1, 3, 15},
     // The byte cannot hold more.
     {"core_points_kept_to_a_byte", 0, 0, 0, 22, {0}, {0, 1}, 1, 60, 255},
-    {"core_map_keeps_a_place_for_the_core", 1, GAME_FLG_CPU_FILL, 8, 20, {0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 0}, 5},
-    {"core_left_out_when_eight_humans_fill_the_match", 1, 0, 0, 22,
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, 0},
+    // The CORE always comes, after eight participants too: a table of nine.
+    {"core_map_fills_eight_then_adds_the_core", 1, GAME_FLG_CPU_FILL, 8, 20, {0, 0, 0},
+     {0, 1, 2, 3, 4, 5, 6, 7, 0}, 6, 3, 15},
+    {"core_added_beside_eight_humans", 1, 0, 0, 22, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 1}, 1, 3, 15},
+    {"team_core_map_fills_eight_then_adds_the_core", 0, GAME_FLG_CPU_FILL, 4, 22, {0},
+     {0, 0, 0, 0, 1, 1, 1, 1, 1}, 8, 2, 10},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Match_start_tables, ::testing::ValuesIn(TABLE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -276,7 +276,7 @@ TEST_F(ServerWorld, TablesAndRulesThatCannotMakeAMatchAreRefused) {
         int32_t character, type;
     } cases[] = {
         {"no players", 0, 0, -1, 0, 0},
-        {"nine players", 9, 0, -1, 0, 0},
+        {"ten players", 10, 0, -1, 0, 0},
         {"more computers than players", 4, 5, -1, 0, 0},
         {"a negative computer count", 4, -1, -1, 0, 0},
         {"a machine past the roster", 4, 0, 2, 14, 0},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <csignal>
@@ -677,6 +678,74 @@ TEST(VarnhostProgram, EightPlayersAndFourWatchersApplyEveryFrameWithTheServersHa
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
+
+// Matches back to back, each with fewer players than the one before (five, two, one,
+// each side filled up by computer players: eight machines, four, two): every client
+// takes every status of every match it plays and applies every frame of it, from the
+// first, with the server's records, and every match log plays back to its end: the
+// server, its log and the clients start each match from nothing of the last. The
+// battles are short and the machines' armour a hundredth of its own, so a hit is a
+// kill: the first match's last victim is most often a machine the second match does
+// not have (the clients' timing decides which kill comes last).
+void short_logged_battles_with_kills(Server_cfg& cfg) {
+    cfg.item.rule.log_enable = 1;
+    cfg.item.rule.game_type = 0;
+    cfg.item.rule.game_time = 10;
+    cfg.item.rule.game_win = 255;
+    cfg.item.rule.game_hp = 1;
+    cfg.item.rule.game_shot = 1000;
+    // The players stay on team 0 and computer players on team 1 even the sides (at most
+    // eight machines in all).
+    cfg.item.rule.game_flg = GAME_FLG_CPU_FILL;
+    cfg.item.rule.game_player_num = 1;
+}
+
+TEST(VarnhostProgram, MatchesBackToBackWithFewerMachinesEachTimeAreTakenWholeByEveryClient) {
+    Varnhost server("", "QVN_SEED=85", true, short_logged_battles_with_kills);
+    ASSERT_TRUE(server.start()) << server.console();
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(bots_play_one_match(server, {"--count", "5", "--matches", "3,2,1,1,1"}, out));
+    EXPECT_EQ(out.find("dropped"), std::string::npos) << out;
+    for (int bot = 3; bot <= 5; ++bot)
+        EXPECT_NE(out.find("bot " + std::to_string(bot) + " left after 1 matches"), std::string::npos) << out;
+    EXPECT_NE(out.find("bot 2 left after 2 matches"), std::string::npos) << out;
+
+    // The logs in the order they were written (named by the time of their match's end).
+    std::vector<fs::path> logs;
+    for (const auto& e : fs::directory_iterator(server.folder() / "log")) logs.push_back(e.path());
+    std::sort(logs.begin(), logs.end());
+    ASSERT_EQ(logs.size(), 3u) << server.console();
+    const int32_t players[3] = {8, 4, 2};
+    std::vector<std::vector<uint64_t>> logged(3);
+    for (size_t m = 0; m < 3; ++m) {
+        SCOPED_TRACE("match " + std::to_string(m + 1));
+        _REPLAY replay;
+        ASSERT_EQ(replay_read_file(logs[m].string(), replay), REPLAY_READ_OK);
+        EXPECT_EQ(replay.table.count, players[m]);
+        ASSERT_TRUE(played_snaps(logs[m].string(), logged[m])) << "played back to its end";
+        ASSERT_GT(logged[m].size(), 1000u) << "the intro, the battle and its end were played";
+    }
+
+    // Client I printed, match after match, every frame of each match it played.
+    const auto snaps = bot_snaps(out);
+    for (int bot = 1; bot <= 5; ++bot) {
+        SCOPED_TRACE("client " + std::to_string(bot));
+        const auto it = snaps.find(bot);
+        ASSERT_NE(it, snaps.end()) << out;
+        const size_t matches = bot == 1 ? 3 : bot == 2 ? 2 : 1;
+        size_t at = 0;
+        for (size_t m = 0; m < matches; ++m) {
+            SCOPED_TRACE("match " + std::to_string(m + 1));
+            for (size_t f = 0; f < logged[m].size(); ++f, ++at) {
+                ASSERT_LT(at, it->second.size()) << "every frame of the log";
+                ASSERT_EQ(it->second[at].first, static_cast<int32_t>(f) + 1) << "frames in order, none missing";
+                ASSERT_EQ(it->second[at].second, logged[m][f]) << "frame " << f + 1;
+            }
+        }
+        EXPECT_EQ(at, it->second.size()) << "no other frame";
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
 
 // Under key rate 1 and 2 the playing clients send an input for every second or third
 // frame only, and the server steps the frames between with their last input repeated.

@@ -2,7 +2,7 @@
 // joins with each, prints what each one sees, and plays the server's matches with them.
 //
 //   qv_bots --host H --port P [--count N] [--password S] [--name PREFIX] [--select]
-//           [--seconds S] [--until-joined] [--matches N] [--hash-every N] [--level L]
+//           [--seconds S] [--until-joined] [--matches N[,N...]] [--hash-every N] [--level L]
 //           [--seed N] [--idle] [--stall-after N] [--watch N] [--never-ready N] [--pause-watch CPUS]
 //
 // The password and PREFIX are taken as the command line's UTF-8 and sent in CP932, as
@@ -40,7 +40,13 @@
 // --seed + I. A client frame lasts 16 ms, or QVN_TICK_PERCENT percent of it (tests: the
 // frames then come as fast as the server steps them).
 //
-// The run ends when every client has played --matches matches (default 1): each prints
+// --matches N1,N2,... gives each client its own count: client I plays NI matches (the
+// last number for the clients past the list). A client that has played its matches
+// while another still has more to play leaves the server once its last match is over
+// ("bot I left after M matches"), so each match may have fewer players than the one
+// before.
+//
+// The run ends when every client has played its --matches matches (default 1): each prints
 // "bot I summary matches=M frames=F latency_samples=N latency_mean_ms=X
 // latency_p50_ms=Y latency_p99_ms=Z bytes_per_s=B match_bytes_per_s=C" and the exit
 // code is 0. frames: frames received and applied. Latency is the server's turnaround
@@ -122,7 +128,7 @@ struct Options {
     bool select_together = false;
     int64_t seconds = 10;
     bool until_joined = false;
-    int64_t matches = 1;
+    std::vector<int64_t> matches{1};   // --matches: client I plays entry I (the last past the list)
     int64_t hash_every = 60;
     int64_t level = 5;
     int64_t seed = 1;
@@ -136,7 +142,7 @@ struct Options {
 
 const char* const USAGE =
     "usage: qv_bots --host H --port P [--count 1-12] [--password S] [--name PREFIX] [--select|--select-together]\n"
-    "               [--seconds 1-3600] [--until-joined] [--matches 1-1000] [--hash-every N]\n"
+    "               [--seconds 1-3600] [--until-joined] [--matches 1-1000[,1-1000...]] [--hash-every N]\n"
     "               [--level 0-10] [--seed N] [--idle] [--stall-after N] [--watch 0-12]\n"
     "               [--never-ready 0-12] [--pause-watch CPUS]\n";
 
@@ -174,6 +180,30 @@ bool read_cpu_list(const std::string& text, std::vector<int>& out) {
     }
     return !out.empty();
 }
+
+// "--matches": counts 1 .. 1000 separated by commas, at most one per client. False
+// when the text is not one.
+bool read_match_counts(const std::string& text, std::vector<int64_t>& out) {
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        int64_t n = 0;
+        if (out.size() >= static_cast<size_t>(MAX_COUNT) || !read_number(text.substr(at, comma - at).c_str(), 1, 1000, n))
+            return false;
+        out.push_back(n);
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+// The matches client `index` (1 ..) plays.
+int64_t matches_of(const Options& o, int index) {
+    return o.matches[std::min(static_cast<size_t>(index), o.matches.size()) - 1];
+}
+
+// The most matches any client plays.
+int64_t most_matches(const Options& o) { return *std::max_element(o.matches.begin(), o.matches.end()); }
 
 // 0: parsed; 1: --help was answered; 2: refused with a line.
 int parse(int argc, char** argv, Options& o) {
@@ -222,7 +252,7 @@ int parse(int argc, char** argv, Options& o) {
         } else if (arg == "--name") {
             ok = qv::utf8_to_cp932(value, o.name) && o.name.size() < sizeof(_NETCONFIG{}.name);
         } else if (arg == "--matches") {
-            ok = read_number(value, 1, 1000, o.matches);
+            ok = read_match_counts(value, o.matches);
         } else if (arg == "--hash-every") {
             ok = read_number(value, 1, INT32_MAX, o.hash_every);
         } else if (arg == "--level") {
@@ -598,17 +628,25 @@ bool step(Bot& bot, const Options& o) {
                 say(bot, "cut by the server while never ready");
                 return true;
             }
-            if (playing || bot.matches < o.matches) {
+            if (playing || bot.matches < matches_of(o, bot.index)) {
                 say(bot, "cut by the server" + (playing ? " at frame " + std::to_string(frame) : std::string()));
                 return false;
             }
             return true;
         }
-        if (code == LOBBY_POLL_MATCH_STARTS && !bot.loaded && bot.matches < o.matches && !begin_match(bot, o))
+        if (code == LOBBY_POLL_MATCH_STARTS && !bot.loaded && bot.matches < matches_of(o, bot.index) &&
+            !begin_match(bot, o))
             return false;
         if (code == LOBBY_POLL_LOBBY) end_match(bot, o);
     }
     if (bot.loaded) play(bot, o);
+    // Its matches played while others play on: it leaves, so the next match is smaller.
+    if (!bot.loaded && bot.matches >= matches_of(o, bot.index) && bot.matches < most_matches(o)) {
+        lobby_cancel(bot.client);
+        bot.gone = true;
+        say(bot, "left after " + std::to_string(bot.matches) + " matches");
+        return true;
+    }
     if (o.select && !bot.watcher && bot.rule_seen && !bot.selected && !bot.loaded && !bot.gone) {
         if (!o.select_together)
             select_machine(bot);
@@ -738,14 +776,15 @@ int main(int argc, char** argv) {
             for (auto& bot : bots) {
                 if (!step(*bot, o)) return 1;
                 all_joined = all_joined && bot->joined;
-                all_played = all_played && (bot->matches >= o.matches || (bot->gone && bot->never_ready));
+                all_played = all_played && (bot->matches >= matches_of(o, bot->index) || (bot->gone && bot->never_ready));
                 // A watcher counts once it has joined: the match starts with it there.
-                all_selecting =
-                    all_selecting && (bot->watcher ? bot->joined : bot->selecting_shown || bot->selected);
+                all_selecting = all_selecting && (bot->gone || (bot->watcher ? bot->joined
+                                                                            : bot->selecting_shown || bot->selected));
             }
             // Inputs of matches every client has finished are no longer measured against.
             int64_t oldest = INT64_MAX;
-            for (auto& bot : bots) oldest = std::min(oldest, bot->matches);
+            for (auto& bot : bots)
+                if (!bot->gone) oldest = std::min(oldest, bot->matches);
             g_inputs_sent.erase(g_inputs_sent.begin(), g_inputs_sent.lower_bound({oldest, INT32_MIN}));
             // Every client is shown selecting: now each selects.
             if (o.select_together && all_selecting)

@@ -148,7 +148,7 @@ protected:
     std::vector<_ENEMYAI> ais_;
     std::vector<_INPUTDATA_EX> inputs_;
     _MATCHSTATUS status_{}, rebuilt_status_{};
-    _PLAYERSNAPSHOT sent_[MATCH_MAX_PLAYERS]{}, rebuilt_[MATCH_MAX_PLAYERS]{};
+    _PLAYERSNAPSHOT sent_[MATCH_MAX_MACHINES]{}, rebuilt_[MATCH_MAX_MACHINES]{};
     int32_t count_ = 0;
 };
 

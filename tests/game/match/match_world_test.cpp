@@ -361,7 +361,7 @@ TEST_F(MatchWorld, StartTablesAndRulesAreCheckedWhereTheyEnter) {
     } cases[] = {
         {"plain", 2, 0, 0, 1, 0, 3, 600, 0, "map00.mqo", true},
         {"no players", 0, 0, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
-        {"nine players", 9, 0, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
+        {"ten players", 10, 0, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"machine 14", 2, 14, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"unloaded machine", 2, 12, 0, 0, 0, 3, 600, 0, "map00.mqo", false},
         {"variant past D", 2, 0, 4, 0, 0, 3, 600, 0, "map00.mqo", false},
@@ -384,7 +384,7 @@ TEST_F(MatchWorld, StartTablesAndRulesAreCheckedWhereTheyEnter) {
         rule.map_number = c.map_number;
         std::memset(rule.mapname, 0, sizeof rule.mapname);
         std::strncpy(rule.mapname, c.map, sizeof rule.mapname - 1);
-        std::vector<_LOBBYENTRY> t(9, entry(0, 0, 0));
+        std::vector<_LOBBYENTRY> t(10, entry(0, 0, 0));
         t[1] = entry(c.character, c.variant, static_cast<uint8_t>(c.team));
         t[1].slot.colour = c.colour;
         bool ok = false;
