@@ -65,3 +65,15 @@ qv_build_targets() {
   say "build: $dir, targets $*"
   cmake --build "$QV_ROOT/$dir" -j "$QV_JOBS" --target "$@"
 }
+
+# qv_seed_test_costs DIR: ctest starts the tests it knows to be longest first, from the
+# times a build folder recorded in earlier runs; a clean folder has none, so the longest
+# process tests would start wherever they fall and end the run long after the rest. A
+# folder without its own record gets the one kept in tests/ctest_costs.txt (the tests
+# that took a second or more, taken from a whole run); one that ran before keeps its own.
+qv_seed_test_costs() {
+  local dir="$QV_ROOT/$1/Testing/Temporary"
+  [ -e "$dir/CTestCostData.txt" ] || [ ! -e "$QV_ROOT/tests/ctest_costs.txt" ] && return 0
+  mkdir -p "$dir"
+  cp "$QV_ROOT/tests/ctest_costs.txt" "$dir/CTestCostData.txt"
+}
