@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -137,84 +138,8 @@ bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8
     return ok;
 }
 
-bool copy_file_new(const std::string& from, const std::string& to, bool& exists, std::string& error) {
-    exists = false;
-    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) {
-        error = failure("open", from, errno);
-        return false;
-    }
-    struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = from + " is not a regular file";
-        close(in);
-        return false;
-    }
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        exists = errno == EEXIST;
-        error = failure("create", to, errno);
-        close(in);
-        return false;
-    }
-    auto fail = [&](std::string why) {
-        error = std::move(why);
-        close(in);
-        if (out >= 0) close(out);
-        unlink(to.c_str());
-        return false;
-    };
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(failure("read", from, errno));
-        if (got == 0) break;
-        if (int err = write_all(out, buffer, static_cast<size_t>(got))) return fail(failure("write", to, err));
-    }
-    if (fsync(out) != 0) return fail(failure("flush", to, errno));
-    int closed = close(out);
-    out = -1;
-    if (closed != 0) return fail(failure("close", to, errno));
-    close(in);
-    return true;
-}
-
 std::string kept_copy_name(const std::string& path, int n) {
     return path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
-}
-
-bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error) {
-    for (int n = 1; n <= KEPT_COPY_LAST; ++n) {
-        const std::string name = kept_copy_name(path, n);
-        bool exists = false;
-        if (copy_file_new(path, name, exists, error)) {
-            kept_as = name;
-            return true;
-        }
-        if (exists) continue;
-        // Bytes that cannot be copied: the file itself (through its links) takes the
-        // new name as well, when it is a file (a second name for a pipe or a device
-        // keeps nothing).
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            error += "; " + failure("look at", path, errno);
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            error = path + " is not a regular file";
-            return false;
-        }
-        if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            kept_as = name;
-            return true;
-        }
-        if (errno == EEXIST) continue;
-        error += "; " + failure("link it as", name, errno);
-        return false;
-    }
-    error = "every name from " + path + ".bad to " + kept_copy_name(path, KEPT_COPY_LAST) + " is taken";
-    return false;
 }
 
 bool link_target(const std::string& path, std::string& target, std::string& error) {
@@ -285,12 +210,9 @@ uint64_t random_tag() {
     return r ^ (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
 }
 
-int flock_now(int fd, int how) {
-    int r;
-    do r = flock(fd, how);
-    while (r != 0 && errno == EINTR);
-    return r;
-}
+std::atomic<File_lock> lock_function{nullptr};
+
+int flock_now(int fd, int how) { return lock_file(fd, how); }
 
 // A temporary file being written: made new in its folder, locked while it lives.
 struct Temporary_file {
@@ -319,7 +241,6 @@ struct Old_file {
 
 bool create_temporary(const std::string& folder, const std::string& name, New_file_access access,
                       const Old_file& old, Temporary_file& temp, std::string& error) {
-    remove_stale_temporary_files(folder);
     const mode_t create_mode = old.present || access == New_file_access::owner_only ? 0600 : 0644;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = in_folder(folder, temporary_file_name(name, static_cast<long>(getpid()), random_tag()));
@@ -332,8 +253,17 @@ bool create_temporary(const std::string& folder, const std::string& name, New_fi
         }
         // The lock tells the clean-up of other writes that this file is alive. A
         // clean-up that took it in the moment before the lock has unlinked it: try again.
+        // Where the file system takes no locks (a network mount without its lock
+        // service) the write goes on unlocked: no clean-up can lock it either, so none
+        // removes it.
         struct stat st;
-        if (flock_now(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        if (fstat(fd, &st) != 0) {
+            error = failure("look at", path, errno);
+            unlink(path.c_str());
+            close(fd);
+            return false;
+        }
+        if (flock_now(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink == 0) {
             close(fd);
             continue;
         }
@@ -430,12 +360,18 @@ bool is_temporary_file_name(std::string_view name) {
     return name[name.size() - 1 - digits] == '.' && name.size() - 1 - digits > 0;
 }
 
-int remove_stale_temporary_files(const std::string& folder) {
+int remove_stale_temporary_files(const std::string& folder, const std::function<bool(std::string_view)>& own_name) {
     DIR* dir = opendir(folder_or_here(folder));
     if (!dir) return 0;
     std::vector<std::string> candidates;
-    while (const dirent* entry = readdir(dir))
-        if (is_temporary_file_name(entry->d_name)) candidates.emplace_back(entry->d_name);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!is_temporary_file_name(name)) continue;
+        // The name of the file the temporary one was for: what comes before ".<pid>-".
+        const size_t dash = name.size() - 21;
+        const size_t dot = name.rfind('.', dash - 1);
+        if (own_name(name.substr(0, dot))) candidates.emplace_back(name);
+    }
     closedir(dir);
     int removed = 0;
     for (const std::string& name : candidates) {
@@ -455,6 +391,16 @@ int remove_stale_temporary_files(const std::string& folder) {
     return removed;
 }
 
+namespace {
+
+// The leftovers of earlier writes of the named file (its name cut as temporary names cut it).
+int remove_stale_temporary_files_of(const std::string& folder, const std::string& name) {
+    const std::string stem = name.substr(0, std::min<size_t>(name.size(), 128));
+    return remove_stale_temporary_files(folder, [&stem](std::string_view n) { return n == stem; });
+}
+
+} // namespace
+
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error,
                           New_file_access access) {
     std::string target;
@@ -468,6 +414,7 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
         old.present = true;
     }
     const std::string folder = folder_of(target);
+    remove_stale_temporary_files_of(folder, name_of(target));
     Temporary_file temp;
     if (!create_temporary(folder, name_of(target), access, old, temp, error)) return false;
     if (!fill_temporary(temp, data, size, error)) return false;
@@ -487,6 +434,12 @@ bool write_file_new(const std::vector<std::string>& names, const void* data, siz
         return false;
     }
     const std::string folder = folder_of(names.front());
+    // The leftovers of earlier writes of any of these names.
+    std::vector<std::string> stems;
+    for (const std::string& name : names) stems.push_back(name_of(name).substr(0, 128));
+    remove_stale_temporary_files(folder, [&stems](std::string_view n) {
+        return std::find(stems.begin(), stems.end(), n) != stems.end();
+    });
     Temporary_file temp;
     if (!create_temporary(folder, name_of(names.front()), access, Old_file{}, temp, error)) return false;
     if (!fill_temporary(temp, data, size, error)) return false;
@@ -505,6 +458,98 @@ bool write_file_new(const std::vector<std::string>& names, const void* data, siz
     error = "every name from " + names.front() + " to " + names.back() + " is taken";
     return false;
 }
+
+bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error) {
+    const std::string folder = folder_of(path);
+    const std::string name = name_of(path);
+    // The copy is written as every save is: a new temporary file beside it, flushed,
+    // then given the first free name. It gets the original's owner and group where the
+    // system allows and its permission bits (no more), so a file only its owner may
+    // read stays so in its copy.
+    struct stat st;
+    const int in = open_regular(path, st, error);
+    if (in >= 0) {
+        Old_file old;
+        old.present = true;
+        old.st = st;
+        old.st.st_mode &= 0777;
+        remove_stale_temporary_files_of(folder, name);
+        Temporary_file temp;
+        bool copied = create_temporary(folder, name, New_file_access::owner_only, old, temp, error);
+        uint8_t buffer[65536];
+        for (uint64_t offset = 0; copied;) {
+            const ssize_t got = pread(in, buffer, sizeof buffer, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = failure("read", path, errno);
+                copied = false;
+            } else if (got == 0) {
+                break;
+            } else if (int err = write_all(temp.fd, buffer, static_cast<size_t>(got))) {
+                error = failure("write", temp.path, err);
+                copied = false;
+            } else {
+                offset += static_cast<uint64_t>(got);
+            }
+        }
+        close(in);
+        if (copied && fsync(temp.fd) != 0) {
+            error = failure("flush", temp.path, errno);
+            copied = false;
+        }
+        if (copied) {
+            for (int n = 1; n <= KEPT_COPY_LAST; ++n) {
+                const std::string kept = kept_copy_name(path, n);
+                const int err = claim_name(temp.path, kept);
+                if (err == EEXIST) continue;
+                if (err != 0) {
+                    error = failure(("rename " + temp.path + " to").c_str(), kept, err);
+                    return false;
+                }
+                temp.keep();
+                flush_folder(folder);
+                kept_as = kept;
+                return true;
+            }
+            error = "every name from " + path + ".bad to " + kept_copy_name(path, KEPT_COPY_LAST) + " is taken";
+            return false;
+        }
+    }
+    // Bytes that cannot be copied: the file itself (through its links) takes the new
+    // name as well, when it is a file (a second name for a pipe or a device keeps
+    // nothing). It is the same file, so it keeps its own mode.
+    struct stat now;
+    if (stat(path.c_str(), &now) != 0) {
+        error += "; " + failure("look at", path, errno);
+        return false;
+    }
+    if (!S_ISREG(now.st_mode)) {
+        error = path + " is not a regular file";
+        return false;
+    }
+    for (int n = 1; n <= KEPT_COPY_LAST; ++n) {
+        const std::string kept = kept_copy_name(path, n);
+        if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            kept_as = kept;
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        error += "; " + failure("link it as", kept, errno);
+        return false;
+    }
+    error = "every name from " + path + ".bad to " + kept_copy_name(path, KEPT_COPY_LAST) + " is taken";
+    return false;
+}
+
+int lock_file(int fd, int operation) {
+    const File_lock lock = lock_function.load();
+    int r;
+    do r = lock ? lock(fd, operation) : flock(fd, operation);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+void set_file_lock(File_lock lock) { lock_function.store(lock); }
 
 bool make_folder(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0755) == 0) return true;

@@ -4,6 +4,7 @@
 // a half-written file behind, and copies kept of files that cannot be used.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,16 +49,13 @@ private:
 bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& missing,
                      std::string& error);
 
-// Copies a file's bytes to a new file, which must not exist yet (exists is set when
-// it does). The copy is flushed to the disk before true is returned; on any failure
-// nothing is left under the new name and error says what failed.
-bool copy_file_new(const std::string& from, const std::string& to, bool& exists, std::string& error);
-
 // Keeps the file at path beside it, under the first free name of "<path>.bad",
 // "<path>.bad.2" ... "<path>.bad.99", before the caller replaces it: a copy of its
-// bytes, or, when they cannot be read, a second name for the file itself (which
-// keeps it once path is replaced). An earlier copy is never replaced. Returns true
-// with the name used in kept_as, else false with error set.
+// bytes, written as write_file_new writes (a flushed temporary file given the name),
+// with the permission bits of the file (never one it lacks) and its owner and group
+// where the system allows; or, when its bytes cannot be read, a second name for the
+// file itself (which keeps it once path is replaced). An earlier copy is never
+// replaced. Returns true with the name used in kept_as, else false with error set.
 bool keep_file_beside(const std::string& path, std::string& kept_as, std::string& error);
 // The names keep_file_beside tries, n = 1 to KEPT_COPY_LAST: "<path>.bad", then "<path>.bad.<n>".
 constexpr int KEPT_COPY_LAST = 99;
@@ -87,20 +85,31 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
 bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
                     std::string& error, New_file_access access = New_file_access::shared);
 
-// The temporary files of the two writes above: "<name>.<pid>-<16 hex digits>.tmp" in
+// The temporary files of the writes above: "<name>.<pid>-<16 hex digits>.tmp" in
 // the folder of the file written (the name cut to its first 128 bytes), made new and
 // exclusively (never through a link, never on a pipe), a name no other write uses,
-// held locked while the write lasts.
+// held locked while the write lasts (where the file system takes locks: where it
+// takes none, the write goes on unlocked).
 std::string temporary_file_name(const std::string& name, long pid, uint64_t tag);
 bool is_temporary_file_name(std::string_view name);
 // Removes the temporary files in folder that no write holds any longer (left by a
-// write that was killed): regular files of that name pattern only, never through a
-// link. Every write above does this in its own folder first. Returns how many went.
-int remove_stale_temporary_files(const std::string& folder);
+// write that was killed) and that were made for a file own_name accepts (it is given
+// the name before ".<pid>-", as cut): regular files only, never through a link, and
+// only those whose lock can be taken. Every write above first does this for the very
+// names it writes (write_file_new for each of its names), so a file of that shape
+// that is some other file's, or the user's, is never touched. Returns how many went.
+int remove_stale_temporary_files(const std::string& folder, const std::function<bool(std::string_view)>& own_name);
 // Tests: the source of the tags of temporary names (nullptr: random, the default), so
 // that a test can put things in the places the next writes will try.
 using Temporary_tag_source = uint64_t (*)();
 void set_temporary_tag_source(Temporary_tag_source source);
+
+// flock(2), retried when interrupted: the lock the writes above take. Tests may put
+// another function in its place (nullptr: flock), one that fails as a file system
+// without locks does.
+int lock_file(int fd, int operation);
+using File_lock = int (*)(int fd, int operation);
+void set_file_lock(File_lock lock);
 
 // The file a path names once its symbolic links are followed, or the path itself
 // when it is no link; for a link to nothing, the missing file it names. False, with

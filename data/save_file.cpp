@@ -5,6 +5,10 @@
 #include "platform/os/cp932.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +77,66 @@ bool keep_unusable_save() {
                        why.c_str());
     return true;
 }
+
+void remember_rankings(const _SAVEDATA_A& block1, Saved_rankings& saved) {
+    std::memcpy(saved.ranking, block1.ranking, sizeof saved.ranking);
+    saved.known = true;
+}
+
+bool same_entry(const _RANKENTRY& a, const _RANKENTRY& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The entries the file on disk holds that saved does not (put in by another program
+// since this one last read or wrote the file) go into block 1's tables, table by table
+// in the file's order, as new scores do. A file that is missing, unreadable, of
+// another version or too short to hold the tables gives nothing.
+void merge_rankings_on_disk(_SAVEDATA_A& block1, const Saved_rankings& saved) {
+    std::vector<uint8_t> bytes;
+    bool missing;
+    std::string error;
+    constexpr size_t tables_end = offsetof(_SAVEDATA_A, ranking) + sizeof block1.ranking;
+    if (!qv::read_file_start(SAVE_FILE_NAME, SAVE_FILE_MAX_SIZE, bytes, missing, error) || bytes.size() < tables_end ||
+        !unusable(bytes, SAVE_VERSION).empty())
+        return;
+    _RANKENTRY on_disk[RANK_DIFFICULTIES][RANK_ENTRIES];
+    std::memcpy(on_disk, bytes.data() + offsetof(_SAVEDATA_A, ranking), sizeof on_disk);
+    for (int d = 0; d < RANK_DIFFICULTIES; ++d) {
+        bool matched[RANK_ENTRIES] = {};
+        for (_RANKENTRY& entry : on_disk[d]) {
+            entry.name[sizeof entry.name - 1] = '\0';
+            // An entry this program knew (each of saved's entries stands for one).
+            bool known = false;
+            for (int i = 0; i < RANK_ENTRIES && !known; ++i) {
+                if (!matched[i] && same_entry(entry, saved.ranking[d][i])) matched[i] = known = true;
+            }
+            if (!known) insert_high_score(entry, block1.ranking[d]);
+        }
+    }
+}
+
+// An exclusive lock on the folder of a file (through its links) while it lives; none
+// where the folder cannot be opened or the file system takes no locks.
+class Folder_lock {
+public:
+    explicit Folder_lock(const char* path) {
+        std::string target, error;
+        if (!qv::link_target(path, target, error)) return;
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0 && qv::lock_file(fd_, LOCK_EX) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Folder_lock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Folder_lock(const Folder_lock&) = delete;
+    Folder_lock& operator=(const Folder_lock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -156,7 +220,8 @@ int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SA
 
 int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
                    std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4,
-                   bool* writable) {
+                   bool* writable, Saved_rankings* saved) {
+    if (saved) saved->known = false;
     const qv::Write_refusal refusal = qv::write_refusal(SAVE_FILE_NAME);
     if (writable) *writable = refusal == qv::Write_refusal::none;
     if (refusal == qv::Write_refusal::not_regular) {
@@ -171,6 +236,7 @@ int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint
     if (!qv::read_file_start(SAVE_FILE_NAME, SAVE_FILE_MAX_SIZE, bytes, missing, error)) {
         if (!missing) return refuse(current_version, block1, error, !read_only);
         block1.version = current_version;
+        if (saved) remember_rankings(block1, *saved);
         return 0;
     }
     if (read_only) {
@@ -179,11 +245,27 @@ int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint
         qv::console_printf("%s is read-only: it is not written, and the progress of this run is not saved\n",
                            SAVE_FILE_NAME);
     }
-    return save_file_parse(bytes, current_version, block1, block2, block3, block4);
+    const int read = save_file_parse(bytes, current_version, block1, block2, block3, block4);
+    if (read && saved) remember_rankings(block1, *saved);
+    return read;
 }
 
-int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLOCK2_SIZE> block2,
-                    std::span<const uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<const uint8_t, SAVE_BLOCK4_SIZE> block4) {
+int save_file_write(_SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLOCK2_SIZE> block2,
+                    std::span<const uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<const uint8_t, SAVE_BLOCK4_SIZE> block4,
+                    Saved_rankings* saved) {
+    switch (qv::write_refusal(SAVE_FILE_NAME)) {
+    case qv::Write_refusal::read_only:
+        qv::console_printf("%s not saved: it is read-only\n", SAVE_FILE_NAME);
+        return 0;
+    case qv::Write_refusal::not_regular:
+        qv::console_printf("%s not saved: it is not a regular file\n", SAVE_FILE_NAME);
+        return 0;
+    case qv::Write_refusal::none: break;
+    }
+    // Held from the reading of the file on disk to its replacing.
+    const Folder_lock lock(SAVE_FILE_NAME);
+    if (!keep_unusable_save()) return 0;
+    if (saved && saved->known) merge_rankings_on_disk(block1, *saved);
     const uint32_t v = block1.version;
     std::vector<uint8_t> bytes;
     bytes.reserve(SAVE_FILE_MAX_SIZE);
@@ -195,21 +277,12 @@ int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLO
     if (writes_block2(v)) put(block2.data(), SAVE_BLOCK2_SIZE);
     if (writes_block3(v)) put(block3.data(), SAVE_BLOCK3_SIZE);
     if (writes_block4(v)) put(block4.data(), SAVE_BLOCK4_SIZE);
-    switch (qv::write_refusal(SAVE_FILE_NAME)) {
-    case qv::Write_refusal::read_only:
-        qv::console_printf("%s not saved: it is read-only\n", SAVE_FILE_NAME);
-        return 0;
-    case qv::Write_refusal::not_regular:
-        qv::console_printf("%s not saved: it is not a regular file\n", SAVE_FILE_NAME);
-        return 0;
-    case qv::Write_refusal::none: break;
-    }
-    if (!keep_unusable_save()) return 0;
     std::string error;
     if (!qv::write_file_replacing(SAVE_FILE_NAME, bytes.data(), bytes.size(), error)) {
         qv::console_printf("%s not saved: %s\n", SAVE_FILE_NAME, error.c_str());
         return 0;
     }
+    if (saved) remember_rankings(block1, *saved);
     return 1;
 }
 

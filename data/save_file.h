@@ -83,6 +83,15 @@ static_assert(offsetof(_SAVEDATA_A, text_72) == 72);
 static_assert(offsetof(_SAVEDATA_A, values_328) == 328);
 static_assert(offsetof(_SAVEDATA_A, ranking) == 456);
 
+// The high-score tables as "qvn.dat" held them when this program last read or wrote
+// it (known false before that, or when the file could not be taken). A save compares
+// the file on disk with them to find the entries another program sharing the folder
+// has put in since, and takes those in (see save_file_write).
+struct Saved_rankings {
+    bool known = false;
+    _RANKENTRY ranking[RANK_DIFFICULTIES][RANK_ENTRIES]{};
+};
+
 // The file size a program of that save version writes.
 size_t save_file_size_for(uint32_t version);
 
@@ -94,10 +103,11 @@ size_t save_file_size_for(uint32_t version);
 // In both of those cases the blocks keep their contents. Block 1's version is
 // current_version afterwards in every case. A file that must not be written over is
 // said in one line, and writable (when given) is set false: one made read-only is
-// still read; a pipe, a folder or a device in its place is not even opened.
+// still read; a pipe, a folder or a device in its place is not even opened. saved
+// (when given) takes the tables read (or, with no file, the tables as they are).
 int save_file_read(uint32_t current_version, _SAVEDATA_A& block1, std::span<uint8_t, SAVE_BLOCK2_SIZE> block2,
                    std::span<uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<uint8_t, SAVE_BLOCK4_SIZE> block4,
-                   bool* writable = nullptr);
+                   bool* writable = nullptr, Saved_rankings* saved = nullptr);
 
 // The same on a file's bytes already in memory (save_file_read and the fuzz test):
 // 0, with one line, only for a file of a newer version.
@@ -114,8 +124,16 @@ int save_file_parse(std::span<const uint8_t> file, uint32_t current_version, _SA
 // "qvn.dat.bad.N"; an earlier copy is never replaced), with one line naming the
 // copy. Returns 1 when written, 0 (with one line) when not, and also when such a
 // file could not be kept: it is then left as it is.
-int save_file_write(const _SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLOCK2_SIZE> block2,
-                    std::span<const uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<const uint8_t, SAVE_BLOCK4_SIZE> block4);
+// With saved known, the rankings of two programs sharing the folder are merged: each
+// entry of the file on disk that saved does not hold (put in by another program since
+// this one read or wrote the file) goes into block 1's table as a new score does
+// (insert_high_score, in the file's order), and what is written, and block 1, hold
+// both programs' entries. The file is read and replaced under a lock on its folder
+// (where the file system takes locks), so two saves at once do not lose one another's
+// entries. saved then takes the tables written.
+int save_file_write(_SAVEDATA_A& block1, std::span<const uint8_t, SAVE_BLOCK2_SIZE> block2,
+                    std::span<const uint8_t, SAVE_BLOCK3_SIZE> block3, std::span<const uint8_t, SAVE_BLOCK4_SIZE> block4,
+                    Saved_rankings* saved = nullptr);
 
 // Puts a new entry into a table of 10 ranked by score (unsigned), below entries of
 // equal score; the last entry drops out. Returns its place 1 to 10, or 0 when it

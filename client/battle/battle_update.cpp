@@ -119,7 +119,8 @@ void insert_ranking(Game_Scene& scene) {
     // A new ranking is written at once (the file is replaced whole), so that it is not
     // lost when the client ends without its orderly shutdown.
     if (scene.last_rank != 0 && scene.save_file_writable)
-        save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
+        save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records,
+                        &scene.saved_rankings);
 }
 
 void run_over(Game_Scene& scene) {

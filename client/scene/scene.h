@@ -304,6 +304,9 @@ public:
     // False when "qvn.dat" must not be written (read-only or not a file, said once
     // when it was read).
     bool save_file_writable = true;
+    // The rankings as "qvn.dat" held them when last read or written: a save takes in
+    // the entries another client sharing the folder has put in since.
+    Saved_rankings saved_rankings;
     // Test aids, set by the program from its environment: the stage a solo run starts
     // at (0: the first), and the computer level that drives the local machine in solo
     // battles (-1: the player drives it).

@@ -105,7 +105,7 @@ bool Client_shell::start_up() {
     settings_file_replaceable_ =
         cfg.file_state != Cfg_file_state::damaged_left && cfg.file_state != Cfg_file_state::not_regular;
     save_file_read(SAVE_VERSION, scene.save_records, scene.free_rule, scene.battle_records, scene.story_records,
-                   &scene.save_file_writable);
+                   &scene.save_file_writable, &scene.saved_rankings);
 
     // Sound: where no audio device opens, the game runs silent. A program without a
     // window (tests of the shell) has no sound either.
@@ -682,7 +682,8 @@ void Client_shell::shutdown(int from_step) {
         settings.bgm_volume = static_cast<uint8_t>(std::lround(std::clamp(rt.bgm_volume, 0.0f, 100.0f)));
     }
     if (from_step <= 5 && scene.save_file_writable)
-        save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records);
+        save_file_write(scene.save_records, scene.free_rule, scene.battle_records, scene.story_records,
+                        &scene.saved_rankings);
     // 6. Music: the streaming thread is ended and joined, the track freed.
     if (sound) {
         qv::audio::Music_player& music = sound->music();

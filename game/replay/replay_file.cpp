@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -337,6 +338,21 @@ std::string replay_file_name(const Replay_save_time& t) {
     return name;
 }
 
+namespace {
+
+// A name replay_names gives: twelve digits, "_02" to "_99" or nothing, ".dgl".
+bool is_replay_save_name(std::string_view name) {
+    auto digits = [&name](size_t from, size_t n) {
+        for (size_t i = from; i < from + n; ++i)
+            if (name[i] < '0' || name[i] > '9') return false;
+        return true;
+    };
+    if (name.size() == 16) return digits(0, 12) && name.substr(12) == ".dgl";
+    return name.size() == 19 && digits(0, 12) && name[12] == '_' && digits(13, 2) && name.substr(15) == ".dgl";
+}
+
+} // namespace
+
 std::vector<std::string> replay_names(const std::string& folder, const Replay_save_time& time) {
     // The second's own name first, then "_02" to "_99" before the extension: each
     // sorts after the one before it, so the listing keeps the order of the saves.
@@ -378,6 +394,9 @@ int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay
     // The name is claimed as the file takes it: another save of the same second (a
     // second program sharing the folder) that took it first makes this one go on to
     // the next name, and neither is written over.
+    // Leftovers of replay saves of other seconds that were killed go as well (the
+    // write itself removes those of this second's names); nothing else there.
+    qv::remove_stale_temporary_files(folder, is_replay_save_name);
     std::string chosen;
     if (!qv::write_file_new(replay_names(folder, time), bytes.data(), bytes.size(), chosen, error)) {
         qv::console_printf("replay: %s\n", error.c_str());

@@ -658,6 +658,54 @@ TEST(GameCfg, ANewFileIsTheOwnersAloneAndAnOldOneKeepsItsMode) {
     fs::remove_all(dir);
 }
 
+// A file holding passwords that only its owner may read keeps that in the copy kept of
+// it (a damaged line, an unknown name): the copy has the file's mode, also behind a
+// link. The save that follows removes only game.cfg's own leftovers, in the folder
+// the file lies in: a file of the temporary files' shape that is not game.cfg's stays.
+TEST(GameCfg, TheKeptCopyHasTheFilesModeAndASaveRemovesOnlyItsOwnLeftovers) {
+    namespace fs = std::filesystem;
+    const fs::path dir = temp_file("cfg_kept_modes");
+    const std::string path = (dir / "game.cfg").string();
+    const mode_t old_umask = umask(022);
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool linked;
+    } cases[] = {{"0600", 0600, false}, {"0640", 0640, false}, {"0600 behind a link", 0600, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "real");
+        const fs::path file = c.linked ? dir / "real" / "game.cfg" : fs::path(path);
+        std::ofstream(file, std::ios::binary) << "\n\n\nGameConfig {\nbgm_volme 70\n}\nEof\n";
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        if (c.linked) fs::create_symlink("real/game.cfg", path);
+        _GAMECONFIG g;
+        Game_cfg cfg;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(cfg.load(g, path.c_str()));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(cfg.file_state, Cfg_file_state::damaged_kept);
+        struct stat st {};
+        ASSERT_EQ(lstat((path + ".bad").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+
+        const fs::path folder = file.parent_path();
+        const std::string foreign[] = {"notes.1-0123456789abcdef.tmp", qv::temporary_file_name("game.cfg.old", 999999, 1),
+                                       qv::temporary_file_name("qvn.dat", 999999, 2)};
+        for (const std::string& f : foreign) std::ofstream(folder / f) << "the user's";
+        const fs::path own = folder / qv::temporary_file_name("game.cfg", 999999, 3);
+        std::ofstream(own) << "left by a killed save";
+        ASSERT_TRUE(Game_cfg().save(g, path.c_str()));
+        for (const std::string& f : foreign) EXPECT_EQ(read_file((folder / f).string()), "the user's") << f;
+        EXPECT_FALSE(fs::exists(own));
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, static_cast<fs::perms>(c.mode));
+    }
+    umask(old_umask);
+    fs::remove_all(dir);
+}
+
 TEST(GameCfg, AReadOnlyFileIsNotWrittenAndSaysSoInOneLine) {
     namespace fs = std::filesystem;
     const fs::path dir = temp_file("cfg_read_only");

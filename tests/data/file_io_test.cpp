@@ -8,6 +8,7 @@
 #include <barrier>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -27,6 +28,7 @@ class FileWrite : public data_test::Temp_folder_test {
 protected:
     void TearDown() override {
         qv::set_temporary_tag_source(nullptr);
+        qv::set_file_lock(nullptr);
         data_test::Temp_folder_test::TearDown();
     }
 };
@@ -187,26 +189,27 @@ TEST_F(FileWrite, PipesAndLinksAtTemporaryNamesAreNeverOpened) {
     EXPECT_TRUE(fs::is_symlink(place(150)));
 }
 
-// A temporary file that no write holds (its write was killed) goes at the next write in
-// its folder; one a write in progress holds (locked) stays, and so does anything else.
-TEST_F(FileWrite, ALeftoverTemporaryFileGoesAtTheNextWriteInItsFolder) {
+// A temporary file that no write holds (its write was killed) goes at the next write of
+// the same file; one a write in progress holds (locked) stays, and so does anything else.
+TEST_F(FileWrite, ALeftoverTemporaryFileGoesAtTheNextWriteOfItsFile) {
     fs::create_directory("log");
     const std::string leftover = "log/" + qv::temporary_file_name("110620090503.dgl", 999999, 5);
-    const std::string held = "log/" + qv::temporary_file_name("110620090504.dgl", static_cast<long>(getpid()), 6);
+    const std::string held = "log/" + qv::temporary_file_name("110620090503.dgl", static_cast<long>(getpid()), 6);
     write_file(leftover, std::string(100000, 'r'));
     write_file(held, "being written");
     const int held_fd = open(held.c_str(), O_RDONLY);
     ASSERT_GE(held_fd, 0);
     ASSERT_EQ(flock(held_fd, LOCK_EX), 0);
-    const std::string linked = "log/" + qv::temporary_file_name("a.dgl", 1, 7);
+    const std::string linked = "log/" + qv::temporary_file_name("110620090503.dgl", 1, 7);
     write_file("victim", "victim's bytes");
     fs::create_symlink("../victim", linked);
     for (const char* mine : {"log/110620090503.dgl.tmp", "log/notes.tmp"}) write_file(mine, "the player's");
-    // A write in another folder leaves them all.
+    // A write in another folder, or of another file in the same folder, leaves them all.
     std::string error;
     ASSERT_TRUE(write("elsewhere", "x", error)) << error;
-    EXPECT_TRUE(fs::exists(leftover));
     ASSERT_TRUE(write("log/110620090600.dgl", "replay", error)) << error;
+    EXPECT_TRUE(fs::exists(leftover));
+    ASSERT_TRUE(write("log/110620090503.dgl", "replay", error)) << error;
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_TRUE(fs::exists(held));
     EXPECT_TRUE(fs::is_symlink(linked));
@@ -215,9 +218,134 @@ TEST_F(FileWrite, ALeftoverTemporaryFileGoesAtTheNextWriteInItsFolder) {
     EXPECT_EQ(read_file("log/notes.tmp"), bytes("the player's"));
     // Once its write is over (the lock let go) it goes too.
     close(held_fd);
-    EXPECT_EQ(qv::remove_stale_temporary_files("log"), 1);
+    EXPECT_EQ(qv::remove_stale_temporary_files("log", [](std::string_view) { return true; }), 1);
     EXPECT_FALSE(fs::exists(held));
     EXPECT_TRUE(fs::is_symlink(linked));
+}
+
+// A file of the temporary files' shape that no save of that file made (the user's own,
+// another file's leftover) survives every kind of write beside it, also in the folder a
+// linked file points into; the write's own file's leftover goes.
+TEST_F(FileWrite, AForeignFileOfTheTemporaryShapeSurvivesEveryWriteBesideIt) {
+    fs::create_directories("log");
+    fs::create_directories("real");
+    fs::create_symlink("real/server.cfg", "server.cfg");
+    write_file("damaged.cfg", "kept");
+    const struct {
+        const char* what;
+        const char* folder;
+        const char* own;  // the name whose leftovers the write removes
+        std::function<bool()> save;
+    } cases[] = {
+        {"a replaced file", ".", "game.cfg",
+         [] { std::string e; return write("game.cfg", "x", e); }},
+        {"a replaced file through a link", "real", "server.cfg",
+         [] { std::string e; return write("server.cfg", "x", e, qv::New_file_access::owner_only); }},
+        {"a new file", "log", "110620090503.dgl",
+         [] {
+             std::string chosen, e;
+             return qv::write_file_new({"log/110620090503.dgl", "log/110620090503_02.dgl"}, "r", 1, chosen, e);
+         }},
+        {"a kept copy", ".", "damaged.cfg",
+         [] { std::string kept, e; return qv::keep_file_beside("damaged.cfg", kept, e); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = c.folder;
+        const std::vector<std::string> foreign{
+            folder + "/notes.1-0123456789abcdef.tmp",
+            folder + "/" + qv::temporary_file_name(std::string(c.own) + ".old", 999999, 1),
+            folder + "/" + qv::temporary_file_name(std::string("x") + c.own, 999999, 2),
+            folder + "/" + qv::temporary_file_name(std::string(c.own).substr(1), 999999, 3),
+        };
+        for (const std::string& f : foreign) write_file(f, "the user's");
+        const std::string own = folder + "/" + qv::temporary_file_name(c.own, 999999, 4);
+        write_file(own, "left by a killed save");
+        ASSERT_TRUE(c.save());
+        for (const std::string& f : foreign) EXPECT_EQ(read_file(f), bytes("the user's")) << f;
+        EXPECT_FALSE(fs::exists(own));
+        for (const std::string& f : foreign) fs::remove(f);
+    }
+}
+
+// A copy kept of a file has its permission bits, never one it lacks (a private file's
+// copy stays private), also when the path is a link to it; its bytes are the file's.
+TEST_F(FileWrite, AKeptCopyHasTheModeOfItsFile) {
+    const mode_t old_umask = umask(022);
+    fs::create_directory("elsewhere");
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool linked;
+    } cases[] = {
+        {"0600", 0600, false}, {"0640", 0640, false}, {"0400", 0400, false}, {"0604", 0604, false},
+        {"0666 (more than the umask gives)", 0666, false}, {"0600 behind a link", 0600, true},
+        {"0640 behind a link", 0640, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"game.cfg", "game.cfg.bad", "game.cfg.bad.2", "elsewhere/game.cfg"}) fs::remove(name);
+        const std::string target = c.linked ? "elsewhere/game.cfg" : "game.cfg";
+        write_file(target, "password \"secret\"");
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        if (c.linked) fs::create_symlink("elsewhere/game.cfg", "game.cfg");
+        write_file("game.cfg.bad", "an earlier copy");
+        std::string kept_as, error;
+        ASSERT_TRUE(qv::keep_file_beside("game.cfg", kept_as, error)) << error;
+        EXPECT_EQ(kept_as, "game.cfg.bad.2");
+        EXPECT_EQ(mode_of("game.cfg.bad.2"), c.mode);
+        EXPECT_EQ(read_file("game.cfg.bad.2"), bytes("password \"secret\""));
+        EXPECT_FALSE(fs::is_symlink("game.cfg.bad.2"));
+        EXPECT_EQ(read_file("game.cfg.bad"), bytes("an earlier copy"));
+        EXPECT_TRUE(temporaries_in(".").empty());
+    }
+    umask(old_umask);
+    // The copy goes to the original's owner and group where the system allows it.
+    if (geteuid() == 0) {
+        write_file("theirs.cfg", "x");
+        ASSERT_EQ(chown("theirs.cfg", 65534, 65534), 0);
+        ASSERT_EQ(chmod("theirs.cfg", 0640), 0);
+        std::string kept_as, error;
+        ASSERT_TRUE(qv::keep_file_beside("theirs.cfg", kept_as, error)) << error;
+        struct stat st {};
+        ASSERT_EQ(stat(kept_as.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+int no_locks(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+// Where the file system takes no locks, every write still writes the whole file and
+// leaves nothing else; a leftover that cannot be locked is never taken for a dead one.
+TEST_F(FileWrite, WritesWhereNoLockCanBeTakenStillWriteTheWholeFile) {
+    qv::set_file_lock(no_locks);
+    write_file("game.cfg", "old");
+    ASSERT_EQ(chmod("game.cfg", 0600), 0);
+    std::string error;
+    ASSERT_TRUE(write("game.cfg", "new settings", error)) << error;
+    EXPECT_EQ(read_file("game.cfg"), bytes("new settings"));
+    EXPECT_EQ(mode_of("game.cfg"), 0600u);
+    ASSERT_TRUE(write("made.cfg", "made", error, qv::New_file_access::owner_only)) << error;
+    EXPECT_EQ(read_file("made.cfg"), bytes("made"));
+    std::string chosen;
+    ASSERT_TRUE(qv::write_file_new({"a.dgl", "b.dgl"}, "replay", 6, chosen, error)) << error;
+    EXPECT_EQ(chosen, "a.dgl");
+    std::string kept_as;
+    ASSERT_TRUE(qv::keep_file_beside("game.cfg", kept_as, error)) << error;
+    EXPECT_EQ(read_file(kept_as), bytes("new settings"));
+    EXPECT_TRUE(temporaries_in(".").empty());
+    const std::string other = qv::temporary_file_name("game.cfg", 999999, 1);
+    write_file(other, "perhaps a write in progress elsewhere");
+    ASSERT_TRUE(write("game.cfg", "newer", error)) << error;
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(temporaries_in(".").size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 5);
+    qv::set_file_lock(nullptr);
 }
 
 // In a folder the user cannot write, a write fails with the reason, leaving the old file

@@ -7,7 +7,11 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using data_test::console_of;
 using data_test::line_count;
@@ -28,8 +32,12 @@ struct Blocks {
         b4.fill(0xB4);
         a.reset(b4);
     }
+    Saved_rankings saved;
     int read() { return save_file_read(SAVE_VERSION, a, b2, b3, b4); }
-    int write() const { return save_file_write(a, b2, b3, b4); }
+    int write() { return save_file_write(a, b2, b3, b4); }
+    // As the client reads and writes it: remembering the rankings of the file.
+    int read_remembering() { return save_file_read(SAVE_VERSION, a, b2, b3, b4, nullptr, &saved); }
+    int write_merging() { return save_file_write(a, b2, b3, b4, &saved); }
 };
 
 std::vector<uint8_t> raw(const void* p, size_t n) {
@@ -460,6 +468,139 @@ TEST_F(SaveFile, FailedWriteIsReportedAndTheOldFileStays) {
     std::string out = console_of([&] { EXPECT_EQ(b.write(), 0); });
     EXPECT_EQ(line_count(out), 1) << out;
     EXPECT_EQ(read_file(SAVE_FILE_NAME), before);
+}
+
+// The scores of one table of the file on disk, from the top.
+std::vector<uint32_t> scores_on_disk(int table) {
+    Blocks b;
+    EXPECT_EQ(b.read(), 1);
+    std::vector<uint32_t> scores;
+    for (const _RANKENTRY& e : b.a.ranking[table]) scores.push_back(e.score);
+    return scores;
+}
+
+int no_locks(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+// Two clients sharing one folder, each saving what it read at start with its own new
+// entries: every save takes in the entries the other put in since, in the tables' own
+// order (an equal score below), ten to a table; an entry both had stays once, and two
+// equal runs stay two. The same where the file system takes no locks.
+TEST_F(SaveFile, TwoClientsInOneFolderKeepEachOthersNewRankings) {
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "with locks" : "without locks");
+        qv::set_file_lock(locks ? nullptr : no_locks);
+        std::filesystem::remove(SAVE_FILE_NAME);
+        {
+            Blocks start;
+            start.read();
+            for (uint32_t score : {900u, 500u, 100u}) insert_high_score(entry(score, "old"), start.a.ranking[0]);
+            for (uint32_t score = 10; score <= 100; score += 10) insert_high_score(entry(score, "old"), start.a.ranking[4]);
+            ASSERT_EQ(start.write(), 1);
+        }
+        Blocks a, b;
+        ASSERT_EQ(a.read_remembering(), 1);
+        ASSERT_EQ(b.read_remembering(), 1);
+        insert_high_score(entry(700, "A"), a.a.ranking[0]);
+        insert_high_score(entry(500, "A"), a.a.ranking[0]);
+        insert_high_score(entry(55, "A"), a.a.ranking[4]);
+        ASSERT_EQ(a.write_merging(), 1);
+        insert_high_score(entry(300, "B"), b.a.ranking[0]);
+        insert_high_score(entry(65, "B"), b.a.ranking[4]);
+        insert_high_score(entry(12, "same"), b.a.ranking[2]);
+        ASSERT_EQ(b.write_merging(), 1);
+        EXPECT_EQ(scores_on_disk(0), (std::vector<uint32_t>{900, 700, 500, 500, 300, 100, 0, 0, 0, 0}));
+        EXPECT_EQ(scores_on_disk(4), (std::vector<uint32_t>{100, 90, 80, 70, 65, 60, 55, 50, 40, 30}));
+        // The client that saved second holds both in memory; the equal 500s keep their order.
+        EXPECT_STREQ(b.a.ranking[0][1].name, "A");
+        EXPECT_STREQ(b.a.ranking[0][2].name, "old");
+        EXPECT_STREQ(b.a.ranking[0][3].name, "A");
+        // The first saves again at its exit: nothing is lost and nothing doubled.
+        insert_high_score(entry(12, "same"), a.a.ranking[2]);
+        ASSERT_EQ(a.write_merging(), 1);
+        EXPECT_EQ(scores_on_disk(0), (std::vector<uint32_t>{900, 700, 500, 500, 300, 100, 0, 0, 0, 0}));
+        EXPECT_EQ(scores_on_disk(4), (std::vector<uint32_t>{100, 90, 80, 70, 65, 60, 55, 50, 40, 30}));
+        EXPECT_EQ(scores_on_disk(2), (std::vector<uint32_t>{12, 12, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ASSERT_EQ(b.write_merging(), 1);
+        EXPECT_EQ(scores_on_disk(2), (std::vector<uint32_t>{12, 12, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_TRUE(data_test::temporary_files_in("").empty());
+    }
+    qv::set_file_lock(nullptr);
+}
+
+// A file on disk this program cannot take (a newer version) gives nothing to merge: it
+// is kept beside itself as before, and the tables written are this program's own.
+TEST_F(SaveFile, ANewerFileOnDiskIsKeptNotMerged) {
+    Blocks a;
+    a.read_remembering();
+    insert_high_score(entry(40, "A"), a.a.ranking[1]);
+    const auto newer = file_of_version(SAVE_VERSION + 1);
+    write_file(SAVE_FILE_NAME, newer);
+    console_of([&] { EXPECT_EQ(a.write_merging(), 1); });
+    EXPECT_EQ(read_file("qvn.dat.bad"), newer);
+    EXPECT_EQ(scores_on_disk(0), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(scores_on_disk(1)[0], 40u);
+}
+
+// The copy kept of a file this program cannot take has its mode (a private file stays
+// private); a file of the temporary files' shape that is not qvn.dat's survives the
+// save beside it, while qvn.dat's own leftover goes.
+TEST_F(SaveFile, AKeptCopyHasTheFilesModeAndOnlyItsOwnLeftoversGo) {
+    const mode_t old_umask = umask(022);
+    for (const mode_t mode : {0600u, 0640u}) {
+        SCOPED_TRACE(mode);
+        for (const char* name : {"qvn.dat", "qvn.dat.bad"}) std::filesystem::remove(name);
+        write_file(SAVE_FILE_NAME, file_of_version(SAVE_VERSION + 1));
+        ASSERT_EQ(chmod(SAVE_FILE_NAME, mode), 0);
+        const std::string foreign[] = {"notes.1-0123456789abcdef.tmp",
+                                       qv::temporary_file_name("qvn.dat.old", 999999, 1),
+                                       qv::temporary_file_name("game.cfg", 999999, 2)};
+        for (const std::string& f : foreign) write_file(f, "the user's");
+        const std::string own = qv::temporary_file_name(SAVE_FILE_NAME, 999999, 3);
+        write_file(own, "left by a killed save");
+        Blocks b;
+        console_of([&] { EXPECT_EQ(b.write(), 1); });
+        struct stat st {};
+        ASSERT_EQ(stat("qvn.dat.bad", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        for (const std::string& f : foreign) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+        EXPECT_FALSE(std::filesystem::exists(own));
+        for (const std::string& f : foreign) std::filesystem::remove(f);
+    }
+    umask(old_umask);
+}
+
+// Clients saving at the same moment each find the others' entries: the file is read
+// and replaced under one lock.
+TEST_F(SaveFile, ClientsSavingAtOnceLoseNoEntry) {
+    {
+        Blocks start;
+        start.read();
+        ASSERT_EQ(start.write(), 1);
+    }
+    constexpr int CLIENTS = 4;
+    std::vector<pid_t> children;
+    for (int c = 0; c < CLIENTS; ++c) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Blocks mine;
+            if (mine.read_remembering() != 1) _exit(2);
+            insert_high_score(entry(1000 + static_cast<uint32_t>(c), "C"), mine.a.ranking[3]);
+            _exit(mine.write_merging() == 1 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<uint32_t> scores = scores_on_disk(3);
+    for (int c = 0; c < CLIENTS; ++c)
+        EXPECT_NE(std::find(scores.begin(), scores.end(), 1000u + static_cast<uint32_t>(c)), scores.end()) << c;
 }
 
 TEST(HighScore, InsertTopMiddleBottomAndFull) {

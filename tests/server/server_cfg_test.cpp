@@ -5,6 +5,7 @@
 #include "server/server_state.h"
 #include "tests/data/data_test_util.h"
 
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,6 +91,19 @@ TEST_F(ServerCfg, ANewFileIsTheOwnersAloneAndAnOldOneKeepsItsMode) {
     ASSERT_TRUE(save_server_cfg(path.string(), cfg));
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A save removes only server.cfg's own leftovers: a file of the temporary files' shape
+// that is not server.cfg's (the operator's notes) stays beside it.
+TEST_F(ServerCfg, ASaveRemovesOnlyItsOwnLeftovers) {
+    const std::string foreign[] = {"notes.1-0123456789abcdef.tmp", qv::temporary_file_name("server.cfg.old", 999999, 1),
+                                   qv::temporary_file_name("game.cfg", 999999, 2)};
+    for (const std::string& f : foreign) std::ofstream(dir / f) << "the operator's";
+    const fs::path own = dir / qv::temporary_file_name("server.cfg", 999999, 3);
+    std::ofstream(own) << "left by a killed save";
+    ASSERT_TRUE(save_server_cfg((dir / "server.cfg").string(), cfg));
+    for (const std::string& f : foreign) EXPECT_EQ(read_bytes(dir / f), "the operator's") << f;
+    EXPECT_FALSE(fs::exists(own));
 }
 
 TEST_F(ServerCfg, GoldenFileLoadsAndSavesBackByteForByte) {

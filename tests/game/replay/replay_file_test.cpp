@@ -3,6 +3,7 @@
 #include "game/replay/replay.h"
 #include "tests/data/data_test_util.h"
 
+
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -377,6 +378,26 @@ TEST_F(ReplayFiles, SaveNamesTheFileInTheLogFolder) {
     _REPLAY back;
     EXPECT_EQ(replay_read_file(path, back), REPLAY_READ_OK);
     EXPECT_EQ(back.save_time.hour, 9);
+}
+
+// A save in log/ removes the leftovers of replay saves that were killed (of any second)
+// and nothing else: a file of the temporary files' shape that is no replay's stays.
+TEST_F(ReplayFiles, ASaveRemovesOnlyLeftoversOfReplaySaves) {
+    std::filesystem::create_directories("log");
+    const std::string foreign[] = {"log/notes.1-0123456789abcdef.tmp",
+                                   "log/" + qv::temporary_file_name("110620090503.dgl.old", 999999, 1),
+                                   "log/" + qv::temporary_file_name("my110620090503.dgl", 999999, 2),
+                                   "log/" + qv::temporary_file_name("110620090503_2.dgl", 999999, 3)};
+    for (const std::string& f : foreign) data_test::write_file(f, "the player's");
+    const std::string own[] = {"log/" + qv::temporary_file_name("110620090503.dgl", 999999, 4),
+                               "log/" + qv::temporary_file_name("100101000000_17.dgl", 999999, 5)};
+    for (const std::string& f : own) data_test::write_file(f, "left by a killed save");
+    _REPLAY r = recording(1);
+    ASSERT_EQ(replay_save_at(r, ".", Replay_save_time{2011, 6, 1, 20, 9, 5, 3, 0}, nullptr), 1);
+    for (const std::string& f : foreign) EXPECT_EQ(data_test::read_file(f), std::vector<uint8_t>(
+                                                       {'t', 'h', 'e', ' ', 'p', 'l', 'a', 'y', 'e', 'r', '\'', 's'}))
+                                             << f;
+    for (const std::string& f : own) EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 TEST_F(ReplayFiles, SavesInTheSameSecondGetDistinctNamesInSaveOrder) {
