@@ -1,5 +1,6 @@
 #include "data/model/mix.h"
 
+#include "data/model/mkm.h"
 #include "data/model/model_text_local.h"
 #include "data/number_parse.h"
 
@@ -34,6 +35,7 @@ bool MotionIndex::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
     }
     entries.insert_or_assign(std::string(tokens[0]), value);
     ++line_count;
+    revision = next_model_data_revision();
     return true;
 }
 

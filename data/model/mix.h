@@ -16,6 +16,9 @@ public:
     // name keeps its last value.
     std::map<std::string, int32_t, std::less<>> entries;
     int32_t line_count = 0;                // entry lines read, repeats included
+    // A number no other index has had, taken anew at every entry line read, so a
+    // model's per-bone copy of the layers knows when to read them again.
+    uint64_t revision = 0;
 
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;

@@ -2,6 +2,8 @@
 
 #include "data/model/model_text_local.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr std::string_view READER = "mkm";
@@ -97,10 +99,16 @@ bool mkm::MOTION::read_line(const Token_list& tokens, Line_pos&, Line_pos) {
 bool mkm::open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) {
     if (tokens[0] != "Motion") return decline_block();
     parse_into<MOTION>(motions, cursor, end);
+    revision = next_model_data_revision();
     return true;
 }
 
 bool mkm::read_line(const Token_list&, Line_pos&, Line_pos) { return ignore_line(); }
+
+uint64_t next_model_data_revision() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 const mkm::MOTION* mkm::find(std::string_view motion_name) const {
     auto it = motions.find(motion_name);

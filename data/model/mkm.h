@@ -76,6 +76,9 @@ public:
 
     // By name; a later motion of the same name replaces the earlier.
     std::map<std::string, MOTION, std::less<>> motions;
+    // A number no other motion file has had, taken anew at every motion read, so a
+    // model's per-bone copy of the tracks knows when to look them up again.
+    uint64_t revision = 0;
 
     // The motion of that name, or null.
     const MOTION* find(std::string_view name) const;
@@ -83,6 +86,9 @@ public:
     bool open_block(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
     bool read_line(const Token_list& tokens, Line_pos& cursor, Line_pos end) override;
 };
+
+// A number never given out before (from 1), shared by the model parsers' revisions.
+uint64_t next_model_data_revision();
 
 // Event words longer than this are refused (the line is ignored, with one line).
 constexpr size_t MKM_MAX_EVENT_WORD = 255;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -279,9 +280,22 @@ private:
     void sample_rotation(const _BONESTATE& bone, Motion_state& state, const Pose_context& pose) const;
     Matrix4 sample_root_translation(const _BONESTATE& bone, Motion_state& state, const Pose_context& pose) const;
     void show_variant(Motion_state& state, std::string_view group, std::string_view variant) const;
+    // Brings the per-bone copies below up to date with the skeleton, the motion
+    // index and the motions (a look at three numbers when nothing changed).
+    void refresh_bone_lookups();
+    // The rotation track of every bone (by index) in a motion, null where it has none.
+    const std::vector<const mkm::QUATERNION*>& bone_tracks(const mkm::MOTION& motion);
 
     Model_variant variant_;
     std::vector<_BONESTATE*> bones_by_index_;
+    // The posing reads these per bone instead of looking the bone's name up every
+    // frame. Each is filled from the revision of what it copies and read again when
+    // that revision (or the skeleton's) moves on.
+    uint64_t skeleton_revision_ = 0;
+    uint64_t layers_skeleton_revision_ = 0, layers_index_revision_ = 0;
+    uint64_t tracks_skeleton_revision_ = 0, tracks_motions_revision_ = 0;
+    std::vector<int32_t> bone_layer_entries_;   // the index's value per bone, -1 without an entry
+    std::unordered_map<const mkm::MOTION*, std::vector<const mkm::QUATERNION*>> bone_tracks_;
     std::vector<std::string> object_names_;   // by object index
 };
 

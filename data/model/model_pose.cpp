@@ -23,26 +23,76 @@ std::string_view field_text(const char (&field)[32]) { return {field, strnlen(fi
 } // namespace
 
 // The motions of a pose's layers, looked up once per pose (the first few layers;
-// the rest, which the game never has, are looked up when asked for).
+// the rest, which the game never has, are looked up when asked for), with their
+// per-bone rotation tracks, and the layer count the bones' layers are held to.
 struct Model::Pose_context {
     static constexpr size_t CACHED = 4;
     const Model& model;
     const Motion_state& state;
     std::array<const mkm::MOTION*, CACHED> cached{};
+    std::array<const std::vector<const mkm::QUATERNION*>*, CACHED> tracks{};
+    int32_t layer_count = 0;
 
-    Pose_context(const Model& m, const Motion_state& s) : model(m), state(s) {
-        for (size_t i = 0; i < CACHED && i < s.layers.size(); ++i) cached[i] = m.motions.find(s.layers[i].motion);
+    Pose_context(Model& m, const Motion_state& s) : model(m), state(s) {
+        for (size_t i = 0; i < CACHED && i < s.layers.size(); ++i) {
+            cached[i] = m.motions.find(s.layers[i].motion);
+            if (cached[i]) tracks[i] = &m.bone_tracks(*cached[i]);
+        }
+        layer_count = static_cast<int32_t>(std::min<size_t>(s.layers.size(), INT32_MAX));
     }
     // The motion of layer i, or null (no such layer, or no motion of its name).
     const mkm::MOTION* motion(size_t i) const {
         if (i >= state.layers.size()) return nullptr;
         return i < CACHED ? cached[i] : model.motions.find(state.layers[i].motion);
     }
+    // The layer a bone follows, as bone_layer gives it.
+    size_t layer(const _BONESTATE& bone) const {
+        if (!model.motion_index.loaded) return 0;
+        const int32_t value = model.bone_layer_entries_[bone.index];
+        return value < 0 || value >= layer_count ? 0 : static_cast<size_t>(value);
+    }
+    // The rotation track of a bone in the motion of layer i (not null), or null.
+    const mkm::QUATERNION* track(size_t i, const mkm::MOTION& motion, const _BONESTATE& bone) const {
+        if (i < CACHED) return (*tracks[i])[bone.index];
+        const auto it = motion.quaternions.find(bone.name);
+        return it == motion.quaternions.end() ? nullptr : &it->second;
+    }
 };
+
+void Model::refresh_bone_lookups() {
+    if (layers_skeleton_revision_ != skeleton_revision_ || layers_index_revision_ != motion_index.index.revision ||
+        bone_layer_entries_.size() != bones_by_index_.size()) {
+        bone_layer_entries_.assign(bones_by_index_.size(), -1);
+        for (size_t i = 0; i < bones_by_index_.size(); ++i) {
+            const auto it = motion_index.index.entries.find(bones_by_index_[i]->name);
+            if (it != motion_index.index.entries.end()) bone_layer_entries_[i] = it->second;
+        }
+        layers_skeleton_revision_ = skeleton_revision_;
+        layers_index_revision_ = motion_index.index.revision;
+    }
+    if (tracks_skeleton_revision_ != skeleton_revision_ || tracks_motions_revision_ != motions.revision) {
+        bone_tracks_.clear();
+        tracks_skeleton_revision_ = skeleton_revision_;
+        tracks_motions_revision_ = motions.revision;
+    }
+}
+
+const std::vector<const mkm::QUATERNION*>& Model::bone_tracks(const mkm::MOTION& motion) {
+    auto [it, inserted] = bone_tracks_.try_emplace(&motion);
+    if (inserted) {
+        it->second.assign(bones_by_index_.size(), nullptr);
+        for (size_t i = 0; i < bones_by_index_.size(); ++i) {
+            const auto track = motion.quaternions.find(bones_by_index_[i]->name);
+            if (track != motion.quaternions.end()) it->second[i] = &track->second;
+        }
+    }
+    return it->second;
+}
 
 // ---- skeleton --------------------------------------------------------------------
 
 bool Model::build_skeleton(const mki& skin) {
+    skeleton_revision_ = next_model_data_revision();
     bones.clear();
     root_bones.clear();
     bones_by_index_.clear();
@@ -134,18 +184,18 @@ int32_t Model::bone_layer(const _BONESTATE& bone, size_t layer_count) const {
 // ---- sampling --------------------------------------------------------------------
 
 void Model::sample_rotation(const _BONESTATE& bone, Motion_state& state, const Pose_context& pose) const {
-    const auto layer = static_cast<size_t>(bone_layer(bone, state.layers.size()));
+    const size_t layer = pose.layer(bone);
     const mkm::MOTION* motion = pose.motion(layer);
     if (!motion) return;
-    const auto track = motion->quaternions.find(bone.name);
-    if (track == motion->quaternions.end()) return;
+    const mkm::QUATERNION* track = pose.track(layer, *motion, bone);
+    if (!track) return;
     Quaternion& out = state.sampled[bone.index];
-    if (track->second.keys.empty()) {
+    if (track->keys.empty()) {
         out = Quaternion{};
         return;
     }
     const float f = state.layers[layer].frame;
-    for (const mkm::QUATERNION::Key& key : track->second.keys) {
+    for (const mkm::QUATERNION::Key& key : track->keys) {
         const float kf = motion_frame(key.frame);
         const Quaternion q{key.x, key.y, key.z, key.w};
         if (kf == f) {
@@ -161,7 +211,7 @@ void Model::sample_rotation(const _BONESTATE& bone, Motion_state& state, const P
 }
 
 Matrix4 Model::sample_root_translation(const _BONESTATE& bone, Motion_state& state, const Pose_context& pose) const {
-    const auto layer = static_cast<size_t>(bone_layer(bone, state.layers.size()));
+    const size_t layer = pose.layer(bone);
     const mkm::MOTION* motion = pose.motion(layer);
     Vec3& p = state.root_position;
     if (motion && !motion->vectors.empty()) {
@@ -189,6 +239,7 @@ void Model::compute_bone_matrices(Motion_state& state) {
     if (state.skinning.size() != bone_count || state.sampled.size() != bone_count ||
         state.overrides.size() != bone_count)
         return;
+    refresh_bone_lookups();
     const Pose_context pose(*this, state);
     for (_BONESTATE* root : root_bones) build_bone_matrix(*root, matrix_identity(), state, pose);
 }
