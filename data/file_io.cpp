@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,10 +70,6 @@ bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8
     return ok;
 }
 
-Mapped_file::~Mapped_file() {
-    if (mapped_) munmap(const_cast<uint8_t*>(data_), size_);
-}
-
 namespace {
 
 // Opens a file for reading: an open descriptor of a regular file (st filled), or -1 with
@@ -97,28 +92,31 @@ int open_regular(const std::string& path, struct stat& st, std::string& error, b
 
 } // namespace
 
-bool Mapped_file::open(const std::string& path, uint64_t max_size, std::string& error) {
+Read_file::~Read_file() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Read_file::open(const std::string& path, uint64_t max_size, std::string& error) {
     struct stat st;
     const int fd = open_regular(path, st, error);
     if (fd < 0) return false;
-    bool ok = true;
-    if (static_cast<uint64_t>(st.st_size) > max_size || static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
+    if (static_cast<uint64_t>(st.st_size) > max_size) {
         too_large_ = true;
         error = path + " is larger than " + std::to_string(max_size) + " bytes";
-        ok = false;
-    } else if (st.st_size > 0) {
-        void* at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at == MAP_FAILED) {
-            error = failure("map", path, errno);
-            ok = false;
-        } else {
-            data_ = static_cast<const uint8_t*>(at);
-            size_ = static_cast<size_t>(st.st_size);
-            mapped_ = true;
-        }
+        close(fd);
+        return false;
     }
-    close(fd);
-    return ok;
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    mtime_sec_ = st.st_mtim.tv_sec;
+    mtime_nsec_ = st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool Read_file::unchanged() const {
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) == size_ &&
+           st.st_mtim.tv_sec == mtime_sec_ && st.st_mtim.tv_nsec == mtime_nsec_;
 }
 
 bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& missing,
@@ -357,9 +355,19 @@ bool create_temporary(const std::string& folder, const std::string& name, New_fi
     return false;
 }
 
-bool fill_temporary(Temporary_file& temp, const void* data, size_t size, std::string& error) {
-    if (int err = write_all(temp.fd, data, size)) {
+bool fill_temporary(Temporary_file& temp, const Byte_producer& produce, std::string& error) {
+    int err = 0;
+    const Byte_sink put = [&](const void* data, size_t size) {
+        if (err == 0) err = write_all(temp.fd, data, size);
+        return err == 0;
+    };
+    const bool made = produce(put);
+    if (err != 0) {
         error = failure("write", temp.path, err);
+        return false;
+    }
+    if (!made) {
+        error = "the bytes of " + temp.path + " could not be made";
         return false;
     }
     if (fsync(temp.fd) != 0) {
@@ -455,7 +463,25 @@ int remove_stale_temporary_files(const std::string& folder) {
     return removed;
 }
 
+namespace {
+
+Byte_producer whole(const void* data, size_t size) {
+    return [data, size](const Byte_sink& put) { return put(data, size); };
+}
+
+} // namespace
+
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error,
+                          New_file_access access) {
+    return write_file_replacing(path, whole(data, size), error, access);
+}
+
+bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+                    std::string& error, New_file_access access) {
+    return write_file_new(names, whole(data, size), chosen, error, access);
+}
+
+bool write_file_replacing(const std::string& path, const Byte_producer& produce, std::string& error,
                           New_file_access access) {
     std::string target;
     if (!link_target(path, target, error)) return false;
@@ -470,7 +496,7 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     const std::string folder = folder_of(target);
     Temporary_file temp;
     if (!create_temporary(folder, name_of(target), access, old, temp, error)) return false;
-    if (!fill_temporary(temp, data, size, error)) return false;
+    if (!fill_temporary(temp, produce, error)) return false;
     if (rename(temp.path.c_str(), target.c_str()) != 0) {
         error = failure(("rename " + temp.path + " to").c_str(), target, errno);
         return false;
@@ -480,7 +506,7 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     return true;
 }
 
-bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+bool write_file_new(const std::vector<std::string>& names, const Byte_producer& produce, std::string& chosen,
                     std::string& error, New_file_access access) {
     if (names.empty()) {
         error = "no name to write under";
@@ -489,7 +515,7 @@ bool write_file_new(const std::vector<std::string>& names, const void* data, siz
     const std::string folder = folder_of(names.front());
     Temporary_file temp;
     if (!create_temporary(folder, name_of(names.front()), access, Old_file{}, temp, error)) return false;
-    if (!fill_temporary(temp, data, size, error)) return false;
+    if (!fill_temporary(temp, produce, error)) return false;
     for (const std::string& name : names) {
         const int err = claim_name(temp.path, name);
         if (err == EEXIST) continue;
