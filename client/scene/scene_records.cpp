@@ -64,7 +64,7 @@ std::string replay_folder_under(const std::string& base) {
     return base.back() == '/' ? base + "log" : base + "/log";
 }
 
-bool list_replay_files(std::vector<std::string>& out, const std::string& folder) {
+bool list_replay_files(std::vector<std::string>& out, const std::string& folder, size_t most) {
     namespace fs = std::filesystem;
     out.clear();
     std::error_code ec;
