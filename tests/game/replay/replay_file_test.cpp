@@ -558,6 +558,9 @@ TEST_F(ReplayFiles, TheHundredthSaveOfASecondIsKeptAndOnlyEveryNameTakenSavesNot
 // out, by each writer, and read back whole.
 TEST_F(ReplayFiles, ALargeRecordingIsWrittenByteForByteAndReadsBack) {
     _REPLAY r = large_recording();
+    // The time the save below stores in the settings.
+    const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
+    r.save_time = t;
     // The format by hand: the header and settings block as the writer packs them,
     // then every chunk's raw size, packed size, frame number and packed bytes.
     const std::vector<uint8_t> bytes = file_of(r);
@@ -577,7 +580,7 @@ TEST_F(ReplayFiles, ALargeRecordingIsWrittenByteForByteAndReadsBack) {
     EXPECT_TRUE(bytes == want);
 
     std::string saved;
-    ASSERT_EQ(replay_save_at(r, ".", Replay_save_time{2011, 6, 1, 20, 9, 5, 3, 0}, &saved), 1);
+    ASSERT_EQ(replay_save_at(r, ".", t, &saved), 1);
     ASSERT_EQ(replay_write_file("written.dgl", r), 1);
     for (const std::string& path : {saved, std::string("written.dgl")}) {
         SCOPED_TRACE(path);
