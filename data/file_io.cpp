@@ -10,7 +10,6 @@
 #include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,10 +71,6 @@ bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8
     return ok;
 }
 
-Mapped_file::~Mapped_file() {
-    if (mapped_) munmap(const_cast<uint8_t*>(data_), size_);
-}
-
 namespace {
 
 // Opens a file for reading: an open descriptor of a regular file (st filled), or -1 with
@@ -98,28 +93,31 @@ int open_regular(const std::string& path, struct stat& st, std::string& error, b
 
 } // namespace
 
-bool Mapped_file::open(const std::string& path, uint64_t max_size, std::string& error) {
+Read_file::~Read_file() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Read_file::open(const std::string& path, uint64_t max_size, std::string& error) {
     struct stat st;
     const int fd = open_regular(path, st, error);
     if (fd < 0) return false;
-    bool ok = true;
-    if (static_cast<uint64_t>(st.st_size) > max_size || static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
+    if (static_cast<uint64_t>(st.st_size) > max_size) {
         too_large_ = true;
         error = path + " is larger than " + std::to_string(max_size) + " bytes";
-        ok = false;
-    } else if (st.st_size > 0) {
-        void* at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at == MAP_FAILED) {
-            error = failure("map", path, errno);
-            ok = false;
-        } else {
-            data_ = static_cast<const uint8_t*>(at);
-            size_ = static_cast<size_t>(st.st_size);
-            mapped_ = true;
-        }
+        close(fd);
+        return false;
     }
-    close(fd);
-    return ok;
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    mtime_sec_ = st.st_mtim.tv_sec;
+    mtime_nsec_ = st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool Read_file::unchanged() const {
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) == size_ &&
+           st.st_mtim.tv_sec == mtime_sec_ && st.st_mtim.tv_nsec == mtime_nsec_;
 }
 
 bool read_file_start(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& missing,
@@ -287,9 +285,19 @@ bool create_temporary(const std::string& folder, const std::string& name, New_fi
     return false;
 }
 
-bool fill_temporary(Temporary_file& temp, const void* data, size_t size, std::string& error) {
-    if (int err = write_all(temp.fd, data, size)) {
+bool fill_temporary(Temporary_file& temp, const Byte_producer& produce, std::string& error) {
+    int err = 0;
+    const Byte_sink put = [&](const void* data, size_t size) {
+        if (err == 0) err = write_all(temp.fd, data, size);
+        return err == 0;
+    };
+    const bool made = produce(put);
+    if (err != 0) {
         error = failure("write", temp.path, err);
+        return false;
+    }
+    if (!made) {
+        error = "the bytes of " + temp.path + " could not be made";
         return false;
     }
     if (fsync(temp.fd) != 0) {
@@ -399,9 +407,23 @@ int remove_stale_temporary_files_of(const std::string& folder, const std::string
     return remove_stale_temporary_files(folder, [&stem](std::string_view n) { return n == stem; });
 }
 
+Byte_producer whole(const void* data, size_t size) {
+    return [data, size](const Byte_sink& put) { return put(data, size); };
+}
+
 } // namespace
 
 bool write_file_replacing(const std::string& path, const void* data, size_t size, std::string& error,
+                          New_file_access access) {
+    return write_file_replacing(path, whole(data, size), error, access);
+}
+
+bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+                    std::string& error, New_file_access access) {
+    return write_file_new(names, whole(data, size), chosen, error, access);
+}
+
+bool write_file_replacing(const std::string& path, const Byte_producer& produce, std::string& error,
                           New_file_access access) {
     std::string target;
     if (!link_target(path, target, error)) return false;
@@ -417,7 +439,7 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     remove_stale_temporary_files_of(folder, name_of(target));
     Temporary_file temp;
     if (!create_temporary(folder, name_of(target), access, old, temp, error)) return false;
-    if (!fill_temporary(temp, data, size, error)) return false;
+    if (!fill_temporary(temp, produce, error)) return false;
     if (rename(temp.path.c_str(), target.c_str()) != 0) {
         error = failure(("rename " + temp.path + " to").c_str(), target, errno);
         return false;
@@ -427,7 +449,7 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
     return true;
 }
 
-bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+bool write_file_new(const std::vector<std::string>& names, const Byte_producer& produce, std::string& chosen,
                     std::string& error, New_file_access access) {
     if (names.empty()) {
         error = "no name to write under";
@@ -442,7 +464,7 @@ bool write_file_new(const std::vector<std::string>& names, const void* data, siz
     });
     Temporary_file temp;
     if (!create_temporary(folder, name_of(names.front()), access, Old_file{}, temp, error)) return false;
-    if (!fill_temporary(temp, data, size, error)) return false;
+    if (!fill_temporary(temp, produce, error)) return false;
     for (const std::string& name : names) {
         const int err = claim_name(temp.path, name);
         if (err == EEXIST) continue;
@@ -475,28 +497,26 @@ bool keep_file_beside(const std::string& path, std::string& kept_as, std::string
         old.st.st_mode &= 0777;
         remove_stale_temporary_files_of(folder, name);
         Temporary_file temp;
-        bool copied = create_temporary(folder, name, New_file_access::owner_only, old, temp, error);
-        uint8_t buffer[65536];
-        for (uint64_t offset = 0; copied;) {
-            const ssize_t got = pread(in, buffer, sizeof buffer, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                error = failure("read", path, errno);
-                copied = false;
-            } else if (got == 0) {
-                break;
-            } else if (int err = write_all(temp.fd, buffer, static_cast<size_t>(got))) {
-                error = failure("write", temp.path, err);
-                copied = false;
-            } else {
+        // The bytes go in through the one fill every write uses, read piece by piece.
+        std::string read_error;
+        const Byte_producer copy = [&](const Byte_sink& put) {
+            uint8_t buffer[65536];
+            for (uint64_t offset = 0;;) {
+                const ssize_t got = pread(in, buffer, sizeof buffer, static_cast<off_t>(offset));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    read_error = failure("read", path, errno);
+                    return false;
+                }
+                if (got == 0) return true;
+                if (!put(buffer, static_cast<size_t>(got))) return false;
                 offset += static_cast<uint64_t>(got);
             }
-        }
+        };
+        const bool copied = create_temporary(folder, name, New_file_access::owner_only, old, temp, error) &&
+                            fill_temporary(temp, copy, error);
+        if (!read_error.empty()) error = read_error;
         close(in);
-        if (copied && fsync(temp.fd) != 0) {
-            error = failure("flush", temp.path, errno);
-            copied = false;
-        }
         if (copied) {
             for (int n = 1; n <= KEPT_COPY_LAST; ++n) {
                 const std::string kept = kept_copy_name(path, n);

@@ -21,26 +21,32 @@ bool read_exact_at(int fd, void* buffer, size_t n, uint64_t offset);
 // Never waits on a pipe or a device.
 bool read_small_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, bool& too_large);
 
-// A whole file of at most a given size mapped for reading, without a copy (for files
-// too large to hold twice). Like read_small_file it refuses what is not a regular file
-// and never waits on a pipe or a device.
-class Mapped_file {
+// A regular file of at most a given size open for reading, its bytes read where they
+// are needed (read_exact_at on fd()): nothing is mapped, so a file another program cuts
+// meanwhile makes a read fail, never the process. Like read_small_file it refuses what
+// is not a regular file and never waits on a pipe or a device.
+class Read_file {
 public:
-    Mapped_file() = default;
-    Mapped_file(const Mapped_file&) = delete;
-    Mapped_file& operator=(const Mapped_file&) = delete;
-    ~Mapped_file();
-    // False with error set when it cannot be opened, is not a regular file, is larger
-    // than max_size (too_large() then true) or cannot be mapped.
+    Read_file() = default;
+    Read_file(const Read_file&) = delete;
+    Read_file& operator=(const Read_file&) = delete;
+    ~Read_file();
+    // False with error set when it cannot be opened, is not a regular file or is larger
+    // than max_size (too_large() then true).
     bool open(const std::string& path, uint64_t max_size, std::string& error);
-    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+    int fd() const { return fd_; }
+    // The size it had when opened.
+    uint64_t size() const { return size_; }
     bool too_large() const { return too_large_; }
+    // False once the file's size or its time of last change differ from what they were
+    // at the opening (another program wrote it; a rename or a new link does not count).
+    bool unchanged() const;
 
 private:
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    bool mapped_ = false;
+    int fd_ = -1;
+    uint64_t size_ = 0;
     bool too_large_ = false;
+    int64_t mtime_sec_ = 0, mtime_nsec_ = 0;
 };
 
 // Reads the first max_size bytes of a file (all of a shorter one). False when it
@@ -83,6 +89,17 @@ bool write_file_replacing(const std::string& path, const void* data, size_t size
 // end under a name of their own. chosen is the name used. False with error set when
 // every name is taken or the file cannot be written (nothing is left behind).
 bool write_file_new(const std::vector<std::string>& names, const void* data, size_t size, std::string& chosen,
+                    std::string& error, New_file_access access = New_file_access::shared);
+
+// The bytes of a write handed over piece by piece, so that a large file is written
+// without a whole copy of it in memory: produce gives every piece, in order, to put,
+// which returns false once the write has failed (produce then stops). produce returns
+// false to abandon the write. The two writes above, for bytes made this way.
+using Byte_sink = std::function<bool(const void* data, size_t size)>;
+using Byte_producer = std::function<bool(const Byte_sink& put)>;
+bool write_file_replacing(const std::string& path, const Byte_producer& produce, std::string& error,
+                          New_file_access access = New_file_access::shared);
+bool write_file_new(const std::vector<std::string>& names, const Byte_producer& produce, std::string& chosen,
                     std::string& error, New_file_access access = New_file_access::shared);
 
 // The temporary files of the writes above: "<name>.<pid>-<16 hex digits>.tmp" in

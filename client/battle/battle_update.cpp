@@ -385,8 +385,10 @@ void battle_flow_stop(const Game_Scene& scene) {
 // --- The scene's states ----------------------------------------------------------------
 
 void Game_Scene::renew_replay(int32_t stage, int32_t mode) {
-    if (!ui_savelog(*this)) return;
+    // The finished round's replay is written when it was asked for, also when saving
+    // was turned off since.
     save_asked_replay();
+    if (!ui_savelog(*this)) return;
     build_replay(built_rule, built_entries.data(), static_cast<int32_t>(built_entries.size()),
                  static_cast<int32_t>(built_entries.size()) - 1, stage, mode);
     replay_frame = 1;

@@ -102,6 +102,9 @@ void Game_Scene::shutdown() {
         loader_thread.join();
         loader_cancel.store(false);
     }
+    // A replay the player said yes to that no freeing of its battle has written yet
+    // (the window closed, a signal, the last step run) is written on the way out.
+    save_asked_replay();
     // A connection still open ends here, its network threads joined, before the
     // program releases what they use (the message pool, the room, the sound).
     net_battle.reset();

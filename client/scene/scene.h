@@ -161,8 +161,9 @@ public:
     uint8_t update(_INPUTDATA input);
     // Draw the state latched by the last update (inside the device lock).
     void draw();
-    // Ends a running loader (its wait is cancelled) and joins it, then closes a
-    // connection still open. The shell calls it first at shutdown; the destructor too.
+    // Ends a running loader (its wait is cancelled) and joins it, writes a replay the
+    // player asked to save that no battle's end wrote yet, then closes a connection
+    // still open. The shell calls it first at shutdown; the destructor too.
     void shutdown();
 
     // Gives back every texture the scene holds and its render target (before the
@@ -436,8 +437,10 @@ public:
     // ==== end of offline battles ========================================================
 
     // Writes the recorded replay the player asked to save (replay_save_state 2) into
-    // "log"; a save that fails is said on the next screen as well as on the console.
-    // Nothing without a container or when no save was asked for.
+    // "log", once (the state goes back to 0); a save that fails is said on the next
+    // screen as well as on the console. Nothing without a container or when no save
+    // was asked for. Called wherever a battle ends: the loader freeing it, a restarted
+    // round, and the program's shutdown.
     void save_asked_replay();
 
 private:

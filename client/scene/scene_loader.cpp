@@ -17,6 +17,7 @@
 #include "client/scene/scene_records.h"
 #include "game/match/stage_table.h"
 #include "client/screens/free_rules.h"
+#include "client/screens/replay_screens.h"
 #include "data/chara/machine_names.h"
 #include "data/pack.h"
 #include "platform/os/console.h"
@@ -121,7 +122,9 @@ void Game_Scene::loader_free(int32_t previous) {
     case SCENE_REPLAY_PLAY:
     case SCENE_DEMO_PLAY:
         event_players.reset();
-        if (savelog) save_asked_replay();
+        // A replay the player said yes to is written whatever the setting is now (F5
+        // may have turned saving off since the answer).
+        save_asked_replay();
         replay.reset();
         replay_save_state = 0;
         cpu_ais.clear();
@@ -135,10 +138,8 @@ void Game_Scene::loader_free(int32_t previous) {
         break;
     case SCENE_NET_BATTLE:
     case SCENE_NET_LOAD:
-        if (savelog) {
-            save_asked_replay();
-            replay_save_state = 0;
-        }
+        save_asked_replay();
+        if (savelog) replay_save_state = 0;
         // A watcher records with saving off: the container goes whatever the setting.
         replay.reset();
         view_state.reset();
@@ -174,7 +175,8 @@ void Game_Scene::loader_build(int32_t target) {
     case SCENE_REPLAY_SELECT:
         // The list is filled whenever the screen is entered (the main thread does not
         // read it during the fade).
-        list_replay_files(replay_files, replay_folder_under(host.base_folder));
+        // The screen lists so many: the newest when there are more.
+        list_replay_files(replay_files, replay_folder_under(host.base_folder), REPLAY_LIST_MAX);
         break;
     case SCENE_REPLAY_PLAY: built = build_playback(false); break;
     case SCENE_DEMO_PLAY: built = build_playback(true); break;
@@ -197,6 +199,8 @@ void Game_Scene::loader_build(int32_t target) {
 
 void Game_Scene::save_asked_replay() {
     if (!replay || replay_save_state != 2) return;
+    // Written once: the answer is used up by this save.
+    replay_save_state = 0;
     if (replay_save(*replay, host.base_folder) == 0) replay_save_failed.store(true);
 }
 

@@ -64,7 +64,7 @@ std::string replay_folder_under(const std::string& base) {
     return base.back() == '/' ? base + "log" : base + "/log";
 }
 
-bool list_replay_files(std::vector<std::string>& out, const std::string& folder) {
+bool list_replay_files(std::vector<std::string>& out, const std::string& folder, size_t most) {
     namespace fs = std::filesystem;
     out.clear();
     std::error_code ec;
@@ -81,6 +81,36 @@ bool list_replay_files(std::vector<std::string>& out, const std::string& folder)
                          (suffix[3] | 0x20) == 'l';
         if (dgl) out.push_back(name);
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return replay_name_before(a, b); });
+    // Too many to list: the oldest are the ones left out.
+    if (out.size() > most) out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(most));
     return !out.empty();
+}
+
+bool replay_name_before(std::string_view a, std::string_view b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            size_t ie = i, je = j;
+            while (ie < a.size() && digit(a[ie])) ++ie;
+            while (je < b.size() && digit(b[je])) ++je;
+            // The values without their leading zeros: the longer is the larger.
+            size_t iv = i, jv = j;
+            while (iv + 1 < ie && a[iv] == '0') ++iv;
+            while (jv + 1 < je && b[jv] == '0') ++jv;
+            const std::string_view x = a.substr(iv, ie - iv), y = b.substr(jv, je - jv);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    // Equal but for leading zeros: byte order decides, so that no two names tie.
+    return a < b;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // True when (px, py) lies strictly inside the box: left < px < right and top < py <
@@ -58,7 +59,12 @@ std::string default_replay_folder();
 std::string replay_folder_under(const std::string& base);
 
 // Clears out, then lists the names (not paths) of the regular files in folder whose
-// name ends in ".dgl" (in any case), sorted by name: replay names are their save times,
-// so this is the order they were saved in. The working folder is not changed. False
-// when the folder cannot be opened or holds no replay.
-bool list_replay_files(std::vector<std::string>& out, const std::string& folder = default_replay_folder());
+// name ends in ".dgl" (in any case), in replay_name_before's order: replay names are
+// their save times, so this is the order they were saved in. A folder with more than
+// most of them lists the newest most (the last ones). The working folder is not
+// changed. False when the folder cannot be opened or holds no replay.
+bool list_replay_files(std::vector<std::string>& out, const std::string& folder = default_replay_folder(),
+                       size_t most = SIZE_MAX);
+// The order of replay names: runs of digits by their value (so a save's "_100" follows
+// its "_99"), everything else byte by byte.
+bool replay_name_before(std::string_view a, std::string_view b);

@@ -31,7 +31,9 @@ constexpr int32_t REPLAY_DEFAULT_LEVEL = 10;
 constexpr uint32_t REPLAY_RULE_BYTES = 636;           // the part of a _GAMERULE a replay keeps
 constexpr const char* REPLAY_FOLDER = "log";
 constexpr int32_t REPLAY_LEVEL_MAX = 10;             // the highest level byte a file may carry
-constexpr int REPLAY_NAMES_PER_SECOND = 99;          // saves one second can name
+// Saves one second can name: more than one process could write in a second (each
+// save waits for the disk), so no replay is lost for want of a name.
+constexpr int REPLAY_NAMES_PER_SECOND = 9999;
 // The largest replay file the reader takes in and the writer makes: the longest match a
 // server allows (86,400 s) of eight machines, at about 160 MB an hour, takes about
 // 3.84 GB. A longer recording is saved with the frames that fit.
@@ -184,13 +186,20 @@ int replay_write_file(const std::string& name, const _REPLAY& replay);
 // A file larger than max_size is refused.
 int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why = nullptr,
                      uint64_t max_size = REPLAY_FILE_MAX_SIZE);
+// A file is read in bounded pieces (no mapping): one cut or written by another program
+// while it is read is refused (REPLAY_READ_FAILED) with a reason that says so.
 // The same over bytes in memory.
 int replay_read_bytes(std::span<const uint8_t> bytes, _REPLAY& replay, std::string* why = nullptr);
+// Tests: called with the file's name once replay_read_file has opened a file and taken
+// its size, before its bytes are read (nullptr: nothing).
+using Replay_read_hook = void (*)(const std::string& name);
+void set_replay_read_hook(Replay_read_hook hook);
 
 // "%02d%02d%02d%02d%02d%02d.dgl" of the year modulo 100, month, day, hour, minute and second.
 std::string replay_file_name(const Replay_save_time& time);
 // The paths in folder a save at that time may take, in order: the second's name, then
-// the same with "_02" to "_99" before ".dgl".
+// the same with "_02", "_03" ... "_99", "_100" ... up to REPLAY_NAMES_PER_SECOND before
+// ".dgl" (the replay list orders the numbers by their value).
 std::vector<std::string> replay_names(const std::string& folder, const Replay_save_time& time);
 // The first of those that nothing holds now (empty when all are taken); a save does
 // not rely on it staying free, it claims its name as the file takes it.

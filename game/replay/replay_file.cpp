@@ -6,6 +6,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,28 +25,12 @@ constexpr uint32_t SNAPSHOT_COUNT_OFFSET = 124;
 constexpr const char* COMPRESS_ERROR = "圧縮エラー\n";
 constexpr const char* SETTINGS_INFLATE_ERROR = "伸長にしっぱいした 4";
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void store_u32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t load_u32(const uint8_t* at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-
-// The first count chunks of a list.
-void put_chunks(std::vector<uint8_t>& out, const Replay_chunk_list& list, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const Replay_chunk& c = list.chunks[i];
-        put_u32(out, c.raw_size);
-        put_u32(out, c.packed_size);
-        put_u32(out, static_cast<uint32_t>(c.frame));
-        const uint8_t* bytes = list.bytes_of(c);
-        out.insert(out.end(), bytes, bytes + c.packed_size);
-    }
 }
 
 Replay_settings settings_of(const _REPLAY& r) {
@@ -59,36 +44,94 @@ Replay_settings settings_of(const _REPLAY& r) {
     return s;
 }
 
-// Reads the file's bytes front to back; every take is held to what is left.
+// Reads the file's bytes front to back, from memory or from an open file; every read
+// is held to what is left of the size the file had when opened. A file that ends
+// before that size (another program cut it meanwhile) makes the read fail and the
+// reader say so (changed()).
 class Byte_reader {
 public:
-    explicit Byte_reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    size_t left() const { return bytes_.size() - at_; }
+    explicit Byte_reader(std::span<const uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
+    Byte_reader(const qv::Read_file& file, const std::string& name)
+        : fd_(file.fd()), size_(file.size()), name_(name) {}
+    uint64_t left() const { return size_ - at_; }
+    uint64_t at() const { return at_; }
     bool u32(uint32_t& v) {
-        if (left() < 4) return false;
-        v = load_u32(bytes_.data() + at_);
-        at_ += 4;
+        uint8_t b[4];
+        if (!read(b, sizeof b)) return false;
+        v = load_u32(b);
         return true;
     }
-    // The next n bytes, or null when the file has fewer.
-    const uint8_t* take(size_t n) {
-        if (left() < n) return nullptr;
-        const uint8_t* p = bytes_.data() + at_;
-        at_ += n;
-        return p;
+    // The next n bytes into out; false when the file has fewer.
+    bool read(void* out, uint64_t n) {
+        if (left() < n || changed_) return false;
+        auto* to = static_cast<uint8_t*>(out);
+        if (fd_ < 0) {
+            std::memcpy(to, bytes_.data() + at_, static_cast<size_t>(n));
+            at_ += n;
+            return true;
+        }
+        while (n > 0) {
+            if (window_at_ == window_.size()) {
+                // A large read goes straight to its place; small ones share one window.
+                if (n >= WINDOW) return read_file(to, n);
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(WINDOW, left()));
+                window_.resize(want);
+                window_at_ = 0;
+                if (!qv::read_exact_at(fd_, window_.data(), want, at_)) {
+                    window_.clear();
+                    return cut();
+                }
+            }
+            const size_t k = static_cast<size_t>(std::min<uint64_t>(n, window_.size() - window_at_));
+            std::memcpy(to, window_.data() + window_at_, k);
+            window_at_ += k;
+            at_ += k;
+            to += k;
+            n -= k;
+        }
+        return true;
+    }
+    bool changed() const { return changed_; }
+    std::string changed_reason() const {
+        return name_ + " changed while it was read: it ends before byte " + std::to_string(at_ + 1) + " of the " +
+               std::to_string(size_) + " it had when opened";
     }
 
 private:
+    static constexpr uint64_t WINDOW = uint64_t{1} << 20;
+
+    bool read_file(uint8_t* to, uint64_t n) {
+        if (!qv::read_exact_at(fd_, to, static_cast<size_t>(n), at_)) return cut();
+        at_ += n;
+        return true;
+    }
+    bool cut() {
+        changed_ = true;
+        return false;
+    }
+
     std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t at_ = 0;
+    std::string name_;
+    std::vector<uint8_t> window_;
+    size_t window_at_ = 0;
+    bool changed_ = false;
 };
 
 // The reading of one file; refuse() keeps the first reason.
 struct Reading {
     _REPLAY& replay;
+    Byte_reader& in;
     std::string why;
 
+    // A file cut while it was read is refused for that, whatever the read that met it.
     int refuse(int code, std::string reason) {
+        if (in.changed()) {
+            code = REPLAY_READ_FAILED;
+            reason = in.changed_reason();
+        }
         why = std::move(reason);
         replay.init();
         return code;
@@ -98,10 +141,12 @@ struct Reading {
     // carry the frame number after the one before, from 1 (every_frame), or only a
     // frame number above the one before, from 1 (a list with a record for some frames
     // only: the statuses of a server's match log).
-    int read_list(Byte_reader& in, uint32_t count, uint32_t raw_size, const char* kind, Replay_chunk_list& list,
-                  bool every_frame) {
+    int read_list(uint32_t count, uint32_t raw_size, const char* kind, Replay_chunk_list& list, bool every_frame) {
         try {
             list.chunks.reserve(count);
+            // The packed bytes of the snapshots are most of a file: their store is made
+            // once, at most what is left, so that it never grows by copying itself.
+            if (every_frame) list.packed.reserve(static_cast<size_t>(in.left()));
         } catch (const std::bad_alloc&) {
             return refuse(REPLAY_READ_FAILED, std::string("no memory for ") + std::to_string(count) + " " + kind +
                                                   " chunks");
@@ -124,25 +169,31 @@ struct Reading {
             if (packed < ZLIB_STREAM_MIN_SIZE)
                 return refuse(REPLAY_READ_FAILED, which + " has " + std::to_string(packed) +
                                                       " packed bytes, too few for a compressed record");
-            const uint8_t* bytes = in.take(packed);
-            if (!bytes)
+            if (packed > in.left())
                 return refuse(REPLAY_READ_FAILED, which + " announces " + std::to_string(packed) +
                                                       " bytes, more than the file has left");
-            if (!chunk_list_append(list, static_cast<int32_t>(frame), packed, raw, bytes))
+            // The packed bytes are read straight into the list's store.
+            const size_t offset = list.packed.size();
+            try {
+                list.packed.resize(offset + packed);
+                list.chunks.reserve(list.chunks.size() + 1);
+            } catch (const std::bad_alloc&) {
                 return refuse(REPLAY_READ_FAILED, "no memory for " + which);
+            }
+            if (!in.read(list.packed.data() + offset, packed))
+                return refuse(REPLAY_READ_FAILED, "the file ends inside " + which);
+            list.chunks.push_back(Replay_chunk{static_cast<int32_t>(frame), packed, raw, offset});
         }
         return REPLAY_READ_OK;
     }
 
-    int read(std::span<const uint8_t> bytes) {
+    int read() {
         replay.init();
-        Byte_reader in(bytes);
-        const uint8_t* magic = in.take(sizeof MAGIC);
-        if (!magic || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0)
+        uint8_t header[REPLAY_HEADER_SIZE];
+        if (!in.read(header, sizeof MAGIC) || std::memcmp(header, MAGIC, sizeof MAGIC) != 0)
             return refuse(REPLAY_READ_NO_MAGIC, "the file does not start with \"OXEV\"");
-        const uint8_t* header = in.take(REPLAY_HEADER_SIZE - sizeof MAGIC);
-        if (!header) return refuse(REPLAY_READ_FAILED, "the file ends inside its header");
-        header -= sizeof MAGIC;
+        if (!in.read(header + sizeof MAGIC, REPLAY_HEADER_SIZE - sizeof MAGIC))
+            return refuse(REPLAY_READ_FAILED, "the file ends inside its header");
         if (std::memcmp(header + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE) != 0)
             return refuse(REPLAY_READ_NO_SIGNATURE, "no \"BABA\" at offset 32");
         const uint32_t date = load_u32(header + DATE_OFFSET);
@@ -158,12 +209,19 @@ struct Reading {
         if (raw != sizeof(Replay_settings))
             return refuse(REPLAY_READ_FAILED, "the settings hold " + std::to_string(raw) + " bytes, not " +
                                                   std::to_string(sizeof(Replay_settings)));
-        const uint8_t* packed_settings = in.take(packed);
-        if (!packed_settings)
+        if (packed > in.left())
             return refuse(REPLAY_READ_FAILED, "the settings announce " + std::to_string(packed) +
                                                   " bytes, more than the file has left");
+        std::vector<uint8_t> packed_settings;
+        try {
+            packed_settings.resize(packed);
+        } catch (const std::bad_alloc&) {
+            return refuse(REPLAY_READ_FAILED, "no memory for the settings");
+        }
+        if (!in.read(packed_settings.data(), packed))
+            return refuse(REPLAY_READ_FAILED, "the file ends inside its settings");
         Replay_settings s;
-        if (!qv::zlib_uncompress_into(packed_settings, packed, reinterpret_cast<uint8_t*>(&s), sizeof s))
+        if (!qv::zlib_uncompress_into(packed_settings.data(), packed, reinterpret_cast<uint8_t*>(&s), sizeof s))
             return refuse(REPLAY_READ_FAILED, SETTINGS_INFLATE_ERROR);
 
         // Every chunk takes at least its 12-byte header and the smallest zlib stream:
@@ -199,9 +257,9 @@ struct Reading {
 
         // Every frame has its snapshots; a status only where one was recorded, never
         // for a frame past the snapshots.
-        int rc = read_list(in, status_count, sizeof(_FRAMESTATUS), "status", replay.statuses, false);
+        int rc = read_list(status_count, sizeof(_FRAMESTATUS), "status", replay.statuses, false);
         if (rc != REPLAY_READ_OK) return rc;
-        rc = read_list(in, snapshot_count, sizeof(_SNAPSHOT), "snapshot", replay.snapshots, true);
+        rc = read_list(snapshot_count, sizeof(_SNAPSHOT), "snapshot", replay.snapshots, true);
         if (rc != REPLAY_READ_OK) return rc;
         if (!replay.statuses.chunks.empty() && replay.statuses.chunks.back().frame > replay.snapshots.count())
             return refuse(REPLAY_READ_FAILED, "status chunk " + std::to_string(replay.statuses.count()) +
@@ -263,64 +321,136 @@ Replay_cut replay_cut(const _REPLAY& replay, uint64_t fixed, uint64_t max_size) 
 
 } // namespace
 
-bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out, uint64_t max_size) {
+namespace {
+
+// What a file of a container starts with (header and settings block) and how many
+// chunks of each list follow.
+struct Replay_layout {
+    uint8_t head[REPLAY_HEADER_SIZE + 8 + sizeof(Replay_settings) + 64];
+    size_t head_size = 0;
+    Replay_cut cut;
+};
+
+// False with "圧縮エラー" printed when the settings block does not compress.
+bool replay_layout(const _REPLAY& replay, uint64_t max_size, Replay_layout& out) {
     const Replay_settings settings = settings_of(replay);
-    uint8_t packed[sizeof settings + 64];
-    static_assert(sizeof packed >= sizeof settings + sizeof settings / 1000 + 13, "room for any stream");
-    const uint32_t used = qv::zlib_compress_into(&settings, sizeof settings, packed, sizeof packed);
+    uint8_t* const packed = out.head + REPLAY_HEADER_SIZE + 8;
+    constexpr uint32_t room = sizeof(Replay_layout::head) - REPLAY_HEADER_SIZE - 8;
+    static_assert(room >= sizeof settings + sizeof settings / 1000 + 13, "room for any stream");
+    const uint32_t used = qv::zlib_compress_into(&settings, sizeof settings, packed, room);
     if (used == 0) {
         qv::console_write(COMPRESS_ERROR);
         return false;
     }
     // A match longer than a file may hold keeps its first frames: the reader takes
     // every file the writer makes.
-    const Replay_cut cut = replay_cut(replay, uint64_t{REPLAY_HEADER_SIZE} + 8 + used, max_size);
-    if (cut.snapshots < replay.snapshots.chunks.size() || cut.statuses < replay.statuses.chunks.size())
+    out.cut = replay_cut(replay, uint64_t{REPLAY_HEADER_SIZE} + 8 + used, max_size);
+    if (out.cut.snapshots < replay.snapshots.chunks.size() || out.cut.statuses < replay.statuses.chunks.size())
         qv::console_printf("replay: the match is longer than a replay file holds (%llu bytes): its first %zu of %zu "
                            "frames are kept\n",
-                           static_cast<unsigned long long>(max_size), cut.snapshots, replay.snapshots.chunks.size());
-    out.clear();
-    out.reserve(static_cast<size_t>(cut.bytes));
-    out.assign(REPLAY_HEADER_SIZE, 0);
-    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
-    std::memcpy(out.data() + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE);
-    store_u32(out.data() + DATE_OFFSET, REPLAY_FORMAT_DATE);
-    store_u32(out.data() + STATUS_COUNT_OFFSET, static_cast<uint32_t>(cut.statuses));
-    store_u32(out.data() + SNAPSHOT_COUNT_OFFSET, static_cast<uint32_t>(cut.snapshots));
-    put_u32(out, sizeof settings);
-    put_u32(out, used);
-    out.insert(out.end(), packed, packed + used);
-    put_chunks(out, replay.statuses, cut.statuses);
-    put_chunks(out, replay.snapshots, cut.snapshots);
+                           static_cast<unsigned long long>(max_size), out.cut.snapshots,
+                           replay.snapshots.chunks.size());
+    std::memset(out.head, 0, REPLAY_HEADER_SIZE);
+    std::memcpy(out.head, MAGIC, sizeof MAGIC);
+    std::memcpy(out.head + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE);
+    store_u32(out.head + DATE_OFFSET, REPLAY_FORMAT_DATE);
+    store_u32(out.head + STATUS_COUNT_OFFSET, static_cast<uint32_t>(out.cut.statuses));
+    store_u32(out.head + SNAPSHOT_COUNT_OFFSET, static_cast<uint32_t>(out.cut.snapshots));
+    store_u32(out.head + REPLAY_HEADER_SIZE, sizeof settings);
+    store_u32(out.head + REPLAY_HEADER_SIZE + 4, used);
+    out.head_size = REPLAY_HEADER_SIZE + 8 + used;
     return true;
 }
 
+// Hands the file's bytes to put, front to back: the head, then each kept chunk's
+// 12-byte header and packed bytes. False as soon as put fails.
+template <class Put>
+bool put_file(const _REPLAY& replay, const Replay_layout& layout, Put&& put) {
+    if (!put(layout.head, layout.head_size)) return false;
+    auto put_list = [&](const Replay_chunk_list& list, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const Replay_chunk& c = list.chunks[i];
+            uint8_t head[REPLAY_CHUNK_HEADER_SIZE];
+            store_u32(head, c.raw_size);
+            store_u32(head + 4, c.packed_size);
+            store_u32(head + 8, static_cast<uint32_t>(c.frame));
+            if (!put(head, sizeof head) || !put(list.bytes_of(c), c.packed_size)) return false;
+        }
+        return true;
+    };
+    return put_list(replay.statuses, layout.cut.statuses) && put_list(replay.snapshots, layout.cut.snapshots);
+}
+
+// The file's bytes to a write, gathered into pieces of about a mebibyte: the recording
+// is never copied whole.
+qv::Byte_producer file_pieces(const _REPLAY& replay, const Replay_layout& layout) {
+    return [&replay, &layout](const qv::Byte_sink& sink) {
+        constexpr size_t PIECE = size_t{1} << 20;
+        std::vector<uint8_t> piece;
+        piece.reserve(PIECE);
+        auto put = [&](const void* data, size_t size) {
+            const auto* p = static_cast<const uint8_t*>(data);
+            if (piece.size() + size > PIECE) {
+                if (!piece.empty() && !sink(piece.data(), piece.size())) return false;
+                piece.clear();
+                if (size >= PIECE) return sink(p, size);
+            }
+            piece.insert(piece.end(), p, p + size);
+            return true;
+        };
+        return put_file(replay, layout, put) && (piece.empty() || sink(piece.data(), piece.size()));
+    };
+}
+
+} // namespace
+
+bool replay_file_bytes(const _REPLAY& replay, std::vector<uint8_t>& out, uint64_t max_size) {
+    Replay_layout layout;
+    if (!replay_layout(replay, max_size, layout)) return false;
+    out.clear();
+    out.reserve(static_cast<size_t>(layout.cut.bytes));
+    return put_file(replay, layout, [&out](const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        out.insert(out.end(), p, p + size);
+        return true;
+    });
+}
+
 int replay_write_file(const std::string& name, const _REPLAY& replay) {
-    std::vector<uint8_t> bytes;
+    Replay_layout layout;
+    if (!replay_layout(replay, REPLAY_FILE_MAX_SIZE, layout)) return 0;
+    std::string error;
     try {
-        if (!replay_file_bytes(replay, bytes)) return 0;
+        if (!qv::write_file_replacing(name, file_pieces(replay, layout), error)) {
+            qv::console_printf("replay: %s\n", error.c_str());
+            return 0;
+        }
     } catch (const std::bad_alloc&) {
         qv::console_printf("replay: no memory to write %s\n", name.c_str());
-        return 0;
-    }
-    std::string error;
-    if (!qv::write_file_replacing(name, bytes.data(), bytes.size(), error)) {
-        qv::console_printf("replay: %s\n", error.c_str());
         return 0;
     }
     return 1;
 }
 
 int replay_read_bytes(std::span<const uint8_t> bytes, _REPLAY& replay, std::string* why) {
-    Reading reading{replay, {}};
-    const int code = reading.read(bytes);
+    Byte_reader in(bytes);
+    Reading reading{replay, in, {}};
+    const int code = reading.read();
     return finish_read(code, reading.why, why);
 }
 
+namespace {
+Replay_read_hook read_hook = nullptr;
+} // namespace
+
+void set_replay_read_hook(Replay_read_hook hook) { read_hook = hook; }
+
 int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why, uint64_t max_size) {
     replay.init();
-    // The file is mapped, not copied: a long match is held once, in its chunks.
-    qv::Mapped_file file;
+    // The file is read in bounded pieces, each chunk's packed bytes straight into the
+    // container: a long match is held once, and a file another program cuts or
+    // rewrites while it is read is refused, never a fault.
+    qv::Read_file file;
     std::string error;
     if (!file.open(name, max_size, error)) {
         if (file.too_large())
@@ -328,7 +458,14 @@ int replay_read_file(const std::string& name, _REPLAY& replay, std::string* why,
                                name + " is larger than " + std::to_string(max_size) + " bytes", why);
         return finish_read(REPLAY_READ_CANNOT_OPEN, "cannot open " + name + " for reading", why);
     }
-    return replay_read_bytes(file.bytes(), replay, why);
+    if (read_hook) read_hook(name);
+    Byte_reader in(file, name);
+    Reading reading{replay, in, {}};
+    int code = reading.read();
+    // Bytes that stayed in place may still have been written over meanwhile.
+    if (code == REPLAY_READ_OK && !file.unchanged())
+        code = reading.refuse(REPLAY_READ_FAILED, name + " changed while it was read");
+    return finish_read(code, reading.why, why);
 }
 
 std::string replay_file_name(const Replay_save_time& t) {
@@ -354,8 +491,8 @@ bool is_replay_save_name(std::string_view name) {
 } // namespace
 
 std::vector<std::string> replay_names(const std::string& folder, const Replay_save_time& time) {
-    // The second's own name first, then "_02" to "_99" before the extension: each
-    // sorts after the one before it, so the listing keeps the order of the saves.
+    // The second's own name first, then "_02", "_03" ... before the extension: the
+    // listing orders the numbers by their value, so it keeps the order of the saves.
     const std::string base = replay_file_name(time);
     const std::string stem = base.substr(0, base.size() - 4);
     std::vector<std::string> names;
@@ -384,13 +521,8 @@ int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay
         qv::console_printf("replay: %s\n", error.c_str());
         return 0;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        if (!replay_file_bytes(replay, bytes)) return 0;
-    } catch (const std::bad_alloc&) {
-        qv::console_printf("replay: no memory to write %s\n", replay_file_name(time).c_str());
-        return 0;
-    }
+    Replay_layout layout;
+    if (!replay_layout(replay, REPLAY_FILE_MAX_SIZE, layout)) return 0;
     // The name is claimed as the file takes it: another save of the same second (a
     // second program sharing the folder) that took it first makes this one go on to
     // the next name, and neither is written over.
@@ -398,8 +530,13 @@ int replay_save_at(_REPLAY& replay, const std::string& base_folder, const Replay
     // write itself removes those of this second's names); nothing else there.
     qv::remove_stale_temporary_files(folder, is_replay_save_name);
     std::string chosen;
-    if (!qv::write_file_new(replay_names(folder, time), bytes.data(), bytes.size(), chosen, error)) {
-        qv::console_printf("replay: %s\n", error.c_str());
+    try {
+        if (!qv::write_file_new(replay_names(folder, time), file_pieces(replay, layout), chosen, error)) {
+            qv::console_printf("replay: %s\n", error.c_str());
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        qv::console_printf("replay: no memory to write %s\n", replay_file_name(time).c_str());
         return 0;
     }
     if (path) *path = chosen;

@@ -916,50 +916,119 @@ TEST(ClientProcess, ADamagedOrIncompleteDataArchiveStopsTheStartNamingTheFile) {
     }
 }
 
-// The replay question at a solo stage's end, answered late: a stray decide (a click on
-// no answer) in the stage's result opens the question at about step 5200; the stage
-// waits, and the "yes" comes at step 7000, half a minute later. The stage then ends, the
-// next stage's load saves the replay into "log", and qv_match plays it back whole.
+// The replay question at a solo stage's end: an Easy run at stage 1 fought by the
+// computer player, a stray decide (a click on no answer) every second from the intro
+// on skips the intro and opens the question in the stage's result (at about step
+// 5200); the stage waits while it is open, and "yes" comes at step yes.
+Script a_solo_stage_answered_yes_at(int yes) {
+    Script s = an_easy_run_with_the_first_machine();
+    for (int step = 1300; step < yes; step += 60) s.click(step, 100, 100);
+    s.click(yes, CX, CY + 32);  // "yes"
+    return s;
+}
+
+std::vector<std::string> solo_replay_environment(const Program_folder& f) {
+    return {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(),
+            "QVN_FORCE_ACTIVE=1",
+            "QVN_FAKE_CLOCK=1",
+            "QVN_SEED=3",
+            "QVN_SOLO_START_STAGE=1",
+            "QVN_SOLO_AUTOPILOT=10",
+            "QVN_MAX_STEPS=12000"};
+}
+
+void set_up_solo_replay_folder(const Program_folder& f, Script& s) {
+    net_test::link_starter_data(QV_BIN_DIR, f.dir);
+    // Every third step drawn, replays saved.
+    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n\t\tsavelog 1\n}\nEof\n";
+    std::ofstream(f.dir / "input.txt") << s.str();
+}
+
+std::vector<fs::path> saved_replays(const Program_folder& f) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(f.dir / "log", ec))
+        if (e.path().extension() == ".dgl") found.push_back(e.path());
+    return found;
+}
+
+// The stages a run built: each lists its rivals from "1P".
+size_t stages_built(const std::string& out) {
+    size_t builds = 0;
+    for (size_t at = out.find("1P "); at != std::string::npos; at = out.find("1P ", at + 1)) ++builds;
+    return builds;
+}
+
+// Answered late: the "yes" at step 7000, half a minute after the question opened. The
+// stage then ends, the next stage's load saves the replay into "log", and qv_match
+// plays it back whole.
 TEST(ClientProcess, AYesGivenLateToTheReplayQuestionAtASoloStagesEndSavesAReplayThatPlaysBack) {
     Program_folder f("solo_replay");
-    net_test::link_starter_data(QV_BIN_DIR, f.dir);
-    std::ofstream(f.dir / "game.cfg") << "\n\n\nGameConfig {\n\t\tscreen_fps 3\n\t\tsavelog 1\n}\nEof\n";
-    Script s = an_easy_run_with_the_first_machine();
-    // Decide on no answer: skips the intro, then opens the question in the result.
-    for (int step = 1300; step < 7000; step += 60) s.click(step, 100, 100);
-    s.click(7000, CX, CY + 32);  // "yes"
-    std::ofstream(f.dir / "input.txt") << s.str();
+    Script s = a_solo_stage_answered_yes_at(7000);
+    set_up_solo_replay_folder(f, s);
     Child child;
-    child.start(f,
-                {"QVN_INPUT_SCRIPT=" + (f.dir / "input.txt").string(), "QVN_FORCE_ACTIVE=1", "QVN_FAKE_CLOCK=1",
-                 "QVN_SEED=3", "QVN_SOLO_START_STAGE=1", "QVN_SOLO_AUTOPILOT=10", "QVN_MAX_STEPS=12000"},
-                "out.txt");
-    auto replays = [&] {
-        std::vector<fs::path> found;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(f.dir / "log", ec))
-            if (e.path().extension() == ".dgl") found.push_back(e.path());
-        return found;
-    };
+    child.start(f, solo_replay_environment(f), "out.txt");
     // The stage's next build is where the replay is written.
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (replays().empty() && std::chrono::steady_clock::now() < end && !child.wait(0.2)) {
+    while (saved_replays(f).empty() && std::chrono::steady_clock::now() < end && !child.wait(0.2)) {
     }
     kill(child.pid, SIGTERM);
     ASSERT_TRUE(child.wait(120.0)) << child.output();
     const std::string out = child.output();
     expect_whole_shutdown(out, f.dir);
-    const std::vector<fs::path> saved = replays();
+    const std::vector<fs::path> saved = saved_replays(f);
     ASSERT_EQ(saved.size(), 1u) << out;
-    // Two stages built (each lists its rivals from "1P"): the replay went with the first.
-    size_t builds = 0;
-    for (size_t at = out.find("1P "); at != std::string::npos; at = out.find("1P ", at + 1)) ++builds;
-    EXPECT_GE(builds, 2u) << out;
+    // Two stages built: the replay went with the first.
+    EXPECT_GE(stages_built(out), 2u) << out;
 #ifdef QV_MATCH_TOOL
     std::vector<uint64_t> snaps;
     ASSERT_TRUE(net_test::played_snaps(saved[0].string(), snaps)) << saved[0];
     EXPECT_GT(snaps.size(), 3000u) << "the whole stage, from its first frame to the answer";
 #endif
+}
+
+// The "yes", then the program ends a few steps later, before the stage's end frees the
+// battle: its window is closed, or it is sent SIGTERM. The replay said yes to is
+// written on the way out, once, and plays back.
+TEST(ClientProcess, AYesToTheReplayQuestionIsSavedWhenTheProgramEndsBeforeTheStageIsLeft) {
+    constexpr int YES = 5400;
+    for (const bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM" : "window closed");
+        Program_folder f(by_signal ? "solo_replay_term" : "solo_replay_close");
+        Script s = a_solo_stage_answered_yes_at(YES);
+        std::vector<std::string> environment = solo_replay_environment(f);
+        if (by_signal) {
+            // A frame saved a few steps after the answer tells the test when to send it.
+            s.line(YES + 12, "shot answered");
+            environment.push_back("QVN_SCREENSHOTS=" + (f.dir / "shots").string());
+            fs::create_directories(f.dir / "shots");
+        } else {
+            s.line(YES + 12, "close");
+        }
+        set_up_solo_replay_folder(f, s);
+        Child child;
+        child.start(f, environment, "out.txt");
+        if (by_signal) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+            while (!fs::exists(f.dir / "shots" / "answered.png") && std::chrono::steady_clock::now() < end &&
+                   !child.wait(0.01)) {
+            }
+            kill(child.pid, SIGTERM);
+        }
+        ASSERT_TRUE(child.wait(300.0)) << child.output();
+        const std::string out = child.output();
+        ASSERT_TRUE(WIFEXITED(child.status)) << out;
+        expect_whole_shutdown(out, f.dir);
+        // One stage only: no later build wrote it.
+        EXPECT_EQ(stages_built(out), 1u) << out;
+        const std::vector<fs::path> saved = saved_replays(f);
+        ASSERT_EQ(saved.size(), 1u) << out;
+#ifdef QV_MATCH_TOOL
+        std::vector<uint64_t> snaps;
+        ASSERT_TRUE(net_test::played_snaps(saved[0].string(), snaps)) << saved[0];
+        EXPECT_GT(snaps.size(), 3000u) << "the whole stage, from its first frame to the answer";
+#endif
+    }
 }
 
 } // namespace

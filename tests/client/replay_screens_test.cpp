@@ -388,6 +388,30 @@ TEST(ReplayScreens, FortyFilesFillThreeColumnsAndTheCursorsBarFollowsIt) {
     EXPECT_EQ(s.menu_cursor, 1);
 }
 
+// More replays than the list holds: the list shows the newest 127, the saves of one
+// second past its 99th ("_100" on) after the 99th, and the last one saved reachable.
+TEST(ReplayScreens, MoreReplaysThanTheListHoldsListTheNewest) {
+    Scene_harness h("replay_newest");
+    ASSERT_TRUE(h.started()) << h.error();
+    h.run(3);
+    write_bytes(h.folder / "log" / "260102093000.dgl", {});
+    for (int n = 2; n <= 130; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "260102093000_%02d.dgl", n);
+        write_bytes(h.folder / "log" / name, {});
+    }
+    write_bytes(h.folder / "log" / "260102093001.dgl", {});
+    Game_Scene& s = h.scene();
+    ASSERT_TRUE(h.enter_state(SCENE_REPLAY_SELECT));
+    ASSERT_EQ(s.replay_files.size(), static_cast<size_t>(REPLAY_LIST_MAX));
+    // 131 of them: the first four saved are the ones left out.
+    EXPECT_EQ(s.replay_files.front(), "260102093000_05.dgl");
+    EXPECT_EQ(s.replay_files[94], "260102093000_99.dgl");
+    EXPECT_EQ(s.replay_files[95], "260102093000_100.dgl");
+    EXPECT_EQ(s.replay_files[125], "260102093000_130.dgl");
+    EXPECT_EQ(s.replay_files.back(), "260102093001.dgl");
+}
+
 TEST(ReplayScreens, ReplayListPicture) {
     backdrop_counter = 0;  // process-wide: the backdrop's turn starts from its first step
     Scene_harness h("replay_picture");

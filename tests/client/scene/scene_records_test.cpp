@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +218,51 @@ TEST_F(ReplayList, ReplaysSortedByNameOthersLeftOut) {
     const std::vector<std::string> want = {"251231235959.dgl", "260102092959.dgl", "260102093000.dgl", "OLD.DGL"};
     EXPECT_EQ(out, want);
     EXPECT_EQ(std::filesystem::current_path(), cwd_);
+}
+
+// Names by the order of their saves: numbers by value, so that the saves of one
+// second past the 99th ("_100" on) follow it.
+TEST(ReplayNameOrder, NumbersGoByTheirValue) {
+    const struct {
+        const char* first;
+        const char* second;
+    } before[] = {
+        {"110620090503.dgl", "110620090503_02.dgl"},   {"110620090503_02.dgl", "110620090503_10.dgl"},
+        {"110620090503_99.dgl", "110620090503_100.dgl"}, {"110620090503_100.dgl", "110620090503_101.dgl"},
+        {"110620090503_999.dgl", "110620090503_1000.dgl"}, {"110620090503_9999.dgl", "110620090504.dgl"},
+        {"251231235959.dgl", "260101000000.dgl"},       {"OLD.DGL", "a.dgl"},
+        {"a.dgl", "b.dgl"},                             {"x02.dgl", "x2.dgl"},
+    };
+    for (const auto& c : before) {
+        EXPECT_TRUE(replay_name_before(c.first, c.second)) << c.first << " " << c.second;
+        EXPECT_FALSE(replay_name_before(c.second, c.first)) << c.first << " " << c.second;
+    }
+    EXPECT_FALSE(replay_name_before("110620090503.dgl", "110620090503.dgl"));
+}
+
+// A folder with more replays than asked for lists the newest: the last ones saved.
+TEST_F(ReplayList, MoreThanAskedForListsTheNewest) {
+    touch("260102092959.dgl");
+    touch("260102093000.dgl");
+    for (int n = 2; n <= 130; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "260102093000_%02d.dgl", n);
+        touch(name);
+    }
+    touch("260102093001.dgl");
+    std::vector<std::string> out;
+    ASSERT_TRUE(list_replay_files(out, folder_.string()));
+    ASSERT_EQ(out.size(), 132u);
+    EXPECT_EQ(out[0], "260102092959.dgl");
+    EXPECT_EQ(out[1], "260102093000.dgl");
+    EXPECT_EQ(out[99], "260102093000_99.dgl");
+    EXPECT_EQ(out[100], "260102093000_100.dgl");
+    EXPECT_EQ(out[131], "260102093001.dgl");
+    const std::vector<std::string> all = out;
+    ASSERT_TRUE(list_replay_files(out, folder_.string(), 127));
+    EXPECT_EQ(out, std::vector<std::string>(all.begin() + 5, all.end()));
+    ASSERT_TRUE(list_replay_files(out, folder_.string(), 132));
+    EXPECT_EQ(out, all);
 }
 
 TEST_F(ReplayList, NoReplayOrNoFolderIsFalseAndAnEmptyList) {

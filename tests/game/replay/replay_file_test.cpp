@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdio>
 #include <cstring>
@@ -521,19 +522,156 @@ TEST_F(ReplayFiles, ARecordingLongerThanAFileHoldsKeepsTheFramesThatFitAndReadsB
     EXPECT_EQ(why, "huge.dgl is larger than " + std::to_string(REPLAY_FILE_MAX_SIZE) + " bytes");
 }
 
-TEST_F(ReplayFiles, ASecondWithEveryNameTakenSavesNothing) {
+// Three recorded frames, then 397 snapshot chunks of packed bytes that do not compress
+// (about 4.3 MB; the chunk of frame 200 alone 2.5 MB), which the writer and the reader
+// carry as they are (no inflating here).
+_REPLAY large_recording() {
+    _REPLAY r = recording(3);
+    std::vector<uint8_t> noise(size_t{3} << 20);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    size_t at = 0;
+    for (int32_t n = 4; n <= 400; ++n) {
+        const uint32_t size = n == 200 ? (uint32_t{5} << 19) : 8 + static_cast<uint32_t>(n * 37 % 9000);
+        EXPECT_TRUE(chunk_list_append(r.snapshots, n, size, sizeof(_SNAPSHOT), noise.data() + at));
+        at = (at + size) % (noise.size() - (size_t{5} << 19));
+    }
+    return r;
+}
+
+// The hundredth save of one second and those after it take "_100", "_101" ...: no
+// replay is lost for its name; only a second whose every name is taken saves nothing.
+TEST_F(ReplayFiles, TheHundredthSaveOfASecondIsKeptAndOnlyEveryNameTakenSavesNothing) {
     const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
     std::filesystem::create_directories("log");
-    data_test::write_file("log/110620090503.dgl", "old");
-    for (int n = 2; n <= 99; ++n) {
+    auto take = [](int n) {
         char name[64];
-        std::snprintf(name, sizeof name, "log/110620090503_%02d.dgl", n);
-        data_test::write_file(name, "old");
-    }
+        if (n == 1)
+            std::snprintf(name, sizeof name, "log/110620090503.dgl");
+        else
+            std::snprintf(name, sizeof name, "log/110620090503_%02d.dgl", n);
+        std::ofstream(name) << "old";
+    };
+    for (int n = 1; n <= 99; ++n) take(n);
+    _REPLAY hundredth = recording(1), next = recording(2);
+    std::string p1, p2;
+    ASSERT_EQ(replay_save_at(hundredth, ".", t, &p1), 1);
+    ASSERT_EQ(replay_save_at(next, ".", t, &p2), 1);
+    EXPECT_EQ(p1, "./log/110620090503_100.dgl");
+    EXPECT_EQ(p2, "./log/110620090503_101.dgl");
+    EXPECT_EQ(data_test::read_file(p1), file_of(hundredth));
+    _REPLAY back;
+    EXPECT_EQ(replay_read_file(p2, back), REPLAY_READ_OK);
+
+    for (int n = 102; n <= REPLAY_NAMES_PER_SECOND; ++n) take(n);
     _REPLAY r = recording(1);
     const std::string printed = data_test::console_of([&] { EXPECT_EQ(replay_save_at(r, ".", t), 0); });
     EXPECT_NE(printed.find("taken"), std::string::npos) << printed;
     EXPECT_EQ(data_test::read_file("log/110620090503.dgl"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(data_test::read_file(p1), file_of(hundredth));
+}
+
+// A recording of several mebibytes, its chunks of every size (one larger than the
+// pieces the writer hands on), is written byte for byte as the file format lays it
+// out, by each writer, and read back whole.
+TEST_F(ReplayFiles, ALargeRecordingIsWrittenByteForByteAndReadsBack) {
+    _REPLAY r = large_recording();
+    // The time the save below stores in the settings.
+    const Replay_save_time t{2011, 6, 1, 20, 9, 5, 3, 0};
+    r.save_time = t;
+    // The format by hand: the header and settings block as the writer packs them,
+    // then every chunk's raw size, packed size, frame number and packed bytes.
+    const std::vector<uint8_t> bytes = file_of(r);
+    const size_t head = first_chunk_at(bytes);
+    ASSERT_EQ(std::memcmp(bytes.data(), "OXEV", 4), 0);
+    EXPECT_EQ(u32_at(bytes, 120), 3u);
+    EXPECT_EQ(u32_at(bytes, 124), 400u);
+    EXPECT_EQ(u32_at(bytes, 128), sizeof(Replay_settings));
+    std::vector<uint8_t> want(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+    for (const Replay_chunk_list* list : {&r.statuses, &r.snapshots})
+        for (const Replay_chunk& c : list->chunks) {
+            for (uint32_t v : {c.raw_size, c.packed_size, static_cast<uint32_t>(c.frame)})
+                for (int i = 0; i < 4; ++i) want.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            want.insert(want.end(), list->bytes_of(c), list->bytes_of(c) + c.packed_size);
+        }
+    ASSERT_GT(want.size(), size_t{3} << 20);
+    EXPECT_TRUE(bytes == want);
+
+    std::string saved;
+    ASSERT_EQ(replay_save_at(r, ".", t, &saved), 1);
+    ASSERT_EQ(replay_write_file("written.dgl", r), 1);
+    for (const std::string& path : {saved, std::string("written.dgl")}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(data_test::read_file(path) == want);
+        _REPLAY back;
+        std::string why;
+        ASSERT_EQ(replay_read_file(path, back, &why), REPLAY_READ_OK) << why;
+        ASSERT_EQ(back.snapshot_count(), 400);
+        EXPECT_TRUE(back.snapshots.packed == r.snapshots.packed);
+        EXPECT_TRUE(back.statuses.packed == r.statuses.packed);
+    }
+}
+
+// A file another program cuts or writes to between the reader's opening and its reads
+// is refused with one line saying so, never a fault: cut inside its header, inside its
+// settings, inside its chunks (a file larger than the reader's window), to nothing, or
+// grown by bytes appended.
+namespace cut_while_read {
+off_t new_size = 0;
+bool append = false;
+void hook(const std::string& name) {
+    if (append) {
+        std::ofstream(name, std::ios::app) << "more";
+        return;
+    }
+    ASSERT_EQ(truncate(name.c_str(), new_size), 0);
+}
+} // namespace cut_while_read
+
+TEST_F(ReplayFiles, AFileChangedWhileItIsReadIsRefusedWithItsLine) {
+    const std::vector<uint8_t> whole = file_of(large_recording());
+    ASSERT_GT(whole.size(), size_t{1} << 20);
+    const struct {
+        const char* what;
+        off_t size;
+        bool append;
+    } cases[] = {
+        {"to nothing", 0, false},
+        {"inside the header", 64, false},
+        {"inside the settings", static_cast<off_t>(REPLAY_HEADER_SIZE + 20), false},
+        {"inside the chunks", static_cast<off_t>(whole.size() / 2), false},
+        {"by its last byte", static_cast<off_t>(whole.size() - 1), false},
+        {"grown", 0, true},
+    };
+    struct Reset {
+        ~Reset() { set_replay_read_hook(nullptr); }
+    } reset;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_test::write_file("r.dgl", whole);
+        cut_while_read::new_size = c.size;
+        cut_while_read::append = c.append;
+        set_replay_read_hook(&cut_while_read::hook);
+        _REPLAY back;
+        std::string why;
+        EXPECT_EQ(replay_read_file("r.dgl", back, &why), REPLAY_READ_FAILED);
+        EXPECT_NE(why.find("r.dgl changed while it was read"), std::string::npos) << why;
+        EXPECT_EQ(back.snapshot_count(), 0);
+        // Without a caller for the reason: one line on the console.
+        data_test::write_file("r.dgl", whole);
+        const std::string printed =
+            data_test::console_of([&] { EXPECT_EQ(replay_read_file("r.dgl", back), REPLAY_READ_FAILED); });
+        EXPECT_EQ(printed.rfind("replay: refused: r.dgl changed while it was read", 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        // Left alone, the same file reads whole.
+        set_replay_read_hook(nullptr);
+        data_test::write_file("r.dgl", whole);
+        EXPECT_EQ(replay_read_file("r.dgl", back, &why), REPLAY_READ_OK) << why;
+        EXPECT_EQ(back.snapshot_count(), 400);
+    }
 }
 
 TEST_F(ReplayFiles, AFolderThatCannotBeMadeWritesNothing) {
