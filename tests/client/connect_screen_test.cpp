@@ -360,6 +360,7 @@ TEST_F(Connect_screen_test, AnEmptyServerListSaysWhy) {
             usleep(1000);
         }
         ASSERT_FALSE(s.net->list_pending);
+        h.recorder.clear();
         h.record(true);
         h.step();
         h.record(false);
