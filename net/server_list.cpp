@@ -114,7 +114,7 @@ std::vector<_SERVERLISTENTRY> parse_server_list(std::string_view text) {
     return list;
 }
 
-std::string http_get_text(const std::string& url, uint32_t timeout_ms, const std::atomic<bool>* cancel) {
+std::string http_get_text(const std::string& url, uint32_t timeout_ms, const std::atomic<bool>* cancel, long* status) {
     qv::Http_client http(" ");
     qv::Http_limits limits;
     limits.connect_timeout_ms = timeout_ms;
@@ -122,6 +122,7 @@ std::string http_get_text(const std::string& url, uint32_t timeout_ms, const std
     limits.max_reply = SERVER_LIST_TEXT_BUFFER;
     limits.cancel = cancel;
     qv::Http_reply reply = http.get(url, limits);
+    if (status) *status = reply.done ? reply.status : 0;
     if (!reply.done || reply.status < 200 || reply.status > 299) return {};
     reply.body.resize(server_list_kept_bytes(reply.body.size()));
     return reply.body;
@@ -133,16 +134,19 @@ void Server_list_fetch::start(const std::string& base_url, uint32_t timeout_ms) 
     cancel();
     cancel_ = false;
     done_ = false;
+    reply_status_ = -1;
     {
         std::lock_guard<std::mutex> hold(lock_);
         result_.clear();
     }
     worker_ = std::thread([this, url = base_url + SERVER_LIST_FILE_PATH, timeout_ms] {
-        std::vector<_SERVERLISTENTRY> list = parse_server_list(http_get_text(url, timeout_ms, &cancel_));
+        long status = 0;
+        std::vector<_SERVERLISTENTRY> list = parse_server_list(http_get_text(url, timeout_ms, &cancel_, &status));
         {
             std::lock_guard<std::mutex> hold(lock_);
             result_ = std::move(list);
         }
+        reply_status_ = status;
         done_ = true;
     });
 }

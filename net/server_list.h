@@ -57,7 +57,9 @@ std::vector<_SERVERLISTENTRY> parse_server_list(std::string_view text);
 // The list file of a host: its text (capped as server_list_kept_bytes gives it), empty
 // when the host cannot be reached, answers with an error or does not answer within the
 // time-out. Blocks the calling thread; cancel, when it becomes true, ends it early.
-std::string http_get_text(const std::string& url, uint32_t timeout_ms, const std::atomic<bool>* cancel = nullptr);
+// status, when given, gets the reply's status code, 0 when no reply came.
+std::string http_get_text(const std::string& url, uint32_t timeout_ms, const std::atomic<bool>* cancel = nullptr,
+                          long* status = nullptr);
 
 // One fetch of the list on a thread of its own: start() returns at once; done() turns
 // true when the records are ready (an unreachable host gives an empty list).
@@ -74,6 +76,10 @@ public:
     bool done() const { return done_.load(); }
     // The records of the last finished fetch (empty before one has finished).
     std::vector<_SERVERLISTENTRY> take();
+    // How the last finished fetch was answered: the reply's status code (200 when the
+    // list was read), 0 when no reply came (the host could not be reached or did not
+    // answer in time), -1 before one has finished.
+    long reply_status() const { return reply_status_.load(); }
     // Abandons a fetch still running and waits for its thread (bounded by about 100 ms).
     void cancel();
 
@@ -81,6 +87,7 @@ private:
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> done_{false};
+    std::atomic<long> reply_status_{-1};
     std::mutex lock_;
     std::vector<_SERVERLISTENTRY> result_;
 };

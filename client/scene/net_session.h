@@ -65,6 +65,7 @@ struct Net_session {
     std::string list_base_url;            // where the public list is fetched from (the process's list host)
     std::unique_ptr<Host_lookup> lookup;  // set while the server's name is being looked up
     bool list_pending = false;            // a list fetch was started and not yet taken
+    long list_status = -1;                // how the list host answered the last fetch (Server_list_fetch::reply_status)
     int32_t disconnect_frames = 0;        // updates spent waiting for the server to confirm leaving
     // --- lobby ---
     uint64_t lobby_ping_ms = 0;           // when the lobby last sent a ping (scene clock, ms)

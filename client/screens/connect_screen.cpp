@@ -10,6 +10,7 @@
 #include "client/ui/ui_pointer.h"
 #include "client/ui/ui_window_frame.h"
 #include "game/core/sound_output.h"
+#include "net/messages.h"
 #include "platform/os/console.h"
 
 #include <algorithm>
@@ -50,8 +51,38 @@ constexpr char CONNECTING[] = "\x83T\x81[\x83o\x82\xD6\x90\xDA\x91\xB1\x92\x86\n
 constexpr char BAD_DATA[] = "\x95s\x90\xB3\x82\xC8\x83" "f\x81[\x83^\x82\xF0\x8E\xF3\x90M\x82\xB5\x82\xBD\x82\xCC\x82\xC5\n\x90\xDA\x91\xB1\x82\xF0\x90\xD8\x92" "f\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 // 'キャンセル\n'
 constexpr char CANCELLED[] = "\x83L\x83\x83\x83\x93\x83Z\x83\x8B\n";
-// The form's own line when a typed port is refused.
-constexpr char BAD_PORT[] = "port 1-65535";
+// The form's own lines, each one line of the form's width.
+// 'ポート番号は1～65535です': a typed port refused.
+constexpr char BAD_PORT[] = "\x83|\x81[\x83g\x94\xD4\x8D\x86\x82\xCD" "1\x81`65535\x82\xC5\x82\xB7";
+// 'ホストが見つかりませんでした': the address names no host.
+constexpr char HOST_NOT_FOUND[] =
+    "\x83z\x83X\x83g\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// 'パスワードは15バイトまでです': a password longer than a hello carries.
+constexpr char PASSWORD_TOO_LONG[] =
+    "\x83p\x83X\x83\x8F\x81[\x83h\x82\xCD" "15" "\x83o\x83" "C\x83g\x82\xDC\x82\xC5\x82\xC5\x82\xB7";
+// '接続先が設定されていません': connected with no settings made.
+constexpr char NOT_READY[] =
+    "\x90\xDA\x91\xB1\x90\xE6\x82\xAA\x90\xDD\x92\xE8\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1";
+// '通信を開始できませんでした': the network threads did not start.
+constexpr char START_FAILED[] =
+    "\x92\xCA\x90M\x82\xF0\x8A" "J\x8E" "n\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// 'サーバリストを読込中です': the list is being fetched.
+constexpr char LIST_READING[] =
+    "\x83T\x81[\x83o\x83\x8A\x83X\x83g\x82\xF0\x93\xC7\x8D\x9E\x92\x86\x82\xC5\x82\xB7";
+// 'サーバリストを読めませんでした': the list could not be read; a second line says why.
+constexpr char LIST_UNREAD[] =
+    "\x83T\x81[\x83o\x83\x8A\x83X\x83g\x82\xF0\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// 'リストのホスト ': before the list host's name.
+constexpr char LIST_HOST[] = "\x83\x8A\x83X\x83g\x82\xCC\x83z\x83X\x83g ";
+// ' から応答がありません': the list host could not be reached or did not answer.
+constexpr char LIST_NO_ANSWER[] = " \x82\xA9\x82\xE7\x89\x9E\x93\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+// ' がエラー ': the list host answered with an error status (its number follows).
+constexpr char LIST_ERROR[] = " \x82\xAA\x83G\x83\x89\x81[ ";
+// ' を返しました'
+constexpr char LIST_ERROR_END[] = " \x82\xF0\x95\xD4\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// '公開中のサーバはありません': the list was read and holds no server.
+constexpr char LIST_EMPTY[] =
+    "\x8C\xF6\x8AJ\x92\x86\x82\xCC\x83T\x81[\x83o\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 constexpr int8_t HOST_FIELD = 64;   // server_host: 63 bytes and the terminator
 
@@ -64,6 +95,7 @@ constexpr int FORM_VALUE_WIDTH = 256;
 constexpr int LIST_NAME_WIDTH = 220;
 constexpr int COMMENT_WIDTH = 392;
 constexpr int PROGRESS_WIDTH = 320;
+constexpr int LIST_HOST_WIDTH = 300;
 constexpr int8_t SHORT_FIELD = 17;  // port text, name and password: 16 bytes and the terminator
 
 // The OK (connect) and back buttons, 192 of their 256 drawn pixels: on a screen too
@@ -116,6 +148,12 @@ Net_session& session(Game_Scene& s) {
 
 // --- Address form -------------------------------------------------------------------
 
+int field_limit(int item) {
+    if (item == CONNECT_ITEM_ADDRESS) return HOST_FIELD - 1;
+    if (item == CONNECT_ITEM_PASSWORD) return static_cast<int>(HELLO_PASSWORD_MAX);
+    return SHORT_FIELD - 1;
+}
+
 void open_field(Game_Scene& s, int item) {
     char port_text[SHORT_FIELD];
     const char* text = port_text;
@@ -127,9 +165,10 @@ void open_field(Game_Scene& s, int item) {
     default: text = s.server_password; width = sizeof s.server_password; break;
     }
     begin_text_entry(s.text_entry, s.host.window);
-    // The entry takes what its field keeps (the address 63 bytes, the others 16), so
-    // that what is typed and shown is what is taken.
-    set_text_entry_limit(s.text_entry, static_cast<int>(item == CONNECT_ITEM_ADDRESS ? HOST_FIELD : SHORT_FIELD) - 1);
+    // The entry takes what its field keeps (the address 63 bytes, the port and name
+    // 16, the password the 15 a hello carries), so that what is typed and shown is
+    // what is taken and sent.
+    set_text_entry_limit(s.text_entry, field_limit(item));
     set_text_entry(text, s.text_entry, static_cast<int>(strnlen(text, width)));
     s.text_entry_mode = 2;
     s.connect_message.clear();
@@ -192,6 +231,7 @@ void act_on_form_item(Game_Scene& s) {
         s.server_list.clear();
         n.list_fetch.start(n.list_base_url);
         n.list_pending = true;
+        n.list_status = -1;
         s.menu_item = CONNECT_LIST_BACK;
         s.join_step = JOIN_STEP_SERVER_LIST;
     } else if (item == CONNECT_ITEM_CONNECT) {
@@ -236,6 +276,7 @@ void list_update(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
     Net_session& n = session(s);
     if (n.list_pending && n.list_fetch.done()) {
         s.server_list = n.list_fetch.take();
+        n.list_status = n.list_fetch.reply_status();
         n.list_pending = false;
     }
     const int rows = list_rows(s);
@@ -280,6 +321,16 @@ void end_attempt(Game_Scene& s, std::string message) {
     s.connect_message = std::move(message);
 }
 
+// The form's line for a connect refused before anything was sent.
+const char* connect_refused_line(Lobby_failure failure) {
+    switch (failure) {
+    case Lobby_failure::not_ready: return NOT_READY;
+    case Lobby_failure::password_too_long: return PASSWORD_TOO_LONG;
+    case Lobby_failure::start_failed: return START_FAILED;
+    default: return CONNECT_FAILED_TEXT;
+    }
+}
+
 // The lookup's outcome: the handshake begins on the address found.
 void finish_lookup(Game_Scene& s) {
     Net_session& n = session(s);
@@ -287,7 +338,7 @@ void finish_lookup(Game_Scene& s) {
     if (status == Host_lookup::Status::running) return;
     if (status == Host_lookup::Status::not_found) {
         qv::console_write_cp932("host not found: " + n.lookup->host() + "\n");
-        end_attempt(s, "host not found");
+        end_attempt(s, HOST_NOT_FOUND);
         return;
     }
     _NETIDENTITY id = s.network_identity();
@@ -301,8 +352,7 @@ void finish_lookup(Game_Scene& s) {
     n.lobby.input_delay = id.delay;
     if (lobby_connect(n.lobby) != LOBBY_CONNECT_STARTED) {
         // A connect refused at once says so as one refused a moment later does.
-        end_attempt(s, n.lobby.failure == Lobby_failure::open_failed ? std::string(CONNECT_FAILED_TEXT)
-                                                                     : std::string(lobby_failure_text(n.lobby.failure)));
+        end_attempt(s, connect_refused_line(n.lobby.failure));
         return;
     }
     s.join_step = n.lobby.join_step;
@@ -392,6 +442,20 @@ void draw_lines(const Game_Scene& s, const std::string& text, int x, int y, bool
     }
 }
 
+// What an empty list says: still being read, read and empty, or why it could not be
+// read (the list host named, and whether it answered at all).
+std::string list_state_text(const Game_Scene& s) {
+    if (!s.net || s.net->list_pending) return LIST_READING;
+    const long status = s.net->list_status;
+    if (status >= 200 && status <= 299) return LIST_EMPTY;
+    std::string host = s.net->list_base_url;
+    if (host.rfind("http://", 0) == 0) host.erase(0, 7);
+    host = text_cut_to_width(host, LIST_HOST_WIDTH, 16);  // the line keeps inside the list's frame
+    std::string why = std::string(LIST_UNREAD) + "\n" + LIST_HOST + host;
+    if (status <= 0) return why + LIST_NO_ANSWER;
+    return why + LIST_ERROR + std::to_string(status) + LIST_ERROR_END;
+}
+
 void draw_form(Game_Scene& s, float cx, float cy) {
     const int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
     draw_window_frame(s, cx - 282, cy - 172, cx + 64, cy - 12);
@@ -435,6 +499,7 @@ void draw_list(Game_Scene& s, float cx, float cy) {
     const int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
     draw_window_frame(s, cx - 298, cy - 240, cx + 320, cy + 240);
     const int rows = list_rows(s);
+    if (rows == 0) draw_lines(s, list_state_text(s), icx - 282, icy - 224, false);
     for (int i = 0; i < rows; ++i) {
         const _SERVERLISTENTRY& e = s.server_list[static_cast<size_t>(i)];
         const int y = icy - 224 + 24 * i;

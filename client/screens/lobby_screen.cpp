@@ -180,6 +180,8 @@ bool selection_page(Game_Scene& s, Net_session& n, _INPUTDATA& in) {
     const Room_counts room = count_room(n);
     bool window_input = true;
     if (room.selecting < 2 && (room.selecting + room.selected >= 2 || room.selected > 0)) {
+        // The selection takes the input now; a line the player finished is still sent.
+        run_chat(s, n);
         close_chat(s);
     } else {
         window_input = !run_chat(s, n);
@@ -199,8 +201,10 @@ bool selection_page(Game_Scene& s, Net_session& n, _INPUTDATA& in) {
     return act_on_selection(s, n, result, variant_counts);
 }
 
-// The rule panel page: a confirmed rule goes to the server.
+// The rule panel page: the chat runs here as on the selection page, and while it has
+// the keyboard the panel waits; a confirmed rule goes to the server.
 void rule_page(Game_Scene& s, Net_session& n, const _INPUTDATA& in) {
+    if (run_chat(s, n)) return;
     const Ui_centre c = ui_centre(s);
     if (lobby_rule_panel_update(s, in, s.lobby_rule, static_cast<int32_t>(c.cx), static_cast<int32_t>(c.cy)) !=
         RULE_PANEL_SEND)

@@ -24,8 +24,10 @@ constexpr int8_t NAME_FIELD = 17;  // the player's name field: 16 bytes and the 
 // 名前
 constexpr char NAME_LABEL[] = "\x96\xBC\x91O";
 
-// The name entry's column: the wrap width of the entry's first line.
-constexpr int NAME_COLUMN_WIDTH = 128;
+// The name entry's column: wide enough for the widest name the entry takes (sixteen
+// bytes of the widest letters, 144 pixels, and the caret) on one line, inside the
+// window's edge tiles.
+constexpr int NAME_COLUMN_WIDTH = 160;
 
 // The "SOLO MODE" banner: in the room right of the ranking window (whose right edge
 // is cx + 64), as wide as that room allows up to its own 512, its height in
@@ -73,6 +75,9 @@ void accept_name(Game_Scene& s) {
 }
 
 void name_page(Game_Scene& s, const _INPUTDATA& in, float cx, float cy) {
+    // The name stays open until OK or back: Enter, which on an empty name stops the
+    // text input, leaves it listening.
+    if (s.text_entry_mode == 2 && s.text_entry.done != 0) keep_text_entry_open(s.text_entry);
     for (int i = NAME_OK; i <= NAME_BACK; ++i) {
         if (menu_pointer_in(s, name_button_box(i, cx, cy)) && s.menu_cursor != i) {
             s.menu_cursor = static_cast<int8_t>(i);
@@ -182,11 +187,11 @@ bool draw_solo_menu_screen(Game_Scene& s, float cx, float cy) {
         // The table of the difficulty under the cursor (nothing but its frame on back).
         draw_trial_ranking(s, s.menu_cursor, 0, 0, 0, cx, cy);
     } else {
-        draw_window_frame(s, cx + 112, cy - 32, cx + 272, cy + 32);
+        draw_window_frame(s, cx + 112, cy - 32, cx + 128 + NAME_COLUMN_WIDTH + 16, cy + 32);
         draw_text_rgba(s.font_large, NAME_LABEL, icx + 128, icy - 24, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a,
                        1, 1, 1, 1);
         // The entry takes no more than the name keeps (16 bytes), so the whole name is
-        // shown: a name wider than its column goes on on a second line.
+        // shown on its one line.
         draw_text_entry(s.font_large, ui_device(s), s.text_entry, icx + 128, icy, static_cast<int>(s.frames_in_state),
                         NAME_COLUMN_WIDTH, 16, UI_OLIVE.r, UI_OLIVE.g, UI_OLIVE.b, UI_OLIVE.a);
         ui_image(s, SYSTEX_BUTTONS, cx + 128, cy + 48, 256, 64, 0.5f, 0.625f, 1, 0.75f, UI_GREY_FLAGS,

@@ -83,6 +83,11 @@ void set_text_entry_limit(_TEXTENTRY& e, int bytes) {
 
 void close_ime(_TEXTENTRY& e) { set_ime(e.ime_window, false); }
 
+void keep_text_entry_open(_TEXTENTRY& e) {
+    e.done = 0;
+    set_ime(e.ime_window, true);
+}
+
 void set_text_entry(const char* text, _TEXTENTRY& e, int n) {
     if (!text || n < 0) n = 0;
     size_t limit = std::min({static_cast<size_t>(n), size_t{TEXT_ENTRY_BUFFER - 1}, entry_limit(e)});

@@ -36,6 +36,10 @@ bool begin_text_entry(_TEXTENTRY& entry, qv::gfx::Window* window);
 void set_text_entry_limit(_TEXTENTRY& entry, int bytes);
 // Closes the input method the entry opened, when it is open.
 void close_ime(_TEXTENTRY& entry);
+// For an owner that keeps its entry open past Enter: clears done (the text stays) and
+// opens the input method again, which Enter on empty text closed, so the entry goes on
+// hearing what is typed.
+void keep_text_entry_open(_TEXTENTRY& entry);
 // Puts n bytes of text (less when the text ends sooner or the entry's limit is lower;
 // cut on a character boundary) into the entered and display texts.
 void set_text_entry(const char* text, _TEXTENTRY& entry, int n);

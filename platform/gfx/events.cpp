@@ -66,7 +66,11 @@ void copy_event_text(char* field, size_t field_size, const std::string& text) {
     field[n] = '\0';
 }
 
+// Typed text as a keyboard gives it: only while the window system's text input is on.
+// With text input off a real keyboard types nothing, and neither does the script, so
+// a scripted run meets an entry that stopped listening as a player would.
 void push_text(const Scripted_event& e) {
+    if (!SDL_IsTextInputActive()) return;
     SDL_Event ev{};
     if (e.verb == "text") {
         ev.type = SDL_TEXTINPUT;

@@ -18,9 +18,11 @@ namespace qv::gfx {
 // them ("F2", "Escape", "Return", "Tab"), optionally prefixed "Shift+" or "Alt+".
 // Typed text: "<step> text <UTF-8 text>" (text finished by the input method, or one
 // typed character) and "<step> edit [<UTF-8 text>]" (the composition string while
-// typing; without text the composition ends). The mouse: "<step> mousemove X Y"
-// (pointer to window pixel X, Y), "<step> mousedown [button]", "<step> mouseup
-// [button]" (left, right or middle; left when left out) and "<step> click X Y"
+// typing; without text the composition ends); both arrive only while the window
+// system's text input is on, as from a real keyboard, and are dropped otherwise.
+// The mouse: "<step> mousemove X Y" (pointer to window pixel X, Y), "<step> mousedown
+// [button]", "<step> mouseup [button]" (left, right or middle; left when left out) and
+// "<step> click X Y"
 // (move there, then left button down and up). "<step> pointer X Y" puts the game's
 // own pointer at window pixel X, Y at once (a window message, not a motion: where the
 // program moved the pointer itself does not matter). "<step> shot NAME" asks for the frame

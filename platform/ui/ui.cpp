@@ -279,15 +279,31 @@ void label(float x, float y, std::string_view utf8, float wrap_width) {
     if (wrap_width > 0.0f) ImGui::PopTextWrapPos();
 }
 
-void note(float x, float y, std::string_view utf8) {
+Rect label_box(float x, float y, std::string_view utf8, float wrap_width) {
+    const std::string text = expand_tabs(utf8);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false,
+                                            wrap_width > 0.0f ? wrap_width : -1.0f);
+    return {x, y, size.x, size.y};
+}
+
+Rect note_box(float x, float y, std::string_view utf8, float wrap_width) {
+    const std::string text(utf8);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false,
+                                            wrap_width > 0.0f ? wrap_width : -1.0f);
+    return {x, y, size.x + 6.0f, size.y + 4.0f};
+}
+
+void note(float x, float y, std::string_view utf8, float wrap_width) {
     const std::string text(utf8);
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     const ImVec2 at = add(ImGui::GetWindowPos(), client_pos(x, y));
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    const ImVec2 end(at.x + size.x + 6.0f, at.y + size.y + 4.0f);
+    const Rect box = note_box(x, y, utf8, wrap_width);
+    const ImVec2 end(at.x + box.w, at.y + box.h);
     draw->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_PopupBg));
     draw->AddRect(at, end, ImGui::GetColorU32(ImGuiCol_Border));
-    draw->AddText(ImVec2(at.x + 3.0f, at.y + 2.0f), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 3.0f, at.y + 2.0f),
+                  ImGui::GetColorU32(ImGuiCol_Text), text.c_str(), text.c_str() + text.size(),
+                  wrap_width > 0.0f ? wrap_width : 0.0f);
 }
 
 void group_box(const Rect& r, const char* title) {

@@ -93,9 +93,13 @@ float display_width();
 
 // Static text at (x, y); line feeds start new lines. wrap_width > 0 wraps at blanks.
 void label(float x, float y, std::string_view utf8, float wrap_width = 0.0f);
+// The box a label at (x, y) takes (wrap_width as label's).
+Rect label_box(float x, float y, std::string_view utf8, float wrap_width = 0.0f);
 // A note at (x, y) drawn over whatever lies there, on a framed background of its own
-// (what a field says about what was typed into it).
-void note(float x, float y, std::string_view utf8);
+// (what a field says about what was typed into it); wrap_width > 0 wraps its lines
+// there. note_box is the box it takes, frame included.
+void note(float x, float y, std::string_view utf8, float wrap_width = 0.0f);
+Rect note_box(float x, float y, std::string_view utf8, float wrap_width = 0.0f);
 // A group box: a frame with its title on the top edge.
 void group_box(const Rect& r, const char* title);
 // Push button; true when clicked.

@@ -5,6 +5,7 @@
 #include "client/scene/net_session.h"
 #include "client/scene/scene.h"
 #include "client/screens/connect_screen.h"
+#include "client/shell/text_draw.h"
 #include "client/shell/text_entry.h"
 #include "client/ui/ui_backdrop.h"
 #include "client/ui/ui_common.h"
@@ -17,6 +18,7 @@
 #include "tests/net/http_stub.h"
 #include "tests/net/net_test_util.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -85,26 +87,32 @@ protected:
 };
 
 // A field that keeps fewer bytes than an entry takes stops taking letters where it
-// stops keeping them: twenty letters typed into the name or the password show sixteen
-// while typed and keep the same sixteen; seventy into the address keep 63.
+// stops keeping them: twenty letters typed into the name show sixteen while typed and
+// keep the same sixteen; into the password the fifteen bytes a join carries (eight
+// double-byte letters: seven of them, never half of the eighth); seventy into the
+// address keep 63.
 TEST_F(Connect_screen_test, FieldsTakeNoMoreThanTheyKeep) {
     Scene_harness h("connect_form_limits");
     reach_form(h);
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
     const std::string twenty = "ABCDEFGHIJKLMNOPQRST", seventy(70, 'h');
+    std::string eight_wide, seven_wide;  // full-width W: UTF-8 typed, CP932 kept
+    for (int i = 0; i < 8; ++i) eight_wide += "\xEF\xBC\xB7";
+    for (int i = 0; i < 7; ++i) seven_wide += "\x82\x76";
     const struct {
         int item;
-        const std::string& typed;
-        size_t kept;
+        std::string typed;
+        std::string kept;
         const char* field;
     } cases[] = {
-        {CONNECT_ITEM_NAME, twenty, 16, s.player_name_net},
-        {CONNECT_ITEM_PASSWORD, twenty, 16, s.server_password},
-        {CONNECT_ITEM_ADDRESS, seventy, 63, s.server_host},
+        {CONNECT_ITEM_NAME, twenty, twenty.substr(0, 16), s.player_name_net},
+        {CONNECT_ITEM_PASSWORD, twenty, twenty.substr(0, 15), s.server_password},
+        {CONNECT_ITEM_PASSWORD, eight_wide, seven_wide, s.server_password},
+        {CONNECT_ITEM_ADDRESS, seventy, seventy.substr(0, 63), s.server_host},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.item);
+        SCOPED_TRACE(c.typed);
         h.pointer_to(CX - 100, field_y(c.item));
         h.input.decide();
         h.step();
@@ -112,12 +120,45 @@ TEST_F(Connect_screen_test, FieldsTakeNoMoreThanTheyKeep) {
         set_text_entry("", s.text_entry, 0);
         h.type_text(c.typed);
         h.step();
-        EXPECT_EQ(std::string(s.text_entry.display), c.typed.substr(0, c.kept)) << "what the field shows";
+        EXPECT_EQ(std::string(s.text_entry.display), c.kept) << "what the field shows";
         h.press_enter();
         h.step();
         ASSERT_EQ(s.text_entry_mode, 0);
-        EXPECT_EQ(std::string(c.field), c.typed.substr(0, c.kept)) << "what the field keeps";
+        EXPECT_EQ(std::string(c.field), c.kept) << "what the field keeps";
     }
+}
+
+// Enter on an emptied field ends the field together with its text input (the field
+// then holds nothing); opening it again, what is typed is heard and kept. No field is
+// ever left open with its text input off.
+TEST_F(Connect_screen_test, EnterOnAnEmptyFieldEndsItAndTheNextOpeningHearsTyping) {
+    Scene_harness h("connect_form_enter");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    for (const int item : {CONNECT_ITEM_ADDRESS, CONNECT_ITEM_NAME, CONNECT_ITEM_PASSWORD}) {
+        SCOPED_TRACE(item);
+        h.pointer_to(CX - 100, field_y(item));
+        h.input.decide();
+        h.step();
+        ASSERT_EQ(s.text_entry_mode, 2);
+        set_text_entry("", s.text_entry, 0);
+        h.press_enter();
+        h.step();
+        EXPECT_EQ(s.text_entry_mode, 0);
+        EXPECT_FALSE(SDL_IsTextInputActive());
+        h.input.decide();
+        h.step();
+        ASSERT_EQ(s.text_entry_mode, 2);
+        EXPECT_TRUE(SDL_IsTextInputActive());
+        h.type_text("abc");
+        h.press_enter();
+        h.step();
+        EXPECT_EQ(s.text_entry_mode, 0);
+    }
+    EXPECT_STREQ(s.server_host, "abc");
+    EXPECT_STREQ(s.player_name_net, "abc");
+    EXPECT_STREQ(s.server_password, "abc");
 }
 
 TEST_F(Connect_screen_test, FormEditedByScriptRefusesABadPort) {
@@ -135,7 +176,7 @@ TEST_F(Connect_screen_test, FormEditedByScriptRefusesABadPort) {
     for (const char* bad : {"70000", "0", "15x"}) {
         edit_field(h, CONNECT_ITEM_PORT, bad);
         EXPECT_EQ(s.server_port, 16001) << bad;
-        EXPECT_EQ(s.connect_message, "port 1-65535") << bad;
+        EXPECT_EQ(s.connect_message, "\x83|\x81[\x83g\x94\xD4\x8D\x86\x82\xCD" "1\x81`65535\x82\xC5\x82\xB7") << bad;
     }
 
     edit_field(h, CONNECT_ITEM_NAME, "Pilot");
@@ -236,6 +277,103 @@ TEST_F(Connect_screen_test, ServerNotThereBringsTheFormBackWithOneLine) {
     for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text))
         if (r.text == s.connect_message) drawn = true;
     EXPECT_TRUE(drawn);
+}
+
+// The form's line after a connect that cannot start, in the screens' Japanese and
+// inside the form's frame (x cx - 282 to cx + 64, its 16-pixel edge kept clear): a
+// password longer than a join carries (as a game.cfg may hold it) and a host not found.
+TEST_F(Connect_screen_test, AConnectThatCannotStartSaysWhyInsideTheForm) {
+    Scene_harness h("connect_lines");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    const struct {
+        const char* host;
+        const char* password;
+        const char* line;
+    } cases[] = {
+        // パスワードは15バイトまでです
+        {"127.0.0.1", "ABCDEFGHIJKLMNOP",
+         "\x83p\x83X\x83\x8F\x81[\x83h\x82\xCD" "15" "\x83o\x83" "C\x83g\x82\xDC\x82\xC5\x82\xC5\x82\xB7"},
+        // ホストが見つかりませんでした
+        {"", "", "\x83z\x83X\x83g\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        set_host(s, c.host, 15000, "Joiner", c.password);
+        press_connect(h);
+        for (int i = 0; i < 300 && s.join_step != 0; ++i) {
+            h.step();
+            usleep(1000);
+        }
+        ASSERT_EQ(s.join_step, 0);
+        EXPECT_EQ(s.connect_message, c.line);
+        h.record(true);
+        h.step();
+        h.record(false);
+        bool drawn = false;
+        for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text)) {
+            if (r.text != s.connect_message) continue;
+            drawn = true;
+            EXPECT_GE(r.x, CX - 282 + 16);
+            EXPECT_LE(r.x + text_width_large(r.text.c_str()), CX + 64 - 16) << "inside the form";
+        }
+        EXPECT_TRUE(drawn);
+    }
+}
+
+// The server list says what it holds when it shows no server: that it could not be
+// read and why (its host, which did not answer), or that it holds none.
+TEST_F(Connect_screen_test, AnEmptyServerListSaysWhy) {
+    uint16_t closed_port = 0;
+    {
+        net_test::Loopback_listener probe;
+        closed_port = probe.port;
+    }
+    http_stub::Http_stub empty_list("");
+    const std::string closed_host = "127.0.0.1:" + std::to_string(closed_port);
+    // サーバリストを読めませんでした / リストのホスト HOST から応答がありません; 公開中のサーバはありません
+    const std::string unread = "\x83T\x81[\x83o\x83\x8A\x83X\x83g\x82\xF0\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+    const std::string no_answer = "\x83\x8A\x83X\x83g\x82\xCC\x83z\x83X\x83g " + closed_host +
+                                  " \x82\xA9\x82\xE7\x89\x9E\x93\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+    const std::string none = "\x8C\xF6\x8AJ\x92\x86\x82\xCC\x83T\x81[\x83o\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+    const struct {
+        std::string host;
+        std::vector<std::string> lines;
+    } cases[] = {{closed_host, {unread, no_answer}}, {empty_list.host(), {none}}};
+    Scene_harness h("connect_list_empty");
+    reach_form(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    s.net = std::make_unique<Net_session>(s.net_rule);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        s.net->list_base_url = "http://" + c.host;
+        s.menu_item = CONNECT_ITEM_LIST;
+        s.cursor_x = 0;
+        s.cursor_y = 0;
+        h.input.decide();
+        h.step();
+        ASSERT_EQ(s.join_step, JOIN_STEP_SERVER_LIST);
+        for (int i = 0; i < 2000 && s.net->list_pending; ++i) {
+            h.step();
+            usleep(1000);
+        }
+        ASSERT_FALSE(s.net->list_pending);
+        h.recorder.clear();
+        h.record(true);
+        h.step();
+        h.record(false);
+        std::vector<std::string> drawn;
+        for (const Draw_record& r : h.recorder.of_kind(Draw_kind::text)) {
+            drawn.push_back(r.text);
+            EXPECT_LE(r.x + text_width_large(r.text.c_str()), CX + 320 - 16) << r.text << ": inside the list";
+        }
+        EXPECT_EQ(drawn, c.lines);
+        h.input.cancel();
+        h.step();
+        ASSERT_EQ(s.join_step, 0);
+    }
 }
 
 TEST_F(Connect_screen_test, ServerThatNeverAnswersTimesOutToTheForm) {

@@ -244,6 +244,59 @@ TEST_F(Lobby_screen_test, MachineChosenInTheWindowIsSentOnceAndTheRoomSeesIt) {
     EXPECT_TRUE(s.start_table);
 }
 
+// A line the player sends reaches the room from every page of the lobby: from each of
+// the rule panel's four pages (Enter, the line, Enter; Enter on the empty entry closes
+// it and the panel goes on), and from the selection page once everyone is ready, when
+// the selection takes the input and the entry closes after the line went.
+TEST_F(Lobby_screen_test, ALineSentFromARulePageOrAReadyRoomReachesTheRoom) {
+    Loopback_varnhost server("");
+    ASSERT_TRUE(server.start()) << server.console();
+    Lobby_peer alice("Alice", server.port);
+    ASSERT_TRUE(alice.join());
+    Scene_harness h("lobby_rule_chat");
+    join_lobby(h, server, "Talker");
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    join_next_battle(h);
+    ASSERT_EQ(s.select_window.mode, SELECTWIN_ROSTER);
+    s.tab_held = 1;
+    h.step();
+    s.tab_held = 0;
+    const Menu_box ok = rule_ok_box(static_cast<float>(cx), static_cast<float>(cy));
+    for (int page = 1; page <= 4; ++page) {
+        ASSERT_EQ(s.menu_cursor, page);
+        const std::string line = "from page " + std::to_string(page);
+        h.press_enter();
+        ASSERT_EQ(s.text_entry_mode, 1);
+        h.type_text(line);
+        h.press_enter();
+        h.step();
+        h.press_enter();  // the empty entry closes
+        h.step();
+        EXPECT_EQ(s.text_entry_mode, 0);
+        EXPECT_TRUE(alice.poll_until([&] { return has_line(alice.client.chat_log, line, CHAT_SCOPE_ALL); }))
+            << server.console();
+        click(h, static_cast<int>(ok.left + ok.right) / 2, static_cast<int>(ok.top + ok.bottom) / 2);
+    }
+    ASSERT_EQ(s.menu_cursor, 0);
+
+    // Alice has chosen: one player still chooses, so the selection takes the input.
+    peer_selects(alice, CHARASELECT_STATE_PLAYER_SELECTED, 0);
+    ASSERT_TRUE(step_until(h, [&] {
+        std::lock_guard<std::recursive_mutex> hold(s.net->lobby.players.lock);
+        for (const auto& [key, player] : s.net->lobby.players.players)
+            if (player && player->entry.slot.state == CHARASELECT_STATE_PLAYER_SELECTED) return true;
+        return false;
+    }));
+    h.press_enter();
+    h.type_text("all ready");
+    h.press_enter();
+    h.step();
+    EXPECT_EQ(s.text_entry_mode, 0);
+    EXPECT_TRUE(alice.poll_until([&] { return has_line(alice.client.chat_log, "all ready", CHAT_SCOPE_ALL); }))
+        << server.console();
+}
+
 TEST_F(Lobby_screen_test, TheRuleConfirmedOnThePanelsLastPageReachesTheRoomOnce) {
     Loopback_varnhost server("");
     ASSERT_TRUE(server.start()) << server.console();

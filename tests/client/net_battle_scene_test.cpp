@@ -132,7 +132,7 @@ protected:
         Game_Scene& s = h.scene();
         s.text_entry_mode = 1;
         s.chat_scope = 0;
-        begin_text_entry(s.text_entry, nullptr);
+        begin_text_entry(s.text_entry, s.host.window);  // the entry turns the text input on, as the chat key does
         h.type_text(text);
         h.press_enter();
         paced_step(h);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <algorithm>
 #include <chrono>
@@ -92,6 +93,46 @@ TEST(NetworkPlayProcess, AUTF8PasswordOfServerCfgLetsInTheProgramAndTheTestClien
     EXPECT_EQ(out.find("refused"), std::string::npos) << out;
     kill(client.pid, SIGTERM);
     ASSERT_TRUE(client.wait(30.0)) << client.output();
+}
+
+// The password field keeps the fifteen bytes a join carries, never half a double-byte
+// letter: the program typing sixteen bytes into it joins the room whose password is
+// what the field kept (fifteen letters; seven double-byte ones of eight typed). Both
+// rooms at once, each with its own program.
+TEST(NetworkPlayProcess, ASixteenBytePasswordTypedJoinsTheRoomOfWhatTheFieldKept) {
+    const std::string wide = "\xE3\x83\x91";  // パ: two bytes in CP932
+    std::string seven_wide, eight_wide;
+    for (int i = 0; i < 7; ++i) seven_wide += wide;
+    eight_wide = seven_wide + wide;
+    const struct {
+        const char* folder;
+        std::string room, typed;
+    } cases[] = {{"password15", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP"}, {"password14", seven_wide, eight_wide}};
+    std::vector<std::unique_ptr<Loopback_varnhost>> servers;
+    std::vector<std::unique_ptr<Program_folder>> folders;
+    std::vector<std::unique_ptr<Child>> clients;
+    for (const auto& c : cases) {
+        servers.push_back(std::make_unique<Loopback_varnhost>(c.room));
+        ASSERT_TRUE(servers.back()->start()) << servers.back()->console();
+        folders.push_back(std::make_unique<Program_folder>(c.folder));
+        folders.back()->add_starter_archive();
+        Script s;
+        to_lobby(s, servers.back()->port, c.typed);
+        std::ofstream(folders.back()->dir / "script.txt") << s.str();
+        clients.push_back(std::make_unique<Child>());
+        clients.back()->start(*folders.back(),
+                              {"QVN_INPUT_SCRIPT=" + (folders.back()->dir / "script.txt").string(),
+                               "QVN_FORCE_ACTIVE=1", "QVN_STEPS_WAIT_FOR_LOADS=1"},
+                              "client.txt");
+    }
+    for (size_t i = 0; i < servers.size(); ++i) {
+        SCOPED_TRACE(cases[i].folder);
+        EXPECT_TRUE(net_test::wait_until([&] { return servers[i]->console().find("id=0\n") != std::string::npos; },
+                                         240000))
+            << servers[i]->console() << clients[i]->output();
+        kill(clients[i]->pid, SIGTERM);
+        EXPECT_TRUE(clients[i]->wait(30.0)) << clients[i]->output();
+    }
 }
 
 // The server's match log (the one log of its folder) as the hash of every frame.

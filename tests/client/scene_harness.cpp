@@ -4,6 +4,8 @@
 #include "platform/gfx/events.h"
 #include "platform/os/env.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -122,6 +124,7 @@ bool Scene_harness::enter_state(int32_t target, int max_steps) {
 void Scene_harness::pointer_to(int x, int y) { input.pointer_to(scene_->cursor_x, scene_->cursor_y, x, y); }
 
 void Scene_harness::type_text(const std::string& utf8) {
+    if (!SDL_IsTextInputActive()) return;
     qv::Win_message m;
     m.type = qv::Msg::ime_composition;
     m.lparam = qv::GCS_RESULTSTR;

@@ -78,7 +78,8 @@ public:
     // The pointer motion that takes the scene's pointer to (x, y) on the next step.
     void pointer_to(int x, int y);
     // Text typed into the scene's open text entry (UTF-8, given to the entry as
-    // CP932 through the shell's window messages), and Enter.
+    // CP932 through the shell's window messages), and Enter. As from a keyboard, the
+    // text arrives only while the window system's text input is on.
     void type_text(const std::string& utf8);
     void press_enter();
 

@@ -96,7 +96,7 @@ TEST(SceneHarness, TypedTextReachesTheOpenTextEntry) {
     ASSERT_TRUE(h.started()) << h.error();
     h.run(3);
     Game_Scene& s = h.scene();
-    begin_text_entry(s.text_entry, nullptr);
+    begin_text_entry(s.text_entry, s.host.window);  // text input on, as an entry opens it
     s.text_entry_mode = 2;
     h.type_text("Pilot");
     h.type_text("\xE3\x81\x82");  // あ

@@ -1276,13 +1276,15 @@ TEST_P(Screen_fit_size_test, SoloMenuKeepsTheBannerAndTheTypedNameInTheirPlaces)
     solo_road::reach_solo_menu(h, cx(), cy());
     if (HasFatalFailure()) return;
     Game_Scene& s = h.scene();
-    const Box name_window{float(cx() + 112), float(cy() - 32), float(cx() + 272), float(cy() + 32)};
+    // The entry's window, inside its edge tiles (16 pixels each; the label stands in the
+    // top row): where the name is written, clear of the frame.
+    const Box name_inside{float(cx() + 128), float(cy() - 16), float(cx() + 288), float(cy() + 16)};
     // The entry's texts as drawn: its lines, in order, inside the entry's window.
     const auto shown_name = [&](const std::vector<Draw_record>& drawn) {
         std::string shown;
         for (const Draw_record& r : drawn)
             if (r.kind == Draw_kind::text && r.x == float(cx() + 128) && r.y >= float(cy()) && r.y < float(cy() + 32)) {
-                EXPECT_TRUE(box_inside(text_box(r), name_window)) << tag() << ": " << r;
+                EXPECT_TRUE(box_inside(text_box(r), name_inside)) << tag() << ": " << r;
                 shown += r.text;
             }
         return shown;

@@ -11,6 +11,7 @@
 #include "tests/client/scene_harness.h"
 #include "tests/client/solo_road_util.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,6 +144,30 @@ TEST_F(Title_scene_test, SoloMenuWithATypedName) {
     solo_road::press_at(h, solo_road::NAME_OK);
     EXPECT_STREQ(h.scene().save_records.player_name, "ACE");
     EXPECT_TRUE(h.run_until_state(SCENE_CHARA_SELECT, 5));
+}
+
+// Enter on an empty name stops the text input; the name page stays open and keeps
+// listening: what is typed after it, with Enter between letters too, is the name OK keeps.
+TEST_F(Title_scene_test, EnterOnAnEmptyNameLeavesTheNamePageListening) {
+    Scene_harness h("title_solo_enter");
+    solo_road::reach_solo_menu(h);
+    if (HasFatalFailure()) return;
+    Game_Scene& s = h.scene();
+    set_text_entry("", s.text_entry, 0);
+    h.press_enter();
+    h.step();
+    EXPECT_EQ(s.text_entry_mode, 2);
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "the page is open: its text input is on";
+    h.type_text("AC");
+    h.step();
+    h.press_enter();  // Enter with text: the name stays as typed, the entry goes on
+    h.step();
+    h.type_text("E");
+    h.step();
+    EXPECT_STREQ(s.text_entry.entered, "ACE");
+    solo_road::press_at(h, solo_road::NAME_OK);
+    EXPECT_STREQ(s.save_records.player_name, "ACE");
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "the page left: its text input is off";
 }
 
 // F5 switches replay saving; for one second (60 updates, whatever the frame rate)

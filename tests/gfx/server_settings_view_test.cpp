@@ -146,6 +146,101 @@ TEST(ServerSettingsView, EscClosesTheOpenGameRuleListFirst) {
     EXPECT_EQ(w.d.result(), Server_settings_dialog::OPEN);
 }
 
+// Every field of a page that can say something (numbers out of range or no numbers, a
+// password too long, letters refused in the texts) has its note drawn inside the page,
+// clear of every control of the page: each field alone, and three number fields of the
+// page at once, clear of one another too.
+TEST(ServerSettingsView, EveryRefusedFieldsNoteStandsClearOfEveryControl) {
+    namespace L = server_layout;
+    std::string refused;
+    dialog_accept_typed("x\u00E4y", 255, Field_encoding::cp932, &refused);
+    ASSERT_FALSE(refused.empty());
+    const auto overlap = [](const qv::ui::Rect& a, const qv::ui::Rect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    struct Said {
+        Dialog_field* field;
+        std::string text;     // the field's text, or
+        bool letters = false; // letters refused while typing
+    };
+    struct Page_case {
+        int page;
+        std::vector<qv::ui::Rect> controls;
+        std::vector<Said> fields;
+    };
+    Dialog_on_window w;
+    ASSERT_TRUE(w.open(Server_settings_dialog::PAGE_ITEM_MAP)) << w.v.why;
+    Server_settings_dialog& d = w.d;
+    const std::string wrong = "123456789";
+    std::vector<Page_case> pages = {
+        {Server_settings_dialog::PAGE_ITEM_MAP,
+         {L::DROP_ON_KILL, L::TIMED_ITEMS, L::INTERVAL, L::MAP_RANDOM, L::ROTATION, L::AVAILABLE, L::ADD_MAP,
+          L::DELETE_MAP, L::ALL_MAPS, L::NO_MAPS, L::MUSIC[0], L::MUSIC[1], L::MUSIC[2], L::MUSIC[3]},
+         {{&d.items.interval, wrong}}},
+        {Server_settings_dialog::PAGE_RULE,
+         {L::GAME_TYPE, L::CPU_LEVEL, L::FRIENDLY_FIRE, L::SELF_DESTRUCT, L::TEAM_CHECKS[0], L::TEAM_CHECKS[1],
+          L::TEAM_CHECKS[2], L::TEAM_CHECKS[3]},
+         {{&d.rule.time, wrong}, {&d.rule.win, wrong}, {&d.rule.players, "x"}, {&d.rule.hp, wrong},
+          {&d.rule.dash, wrong}, {&d.rule.shot, wrong}, {&d.rule.cpu_level, "x"}}},
+        {Server_settings_dialog::PAGE_SERVER,
+         {L::PORT, L::PASSWORD, L::MAX_PLAYER, L::DELAY, L::RATES[0], L::RATES[1], L::RATES[2], L::MAX_SKIP, L::NAME,
+          L::COMMENT, L::REGIST, L::LOG, L::CHAT},
+         {{&d.server.port, wrong}, {&d.server.password, std::string(31, 'p')}, {&d.server.max_player, "99"},
+          {&d.server.delay, wrong}, {&d.server.max_skip, "12x"}, {&d.server.name, "", true},
+          {&d.server.comment, "", true}}},
+    };
+    for (const qv::ui::Rect& r : L::RULE_NUMBERS) pages[1].controls.push_back(r);
+    for (int m = 0; m < DIALOG_MACHINES; ++m) pages[1].controls.push_back(L::machine_check(m));
+    const auto check = [&](const Page_case& pc, size_t count) {
+        w.frames(2);
+        const std::vector<Placed_note>& notes = settings_notes_drawn();
+        ASSERT_EQ(notes.size(), count);
+        for (size_t i = 0; i < notes.size(); ++i) {
+            const qv::ui::Rect& n = notes[i].box;
+            SCOPED_TRACE(notes[i].text);
+            EXPECT_GE(n.x, L::PAGE.x);
+            EXPECT_GE(n.y, L::PAGE.y);
+            EXPECT_LE(n.x + n.w, L::PAGE.x + L::PAGE.w) << "inside the page";
+            EXPECT_LE(n.y + n.h, L::PAGE.y + L::PAGE.h) << "inside the page";
+            for (const qv::ui::Rect& c : pc.controls)
+                EXPECT_FALSE(overlap(n, L::on_page(c))) << "over the control at " << c.x / L::DLU << "," << c.y / L::DLU;
+            for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlap(n, notes[j].box)) << "over " << notes[j].text;
+        }
+    };
+    for (const Page_case& pc : pages) {
+        SCOPED_TRACE(pc.page);
+        d.select_tab(pc.page);
+        ASSERT_EQ(d.current_page(), pc.page);
+        d.server.rate = Server_page::RATE_VARIABLE;  // the page is filled anew on its tab: the skip field counts
+        std::vector<std::string> kept;
+        for (const Said& f : pc.fields) kept.push_back(f.field->text);
+        const auto say = [&](const Said& f) {
+            if (f.letters) f.field->refusal = refused;
+            else f.field->text = f.text;
+        };
+        const auto mend = [&](size_t i) {
+            pc.fields[i].field->text = kept[i];
+            pc.fields[i].field->refusal.clear();
+        };
+        for (size_t i = 0; i < pc.fields.size(); ++i) {
+            SCOPED_TRACE(i);
+            say(pc.fields[i]);
+            check(pc, 1);
+            mend(i);
+        }
+        // Three number fields at once: the most the rule page has clear room for
+        // beside its column of numbers and its machine list.
+        size_t numbers = 0;
+        for (const Said& f : pc.fields)
+            if (!f.letters && numbers < 3) say(f), ++numbers;
+        {
+            SCOPED_TRACE("three number fields at once");
+            check(pc, numbers);
+        }
+        for (size_t i = 0; i < pc.fields.size(); ++i) mend(i);
+    }
+}
+
 // Typing into the server page: "A〜B" is kept (the wave dash as 81 60); "xäy" keeps x and
 // y and says under the field that ä was refused; a port typed out of range stays in its
 // field with its note, and neither a tab nor "起動" leaves the page.

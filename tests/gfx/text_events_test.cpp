@@ -4,6 +4,8 @@
 #include "platform/gfx/events.h"
 #include "platform/gfx/video.h"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,18 @@ TEST(TextEvents, TypedTextAndCompositionBecomeWindowMessages) {
     qv::gfx::Event_pump pump;
     pump.set_script(ev);
     std::vector<qv::Win_message> out;
+    // Text input starts off (no entry open): the script types as a keyboard does then,
+    // nothing; the Backspace, a key, still arrives (down and up).
+    pump.pump(7, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, qv::Msg::keydown);
+    EXPECT_EQ(out[0].vk, qv::VK_BACK);
+    EXPECT_EQ(out[1].type, qv::Msg::keyup);
+
+    // With text input on, every line types.
+    SDL_StartTextInput();
+    pump.set_script(ev);
+    out.clear();
     pump.pump(1, out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].type, qv::Msg::char_input);
@@ -64,6 +78,7 @@ TEST(TextEvents, TypedTextAndCompositionBecomeWindowMessages) {
     EXPECT_EQ(out[0].text, "ab");
     EXPECT_EQ(out[1].type, qv::Msg::keydown);
     EXPECT_EQ(out[1].vk, qv::VK_BACK);
+    SDL_StopTextInput();
     qv::gfx::video_quit();
 }
 
