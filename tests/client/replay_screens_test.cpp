@@ -262,7 +262,7 @@ TEST(ReplayScreens, DamagedReplaysShowTheirMessageAndAreNeverPlayed) {
          REPLAY_ITEM_NOT_A_REPLAY},
         {"settings stream broken", with_bytes([](auto& f) { f[140] ^= 0x5A; f[150] ^= 0xA5; }),
          REPLAY_ITEM_NOT_A_REPLAY},
-        {"nine players", with_replay([](_REPLAY& r) { r.table.count = 9; }), REPLAY_ITEM_NOT_A_REPLAY},
+        {"ten players", with_replay([](_REPLAY& r) { r.table.count = 10; }), REPLAY_ITEM_NOT_A_REPLAY},
         {"more computer players than players", with_replay([](_REPLAY& r) { r.table.cpu_count = 3; }),
          REPLAY_ITEM_NOT_A_REPLAY},
         {"machine id beyond the roster", with_replay([](_REPLAY& r) { r.table.entries[1].slot.character = 77; }),
