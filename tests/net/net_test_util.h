@@ -144,23 +144,6 @@ inline uint32_t loopback_host(uint8_t n) {
     return address;
 }
 
-// Threads of this process (to show that threads were started and joined).
-inline size_t thread_count() {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
-// The count to compare with later: a thread started and joined first, so a runtime
-// that adds a helper thread of its own at the first thread start (ThreadSanitizer
-// does) has done so already.
-inline size_t thread_baseline() {
-    std::thread([] {}).join();
-    return thread_count();
-}
-
 // Every test leaves the pool as it found it.
 class Pool_checked : public ::testing::Test {
 protected:
