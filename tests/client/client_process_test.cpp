@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <pwd.h>
 #include <sstream>
 #include <string>
@@ -992,12 +993,16 @@ TEST(ClientProcess, AYesGivenLateToTheReplayQuestionAtASoloStagesEndSavesAReplay
 // written on the way out, once, and plays back.
 TEST(ClientProcess, AYesToTheReplayQuestionIsSavedWhenTheProgramEndsBeforeTheStageIsLeft) {
     constexpr int YES = 5400;
-    for (const bool by_signal : {false, true}) {
-        SCOPED_TRACE(by_signal ? "SIGTERM" : "window closed");
-        Program_folder f(by_signal ? "solo_replay_term" : "solo_replay_close");
+    // The two ways out run side by side: the window closed, and SIGTERM.
+    constexpr bool BY_SIGNAL[2] = {false, true};
+    std::unique_ptr<Program_folder> folders[2];
+    Child children[2];
+    for (int k = 0; k < 2; ++k) {
+        folders[k] = std::make_unique<Program_folder>(BY_SIGNAL[k] ? "solo_replay_term" : "solo_replay_close");
+        Program_folder& f = *folders[k];
         Script s = a_solo_stage_answered_yes_at(YES);
         std::vector<std::string> environment = solo_replay_environment(f);
-        if (by_signal) {
+        if (BY_SIGNAL[k]) {
             // A frame saved a few steps after the answer tells the test when to send it.
             s.line(YES + 12, "shot answered");
             environment.push_back("QVN_SCREENSHOTS=" + (f.dir / "shots").string());
@@ -1006,15 +1011,19 @@ TEST(ClientProcess, AYesToTheReplayQuestionIsSavedWhenTheProgramEndsBeforeTheSta
             s.line(YES + 12, "close");
         }
         set_up_solo_replay_folder(f, s);
-        Child child;
-        child.start(f, environment, "out.txt");
-        if (by_signal) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-            while (!fs::exists(f.dir / "shots" / "answered.png") && std::chrono::steady_clock::now() < end &&
-                   !child.wait(0.01)) {
-            }
-            kill(child.pid, SIGTERM);
+        children[k].start(f, environment, "out.txt");
+    }
+    {
+        const fs::path answered = folders[1]->dir / "shots" / "answered.png";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!fs::exists(answered) && std::chrono::steady_clock::now() < end && !children[1].wait(0.01)) {
         }
+        kill(children[1].pid, SIGTERM);
+    }
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(BY_SIGNAL[k] ? "SIGTERM" : "window closed");
+        const Program_folder& f = *folders[k];
+        Child& child = children[k];
         ASSERT_TRUE(child.wait(300.0)) << child.output();
         const std::string out = child.output();
         ASSERT_TRUE(WIFEXITED(child.status)) << out;
