@@ -208,10 +208,16 @@ Network::Room Network::room_for_locked(uint32_t address, int limit, uint64_t now
     if (young) {
         // A young connection's place is taken only while the newcomer's address has not
         // taken many lately, so connections that close and come back at once cannot turn
-        // the places over faster than a player says hello.
+        // the places over faster than a player says hello: another address's a few a
+        // second, its own (at its bound) more, as they are its own players' only.
+        const bool own = table_[static_cast<size_t>(i)].address == address;
+        const double rate = own ? OWN_NEWCOMERS_PER_SECOND : NEWCOMERS_PER_SECOND;
         if (newcomers_.size() > 4 * SOCKET_TABLE_SIZE)
-            std::erase_if(newcomers_, [now](const auto& n) { return n.second.full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now); });
-        if (!newcomers_[address].take(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now)) return Room::address_full;
+            std::erase_if(newcomers_, [now](const auto& n) {
+                return n.second[0].full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now) &&
+                       n.second[1].full(NEWCOMERS_BURST, OWN_NEWCOMERS_PER_SECOND, now);
+            });
+        if (!newcomers_[address][own ? 1 : 0].take(NEWCOMERS_BURST, rate, now)) return Room::address_full;
     }
     *victim = i;
     return Room::displace;
@@ -220,9 +226,9 @@ Network::Room Network::room_for_locked(uint32_t address, int limit, uint64_t now
 int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now, bool* young) const {
     // Ranks (see set_pending_total): 0 old and silent or failed; 1 failed, or old with part
     // of a message only; 2 young and silent; 3 young with bytes come. Within a rank the
-    // oldest (ids grow with each connection). Never a young one of the newcomer's own
-    // address (unless its hello failed): players behind one address arriving together
-    // do not take each other's places.
+    // oldest (ids grow with each connection). A young one of the newcomer's own address
+    // only when that address is at its bound, and then only one that has sent nothing:
+    // players behind one address arriving together do not take each other's places.
     const uint32_t min_age = displace_min_age_ms_.load();
     int best = -1, best_rank = 4;
     for (int i = 0; i < count_; ++i) {
@@ -230,7 +236,6 @@ int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now, 
         if (c.admitted || c.closing || c.hello_passed) continue;
         if (own_only && c.address != address) continue;
         const bool old = now - c.opened_ms >= min_age;
-        if (!old && !c.hello_failed && c.address == address) continue;
         int rank;
         if (c.hello_failed) {
             rank = old ? 0 : 1;
@@ -238,6 +243,7 @@ int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now, 
             // Bytes read, or waiting in the socket to be read: its hello is on its way.
             const bool heard = c.heard || (c.receiving && c.receiving->wire_size > 0) ||
                                ((old ? 0 : 2) <= best_rank && qv::socket_unread_bytes(c.fd) > 0);
+            if (!old && c.address == address && (heard || !own_only)) continue;
             rank = old ? (heard ? 1 : 0) : (heard ? 3 : 2);
         }
         if (best < 0 || rank < best_rank || (rank == best_rank && c.id < table_[static_cast<size_t>(best)].id)) {

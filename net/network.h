@@ -123,11 +123,12 @@ public:
     //      message only;
     //   3. a younger one that has sent nothing yet;
     //   4. a younger one that has sent bytes (its hello is on its way).
-    // Ranks 3 and 4 are never of the newcomer's own address (players behind one address
-    // arriving together do not take each other's places), and they are taken only while the newcomer's address has not taken more
-    // than a burst of such places lately (then a few a second), so connections that
-    // close and come back at once cannot turn the places over faster than a player says
-    // hello. A newcomer that finds no place is refused: for its address (the text of
+    // Ranks 3 and 4 are of the newcomer's own address only when that address is at its
+    // bound, and then rank 3 only (players behind one address arriving together do not
+    // take each other's places), and they are taken only while the newcomer's address has
+    // not taken more than a burst of such places lately (then a few a second; of its own,
+    // more), so connections that close and come back at once cannot turn the places over
+    // faster than a player says hello. A newcomer that finds no place is refused: for its address (the text of
     // set_address_refusal) when its address is at its bound or has used its burst, else
     // as for the client limit. So connections that never say hello, or say one that
     // fails, from however many hosts, cannot keep a player out, and a player's connection
@@ -141,6 +142,7 @@ public:
     // in a burst, and then per second.
     static constexpr double NEWCOMERS_BURST = 12;
     static constexpr double NEWCOMERS_PER_SECOND = 2;
+    static constexpr double OWN_NEWCOMERS_PER_SECOND = 10;
     // Connections not yet admitted that were closed to make room for newcomers.
     uint64_t displaced_connections() const { return displaced_total_.load(); }
     // The connection's hello passed every check and waits to be answered (its address's
@@ -354,7 +356,7 @@ private:
     int pending_per_address_ = 0;
     int pending_total_ = SOCKET_TABLE_SIZE;
     std::atomic<uint32_t> displace_min_age_ms_{DISPLACE_MIN_AGE_MS};
-    std::map<uint32_t, Token_bucket> newcomers_;  // per address: young places taken (table lock)
+    std::map<uint32_t, std::array<Token_bucket, 2>> newcomers_;  // per address: young places of others, of its own (table lock)
     std::vector<uint32_t> types_before_admission_;
     std::atomic<uint64_t> dropped_before_admission_{0};
     uint64_t dropped_unsaid_ = 0;       // dropped before admission since the last line (event thread)

@@ -154,9 +154,9 @@ TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
 }
 
 // Connections still to say hello take no place of the room, and one address holds at most
-// twelve of them: a thirteenth from that address is refused for its address (none of its
-// twelve has had its time), while twelve players from another host are admitted; with
-// twelve admitted the room is full for every host.
+// twelve of them: a thirteenth from that address takes the place of its oldest, while
+// twelve players from another host are admitted; with twelve admitted the room is full
+// for every host.
 TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelve) {
     std::vector<Client> waiting;
     for (int i = 0; i < 12; ++i) {
@@ -167,9 +167,15 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
     testing::internal::CaptureStdout();
     const qv::Socket thirteenth = net_test::raw_connect(server->port());
     ASSERT_NE(thirteenth, qv::NO_SOCKET);
-    EXPECT_EQ(text_in_message(read_message(thirteenth)), std::string(text_of(TEXT_ADDRESS_BUSY)));
-    qv::socket_close(thirteenth);
-    EXPECT_EQ(net->refused_for_address(), 1u);
+    uint32_t lost = 0;
+    for (int k = 0; k < 2; ++k) {
+        uint32_t t = 0, c = 0;
+        ASSERT_TRUE(next_event(t, c));
+        if (t == PACKET_TYPE_DISCONNECT) lost = c;
+    }
+    EXPECT_EQ(lost, waiting[0].conn);
+    EXPECT_TRUE(reaches_end(waiting[0].fd));
+    EXPECT_EQ(net->connection_count(), 12);
 
     const uint32_t other_host = net_test::loopback_host(2);
     std::vector<qv::Socket> players;
@@ -186,7 +192,7 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
     const qv::Socket third_host = net_test::raw_connect(server->port(), 0, net_test::loopback_host(3));
     ASSERT_NE(third_host, qv::NO_SOCKET);
     EXPECT_EQ(read_message(third_host), room_full_message());
-    EXPECT_TRUE(net_test::wait_until([&] { return net->refused_connections() == 2u; }));
+    EXPECT_TRUE(net_test::wait_until([&] { return net->refused_connections() == 1u; }));
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(queues.empty(0));
     qv::socket_close(third_host);
@@ -359,9 +365,9 @@ TEST_F(ServerRoom, ANewcomerFromAHostAtItsBoundTakesThePlaceOfItsOwnOldestSilent
 // When every connection still to say hello is younger than the bound: a newcomer takes
 // the place of one whose hello failed first (its address's budget untouched), then of
 // the oldest that has sent nothing, then of the oldest whose bytes have come; never of a
-// young one of its own address. An address that has
-// taken its burst of young places is refused for its address, with that text; so is one
-// at its bound whose own are all young.
+// young one of its own address unless it is at its bound. An address that has
+// taken its burst of young places is refused for its address, with that text; one at its
+// bound takes its own young ones that sent nothing, within a burst of its own.
 TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesAFailedThenASilentOneThenOneThatSpoke) {
     testing::internal::CaptureStdout();
     // An age no slow machine reaches while this test runs.
@@ -458,16 +464,37 @@ TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesAFailedThen
     }
 
     // Host 10 (eleven left, all of which spoke): its first newcomer takes another host's
-    // place; then it is at its bound with none of its own that may give up a place, and
-    // its next newcomer is refused for its address.
-    {
-        EXPECT_NE(host_of[displace_from(10)], 10);
+    // place; then it is at its bound, and each next newcomer takes its own silent one
+    // (the newcomer before it), never one that spoke, until its burst is spent and it is
+    // refused for its address.
+    uint32_t previous = 0;
+    int own_taken = 0;
+    bool address_refused = false;
+    for (int k = 0; k < 40 && !address_refused; ++k) {
         const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(10));
         ASSERT_NE(s, qv::NO_SOCKET);
         fds.push_back(s);
-        EXPECT_EQ(text_in_message(read_message(s)), std::string(text_of(TEXT_ADDRESS_BUSY)));
-        EXPECT_EQ(net->refused_for_address(), 2u);
+        uint32_t t = 0, c = 0;
+        if (!next_event(t, c, 500)) {
+            EXPECT_EQ(text_in_message(read_message(s)), std::string(text_of(TEXT_ADDRESS_BUSY)));
+            address_refused = true;
+            break;
+        }
+        uint32_t other = 0;
+        ASSERT_TRUE(next_event(t, other));
+        const uint32_t lost = t == PACKET_TYPE_DISCONNECT ? other : c;
+        const uint32_t made = t == PACKET_TYPE_DISCONNECT ? c : other;
+        if (k == 0) {
+            EXPECT_NE(host_of[lost], 10);
+        } else {
+            EXPECT_EQ(lost, previous) << "its own newest, which sent nothing";
+            ++own_taken;
+        }
+        previous = made;
     }
+    EXPECT_TRUE(address_refused);
+    EXPECT_GE(own_taken, static_cast<int>(Network::NEWCOMERS_BURST));
+    EXPECT_EQ(net->refused_for_address(), 2u);
     for (size_t i = 0; i < 12; ++i) {
         if (i == 5) continue;
         EXPECT_TRUE(net->has_connection(conns[i])) << "host 10's hello " << i;
