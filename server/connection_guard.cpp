@@ -200,7 +200,8 @@ int line_kind_index(Traffic kind) {
 
 Token_bucket& Connection_guard::bucket_of(Conn& c, Traffic kind, uint64_t now_ms) {
     const int line_kind = line_kind_index(kind);
-    if (c.address == 0 || line_kind < 0) return c.buckets[static_cast<size_t>(kind)];
+    // Connections whose address is not known (gone before it was learnt) share one.
+    if (line_kind < 0) return c.buckets[static_cast<size_t>(kind)];
     if (line_kinds_.size() > JOIN_ADDRESSES_KEPT) {
         std::erase_if(line_kinds_, [now_ms](const auto& a) {
             for (size_t i = 0; i < std::size(LINE_KINDS); ++i) {

@@ -172,7 +172,8 @@ private:
 
     Conn& entry(uint32_t conn, uint64_t now_ms);
     // The bucket a message of the kind draws on: its address's for the kinds that only
-    // make a console line (when the address is known), else the connection's own.
+    // make a console line (one for all whose address is not known), else the connection's
+    // own.
     Token_bucket& bucket_of(Conn& c, Traffic kind, uint64_t now_ms);
     // Take one of the address's joins; false, with the time of the next as the address's
     // wait, when there is none.

@@ -625,7 +625,9 @@ TEST_F(Handlers, EveryKindOfMessageHasABudgetAndAFloodShowsAFewLinesThenACount) 
     uint8_t key = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clock_ms += 1000;  // the drop line of this case is printed at its first drop
+        // The drop line of this case is printed at its first drop, and the lines of its
+        // kind (a budget of the sender's address) are whole again.
+        clock_ms += 15000;
         Client from;
         if (c.joined) from = joined(key++, "flooder").c;
         else from = connect_client();

@@ -1949,7 +1949,7 @@ TEST(VarnhostProgram, PlayersBehindAnAddressWithASilentReconnectingHolderJoinAnd
     ASSERT_TRUE(net_test::wait_until([&] { return refused.load(); }, 5000)) << server.console();
     Peer late = connect_to(server, 0, shared);
     ASSERT_NE(late.fd, qv::NO_SOCKET);
-    send_block(late, hello(140, "late", "pw"));
+    send_block(late, hello(130, "late", "pw"));  // a client key of its own
     const Bytes answer = read_message(late.fd, 5000);
     if (message_type(answer) == PACKET_TYPE_ERROR) EXPECT_EQ(text_in(answer), ADDRESS_BUSY);
     else EXPECT_EQ(message_type(answer), PACKET_TYPE_SERVER_HELLO) << "joined, or told why not";
