@@ -212,6 +212,14 @@ Network::Room Network::room_for_locked(uint32_t address, int limit, uint64_t now
         // second, its own (at its bound) more, as they are its own players' only.
         const bool own = table_[static_cast<size_t>(i)].address == address;
         const double rate = own ? OWN_NEWCOMERS_PER_SECOND : NEWCOMERS_PER_SECOND;
+        // An address whose silent connection that had its time was just displaced by
+        // another's takes no other address's young place for a while: hosts whose
+        // connections come back at once cannot turn over the places of those still
+        // saying their hello.
+        if (!own) {
+            const auto rest = resting_.find(address);
+            if (rest != resting_.end() && now < rest->second) return Room::address_full;
+        }
         if (newcomers_.size() > 4 * SOCKET_TABLE_SIZE)
             std::erase_if(newcomers_, [now](const auto& n) {
                 return n.second[0].full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now) &&
@@ -271,6 +279,10 @@ uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* disp
         const Connection& v = table_[static_cast<size_t>(victim)];
         if (displaced) *displaced = v.id;
         if (displaced_announced) *displaced_announced = !v.announce;
+        if (v.address != address && now - v.opened_ms >= displace_min_age_ms_.load()) {
+            if (resting_.size() > 4 * SOCKET_TABLE_SIZE) std::erase_if(resting_, [now](const auto& r) { return now >= r.second; });
+            resting_[v.address] = now + DISPLACED_HOST_REST_MS;
+        }
         close_connection_locked(v.id);
         displaced_total_.fetch_add(1);
     }

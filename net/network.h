@@ -143,6 +143,12 @@ public:
     static constexpr double NEWCOMERS_BURST = 12;
     static constexpr double NEWCOMERS_PER_SECOND = 2;
     static constexpr double OWN_NEWCOMERS_PER_SECOND = 10;
+    // An address one of whose connections that had its time (DISPLACE_MIN_AGE_MS) was
+    // displaced by another address's newcomer takes no other address's young place for
+    // this long (old places, failed ones and its own stay open to it), so hosts whose
+    // connections come back at once cannot turn over the places of those still saying
+    // their hello. A young connection taken rests nobody.
+    static constexpr uint32_t DISPLACED_HOST_REST_MS = 5000;
     // Connections not yet admitted that were closed to make room for newcomers.
     uint64_t displaced_connections() const { return displaced_total_.load(); }
     // The connection's hello passed every check and waits to be answered (its address's
@@ -356,6 +362,7 @@ private:
     int pending_per_address_ = 0;
     int pending_total_ = SOCKET_TABLE_SIZE;
     std::atomic<uint32_t> displace_min_age_ms_{DISPLACE_MIN_AGE_MS};
+    std::map<uint32_t, uint64_t> resting_;  // per address: no other's young place until then (table lock)
     std::map<uint32_t, std::array<Token_bucket, 2>> newcomers_;  // per address: young places of others, of its own (table lock)
     std::vector<uint32_t> types_before_admission_;
     std::atomic<uint64_t> dropped_before_admission_{0};
