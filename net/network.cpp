@@ -123,10 +123,44 @@ bool Network::event_thread_active() const {
     return event_thread_active_;
 }
 
+void Network::rest_locked(uint32_t address, uint64_t now) {
+    if (resting_.size() > 4 * SOCKET_TABLE_SIZE) std::erase_if(resting_, [now](const auto& r) { return now >= r.second; });
+    resting_[address] = now + DISPLACED_HOST_REST_MS;
+}
+
+bool Network::silent_host_locked(int index) const {
+    // A young connection taken from another address rests its address only when nothing
+    // of that address speaks: no other connection of it has sent bytes, said a hello that
+    // passed, or joined. Players behind one address arriving together keep taking places.
+    const Connection& v = table_[static_cast<size_t>(index)];
+    if (v.heard || v.hello_failed || (v.receiving && v.receiving->wire_size > 0)) return false;
+    for (int i = 0; i < count_; ++i) {
+        if (i == index) continue;
+        const Connection& c = table_[static_cast<size_t>(i)];
+        if (c.address != v.address) continue;
+        if (c.admitted || c.hello_passed || c.heard || (c.receiving && c.receiving->wire_size > 0)) return false;
+    }
+    return true;
+}
+
+void Network::rest_if_silent_locked(uint32_t conn, uint64_t now) {
+    // The server closes a connection not yet joined that has said no hello in its time
+    // (its hello deadline): its address rests as one displaced would, so hosts whose
+    // connections come back at once after their deadline do not take the places of
+    // those still saying their hello.
+    const int i = find_locked(conn);
+    if (i < 0) return;
+    const Connection& c = table_[static_cast<size_t>(i)];
+    if (c.admitted || c.closing || c.hello_passed || c.hello_failed) return;
+    if (now - c.opened_ms < displace_min_age_ms_.load()) return;
+    rest_locked(c.address, now);
+}
+
 void Network::request_close(uint32_t conn, bool report) {
     int closed_at = -1;
     {
         std::lock_guard<std::mutex> g(table_lock_);
+        rest_if_silent_locked(conn, qv::monotonic_ms());
         if (event_thread_active_) {
             const int i = find_locked(conn);
             if (i >= 0) table_[static_cast<size_t>(i)].closing = true;
@@ -279,10 +313,8 @@ uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* disp
         const Connection& v = table_[static_cast<size_t>(victim)];
         if (displaced) *displaced = v.id;
         if (displaced_announced) *displaced_announced = !v.announce;
-        if (v.address != address && now - v.opened_ms >= displace_min_age_ms_.load()) {
-            if (resting_.size() > 4 * SOCKET_TABLE_SIZE) std::erase_if(resting_, [now](const auto& r) { return now >= r.second; });
-            resting_[v.address] = now + DISPLACED_HOST_REST_MS;
-        }
+        if (v.address != address && (now - v.opened_ms >= displace_min_age_ms_.load() || silent_host_locked(victim)))
+            rest_locked(v.address, now);
         close_connection_locked(v.id);
         displaced_total_.fetch_add(1);
     }

@@ -147,7 +147,10 @@ public:
     // displaced by another address's newcomer takes no other address's young place for
     // this long (old places, failed ones and its own stay open to it), so hosts whose
     // connections come back at once cannot turn over the places of those still saying
-    // their hello. A young connection taken rests nobody.
+    // their hello. A young connection taken rests its address only when nothing else of
+    // that address has spoken (sent bytes, passed a hello or joined). An address one of whose
+    // connections the server closes after that age without a hello, passed or failed
+    // (its hello deadline), rests the same way.
     static constexpr uint32_t DISPLACED_HOST_REST_MS = 5000;
     // Connections not yet admitted that were closed to make room for newcomers.
     uint64_t displaced_connections() const { return displaced_total_.load(); }
@@ -302,6 +305,9 @@ private:
     // The connection a newcomer from address may displace (only of `address` with
     // own_only; see set_pending_total), -1 for none; *young: it is of rank 3 or 4.
     int displaceable_locked(uint32_t address, bool own_only, uint64_t now, bool* young) const;
+    void rest_locked(uint32_t address, uint64_t now);
+    bool silent_host_locked(int index) const;
+    void rest_if_silent_locked(uint32_t conn, uint64_t now);
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
     int close_connection_locked(uint32_t conn);
