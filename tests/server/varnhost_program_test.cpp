@@ -339,7 +339,8 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              EXPECT_EQ(leaves, 1);
          }},
         // Connections that never say hello take no place of the room, and one host may
-        // hold twelve of them: a thirteenth from that host is refused, a player from
+        // hold twelve of them: a thirteenth from that host takes the place of the oldest
+        // of them (it is told nothing and closed at its own hello time), a player from
         // another host joins meanwhile, and the twelve are closed when their hello time
         // runs out.
         {"twelve idle connections from one host keep no player out until their hello time runs out",
@@ -347,10 +348,11 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              std::vector<Peer> idle;
              for (int i = 0; i < 12; ++i) idle.push_back(connect_to(server));
              Peer thirteenth = connect_to(server);
-             EXPECT_EQ(text_in(read_message(thirteenth.fd, 5000)), ROOM_FULL);
+             EXPECT_TRUE(reaches_end(idle[0].fd, 30000));
              Peer elsewhere = join(server, 8, "elsewhere", "", 0, net_test::loopback_host(2));
              EXPECT_GE(elsewhere.id, 0) << server.console();
-             for (size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
+             EXPECT_TRUE(reaches_end(thirteenth.fd, 30000)) << "the thirteenth was refused";
+             for (size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
              Peer late = join(server, 9, "late", "");
              EXPECT_GE(late.id, 0);
          }},
