@@ -23,11 +23,10 @@ constexpr int WAIT_MS = 1000;
 // checks its bounds this often.
 constexpr int RETRY_MS = 10;
 constexpr int BACKLOG_CHECK_MS = 50;
-// Listening: the backlog of pending connections; newcomers taken per turn (the rest
+// Listening: newcomers taken per turn (the rest
 // wait for the next turn, so a connection storm cannot keep the clients unread);
 // refused newcomers waiting for their close at once (beyond it the oldest is closed
 // early); the listener's rest after the process ran out of descriptors.
-constexpr int LISTEN_BACKLOG = 10;
 constexpr int ACCEPTS_PER_TURN = 16;
 constexpr size_t REFUSED_WAITING_MAX = 32;
 constexpr uint32_t ACCEPT_REST_MS = 100;
@@ -124,10 +123,44 @@ bool Network::event_thread_active() const {
     return event_thread_active_;
 }
 
+void Network::rest_locked(uint32_t address, uint64_t now) {
+    if (resting_.size() > 4 * SOCKET_TABLE_SIZE) std::erase_if(resting_, [now](const auto& r) { return now >= r.second; });
+    resting_[address] = now + DISPLACED_HOST_REST_MS;
+}
+
+bool Network::silent_host_locked(int index) const {
+    // A young connection taken from another address rests its address only when nothing
+    // of that address speaks: no other connection of it has sent bytes, said a hello that
+    // passed, or joined. Players behind one address arriving together keep taking places.
+    const Connection& v = table_[static_cast<size_t>(index)];
+    if (v.heard || v.hello_failed || (v.receiving && v.receiving->wire_size > 0)) return false;
+    for (int i = 0; i < count_; ++i) {
+        if (i == index) continue;
+        const Connection& c = table_[static_cast<size_t>(i)];
+        if (c.address != v.address) continue;
+        if (c.admitted || c.hello_passed || c.heard || (c.receiving && c.receiving->wire_size > 0)) return false;
+    }
+    return true;
+}
+
+void Network::rest_if_silent_locked(uint32_t conn, uint64_t now) {
+    // The server closes a connection not yet joined that has said no hello in its time
+    // (its hello deadline): its address rests as one displaced would, so hosts whose
+    // connections come back at once after their deadline do not take the places of
+    // those still saying their hello.
+    const int i = find_locked(conn);
+    if (i < 0) return;
+    const Connection& c = table_[static_cast<size_t>(i)];
+    if (c.admitted || c.closing || c.hello_passed || c.hello_failed) return;
+    if (now - c.opened_ms < displace_min_age_ms_.load()) return;
+    rest_locked(c.address, now);
+}
+
 void Network::request_close(uint32_t conn, bool report) {
     int closed_at = -1;
     {
         std::lock_guard<std::mutex> g(table_lock_);
+        rest_if_silent_locked(conn, qv::monotonic_ms());
         if (event_thread_active_) {
             const int i = find_locked(conn);
             if (i >= 0) table_[static_cast<size_t>(i)].closing = true;
@@ -187,8 +220,8 @@ bool Network::open(const char* host, uint16_t port) {
     return true;
 }
 
-int Network::room_for_locked(uint32_t address, int limit, uint64_t now, int* victim) {
-    if (pending_per_address_ == 0) return count_ < limit ? 1 : 0;
+Network::Room Network::room_for_locked(uint32_t address, int limit, uint64_t now, int* victim) {
+    if (pending_per_address_ == 0) return count_ < limit ? Room::free : Room::full;
     int admitted = 0, pending = 0, pending_here = 0;
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
@@ -199,69 +232,89 @@ int Network::room_for_locked(uint32_t address, int limit, uint64_t now, int* vic
             if (c.address == address) ++pending_here;
         }
     }
-    if (admitted >= limit) return 0;
+    if (admitted >= limit) return Room::full;
     const bool own_full = pending_here >= pending_per_address_;
     const int pending_limit = limit >= SOCKET_TABLE_SIZE ? pending_total_ : std::min(pending_total_, SOCKET_TABLE_SIZE - limit);
-    if (!own_full && pending < pending_limit && count_ < SOCKET_TABLE_SIZE) return 1;
-    // Every place the newcomer could have is taken: it may take one only while its
-    // address has not opened many connections lately, so connections that close and
-    // come back at once cannot turn the places over faster than a player says hello.
-    if (newcomers_.size() > 4 * SOCKET_TABLE_SIZE)
-        std::erase_if(newcomers_, [now](const auto& n) {
-            return now >= n.second.rest_until && n.second.bucket.full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now);
-        });
-    const int i = displaceable_locked(address, own_full, now);
-    if (i < 0) return 0;
-    Newcomers& n = newcomers_[address];
-    if (now < n.rest_until || !n.bucket.take(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now)) return 0;
+    if (!own_full && pending < pending_limit && count_ < SOCKET_TABLE_SIZE) return Room::free;
+    bool young = false;
+    const int i = displaceable_locked(address, own_full, now, &young);
+    if (i < 0) return own_full ? Room::address_full : Room::full;
+    if (young) {
+        // A young connection's place is taken only while the newcomer's address has not
+        // taken many lately, so connections that close and come back at once cannot turn
+        // the places over faster than a player says hello: another address's a few a
+        // second, its own (at its bound) more, as they are its own players' only.
+        const bool own = table_[static_cast<size_t>(i)].address == address;
+        const double rate = own ? OWN_NEWCOMERS_PER_SECOND : NEWCOMERS_PER_SECOND;
+        // An address whose silent connection that had its time was just displaced by
+        // another's takes no other address's young place for a while: hosts whose
+        // connections come back at once cannot turn over the places of those still
+        // saying their hello.
+        if (!own) {
+            const auto rest = resting_.find(address);
+            if (rest != resting_.end() && now < rest->second) return Room::address_full;
+        }
+        if (newcomers_.size() > 4 * SOCKET_TABLE_SIZE)
+            std::erase_if(newcomers_, [now](const auto& n) {
+                return n.second[0].full(NEWCOMERS_BURST, NEWCOMERS_PER_SECOND, now) &&
+                       n.second[1].full(NEWCOMERS_BURST, OWN_NEWCOMERS_PER_SECOND, now);
+            });
+        if (!newcomers_[address][own ? 1 : 0].take(NEWCOMERS_BURST, rate, now)) return Room::address_full;
+    }
     *victim = i;
-    return 2;
+    return Room::displace;
 }
 
-int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now) const {
-    // The oldest first (ids grow with each connection), never one whose hello passed and
-    // waits for its answer, and one just made (its hello has had no time to come) only
-    // when there is no other: then one of the address that holds the most, never one of
-    // the newcomer's own address (players behind one address do not take each other's
-    // places), and none at all for a newcomer whose address is at its bound.
+int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now, bool* young) const {
+    // Ranks (see set_pending_total): 0 old and silent or failed; 1 failed, or old with part
+    // of a message only; 2 young and silent; 3 young with bytes come. Within a rank the
+    // oldest (ids grow with each connection). A young one of the newcomer's own address
+    // only when that address is at its bound, and then only one that has sent nothing:
+    // players behind one address arriving together do not take each other's places.
     const uint32_t min_age = displace_min_age_ms_.load();
-    int oldest = -1, young = -1;
-    std::map<uint32_t, int> held;
-    for (int i = 0; i < count_; ++i) {
-        const Connection& c = table_[static_cast<size_t>(i)];
-        if (!c.admitted) ++held[c.address];
-    }
+    int best = -1, best_rank = 4;
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
         if (c.admitted || c.closing || c.hello_passed) continue;
         if (own_only && c.address != address) continue;
-        if (now - c.opened_ms >= min_age) {
-            if (oldest < 0 || c.id < table_[static_cast<size_t>(oldest)].id) oldest = i;
-        } else if (!own_only && c.address != address) {
-            const Connection* y = young < 0 ? nullptr : &table_[static_cast<size_t>(young)];
-            const int n = held.at(c.address);
-            if (!y || n > held.at(y->address) || (n == held.at(y->address) && c.id < y->id)) young = i;
+        const bool old = now - c.opened_ms >= min_age;
+        int rank;
+        if (c.hello_failed) {
+            rank = old ? 0 : 1;
+        } else {
+            // Bytes read, or waiting in the socket to be read: its hello is on its way.
+            const bool heard = c.heard || (c.receiving && c.receiving->wire_size > 0) ||
+                               ((old ? 0 : 2) <= best_rank && qv::socket_unread_bytes(c.fd) > 0);
+            if (!old && c.address == address && (heard || !own_only)) continue;
+            rank = old ? (heard ? 1 : 0) : (heard ? 3 : 2);
+        }
+        if (best < 0 || rank < best_rank || (rank == best_rank && c.id < table_[static_cast<size_t>(best)].id)) {
+            best = i;
+            best_rank = rank;
         }
     }
-    return oldest >= 0 ? oldest : young;
+    *young = best >= 0 && best_rank >= 2;
+    return best;
 }
 
-uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* displaced_announced) {
+uint32_t Network::admit(qv::Socket s, int limit, uint32_t* displaced, bool* displaced_announced, bool* for_address) {
     qv::socket_set_nonblocking(s, true);
     qv::socket_set_nodelay(s, true);
     const uint32_t address = qv::socket_peer_ipv4(s);
     const uint64_t now = qv::monotonic_ms();
     std::lock_guard<std::mutex> g(table_lock_);
     int victim = -1;
-    const int room = room_for_locked(address, limit, now, &victim);
-    if (room == 0) return 0;
-    if (room == 2) {
+    const Room room = room_for_locked(address, limit, now, &victim);
+    if (room == Room::full || room == Room::address_full) {
+        if (for_address) *for_address = room == Room::address_full;
+        return 0;
+    }
+    if (room == Room::displace) {
         const Connection& v = table_[static_cast<size_t>(victim)];
         if (displaced) *displaced = v.id;
         if (displaced_announced) *displaced_announced = !v.announce;
-        // A host whose connection was displaced by another's rests before it displaces
-        // one itself: otherwise it comes back at once and takes the next oldest place.
-        if (v.address != address) newcomers_[v.address].rest_until = now + DISPLACED_HOST_REST_MS;
+        if (v.address != address && (now - v.opened_ms >= displace_min_age_ms_.load() || silent_host_locked(victim)))
+            rest_locked(v.address, now);
         close_connection_locked(v.id);
         displaced_total_.fetch_add(1);
     }
@@ -278,6 +331,12 @@ void Network::set_hello_passed(uint32_t conn) {
     std::lock_guard<std::mutex> g(table_lock_);
     const int i = find_locked(conn);
     if (i >= 0) table_[static_cast<size_t>(i)].hello_passed = true;
+}
+
+void Network::set_hello_failed(uint32_t conn) {
+    std::lock_guard<std::mutex> g(table_lock_);
+    const int i = find_locked(conn);
+    if (i >= 0 && !table_[static_cast<size_t>(i)].hello_passed) table_[static_cast<size_t>(i)].hello_failed = true;
 }
 
 void Network::set_admitted(uint32_t conn) {
@@ -317,7 +376,7 @@ Network::Listen_outcome Network::listen(uint32_t address, uint16_t port, int& er
     close_refused(0, true);
     close_listener();
     qv::Listen_step failed = qv::Listen_step::none;
-    qv::Socket s = qv::tcp_listen(address, port, LISTEN_BACKLOG, err, &failed);
+    qv::Socket s = qv::tcp_listen(address, port, qv::listen_backlog_max(), err, &failed);
     switch (failed) {
     case qv::Listen_step::none: break;
     case qv::Listen_step::socket: return Listen_outcome::no_socket;
@@ -330,6 +389,7 @@ Network::Listen_outcome Network::listen(uint32_t address, uint16_t port, int& er
     listen_port_ = qv::socket_local_port(s);
     accept_resume_ms_ = 0;
     refused_total_.store(0);
+    refused_for_address_total_.store(0);
     pause_.store(false);
     return Listen_outcome::listening;
 }
@@ -340,6 +400,15 @@ void Network::set_client_limit(int max_clients, std::string_view refusal_cp932) 
     PacketData p;
     make_text_message(p, refusal_cp932);
     refusal_wire_.assign(p.wire, p.wire + p.wire_size);
+}
+
+void Network::set_address_refusal(std::string_view refusal_cp932) {
+    address_refusal_text_.assign(refusal_cp932);
+    address_refusal_wire_.clear();
+    if (refusal_cp932.empty()) return;
+    PacketData p;
+    make_text_message(p, refusal_cp932);
+    address_refusal_wire_.assign(p.wire, p.wire + p.wire_size);
 }
 
 void Network::close_listener() {
@@ -520,6 +589,7 @@ bool Network::receive_packet(uint32_t conn) {
         Connection& c = table_[static_cast<size_t>(i)];
         if (!c.receiving) return true;
         step = receive_step(*c.receiving, conn, read_socket, &c.fd);
+        if (c.receiving->wire_size > 0) c.heard = true;
         if (step == Receive_step::message) {
             done = c.receiving;
             admitted = c.admitted;
@@ -676,15 +746,17 @@ void Network::network_event_thread() {
         if (ready < 0) break;
         if (items[0].got) event_wake_.drain();
         if (ready == 0 || !running_.load() || pause_.load()) continue;
-        if (accepting && items[1].got) accept_clients(qv::monotonic_ms());
         // Every ready connection gets one read per turn, from a rotating start, so a
-        // busy connection cannot keep the others waiting.
+        // busy connection cannot keep the others waiting. The reads come before the
+        // newcomers: a connection whose bytes have come shows it before anyone's place
+        // is taken.
         const size_t start = n ? turn_++ % n : 0;
         for (size_t k = 0; k < n; ++k) {
             const size_t j = (start + k) % n;
             if (items[j + base].fd < 0 || items[j + base].got == 0) continue;
             handle_ready(ids[j], items[j + base].got, connecting[j]);
         }
+        if (accepting && items[1].got) accept_clients(qv::monotonic_ms());
     }
     qv::console_write("thread end\n");
     std::vector<Close_request> requests;
@@ -715,11 +787,11 @@ void Network::accept_clients(uint64_t now) {
         }
         if (accepted_send_buffer_ > 0) qv::socket_set_buffer_sizes(s, 0, accepted_send_buffer_);
         uint32_t displaced = 0;
-        bool displaced_announced = false;
-        if (admit(s, client_limit_, &displaced, &displaced_announced) != 0) {
+        bool displaced_announced = false, for_address = false;
+        if (admit(s, client_limit_, &displaced, &displaced_announced, &for_address) != 0) {
             event_wake_.signal();  // announced on the next turn, with its receive block
         } else {
-            refuse(s, now);
+            refuse(s, now, for_address);
         }
         if (displaced != 0) {
             // The consumer forgets it as a lost connection; one line a second counts them.
@@ -730,10 +802,13 @@ void Network::accept_clients(uint64_t now) {
     }
 }
 
-void Network::refuse(qv::Socket s, uint64_t now) {
+void Network::refuse(qv::Socket s, uint64_t now, bool for_address) {
     // A new connection's empty socket buffer takes the whole text at once; nothing is
     // waited for. The newcomer reads it, then the end of the stream at the close.
-    if (!refusal_wire_.empty()) qv::socket_send(s, refusal_wire_.data(), refusal_wire_.size());
+    for_address = for_address && !address_refusal_wire_.empty();
+    if (for_address) refused_for_address_total_.fetch_add(1);  // counted before the newcomer can read it
+    const std::vector<uint8_t>& wire = for_address ? address_refusal_wire_ : refusal_wire_;
+    if (!wire.empty()) qv::socket_send(s, wire.data(), wire.size());
     // One line a second at most: a host that keeps connecting to a full room would
     // repeat it at line rate. The line after a quiet spell counts the unsaid ones.
     ++refusals_unsaid_;
@@ -741,7 +816,9 @@ void Network::refuse(qv::Socket s, uint64_t now) {
         if (refusals_unsaid_ > 1)
             qv::console_printf("%llu newcomers refused since the last line\n",
                                static_cast<unsigned long long>(refusals_unsaid_ - 1));
-        qv::console_write_cp932(refusal_text_ + "\n");
+        std::string line = for_address ? address_refusal_text_ : refusal_text_;
+        std::replace(line.begin(), line.end(), '\n', ' ');  // one console line
+        qv::console_write_cp932(line + "\n");
         refusals_unsaid_ = 0;
     }
     refused_total_.fetch_add(1);

@@ -80,7 +80,9 @@ public:
     // table is full (the socket is closed then).
     uint32_t adopt(qv::Socket s);
 
-    // Server: listen for clients at address:port with a backlog of 10. Resets the
+    // Server: listen for clients at address:port with the largest backlog the system
+    // keeps (qv::listen_backlog_max), so a burst of connects is not met with dropped
+    // handshakes that a client retries only a second or more later. Resets the
     // table; the listening socket stays until stop(). The event thread then runs
     // while the threads run, with or without clients. err holds the system's reason.
     enum class Listen_outcome : uint8_t { listening, no_socket, bind_failed, listen_failed };
@@ -91,6 +93,11 @@ public:
     // each newcomer beyond gets the text (CP932) as a PACKET_TYPE_ERROR message, is
     // never announced, and is closed REFUSAL_CLOSE_MS later. Set it before start().
     void set_client_limit(int max_clients, std::string_view refusal_cp932);
+    // Server: the text (CP932) of a newcomer refused for its address (its bound of
+    // connections not yet admitted is taken by connections that have had no time yet to
+    // say hello, or it has opened too many lately), sent and closed as for the client
+    // limit. Empty (the default): the client limit's text. Set it before start().
+    void set_address_refusal(std::string_view refusal_cp932);
     // Server: the kernel send buffer of each accepted client (0: the system's own,
     // which on loopback can swallow megabytes before a non-reading peer shows). A
     // fixed size bounds what a client that stops reading holds before its backlog
@@ -107,42 +114,61 @@ public:
     // Server: at most n connections not yet admitted in all (with a bound per address
     // set; at most SOCKET_TABLE_SIZE minus the client limit, so the admitted always have
     // their places). When they are all taken, or the newcomer's address holds its bound,
-    // a newcomer whose address has not opened more than a burst of new connections lately
-    // (then a few a second) takes the place of the oldest connection not yet admitted (of
-    // its own address when that address is at its bound) that is at least
-    // DISPLACE_MIN_AGE_MS old and whose hello has not passed the server's checks
-    // (set_hello_passed); when every such connection is younger, of one of another
-    // address, of the address that holds the most (never of the newcomer's own address,
-    // so players behind one address do not take each other's places, and a connection of
-    // a player alone on its address is the last such choice). An address one of whose
-    // connections was displaced by another
-    // address's newcomer displaces none itself for DISPLACED_HOST_REST_MS, so hosts whose
-    // connections come back as soon as they close cannot turn the places over among
-    // themselves. A newcomer that finds no such place is refused as for the client limit.
-    // So connections that never say hello, or say one that fails, from however many hosts,
-    // cannot keep a player out: a player that says hello within its first second or two is
-    // admitted before its place could be taken. Set it before start().
+    // the newcomer takes the place of one of them (of its own address when that address
+    // is at its bound), never one whose hello passed the server's checks
+    // (set_hello_passed), in this order, the oldest first within each rank:
+    //   1. one at least DISPLACE_MIN_AGE_MS old that has sent nothing or whose hello failed
+    //      (set_hello_failed): it had its time;
+    //   2. one whose hello failed, however young; one that old that has sent part of a
+    //      message only;
+    //   3. a younger one that has sent nothing yet;
+    //   4. a younger one that has sent bytes (its hello is on its way).
+    // Ranks 3 and 4 are of the newcomer's own address only when that address is at its
+    // bound, and then rank 3 only (players behind one address arriving together do not
+    // take each other's places), and they are taken only while the newcomer's address has
+    // not taken more than a burst of such places lately (then a few a second; of its own,
+    // more), so connections that close and come back at once cannot turn the places over
+    // faster than a player says hello. A newcomer that finds no place is refused: for its address (the text of
+    // set_address_refusal) when its address is at its bound or has used its burst, else
+    // as for the client limit. So connections that never say hello, or say one that
+    // fails, from however many hosts, cannot keep a player out, and a player's connection
+    // is safe from the moment its first bytes arrive. Set it before start().
     void set_pending_total(int n) { pending_total_ = std::clamp(n, 0, SOCKET_TABLE_SIZE); }
     static constexpr uint32_t DISPLACE_MIN_AGE_MS = 2000;
-    static constexpr uint32_t DISPLACED_HOST_REST_MS = 5000;
     // The age below which a connection is never displaced (DISPLACE_MIN_AGE_MS unless a
     // test changes it).
     void set_displace_min_age_ms(uint32_t ms) { displace_min_age_ms_.store(ms); }
-    // New connections an address may open in a burst while the places of connections
-    // not yet admitted are all taken, and then per second.
+    // Places of young connections (ranks 3 and 4 above) an address's newcomers may take
+    // in a burst, and then per second.
     static constexpr double NEWCOMERS_BURST = 12;
     static constexpr double NEWCOMERS_PER_SECOND = 2;
+    static constexpr double OWN_NEWCOMERS_PER_SECOND = 10;
+    // An address one of whose connections that had its time (DISPLACE_MIN_AGE_MS) was
+    // displaced by another address's newcomer takes no other address's young place for
+    // this long (old places, failed ones and its own stay open to it), so hosts whose
+    // connections come back at once cannot turn over the places of those still saying
+    // their hello. A young connection taken rests its address only when nothing else of
+    // that address has spoken (sent bytes, passed a hello or joined). An address one of whose
+    // connections the server closes after that age without a hello, passed or failed
+    // (its hello deadline), rests the same way.
+    static constexpr uint32_t DISPLACED_HOST_REST_MS = 5000;
     // Connections not yet admitted that were closed to make room for newcomers.
     uint64_t displaced_connections() const { return displaced_total_.load(); }
     // The connection's hello passed every check and waits to be answered (its address's
     // hellos are held for a while): it is not displaced. Unknown ids are ignored.
     void set_hello_passed(uint32_t conn);
+    // The connection's hello failed the server's checks (or could not be read as one):
+    // it is displaced ahead of those still to say theirs. Unknown ids are ignored.
+    void set_hello_failed(uint32_t conn);
+    // Newcomers refused for their address (set_address_refusal) since listen().
+    uint64_t refused_for_address() const { return refused_for_address_total_.load(); }
     // Server: the only message types taken from a connection not yet admitted, on channel
     // 0 only (empty, the default: everything). Anything else it sends is dropped on
     // arrival and counted (one line a second at most), so a connection that never joined
     // holds no block of the pool on a frame channel and reaches no handler. Its messages
     // waiting on channel 0 are bounded in all (PENDING_QUEUED_MAX) and one per connection:
-    // beyond, it is not read until the consumer has taken them. Set it before start().
+    // beyond, it is not read until the consumer has taken them (its connection events,
+    // which the transport makes, count toward neither). Set it before start().
     void set_types_before_admission(std::vector<uint32_t> types) { types_before_admission_ = std::move(types); }
     static constexpr size_t PENDING_QUEUED_MAX = 16;
     // Messages dropped because their connection had not been admitted.
@@ -230,6 +256,8 @@ private:
         bool admitted = false;                // joined: takes a place of the room
         uint32_t address = 0;                 // the peer's IPv4 address (0: unknown)
         bool hello_passed = false;            // its hello passed and waits for its answer: not displaced
+        bool hello_failed = false;            // its hello failed: displaced first
+        bool heard = false;                   // bytes have come from it
         uint64_t opened_ms = 0;               // when it was taken into the table
         PacketData* receiving = nullptr;      // the block being filled; null when the pool had none
     };
@@ -268,12 +296,18 @@ private:
     // connections not yet admitted): its id, or 0 (the socket is left to the caller).
     // displaced: a connection not yet admitted that was closed to make the place (0:
     // none); its PACKET_TYPE_DISCONNECT is the caller's to queue, when it was announced.
-    uint32_t admit(qv::Socket s, int limit, uint32_t* displaced = nullptr, bool* displaced_announced = nullptr);
-    // Whether the newcomer from address may have a place: 0 no; 1 yes; 2 yes, in the
-    // place of the connection at *victim.
-    int room_for_locked(uint32_t address, int limit, uint64_t now, int* victim);
-    // The oldest connection that may be displaced (only of `address` with own_only); -1: none.
-    int displaceable_locked(uint32_t address, bool own_only, uint64_t now) const;
+    // for_address: a refusal is for the newcomer's address (set_address_refusal).
+    uint32_t admit(qv::Socket s, int limit, uint32_t* displaced = nullptr, bool* displaced_announced = nullptr,
+                   bool* for_address = nullptr);
+    // Whether the newcomer from address may have a place, and where.
+    enum class Room : uint8_t { full, address_full, free, displace };
+    Room room_for_locked(uint32_t address, int limit, uint64_t now, int* victim);
+    // The connection a newcomer from address may displace (only of `address` with
+    // own_only; see set_pending_total), -1 for none; *young: it is of rank 3 or 4.
+    int displaceable_locked(uint32_t address, bool own_only, uint64_t now, bool* young) const;
+    void rest_locked(uint32_t address, uint64_t now);
+    bool silent_host_locked(int index) const;
+    void rest_if_silent_locked(uint32_t conn, uint64_t now);
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
     int close_connection_locked(uint32_t conn);
@@ -299,7 +333,7 @@ private:
     // Listening (event thread): take the pending newcomers, refuse those beyond the
     // limit, close refused ones whose time has come (all of them with all set).
     void accept_clients(uint64_t now);
-    void refuse(qv::Socket s, uint64_t now);
+    void refuse(qv::Socket s, uint64_t now, bool for_address);
     void close_refused(uint64_t now, bool all);
     void close_listener();
 
@@ -334,11 +368,8 @@ private:
     int pending_per_address_ = 0;
     int pending_total_ = SOCKET_TABLE_SIZE;
     std::atomic<uint32_t> displace_min_age_ms_{DISPLACE_MIN_AGE_MS};
-    struct Newcomers {
-        Token_bucket bucket;
-        uint64_t rest_until = 0;  // one of its connections was displaced by another address
-    };
-    std::map<uint32_t, Newcomers> newcomers_;  // per address, while the places are all taken (table lock)
+    std::map<uint32_t, uint64_t> resting_;  // per address: no other's young place until then (table lock)
+    std::map<uint32_t, std::array<Token_bucket, 2>> newcomers_;  // per address: young places of others, of its own (table lock)
     std::vector<uint32_t> types_before_admission_;
     std::atomic<uint64_t> dropped_before_admission_{0};
     uint64_t dropped_unsaid_ = 0;       // dropped before admission since the last line (event thread)
@@ -353,6 +384,9 @@ private:
     int accepted_send_buffer_ = 0;
     std::vector<uint8_t> refusal_wire_;
     std::string refusal_text_;
+    std::vector<uint8_t> address_refusal_wire_;
+    std::string address_refusal_text_;
+    std::atomic<uint64_t> refused_for_address_total_{0};
     std::deque<Refused> refused_;   // oldest first; their close times ascend
     uint64_t accept_resume_ms_ = 0; // after running out of descriptors, the listener rests until then
     std::atomic<uint64_t> refused_total_{0};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "net/packet_pool.h"
+#include "net/packet_types.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 
@@ -26,6 +27,7 @@ bool Receive_queues::frame_held_back(uint32_t socket) const {
 void Receive_queues::left(uint32_t channel, const Entry& entry) {
     const uint32_t socket = entry.socket;
     if (channel == 0) {
+        if (!entry.counted) return;
         auto it = system_held_.find(socket);
         if (it == system_held_.end()) return;
         // A connection held back at its limit has room again as its count drops below it.
@@ -74,7 +76,10 @@ bool Receive_queues::push(uint32_t channel, PacketData* block) {
                 release_packet(block);
             } else {
                 e.block = block;
-                ++(channel == 0 ? system_held_ : frame_held_)[sock];
+                // A connection event is the transport's own report, not something the peer
+                // sent: it counts toward no bound of the connection's messages.
+                e.counted = channel != 0 || !packet_type_is_local(packet_type(*block));
+                if (e.counted) ++(channel == 0 ? system_held_ : frame_held_)[sock];
             }
             if (frame_held_[sock] == 0) frame_held_.erase(sock);
             channels_[channel].push_back(std::move(e));

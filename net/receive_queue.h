@@ -63,6 +63,8 @@ public:
     // connection listed by held_back_connections() until the consumer has taken some
     // (its bytes wait in its socket, nothing is lost). 0 (the default): no limit. A peer
     // that floods channel 0 faster than the consumer takes it cannot fill the pool.
+    // Connection events (PACKET_TYPE_CONNECT, PACKET_TYPE_DISCONNECT) are not counted:
+    // the transport makes them, one each, whatever the peer does.
     void limit_system_blocks_per_connection(size_t limit);
     // The same hold-back for the frame channels: at `limit` blocks of one connection
     // waiting on them its reader holds back until the consumer has taken some; nothing
@@ -84,6 +86,7 @@ public:
     // Called (under the queue lock: it must take no lock) when a connection at that
     // limit gets room again, so its reader resumes at once. Empty: nobody is told.
     void set_on_room(std::function<void()> on_room);
+    // Messages of a connection waiting on channel 0 (its connection events not counted).
     size_t system_blocks_of(uint32_t socket) const;
 
     // Blocks taken into a channel since the start: a consumer notes it before a poll.
@@ -105,6 +108,7 @@ private:
         PacketData* block = nullptr;
         std::unique_ptr<std::vector<uint8_t>> kept;
         uint32_t socket = 0;
+        bool counted = true;  // in its connection's count (a connection event is not)
     };
     bool accepted(uint32_t channel) const;
     void release_channel(uint32_t channel, std::deque<Entry>& fifo);

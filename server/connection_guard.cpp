@@ -83,18 +83,21 @@ void Connection_guard::unsaid(Unsaid what) {
     }
 }
 
-bool Connection_guard::join_waits(uint32_t conn, uint64_t now_ms) {
-    const auto c = conns_.find(conn);
-    const uint32_t address = c == conns_.end() ? 0 : c->second.address;
-    if (address == 0) return false;  // no address known: nothing to count it against
+bool Connection_guard::take_join(uint32_t address, uint64_t now_ms) {
+    if (address == 0) return true;  // no address known: nothing to count it against
     if (joins_.size() > JOIN_ADDRESSES_KEPT) {
         std::erase_if(joins_, [now_ms](const auto& j) { return j.second.full(JOINS_BURST, JOINS_PER_SECOND, now_ms); });
     }
     Token_bucket& bucket = joins_[address];
-    if (bucket.take(JOINS_BURST, JOINS_PER_SECOND, now_ms)) return false;
+    if (bucket.take(JOINS_BURST, JOINS_PER_SECOND, now_ms)) return true;
     Address& a = addresses_[address];
     a.wait_until = std::max(a.wait_until, now_ms + bucket.ms_to_token(JOINS_BURST, JOINS_PER_SECOND, now_ms));
-    return true;
+    return false;
+}
+
+bool Connection_guard::join_waits(uint32_t conn, uint64_t now_ms) {
+    const auto c = conns_.find(conn);
+    return !take_join(c == conns_.end() ? 0 : c->second.address, now_ms);
 }
 
 void Connection_guard::accepted(uint32_t conn) {
@@ -143,13 +146,14 @@ bool Connection_guard::hello_waits(uint32_t conn, uint64_t now_ms) const {
     return address_waits(c == conns_.end() ? 0 : c->second.address, now_ms);
 }
 
-void Connection_guard::hold_hello(uint32_t conn, const PacketData& hello, uint64_t now_ms) {
+void Connection_guard::hold_hello(uint32_t conn, const PacketData& hello, uint64_t now_ms, bool passes) {
     Conn& c = entry(conn, now_ms);
     if (c.held) {
         drop(conn, Traffic::hello, now_ms);
         return;
     }
     c.held = std::make_unique<PacketData>(hello);
+    c.held_passes = passes;
     const auto a = addresses_.find(c.address);
     c.held_due = std::max(now_ms, a == addresses_.end() ? now_ms : a->second.wait_until);
     if (c.close_at != 0) c.close_at = std::max(c.close_at, c.held_due + REFUSAL_CLOSE_MS);
@@ -158,6 +162,14 @@ void Connection_guard::hold_hello(uint32_t conn, const PacketData& hello, uint64
 std::optional<PacketData> Connection_guard::next_due_hello(uint64_t now_ms) {
     for (auto& [conn, c] : conns_) {
         if (!c.held || now_ms < c.held_due) continue;
+        // A hello that failed when it came is one more try: not while its address waits
+        // again after the tries taken up before it.
+        if (!c.held_passes && address_waits(c.address, now_ms)) continue;
+        if (!take_join(c.address, now_ms)) {
+            c.held_due = addresses_[c.address].wait_until;
+            if (c.close_at != 0) c.close_at = std::max(c.close_at, c.held_due + REFUSAL_CLOSE_MS);
+            continue;
+        }
         std::optional<PacketData> out(*c.held);
         c.held.reset();
         c.released = true;
@@ -173,9 +185,38 @@ bool Connection_guard::take_released(uint32_t conn) {
     return true;
 }
 
+namespace {
+
+// The kinds whose only work is a console line: their budgets are per address.
+constexpr Traffic LINE_KINDS[] = {Traffic::error, Traffic::malformed, Traffic::unexpected};
+
+int line_kind_index(Traffic kind) {
+    for (size_t i = 0; i < std::size(LINE_KINDS); ++i)
+        if (LINE_KINDS[i] == kind) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+Token_bucket& Connection_guard::bucket_of(Conn& c, Traffic kind, uint64_t now_ms) {
+    const int line_kind = line_kind_index(kind);
+    // Connections whose address is not known (gone before it was learnt) share one.
+    if (line_kind < 0) return c.buckets[static_cast<size_t>(kind)];
+    if (line_kinds_.size() > JOIN_ADDRESSES_KEPT) {
+        std::erase_if(line_kinds_, [now_ms](const auto& a) {
+            for (size_t i = 0; i < std::size(LINE_KINDS); ++i) {
+                const Traffic_budget b = budget(LINE_KINDS[i]);
+                if (!a.second[i].full(b.burst, b.per_second, now_ms)) return false;
+            }
+            return true;
+        });
+    }
+    return line_kinds_[c.address][static_cast<size_t>(line_kind)];
+}
+
 bool Connection_guard::allow(uint32_t conn, Traffic kind, uint64_t now_ms) {
     const Traffic_budget b = budget(kind);
-    if (entry(conn, now_ms).buckets[static_cast<size_t>(kind)].take(b.burst, b.per_second, now_ms)) return true;
+    if (bucket_of(entry(conn, now_ms), kind, now_ms).take(b.burst, b.per_second, now_ms)) return true;
     drop(conn, kind, now_ms);
     return false;
 }

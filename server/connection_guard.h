@@ -25,12 +25,16 @@
 //   the line that ends a burst gives its final count. Every kind a peer can send has a
 //   budget, those a correct client never sends (a wrong length, a type the server does
 //   not take) too, so the console lines a message makes are a few per sender and then
-//   a count.
+//   a count. The kinds whose only work is a console line (a text message sent to the
+//   server, a wrong length, an unexpected type) have their budget per peer address,
+//   shared by all its connections: a host that opens new connections over and over gets
+//   no new lines with each.
 //
 // Main thread only (the tick and its handlers); no lock.
 #include "net/packet.h"
 #include "net/rate_line.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -109,12 +113,18 @@ public:
     bool hello_waits(uint32_t conn, uint64_t now_ms) const;
     // Keep the connection's hello until the end of its address's wait as it stands now
     // (a wait that starts later, after other hellos of the address failed, does not move
-    // it); its deadline moves past that end. One per connection: a later one while one is
-    // kept is dropped and counted.
-    void hold_hello(uint32_t conn, const PacketData& hello, uint64_t now_ms);
+    // it); its deadline moves past that end. passes: the hello passed the server's checks
+    // when it came. One per connection: a later one while one is kept is dropped and
+    // counted.
+    void hold_hello(uint32_t conn, const PacketData& hello, uint64_t now_ms, bool passes = false);
     // The next kept hello whose time has come, oldest connection first; it is forgotten
     // here, and the connection's next hello (this one, taken up) does not wait
-    // (take_released). Empty when there is none.
+    // (take_released). Empty when there is none. Taking one up spends one of its
+    // address's joins (join_waits); one that did not pass is taken up only while its
+    // address is not waiting after failed hellos, so however many an address kept, the
+    // failures that start its next wait are all it tries in one: the others wait on for
+    // the end of that wait. One that passed is taken up at the end of the wait it met,
+    // whatever the failures meanwhile. Without a join left, a kept hello waits for the next.
     std::optional<PacketData> next_due_hello(uint64_t now_ms);
     // True once after next_due_hello gave the connection's kept hello.
     bool take_released(uint32_t conn);
@@ -150,6 +160,7 @@ private:
         bool says = true;       // its lines are printed
         std::unique_ptr<PacketData> held;  // a hello waiting for its address's wait to end
         uint64_t held_due = 0;             // when it is taken up
+        bool held_passes = false;          // the kept hello passed the checks when it came
         bool released = false;             // its kept hello was just taken up
         Token_bucket buckets[static_cast<size_t>(Traffic::count)];
     };
@@ -160,6 +171,13 @@ private:
     };
 
     Conn& entry(uint32_t conn, uint64_t now_ms);
+    // The bucket a message of the kind draws on: its address's for the kinds that only
+    // make a console line (one for all whose address is not known), else the connection's
+    // own.
+    Token_bucket& bucket_of(Conn& c, Traffic kind, uint64_t now_ms);
+    // Take one of the address's joins; false, with the time of the next as the address's
+    // wait, when there is none.
+    bool take_join(uint32_t address, uint64_t now_ms);
     bool address_waits(uint32_t address, uint64_t now_ms) const;
     void forget_old_addresses(uint64_t now_ms);
     void report_events(uint64_t now_ms);
@@ -173,6 +191,7 @@ private:
     uint32_t last_conn_ = 0;
     Rate_limited_line drop_line_;
     std::map<uint32_t, Token_bucket> joins_;  // per address
+    std::map<uint32_t, std::array<Token_bucket, 3>> line_kinds_;  // per address: error, malformed, unexpected
     Token_bucket event_lines_;
     std::map<uint32_t, Token_bucket> address_lines_;
     uint64_t unsaid_connections_ = 0, unsaid_joins_ = 0, unsaid_leaves_ = 0;

@@ -122,9 +122,11 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     const bool taken_up = ctx.guard.take_released(socket);
     if (!joined && !taken_up &&
         (ctx.guard.hello_waits(socket, now(ctx)) || ctx.guard.join_waits(socket, now(ctx)))) {
-        ctx.guard.hold_hello(socket, p, now(ctx));
-        if (check_client_hello(h, ctx.cfg.item.server_password, ctx.registry, socket) == Hello_verdict::accepted)
-            ctx.transport.set_hello_passed(socket);
+        const bool passes =
+            check_client_hello(h, ctx.cfg.item.server_password, ctx.registry, socket) == Hello_verdict::accepted;
+        ctx.guard.hold_hello(socket, p, now(ctx), passes);
+        if (passes) ctx.transport.set_hello_passed(socket);
+        else ctx.transport.set_hello_failed(socket);
         return true;
     }
     const bool say = ctx.guard.says(socket);
@@ -144,6 +146,7 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
         if (!joined) {
             ctx.guard.refused(socket, now(ctx));
             ctx.guard.hello_failed(socket, now(ctx));
+            ctx.transport.set_hello_failed(socket);
         }
         return true;
     }
@@ -153,6 +156,7 @@ bool hello(Server_context& ctx, PacketData& p, bool in_match) {
     if (id < 0) {
         send_text(ctx, socket, text_of(TEXT_SERVER_FULL));
         ctx.guard.refused(socket, now(ctx));
+        ctx.transport.set_hello_failed(socket);
         return true;
     }
     if (say) qv::console_printf("id=%d\n", id);
@@ -439,6 +443,8 @@ bool admit_message(Server_context& ctx, const PacketData& message) {
     // length: the chain's "Unknown System Packet" line tells it, on its own budget.
     if (packet_length_rule(type) && !packet_length_fits(type, packet_length(message))) {
         if (ctx.guard.allow(socket, Traffic::malformed, t)) packet_length_accept(message);
+        // A hello that cannot be read as one keeps its connection no place.
+        if (type == PACKET_TYPE_CLIENT_HELLO && !has_player(ctx, socket)) ctx.transport.set_hello_failed(socket);
         return false;
     }
     if (const std::optional<Traffic> kind = traffic_of(type)) return ctx.guard.allow(socket, *kind, t);

@@ -53,6 +53,7 @@ bool Server_network::open_listen_socket(uint16_t port, bool loopback_only) {
     net_.queues().limit_frame_blocks_per_connection(SERVER_FRAME_BLOCKS_PER_CLIENT);
     net_.queues().limit_system_blocks_per_connection(SERVER_SYSTEM_BLOCKS_PER_CLIENT);
     net_.set_client_limit(SERVER_ROOM_LIMIT, text_of(TEXT_SERVER_FULL));
+    net_.set_address_refusal(text_of(TEXT_ADDRESS_BUSY));
     net_.set_pending_per_address(SERVER_PENDING_PER_ADDRESS);
     net_.set_pending_total(SERVER_PENDING_TOTAL);
     // Before it joins a client says hello (and may ping); nothing else is taken from it.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +99,12 @@ Connect_status socket_connect(Socket s, uint32_t address, uint16_t port, int& er
     return Connect_status::failed;
 }
 
+size_t socket_unread_bytes(Socket s) {
+    int n = 0;
+    if (::ioctl(s, FIONREAD, &n) != 0 || n < 0) return 0;
+    return static_cast<size_t>(n);
+}
+
 int socket_pending_error(Socket s) {
     int e = 0;
     socklen_t len = sizeof e;
@@ -128,6 +136,17 @@ Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err, Listen
     }
     if (failed_step) *failed_step = step;
     return s;
+}
+
+int listen_backlog_max() {
+    int most = SOMAXCONN;
+    // Linux cuts a backlog to net.core.somaxconn, which may be raised above SOMAXCONN.
+    if (FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        int n = 0;
+        if (std::fscanf(f, "%d", &n) == 1 && n > most) most = n;
+        std::fclose(f);
+    }
+    return most;
 }
 
 uint16_t socket_local_port(Socket s) {

@@ -37,11 +37,17 @@ enum class Connect_status { done, in_progress, failed };
 Connect_status socket_connect(Socket s, uint32_t address, uint16_t port, int& err);
 // The error left on the socket (SO_ERROR, cleared by reading it); 0 when none.
 int socket_pending_error(Socket s);
+// Bytes received on the socket and not yet read (0 when none, or unknown).
+size_t socket_unread_bytes(Socket s);
 
 // A listening socket bound to address:port (port 0: any free port) with address reuse.
 // NO_SOCKET with the reason in err; failed_step, when given, tells which call failed.
 enum class Listen_step : uint8_t { none, socket, bind, listen };
 Socket tcp_listen(uint32_t address, uint16_t port, int backlog, int& err, Listen_step* failed_step = nullptr);
+// The largest backlog of pending connections the system keeps for a listening socket
+// (its own limit where it says one, else the platform's SOMAXCONN): a larger one is cut
+// to it.
+int listen_backlog_max();
 // 0.0.0.0: every local address (network byte order, like ipv4_loopback()).
 uint32_t ipv4_any();
 // The local port a socket is bound to; 0 on failure.

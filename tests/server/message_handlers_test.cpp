@@ -110,6 +110,20 @@ protected:
         return p;
     }
     Player* player_of(const Peer& peer) { return registry.find(peer.c.conn); }
+    // A connection from 127.0.0.host, announced to the handlers as the tick does (the
+    // transport's events of connections closed before are skipped).
+    Client announced_from(uint8_t host) {
+        Client c;
+        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(host));
+        uint32_t type = 0;
+        while (type != PACKET_TYPE_CONNECT && next_event(type, c.conn)) {
+        }
+        EXPECT_EQ(type, PACKET_TYPE_CONNECT);
+        PacketData event{};
+        packet_frame(event, PACKET_TYPE_CONNECT, 0, 0);
+        handle(c, event);
+        return c;
+    }
 
     Server_State state;
     Server_cfg cfg;
@@ -611,7 +625,9 @@ TEST_F(Handlers, EveryKindOfMessageHasABudgetAndAFloodShowsAFewLinesThenACount) 
     uint8_t key = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clock_ms += 1000;  // the drop line of this case is printed at its first drop
+        // The drop line of this case is printed at its first drop, and the lines of its
+        // kind (a budget of the sender's address) are whole again.
+        clock_ms += 15000;
         Client from;
         if (c.joined) from = joined(key++, "flooder").c;
         else from = connect_client();
@@ -723,9 +739,10 @@ TEST(ConnectionGuard, AWaitingAddressKeepsOneHelloPerConnectionAndOthersDoNotWai
     EXPECT_EQ(count_of(out, "3 failed hellos from 127.0.0.1: its hellos wait"), 1u) << out;
 }
 
-// A kept hello is taken up at the end of the wait it met: failures of its address after
-// it was kept start a new wait that does not move it, and once taken up it waits no more;
-// its connection is not closed for its deadline while the hello is kept.
+// A kept hello that passed is taken up at the end of the wait it met: failures of its
+// address after it was kept start a new wait that does not move it, and once taken up it
+// waits no more; one that failed waits for the end of that new wait. Their connections
+// are not closed for their deadlines while the hellos are kept.
 TEST(ConnectionGuard, AKeptHelloIsTakenUpAtTheEndOfTheWaitItMetAndWaitsNoMore) {
     const uint32_t A = net_test::loopback_host(1);
     Connection_guard guard(1000);
@@ -735,20 +752,94 @@ TEST(ConnectionGuard, AKeptHelloIsTakenUpAtTheEndOfTheWaitItMetAndWaitsNoMore) {
     ASSERT_TRUE(guard.hello_waits(4, 0));
     PacketData hello{};
     packet_frame(hello, PACKET_TYPE_CLIENT_HELLO, 0, HELLO_PAYLOAD);
-    guard.hold_hello(4, hello, 10);
+    guard.hold_hello(4, hello, 10, true);
+    guard.hold_hello(3, hello, 10, false);
     // Just before the wait ends, more failures start a new wait for the address.
     const uint64_t end = Connection_guard::HELLO_FAILURE_WAIT_MS;
     for (int i = 0; i < Connection_guard::HELLO_FAILURES_BEFORE_WAIT; ++i) guard.hello_failed(2, end - 1);
     EXPECT_TRUE(guard.hello_waits(4, end));
     EXPECT_FALSE(guard.next_due_hello(end - 1));
-    EXPECT_EQ(guard.due_closes(end - 1), (std::vector<uint32_t>{1, 2, 3})) << "connection 4's hello is kept";
+    EXPECT_EQ(guard.due_closes(end - 1), (std::vector<uint32_t>{1, 2})) << "the hellos of 3 and 4 are kept";
     const std::optional<PacketData> due = guard.next_due_hello(end);
-    ASSERT_TRUE(due);
-    EXPECT_EQ(due->socket, hello.socket);
+    EXPECT_TRUE(due);
     EXPECT_TRUE(guard.take_released(4));
     EXPECT_FALSE(guard.take_released(4)) << "once";
     EXPECT_FALSE(guard.take_released(3));
+    EXPECT_FALSE(guard.next_due_hello(end - 1 + Connection_guard::HELLO_FAILURE_WAIT_MS - 1)) << "3's waits on";
+    EXPECT_TRUE(guard.next_due_hello(end - 1 + Connection_guard::HELLO_FAILURE_WAIT_MS));
+    EXPECT_TRUE(guard.take_released(3));
     testing::internal::GetCapturedStdout();
+}
+
+// Twelve connections of an address whose hellos wait after failed ones, each holding a
+// hello with a wrong password, and a player among them whose hello passes: when the wait
+// ends, the player joins and three of the guesses are answered (the failures that start
+// the next wait), not all twelve; three more at the end of that wait.
+TEST_F(Handlers, AtTheEndOfAWaitAnAddressTriesThreeOfItsKeptHellosAndThePlayerAmongThemJoins) {
+    std::snprintf(cfg.item.server_password, sizeof cfg.item.server_password, "%s", "pw");
+    testing::internal::CaptureStdout();
+    for (uint8_t k = 1; k <= 3; ++k) {
+        const Client guesser = announced_from(9);
+        handle(guesser, hello_message(Key(k), "guess", "no"));
+        EXPECT_EQ(text_in(read_message(guesser.fd)), WRONG_PASSWORD);
+        qv::socket_close(guesser.fd);
+    }
+    const uint64_t wait_end = clock_ms + Connection_guard::HELLO_FAILURE_WAIT_MS;
+    std::vector<Client> guessers;
+    for (uint8_t k = 10; k < 21; ++k) {
+        guessers.push_back(announced_from(9));
+        handle(guessers.back(), hello_message(Key(k), "guess", "no"));
+    }
+    const Client player = announced_from(9);
+    handle(player, hello_message(Key(30), "player", "pw"));
+    EXPECT_FALSE(registry.find(player.conn));
+    auto answered = [&] {
+        int n = 0;
+        for (const Client& g : guessers)
+            if (!read_message(g.fd, 20).empty()) ++n;
+        return n;
+    };
+    clock_ms = wait_end;
+    server_tick_pass(*ctx, chains);
+    EXPECT_TRUE(registry.find(player.conn)) << "the player's hello is taken up at the end of the wait it met";
+    EXPECT_EQ(answered(), Connection_guard::HELLO_FAILURES_BEFORE_WAIT);
+    clock_ms = wait_end + Connection_guard::HELLO_FAILURE_WAIT_MS - 1;
+    server_tick_pass(*ctx, chains);
+    EXPECT_EQ(answered(), 0) << "the others wait for the end of the next wait";
+    clock_ms += 1;
+    server_tick_pass(*ctx, chains);
+    EXPECT_EQ(answered(), Connection_guard::HELLO_FAILURES_BEFORE_WAIT);
+    testing::internal::GetCapturedStdout();
+    for (const Client& g : guessers) qv::socket_close(g.fd);
+    qv::socket_close(player.fd);
+}
+
+// The lines a wrong length makes are an address's few, not a few per connection: new
+// connections from one address get none once its address has had its lines, while
+// another address has lines of its own, and the first gets one more after five seconds.
+TEST_F(Handlers, WrongLengthLinesAreAFewPerAddressHoweverManyConnectionsItOpens) {
+    PacketData wrong{};
+    packet_frame(wrong, PACKET_TYPE_CLIENT_HELLO, 0, 0);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i) {
+        const Client c = announced_from(7);
+        handle(c, wrong);
+        handle(c, wrong);
+        qv::socket_close(c.fd);
+    }
+    const std::string first = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(first, "drop type="), 3u) << first;
+    testing::internal::CaptureStdout();
+    const Client other = announced_from(8);
+    handle(other, wrong);
+    clock_ms += 5000;
+    const Client again = announced_from(7);
+    handle(again, wrong);
+    handle(again, wrong);
+    const std::string second = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(second, "drop type="), 2u) << second;
+    qv::socket_close(other.fd);
+    qv::socket_close(again.fd);
 }
 
 // Joins and leaves over and over from one address: a burst of a room's worth, then a few

@@ -6,6 +6,7 @@
 #include "net/compressed_batch.h"
 #include "net/frame_batch.h"
 #include "net/messages.h"
+#include "platform/os/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,13 @@ Bytes room_full_message() {
     const uint8_t tail[4] = {0x55, 0x55, 0x55, 0x55};
     std::copy(tail, tail + 4, m.begin() + 148);
     return m;
+}
+
+// The text of a PACKET_TYPE_ERROR message (CP932, up to its terminator).
+std::string text_in_message(const Bytes& m) {
+    if (message_type(m) != PACKET_TYPE_ERROR || m.size() < 20 + 128) return "<no text message>";
+    const char* at = reinterpret_cast<const char*>(m.data() + 20);
+    return std::string(at, strnlen(at, 128));
 }
 
 using ServerRoom = Server_fixture;
@@ -146,8 +154,9 @@ TEST_F(ServerRoom, AStormOfNewcomersWhileFullIsRefusedWithoutHoldingUpTheRoom) {
 }
 
 // Connections still to say hello take no place of the room, and one address holds at most
-// twelve of them: a thirteenth from that address is refused, while twelve players from
-// another host are admitted; with twelve admitted the room is full for every host.
+// twelve of them: a thirteenth from that address takes the place of its oldest, while
+// twelve players from another host are admitted; with twelve admitted the room is full
+// for every host.
 TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelve) {
     std::vector<Client> waiting;
     for (int i = 0; i < 12; ++i) {
@@ -158,8 +167,15 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
     testing::internal::CaptureStdout();
     const qv::Socket thirteenth = net_test::raw_connect(server->port());
     ASSERT_NE(thirteenth, qv::NO_SOCKET);
-    EXPECT_EQ(read_message(thirteenth), room_full_message());
-    qv::socket_close(thirteenth);
+    uint32_t lost = 0;
+    for (int k = 0; k < 2; ++k) {
+        uint32_t t = 0, c = 0;
+        ASSERT_TRUE(next_event(t, c));
+        if (t == PACKET_TYPE_DISCONNECT) lost = c;
+    }
+    EXPECT_EQ(lost, waiting[0].conn);
+    EXPECT_TRUE(reaches_end(waiting[0].fd));
+    EXPECT_EQ(net->connection_count(), 12);
 
     const uint32_t other_host = net_test::loopback_host(2);
     std::vector<qv::Socket> players;
@@ -176,7 +192,7 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
     const qv::Socket third_host = net_test::raw_connect(server->port(), 0, net_test::loopback_host(3));
     ASSERT_NE(third_host, qv::NO_SOCKET);
     EXPECT_EQ(read_message(third_host), room_full_message());
-    EXPECT_TRUE(net_test::wait_until([&] { return net->refused_connections() == 2u; }));
+    EXPECT_TRUE(net_test::wait_until([&] { return net->refused_connections() == 1u; }));
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(queues.empty(0));
     qv::socket_close(third_host);
@@ -186,8 +202,8 @@ TEST_F(ServerRoom, ConnectionsBeforeTheirHelloTakeNoPlaceAndOneAddressHoldsTwelv
 // Connections still to say hello from many hosts: when they take every place, a newcomer
 // takes the place of the oldest of them, whatever its host; a hello that failed keeps no
 // place, a hello that passed and an admitted player keep theirs; a host whose connection
-// was displaced rests before it displaces one; a host that opens connections as fast as
-// its places are taken is refused after a burst.
+// was displaced takes the next place itself; places that have had their time are taken
+// however many a host takes.
 TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesTheOldestNeverAPassedHelloOrAPlayers) {
     testing::internal::CaptureStdout();
     net->set_displace_min_age_ms(0);  // every connection is old enough from the start
@@ -244,6 +260,7 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesThe
         release_packet(said);
     }
     net->set_hello_passed(passed_conn);
+    net->set_hello_failed(failed_conn);
     // Silent connections take every other place: hosts 10 to 13 twelve each, host 14 two.
     std::vector<std::pair<qv::Socket, uint32_t>> silent;
     for (uint8_t host = 10; host <= 14; ++host)
@@ -268,17 +285,19 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesThe
     // The players and the connection whose hello passed keep their places.
     for (uint32_t p : players) EXPECT_TRUE(net->has_connection(p));
     EXPECT_TRUE(net->has_connection(passed_conn));
-    // Host 10 lost connections to other hosts' newcomers: for a while it takes no place.
-    const qv::Socket resting = net_test::raw_connect(server->port(), 0, net_test::loopback_host(10));
-    ASSERT_NE(resting, qv::NO_SOCKET);
-    EXPECT_EQ(read_message(resting), room_full_message());
-    qv::socket_close(resting);
+    // Host 10 lost connections to other hosts' newcomers; its own next newcomer is not
+    // held against it.
+    {
+        auto [s, lost] = displace_from(10);
+        fds.push_back(s);
+        EXPECT_EQ(lost, silent[3].second);
+    }
 
-    // A host whose connections come back as soon as they close: a burst of newcomers
-    // take places, then it is refused.
+    // A host whose connections come back as soon as they close: every place it takes had
+    // its time, so no budget holds it.
     int taken = 0;
     bool refused = false;
-    for (int i = 0; i < 40 && !refused; ++i) {
+    for (int i = 0; i < 20 && !refused; ++i) {
         const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(30));
         ASSERT_NE(s, qv::NO_SOCKET);
         uint32_t t = 0, c = 0;
@@ -290,15 +309,15 @@ TEST_F(ServerRoom, WhenConnectionsStillToSayHelloTakeEveryPlaceANewcomerTakesThe
             ASSERT_TRUE(next_event(t, c));
             EXPECT_EQ(t, PACKET_TYPE_DISCONNECT);
             // Its place is taken again by the next silent connection.
-            silent.push_back(open_from(15));
+            silent.push_back(open_from(static_cast<uint8_t>(15 + i / 8)));
         } else {
             EXPECT_EQ(read_message(s), room_full_message());
             refused = true;
             qv::socket_close(s);
         }
     }
-    EXPECT_TRUE(refused) << "refused after " << taken << " places taken";
-    EXPECT_GE(taken, static_cast<int>(Network::NEWCOMERS_BURST));
+    EXPECT_FALSE(refused) << "refused after " << taken << " places taken";
+    EXPECT_EQ(taken, 20);
     for (uint32_t p : players) EXPECT_TRUE(net->has_connection(p));
     EXPECT_TRUE(net->has_connection(passed_conn));
     const std::string console = testing::internal::GetCapturedStdout();
@@ -343,70 +362,188 @@ TEST_F(ServerRoom, ANewcomerFromAHostAtItsBoundTakesThePlaceOfItsOwnOldestSilent
     for (auto& [s, conn] : own) qv::socket_close(s);
 }
 
-// When every connection still to say hello is younger than the bound, whatever hellos
-// they said (none passed), a newcomer takes the place of one of the host that holds the
-// most, never one of its own host's, and a newcomer from a host at its bound finds none
-// of its own old enough and is refused; once they are old enough, it takes its oldest.
-TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesOneOfTheBusiestOtherHost) {
+// When every connection still to say hello is younger than the bound: a newcomer takes
+// the place of one whose hello failed first (its address's budget untouched), then of
+// the oldest that has sent nothing, then of the oldest whose bytes have come; never of a
+// young one of its own address unless it is at its bound. An address that has
+// taken its burst of young places is refused for its address, with that text; one at its
+// bound takes its own young ones that sent nothing, within a burst of its own.
+TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesAFailedThenASilentOneThenOneThatSpoke) {
     testing::internal::CaptureStdout();
-    // An age no slow machine reaches while this test fills the places.
+    // An age no slow machine reaches while this test runs.
     net->set_displace_min_age_ms(600000);
+    const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
     std::vector<qv::Socket> fds;
+    std::vector<uint32_t> conns;  // in the order they were made
     std::map<uint32_t, int> host_of;
+    auto open_from = [&](int host) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(host)));
+        EXPECT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
+        uint32_t type = 0, conn = 0;
+        EXPECT_TRUE(next_event(type, conn));
+        EXPECT_EQ(type, PACKET_TYPE_CONNECT);
+        conns.push_back(conn);
+        host_of[conn] = host;
+        return std::pair<qv::Socket, uint32_t>(s, conn);
+    };
+    // A newcomer that takes a place: the id it displaced.
+    auto displace_from = [&](int host) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(host)));
+        EXPECT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
+        uint32_t lost = 0, made = 0;
+        for (int k = 0; k < 2; ++k) {
+            uint32_t t = 0, c = 0;
+            EXPECT_TRUE(next_event(t, c)) << "host " << host;
+            (t == PACKET_TYPE_DISCONNECT ? lost : made) = c;
+        }
+        host_of[made] = host;
+        conns.push_back(made);
+        return lost;
+    };
     PacketData hi;
     const uint8_t key[16] = {9};
     ASSERT_TRUE(make_client_hello(hi, key, "p", ""));
-    const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
-    // Hosts 10 .. 13 twelve each, host 14 four.
-    for (int i = 0; i < places; ++i) {
-        const int host = 10 + i / 12;
-        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(host)));
+    // Host 10: twelve that said a hello (not answered yet); then hosts 11 .. 50 one silent
+    // connection each.
+    for (int i = 0; i < 12; ++i) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(10));
         ASSERT_NE(s, qv::NO_SOCKET);
         fds.push_back(s);
         ASSERT_TRUE(qv::socket_send_all(s, hi.wire, hi.wire_size));
     }
-    // Every connection and its hello have come (no answer is given here).
-    int hellos = 0;
-    while (hellos < places) {
+    for (int hellos = 0; hellos < 12 || conns.size() < 12;) {
         PacketData* p = net_test::pop_within(queues, 0);
         ASSERT_NE(p, nullptr) << hellos << " hellos";
-        if (packet_type(*p) == PACKET_TYPE_CLIENT_HELLO) {
-            ++hellos;
-            host_of[p->socket] = static_cast<int>(net->peer_address(p->socket) >> 24);
+        if (packet_type(*p) == PACKET_TYPE_CONNECT) {
+            conns.push_back(p->socket);
+            host_of[p->socket] = 10;
         }
+        hellos += packet_type(*p) == PACKET_TYPE_CLIENT_HELLO;
         release_packet(p);
     }
-    // Host 14 holds the fewest: its newcomer takes a place of a host that holds twelve.
-    const qv::Socket newcomer = net_test::raw_connect(server->port(), 0, net_test::loopback_host(14));
-    ASSERT_NE(newcomer, qv::NO_SOCKET);
-    fds.push_back(newcomer);
-    uint32_t lost = 0;
-    for (int k = 0; k < 2; ++k) {
+    std::sort(conns.begin(), conns.end());  // in the order they were made
+    for (int host = 11; conns.size() < static_cast<size_t>(places); ++host) open_from(host);
+    ASSERT_EQ(net->connection_count(), places);
+
+    // One of host 10's hellos failed: its place goes first, and takes none of the budget.
+    net->set_hello_failed(conns[5]);
+    EXPECT_EQ(displace_from(60), conns[5]);
+    // Then the silent ones, the oldest first (host 11's), never the newcomer's own: host
+    // 12's newcomer takes host 13's.
+    EXPECT_EQ(displace_from(70), conns[12]);
+    EXPECT_EQ(displace_from(12), conns[14]);
+    EXPECT_EQ(net->displaced_connections(), 3u);
+
+    // Host 80 takes young places until its burst is spent (the silent ones first, then
+    // those that spoke), then it is refused for its address.
+    int taken = 0;
+    uint32_t last = 0;
+    for (; taken < 40; ++taken) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(80));
+        ASSERT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
         uint32_t t = 0, c = 0;
-        ASSERT_TRUE(next_event(t, c));
-        if (t == PACKET_TYPE_DISCONNECT) lost = c;
+        if (!next_event(t, c, 500)) {
+            EXPECT_EQ(text_in_message(read_message(s)), std::string(text_of(TEXT_ADDRESS_BUSY)));
+            break;
+        }
+        uint32_t other = 0;
+        ASSERT_TRUE(next_event(t, other));
+        last = t == PACKET_TYPE_DISCONNECT ? other : c;
+        EXPECT_NE(host_of[last], 80) << "never its own";
     }
-    ASSERT_TRUE(host_of.count(lost));
-    EXPECT_GE(host_of[lost], 10);
-    EXPECT_LE(host_of[lost], 13);
-    EXPECT_EQ(net->displaced_connections(), 1u);
-    EXPECT_EQ(net->connection_count(), places);
-    // Host 11 is at its bound and its own are all just made: refused.
-    const qv::Socket late = net_test::raw_connect(server->port(), 0, net_test::loopback_host(11));
-    ASSERT_NE(late, qv::NO_SOCKET);
-    EXPECT_EQ(read_message(late), room_full_message());
-    EXPECT_EQ(net->displaced_connections(), 1u);
-    qv::socket_close(late);
-    net->set_displace_min_age_ms(0);
-    const qv::Socket later = net_test::raw_connect(server->port(), 0, net_test::loopback_host(11));
-    ASSERT_NE(later, qv::NO_SOCKET);
-    fds.push_back(later);
-    uint32_t type = 0, conn = 0;
-    while (type != PACKET_TYPE_CONNECT) ASSERT_TRUE(next_event(type, conn));
-    EXPECT_EQ(net->displaced_connections(), 2u);
-    EXPECT_EQ(net->connection_count(), places);
-    testing::internal::GetCapturedStdout();
+    EXPECT_GE(taken, static_cast<int>(Network::NEWCOMERS_BURST));
+    EXPECT_LT(taken, 40) << "refused once its burst is spent";
+    EXPECT_EQ(net->refused_for_address(), 1u);
+    // Hosts 11 .. 50's silent connections went before any of host 10's that spoke.
+    for (size_t i = 0; i < 12; ++i) {
+        if (i == 5) continue;
+        EXPECT_TRUE(net->has_connection(conns[i])) << "host 10's hello " << i;
+    }
+
+    // Host 10 (eleven left, all of which spoke): its first newcomer takes another host's
+    // place; then it is at its bound, and each next newcomer takes its own silent one
+    // (the newcomer before it), never one that spoke, until its burst is spent and it is
+    // refused for its address.
+    uint32_t previous = 0;
+    int own_taken = 0;
+    bool address_refused = false;
+    for (int k = 0; k < 40 && !address_refused; ++k) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(10));
+        ASSERT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
+        uint32_t t = 0, c = 0;
+        if (!next_event(t, c, 500)) {
+            EXPECT_EQ(text_in_message(read_message(s)), std::string(text_of(TEXT_ADDRESS_BUSY)));
+            address_refused = true;
+            break;
+        }
+        uint32_t other = 0;
+        ASSERT_TRUE(next_event(t, other));
+        const uint32_t lost = t == PACKET_TYPE_DISCONNECT ? other : c;
+        const uint32_t made = t == PACKET_TYPE_DISCONNECT ? c : other;
+        if (k == 0) {
+            EXPECT_NE(host_of[lost], 10);
+        } else {
+            EXPECT_EQ(lost, previous) << "its own newest, which sent nothing";
+            ++own_taken;
+        }
+        previous = made;
+    }
+    EXPECT_TRUE(address_refused);
+    EXPECT_GE(own_taken, static_cast<int>(Network::NEWCOMERS_BURST));
+    EXPECT_EQ(net->refused_for_address(), 2u);
+    for (size_t i = 0; i < 12; ++i) {
+        if (i == 5) continue;
+        EXPECT_TRUE(net->has_connection(conns[i])) << "host 10's hello " << i;
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("同じアドレスからの接続が多すぎます。 しばらくしてから接続してください。\n"), std::string::npos)
+        << console;
     for (qv::Socket s : fds) qv::socket_close(s);
+}
+
+// Connections that arrive at once while nobody accepts them yet (the listener is open,
+// its threads not started): the listener keeps every one of them, so none of them waits
+// for a handshake the system dropped and the client retries a second or more later.
+TEST(ServerListen, ABurstOfConnectsIsKeptWhileNoneIsAcceptedYet) {
+    Receive_queues queues;
+    Network net(queues);
+    Player_Manager registry;
+    INPUT_PACKET_MANAGER collector;
+    Server_network server(net, registry, collector);
+    ASSERT_TRUE(server.open_listen_socket(0, true));
+    constexpr int BURST = 64;
+    std::vector<qv::Socket> fds;
+    for (int i = 0; i < BURST; ++i) {
+        int err = 0;
+        const qv::Socket s = qv::tcp_socket(err);
+        ASSERT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
+        qv::socket_set_nonblocking(s, true);
+        ASSERT_NE(qv::socket_connect(s, qv::ipv4_loopback(), server.port(), err), qv::Connect_status::failed);
+    }
+    // A dropped handshake is tried again only after a second: half of that is plenty for
+    // every kept one to complete on loopback.
+    int established = 0;
+    const uint64_t until = qv::monotonic_ms() + 500;
+    std::vector<bool> done(BURST, false);
+    while (established < BURST && qv::monotonic_ms() < until) {
+        for (int i = 0; i < BURST; ++i) {
+            if (done[static_cast<size_t>(i)]) continue;
+            qv::Poll_item item{fds[static_cast<size_t>(i)], qv::POLL_WRITE, 0};
+            if (qv::poll_wait(&item, 1, 0) > 0 && qv::socket_pending_error(fds[static_cast<size_t>(i)]) == 0) {
+                done[static_cast<size_t>(i)] = true;
+                ++established;
+            }
+        }
+        qv::sleep_ms(5);
+    }
+    EXPECT_EQ(established, BURST);
+    for (qv::Socket s : fds) qv::socket_close(s);
+    server.stop();
 }
 
 // A connection that has not joined: its hello and its ping reach the server, nothing else

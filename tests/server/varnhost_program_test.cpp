@@ -340,7 +340,8 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              EXPECT_EQ(leaves, 1);
          }},
         // Connections that never say hello take no place of the room, and one host may
-        // hold twelve of them: a thirteenth from that host is refused, a player from
+        // hold twelve of them: a thirteenth from that host takes the place of the oldest
+        // of them (it is told nothing and closed at its own hello time), a player from
         // another host joins meanwhile, and the twelve are closed when their hello time
         // runs out.
         {"twelve idle connections from one host keep no player out until their hello time runs out",
@@ -348,10 +349,11 @@ TEST(VarnhostProgram, HostilePeersAreRefusedOrSurviveWhileTheWellBehavedAreServe
              std::vector<Peer> idle;
              for (int i = 0; i < 12; ++i) idle.push_back(connect_to(server));
              Peer thirteenth = connect_to(server);
-             EXPECT_EQ(text_in(read_message(thirteenth.fd, 5000)), ROOM_FULL);
+             EXPECT_TRUE(reaches_end(idle[0].fd, 30000));
              Peer elsewhere = join(server, 8, "elsewhere", "", 0, net_test::loopback_host(2));
              EXPECT_GE(elsewhere.id, 0) << server.console();
-             for (size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
+             EXPECT_TRUE(reaches_end(thirteenth.fd, 30000)) << "the thirteenth was refused";
+             for (size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(reaches_end(idle[i].fd, 30000)) << i;
              Peer late = join(server, 9, "late", "");
              EXPECT_GE(late.id, 0);
          }},
@@ -1453,7 +1455,7 @@ TEST(VarnhostProgram, ThirtyHostsHoldingConnectionsThatNeverSayHelloKeepNoPlayer
         SCOPED_TRACE(kind == Crowd::Kind::silent ? "silent, in the lobby" : "slow hellos, in the lobby");
         Crowd crowd(server.port, 10, 30, 12, kind);
         qv::sleep_ms(1500);  // every place of a connection still to say hello taken
-        EXPECT_GE(joins_within_five_seconds(server, "pw"), 9) << server.console();
+        EXPECT_EQ(joins_within_five_seconds(server, "pw"), 10) << server.console();
         crowd.stop();
         std::printf("the crowd opened %llu connections\n", static_cast<unsigned long long>(crowd.opened()));
         EXPECT_GT(crowd.opened(), static_cast<uint64_t>(SOCKET_TABLE_SIZE)) << "more than the server's table holds";
@@ -1469,7 +1471,7 @@ TEST(VarnhostProgram, ThirtyHostsHoldingConnectionsThatNeverSayHelloKeepNoPlayer
         SCOPED_TRACE("both kinds, during the match");
         Crowd crowd(server.port, 10, 30, 12, Crowd::Kind::mixed);
         qv::sleep_ms(1500);
-        EXPECT_GE(joins_within_five_seconds(server, "pw"), 9) << server.console();
+        EXPECT_EQ(joins_within_five_seconds(server, "pw"), 10) << server.console();
     }
     std::string out;
     ASSERT_EQ(bots.finish(out, 240000), 0) << out << server.console();
@@ -1639,7 +1641,7 @@ bool send_all_now(qv::Socket fd, const std::vector<uint8_t>& bytes) {
 // keeps places for connections still to say hello): every other connection says a hello
 // of the wrong length, the others one with a wrong password, and each is closed and
 // opened again every 2.5 s. A failed hello keeps no place: a player with the password
-// from another address joins within 5 s in at least 9 of 10 tries.
+// from another address joins within 5 s in every one of 10 tries.
 TEST(VarnhostProgram, RotatingFailingHellosFromEightHostsKeepNoPlayerFromAFreshAddressOut) {
     Varnhost server("pw");
     ASSERT_TRUE(server.start()) << server.console();
@@ -1651,7 +1653,7 @@ TEST(VarnhostProgram, RotatingFailingHellosFromEightHostsKeepNoPlayerFromAFreshA
     auto say = [&](int index, qv::Socket fd) { return send_all_now(fd, index % 2 ? wrong_password : wrong_length); };
     Swarm swarm(server.port, 40, 8, 11, say, 2500, [](int, qv::Socket) { return false; });
     qv::sleep_ms(3000);  // every place of a connection still to say hello taken, and turning over
-    EXPECT_GE(joins_within_five_seconds(server, "pw"), 9) << server.console();
+    EXPECT_EQ(joins_within_five_seconds(server, "pw"), 10) << server.console();
     swarm.stop();
     std::printf("the swarm opened %llu connections\n", static_cast<unsigned long long>(swarm.opened()));
     EXPECT_GT(swarm.opened(), static_cast<uint64_t>(SOCKET_TABLE_SIZE)) << "more than the server's table holds";
@@ -1802,6 +1804,259 @@ TEST(VarnhostProgram, APlayerBesideAPasswordGuesserAtItsOwnAddressJoinsWhenTheWa
     }
     stop = true;
     for (std::thread& t : guessers) t.join();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+
+// ---- crowds that churn, and hosts behind a player's own address -------------------------
+
+// 127.0.1.n: addresses of their own for a large crowd, apart from the 127.0.0.n ones.
+uint32_t crowd_host(int n) {
+    uint32_t address = 0;
+    qv::resolve_ipv4(("127.0.1." + std::to_string(n)).c_str(), address);
+    return address;
+}
+
+// A connection started without waiting for the handshake (a crowd must not wait on the
+// server's backlog); NO_SOCKET when it could not be started.
+qv::Socket connect_soon(uint16_t port, uint32_t from) {
+    int err = 0;
+    qv::Socket s = qv::tcp_socket(err);
+    if (s == qv::NO_SOCKET) return s;
+    qv::socket_set_nonblocking(s, true);
+    if (!qv::socket_bind_ipv4(s, from, 0) ||
+        qv::socket_connect(s, qv::ipv4_loopback(), port, err) == qv::Connect_status::failed) {
+        qv::socket_close(s);
+        return qv::NO_SOCKET;
+    }
+    return s;
+}
+
+// Connections that never say anything from the given addresses, each closed and opened
+// again every life_ms (and at once when the server ends it); one thread for all.
+class Churn {
+public:
+    Churn(uint16_t port, std::vector<uint32_t> from, uint64_t life_ms) {
+        thread_ = std::thread([this, port, from = std::move(from), life_ms] { run(port, from, life_ms); });
+    }
+    ~Churn() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    uint64_t opened() const { return opened_.load(); }
+
+private:
+    void run(uint16_t port, const std::vector<uint32_t>& from, uint64_t life_ms) {
+        struct Conn {
+            qv::Socket fd = qv::NO_SOCKET;
+            uint64_t close_at = 0;
+            bool first = true;
+        };
+        std::vector<Conn> conns(from.size());
+        while (!stop_) {
+            const uint64_t now = qv::monotonic_ms();
+            for (size_t i = 0; i < conns.size(); ++i) {
+                Conn& c = conns[i];
+                if (c.fd != qv::NO_SOCKET && now >= c.close_at) {
+                    qv::socket_close(c.fd);
+                    c.fd = qv::NO_SOCKET;
+                }
+                if (c.fd == qv::NO_SOCKET) {
+                    c.fd = connect_soon(port, from[i]);
+                    // The first lives spread over the life, so the crowd comes and goes all the time.
+                    c.close_at = now + (c.first ? life_ms * (i % 8 + 1) / 8 : life_ms);
+                    c.first = false;
+                    if (c.fd != qv::NO_SOCKET) ++opened_;
+                }
+            }
+            std::vector<qv::Poll_item> items;
+            std::vector<size_t> index;
+            for (size_t i = 0; i < conns.size(); ++i) {
+                if (conns[i].fd == qv::NO_SOCKET) continue;
+                items.push_back(qv::Poll_item{conns[i].fd, qv::POLL_READ, 0});
+                index.push_back(i);
+            }
+            qv::poll_wait(items.data(), items.size(), 10);
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (items[k].got == 0) continue;
+                Conn& c = conns[index[k]];
+                uint8_t sink[2048];
+                const qv::Io_result r = qv::socket_recv(c.fd, sink, sizeof sink);
+                if (r.kind == qv::Io_result::data || r.kind == qv::Io_result::would_block) continue;
+                qv::socket_close(c.fd);
+                c.fd = qv::NO_SOCKET;
+            }
+        }
+        for (Conn& c : conns)
+            if (c.fd != qv::NO_SOCKET) qv::socket_close(c.fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> opened_{0};
+    std::thread thread_;
+};
+
+// `players` players from one address connect at once; each says its hello 20 ms after
+// its connection is made (a client answers its connection on its next frame) and waits
+// for the answer. The milliseconds from the connect to the hello reply of each (-1: no
+// reply within 5 s; -2: a text instead). They leave again at once.
+std::vector<int64_t> players_arrive_together(const Varnhost& server, uint32_t from, int players, uint8_t key_base) {
+    std::vector<int64_t> took(static_cast<size_t>(players), -1);
+    std::atomic<int> at_start{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < players; ++i) {
+        threads.emplace_back([&, i] {
+            ++at_start;
+            while (at_start.load() < players) std::this_thread::yield();
+            const uint64_t t0 = qv::monotonic_ms();
+            Peer p = connect_to(server, 0, from);
+            if (p.fd == qv::NO_SOCKET) return;
+            qv::sleep_ms(20);
+            if (!send_block(p, hello(static_cast<uint8_t>(key_base + i), "player", "pw"))) return;
+            const int64_t left = 5000 - static_cast<int64_t>(qv::monotonic_ms() - t0);
+            const Bytes reply = left > 0 ? read_message(p.fd, static_cast<int>(left)) : Bytes{};
+            if (message_type(reply) == PACKET_TYPE_SERVER_HELLO)
+                took[static_cast<size_t>(i)] = static_cast<int64_t>(qv::monotonic_ms() - t0);
+            else if (message_type(reply) == PACKET_TYPE_ERROR)
+                took[static_cast<size_t>(i)] = -2;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return took;
+}
+
+// A crowd of 200 addresses whose connections never say anything, each closed and opened
+// again every 300 ms, takes every place of the connections still to say hello over and
+// over. Round after round, four players of one address arrive together (each round from
+// an address of its own, so the address's joins are not what holds them): every one of
+// them joins within 5 s.
+TEST(VarnhostProgram, PlayersOfOneAddressArrivingTogetherUnderAChurningCrowdAllJoinWithinFiveSeconds) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    std::vector<uint32_t> from;
+    for (int n = 1; n <= 200; ++n) from.push_back(crowd_host(n));
+    Churn churn(server.port, from, 300);
+    qv::sleep_ms(1000);  // every place taken, and turning over
+    int joined = 0, tried = 0;
+    for (int round = 0; round < 10; ++round) {
+        const std::vector<int64_t> took =
+            players_arrive_together(server, net_test::loopback_host(static_cast<uint8_t>(100 + round)), 4,
+                                    static_cast<uint8_t>(round * 4));
+        for (size_t i = 0; i < took.size(); ++i) {
+            ++tried;
+            joined += took[i] >= 0;
+            EXPECT_GE(took[i], 0) << "round " << round << " player " << i
+                                  << (took[i] == -2 ? ": refused" : ": no answer within 5 s");
+        }
+        qv::sleep_ms(100);
+    }
+    churn.stop();
+    std::printf("%d of %d players joined; the crowd opened %llu connections\n", joined, tried,
+                static_cast<unsigned long long>(churn.opened()));
+    EXPECT_GT(churn.opened(), 2000u) << "the crowd churned";
+    EXPECT_NE(server.console().find("connections still to say hello closed to make room for newcomers"),
+              std::string::npos);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+const std::string ADDRESS_BUSY(reinterpret_cast<const char*>(TEXT_ADDRESS_BUSY), sizeof TEXT_ADDRESS_BUSY);
+
+// A host behind the players' own address (127.0.0.90, a shared NAT) holds twelve
+// connections that never say hello and opens four more a second (each the server takes
+// in the place of the host's oldest). Ten players of that address join one after another,
+// every one of them. When the host then opens connections by the dozen, a player of that
+// address refused meanwhile is told it is its address, not that the room is full.
+TEST(VarnhostProgram, PlayersBehindAnAddressWithASilentReconnectingHolderJoinAndARefusedOneIsToldWhy) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    const uint32_t shared = net_test::loopback_host(90);
+    std::atomic<bool> stop{false};
+    std::atomic<int> burst{0};         // connections the holder opens at once, when set
+    std::atomic<bool> refused{false};  // one of the holder's burst was refused for its address
+    std::thread holder([&] {
+        std::vector<qv::Socket> fds;
+        uint64_t next = qv::monotonic_ms();
+        while (!stop) {
+            const uint64_t now = qv::monotonic_ms();
+            int open = 0;
+            if (fds.size() < 12) open = 1;
+            else if (now >= next) open = 1;
+            if (const int b = burst.exchange(0)) open = b;
+            if (now >= next) next = now + 250;
+            for (int k = 0; k < open; ++k) {
+                const qv::Socket s = connect_soon(server.port, shared);
+                if (s != qv::NO_SOCKET) fds.push_back(s);
+            }
+            std::vector<qv::Poll_item> items;
+            for (qv::Socket s : fds) items.push_back(qv::Poll_item{s, qv::POLL_READ, 0});
+            qv::poll_wait(items.data(), items.size(), 10);
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (items[k].got == 0) continue;
+                uint8_t sink[2048];
+                const qv::Io_result r = qv::socket_recv(items[k].fd, sink, sizeof sink);
+                if (r.kind == qv::Io_result::data) {
+                    if (std::string(reinterpret_cast<const char*>(sink), r.bytes).find(ADDRESS_BUSY) != std::string::npos)
+                        refused = true;
+                    continue;
+                }
+                if (r.kind == qv::Io_result::would_block) continue;
+                qv::socket_close(items[k].fd);
+                std::erase(fds, items[k].fd);
+            }
+        }
+        for (qv::Socket s : fds) qv::socket_close(s);
+    });
+    qv::sleep_ms(3000);  // the holder's twelve past the age at which they give up a place
+    std::vector<Peer> players;
+    for (int i = 0; i < 10; ++i) {
+        players.push_back(join(server, static_cast<uint8_t>(120 + i), "player", "pw", 0, shared));
+        EXPECT_GE(players.back().id, 0) << "player " << i << "\n" << server.console();
+        qv::sleep_ms(200);
+    }
+    // The holder opens connections by the dozen: its places are all just made and its
+    // burst is spent; a player of its address arriving then is refused, and told why.
+    burst = 40;
+    ASSERT_TRUE(net_test::wait_until([&] { return refused.load(); }, 5000)) << server.console();
+    Peer late = connect_to(server, 0, shared);
+    ASSERT_NE(late.fd, qv::NO_SOCKET);
+    send_block(late, hello(130, "late", "pw"));  // a client key of its own
+    const Bytes answer = read_message(late.fd, 5000);
+    if (message_type(answer) == PACKET_TYPE_ERROR) EXPECT_EQ(text_in(answer), ADDRESS_BUSY);
+    else EXPECT_EQ(message_type(answer), PACKET_TYPE_SERVER_HELLO) << "joined, or told why not";
+    EXPECT_EQ(server.console().find("サーバの接続人数オーバーです"), std::string::npos) << server.console();
+    stop = true;
+    holder.join();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
+}
+
+// Sixty hosts open connections that say a hello of a wrong length and close them again
+// every 300 ms, for four seconds: the line that reports a wrong length is printed a few
+// times per host and then counted, however many connections the hosts open.
+TEST(VarnhostProgram, ConnectionsReopenedFromManyAddressesKeepTheConsoleWithinABound) {
+    Varnhost server("pw");
+    ASSERT_TRUE(server.start()) << server.console();
+    const size_t before = server.console().size();
+    PacketData short_hello{};
+    packet_frame(short_hello, PACKET_TYPE_CLIENT_HELLO, 0, 0);
+    const std::vector<uint8_t> wrong_length(short_hello.wire, short_hello.wire + short_hello.wire_size);
+    constexpr int HOSTS = 60;
+    {
+        Swarm swarm(server.port, 150, HOSTS, 2, [&](int, qv::Socket fd) { return send_all_now(fd, wrong_length); }, 300,
+                    [](int, qv::Socket) { return false; });
+        qv::sleep_ms(4000);
+        swarm.stop();
+        std::printf("the swarm opened %llu connections\n", static_cast<unsigned long long>(swarm.opened()));
+        EXPECT_GT(swarm.opened(), 10u * HOSTS) << "the hosts reopened their connections";
+    }
+    qv::sleep_ms(1200);  // the count lines that end it
+    const std::string grown = server.console().substr(before);
+    const size_t lines = occurrences(grown, "drop type=");
+    std::printf("%zu wrong-length lines, the console grew by %zu bytes\n", lines, grown.size());
+    // Three per host at once and one every five seconds after.
+    EXPECT_LE(lines, static_cast<size_t>(HOSTS) * 5) << grown.substr(0, 4000);
+    EXPECT_LE(grown.size(), 48u * 1024u) << grown.substr(0, 4000);
+    EXPECT_NE(grown.find("wrong length"), std::string::npos) << "the count line";
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.console();
 }
 
