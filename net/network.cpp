@@ -267,12 +267,15 @@ Network::Room Network::room_for_locked(uint32_t address, int limit, uint64_t now
 
 int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now, bool* young) const {
     // Ranks (see set_pending_total): 0 old and silent or failed; 1 failed, or old with part
-    // of a message only; 2 young and silent; 3 young with bytes come. Within a rank the
+    // of a message only; 2 young and silent past its first moments; 3 and 4 young with
+    // bytes come, or accepted only moments ago (its hello may be on its way): 3 of an
+    // address whose hello failed lately, 4 of any other. Within a rank the
     // oldest (ids grow with each connection). A young one of the newcomer's own address
     // only when that address is at its bound, and then only one that has sent nothing:
     // players behind one address arriving together do not take each other's places.
     const uint32_t min_age = displace_min_age_ms_.load();
-    int best = -1, best_rank = 4;
+    const uint32_t grace = first_bytes_grace_ms_.load();
+    int best = -1, best_rank = 5;
     for (int i = 0; i < count_; ++i) {
         const Connection& c = table_[static_cast<size_t>(i)];
         if (c.admitted || c.closing || c.hello_passed) continue;
@@ -286,7 +289,8 @@ int Network::displaceable_locked(uint32_t address, bool own_only, uint64_t now, 
             const bool heard = c.heard || (c.receiving && c.receiving->wire_size > 0) ||
                                ((old ? 0 : 2) <= best_rank && qv::socket_unread_bytes(c.fd) > 0);
             if (!old && c.address == address && (heard || !own_only)) continue;
-            rank = old ? (heard ? 1 : 0) : (heard ? 3 : 2);
+            const bool fresh = now - c.opened_ms < grace;
+            rank = old ? (heard ? 1 : 0) : !(heard || fresh) ? 2 : failed_lately_locked(c.address, now) ? 3 : 4;
         }
         if (best < 0 || rank < best_rank || (rank == best_rank && c.id < table_[static_cast<size_t>(best)].id)) {
             best = i;
@@ -336,7 +340,17 @@ void Network::set_hello_passed(uint32_t conn) {
 void Network::set_hello_failed(uint32_t conn) {
     std::lock_guard<std::mutex> g(table_lock_);
     const int i = find_locked(conn);
-    if (i >= 0 && !table_[static_cast<size_t>(i)].hello_passed) table_[static_cast<size_t>(i)].hello_failed = true;
+    if (i < 0 || table_[static_cast<size_t>(i)].hello_passed) return;
+    table_[static_cast<size_t>(i)].hello_failed = true;
+    const uint64_t now = qv::monotonic_ms();
+    if (failed_.size() > 4 * SOCKET_TABLE_SIZE)
+        std::erase_if(failed_, [now](const auto& f) { return now - f.second >= FAILED_ADDRESS_MS; });
+    failed_[table_[static_cast<size_t>(i)].address] = now;
+}
+
+bool Network::failed_lately_locked(uint32_t address, uint64_t now) const {
+    const auto f = failed_.find(address);
+    return f != failed_.end() && now - f->second < FAILED_ADDRESS_MS;
 }
 
 void Network::set_admitted(uint32_t conn) {

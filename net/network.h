@@ -121,24 +121,39 @@ public:
     //      (set_hello_failed): it had its time;
     //   2. one whose hello failed, however young; one that old that has sent part of a
     //      message only;
-    //   3. a younger one that has sent nothing yet;
-    //   4. a younger one that has sent bytes (its hello is on its way).
-    // Ranks 3 and 4 are of the newcomer's own address only when that address is at its
-    // bound, and then rank 3 only (players behind one address arriving together do not
-    // take each other's places), and they are taken only while the newcomer's address has
-    // not taken more than a burst of such places lately (then a few a second; of its own,
-    // more), so connections that close and come back at once cannot turn the places over
-    // faster than a player says hello. A newcomer that finds no place is refused: for its address (the text of
-    // set_address_refusal) when its address is at its bound or has used its burst, else
-    // as for the client limit. So connections that never say hello, or say one that
-    // fails, from however many hosts, cannot keep a player out, and a player's connection
-    // is safe from the moment its first bytes arrive. Set it before start().
+    //   3. a younger one that has sent nothing in the FIRST_BYTES_GRACE_MS since it was
+    //      accepted;
+    //   4. a younger one that has sent bytes (its hello is on its way), or that was
+    //      accepted less than FIRST_BYTES_GRACE_MS ago (its first bytes may be on their way:
+    //      a client sends its hello as its connect completes, moments before the server
+    //      accepts it or just after), of an address one of whose hellos failed in the last
+    //      FAILED_ADDRESS_MS;
+    //   5. the same of any other address. Under a crowd whose failing hellos are judged
+    //      and turned over at once, the connection left waiting longest for its hello to
+    //      be read is a player's; its address's record, not its age, decides.
+    // Ranks 3 to 5 are of the newcomer's own address only when that address is at its
+    // bound, and then only one that has sent nothing (players behind one address arriving
+    // together do not take each other's places), and they are taken only while the
+    // newcomer's address has not taken more than a burst of such places lately (then a
+    // few a second; of its own, more), so connections that close and come back at once
+    // cannot turn the places over faster than a player says hello. A newcomer that finds
+    // no place is refused: for its address (the text of set_address_refusal) when its
+    // address is at its bound or has used its burst, else as for the client limit. So
+    // connections that never say hello, or say one that fails, from however many hosts,
+    // cannot keep a player out, and a player's connection is the last taken from the
+    // moment it is accepted unless its address's hellos fail. Set it before start().
     void set_pending_total(int n) { pending_total_ = std::clamp(n, 0, SOCKET_TABLE_SIZE); }
     static constexpr uint32_t DISPLACE_MIN_AGE_MS = 2000;
     // The age below which a connection is never displaced (DISPLACE_MIN_AGE_MS unless a
     // test changes it).
     void set_displace_min_age_ms(uint32_t ms) { displace_min_age_ms_.store(ms); }
-    // Places of young connections (ranks 3 and 4 above) an address's newcomers may take
+    // How long after its acceptance a connection that has sent nothing ranks with those
+    // whose bytes came (rank 4 above; FIRST_BYTES_GRACE_MS unless a test changes it).
+    static constexpr uint32_t FIRST_BYTES_GRACE_MS = 250;
+    void set_first_bytes_grace_ms(uint32_t ms) { first_bytes_grace_ms_.store(ms); }
+    // How long after a failed hello its address's young connections rank before others'.
+    static constexpr uint32_t FAILED_ADDRESS_MS = 5000;
+    // Places of young connections (ranks 3 to 5 above) an address's newcomers may take
     // in a burst, and then per second.
     static constexpr double NEWCOMERS_BURST = 12;
     static constexpr double NEWCOMERS_PER_SECOND = 2;
@@ -303,10 +318,12 @@ private:
     enum class Room : uint8_t { full, address_full, free, displace };
     Room room_for_locked(uint32_t address, int limit, uint64_t now, int* victim);
     // The connection a newcomer from address may displace (only of `address` with
-    // own_only; see set_pending_total), -1 for none; *young: it is of rank 3 or 4.
+    // own_only; see set_pending_total), -1 for none; *young: it is of rank 3, 4 or 5.
     int displaceable_locked(uint32_t address, bool own_only, uint64_t now, bool* young) const;
     void rest_locked(uint32_t address, uint64_t now);
     bool silent_host_locked(int index) const;
+    // A hello of the address failed in the last FAILED_ADDRESS_MS.
+    bool failed_lately_locked(uint32_t address, uint64_t now) const;
     void rest_if_silent_locked(uint32_t conn, uint64_t now);
     // Close one entry: receive block released, sending shut down, descriptor closed,
     // the last entry moved into its place. The entry's index, -1 when there was none.
@@ -368,6 +385,8 @@ private:
     int pending_per_address_ = 0;
     int pending_total_ = SOCKET_TABLE_SIZE;
     std::atomic<uint32_t> displace_min_age_ms_{DISPLACE_MIN_AGE_MS};
+    std::atomic<uint32_t> first_bytes_grace_ms_{FIRST_BYTES_GRACE_MS};
+    std::map<uint32_t, uint64_t> failed_;  // per address: when a hello of it last failed (table lock)
     std::map<uint32_t, uint64_t> resting_;  // per address: no other's young place until then (table lock)
     std::map<uint32_t, std::array<Token_bucket, 2>> newcomers_;  // per address: young places of others, of its own (table lock)
     std::vector<uint32_t> types_before_admission_;

@@ -370,8 +370,10 @@ TEST_F(ServerRoom, ANewcomerFromAHostAtItsBoundTakesThePlaceOfItsOwnOldestSilent
 // bound takes its own young ones that sent nothing, within a burst of its own.
 TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesAFailedThenASilentOneThenOneThatSpoke) {
     testing::internal::CaptureStdout();
-    // An age no slow machine reaches while this test runs.
+    // An age no slow machine reaches while this test runs; and no moments of grace after
+    // acceptance, so a silent connection ranks as silent at once.
     net->set_displace_min_age_ms(600000);
+    net->set_first_bytes_grace_ms(0);
     const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
     std::vector<qv::Socket> fds;
     std::vector<uint32_t> conns;  // in the order they were made
@@ -502,6 +504,71 @@ TEST_F(ServerRoom, WhenEveryWaitingConnectionIsJustMadeANewcomerTakesAFailedThen
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("同じアドレスからの接続が多すぎます。 しばらくしてから接続してください。\n"), std::string::npos)
         << console;
+    for (qv::Socket s : fds) qv::socket_close(s);
+}
+
+// Young connections whose hello may be on its way: those of an address whose hello failed
+// lately go first, however young; then the oldest of the others. A connection accepted
+// only moments ago may not have had the time to send its hello: while its moments last it
+// ranks with those whose bytes came, so a newcomer takes the older connection that spoke,
+// not the player's just made. Once its moments are over, a silent one goes before any that
+// spoke.
+TEST_F(ServerRoom, YoungConnectionsOfAFailingAddressGoFirstAndOneJustAcceptedRanksWithThoseThatSpoke) {
+    net->set_displace_min_age_ms(600000);
+    net->set_first_bytes_grace_ms(600000);
+    const int places = SOCKET_TABLE_SIZE - SERVER_ROOM_LIMIT;
+    std::vector<qv::Socket> fds;
+    auto connect_from = [&](int host) {
+        const qv::Socket s = net_test::raw_connect(server->port(), 0, net_test::loopback_host(static_cast<uint8_t>(host)));
+        EXPECT_NE(s, qv::NO_SOCKET);
+        fds.push_back(s);
+        return s;
+    };
+    // A connection that finds a free place: its id.
+    auto open_from = [&](int host) {
+        connect_from(host);
+        uint32_t t = 0, c = 0;
+        EXPECT_TRUE(next_event(t, c)) << "host " << host;
+        EXPECT_EQ(t, PACKET_TYPE_CONNECT);
+        return c;
+    };
+    // A newcomer that takes a place: the id it displaced.
+    auto displace_from = [&](int host) {
+        connect_from(host);
+        uint32_t lost = 0;
+        for (int k = 0; k < 2; ++k) {
+            uint32_t t = 0, c = 0;
+            EXPECT_TRUE(next_event(t, c)) << "host " << host;
+            if (t == PACKET_TYPE_DISCONNECT) lost = c;
+        }
+        return lost;
+    };
+    // Host 10, then host 9: two connections each that sent part of a hello (bytes came, no
+    // message yet).
+    PacketData hi;
+    const uint8_t key[16] = {9};
+    ASSERT_TRUE(make_client_hello(hi, key, "p", ""));
+    std::vector<uint32_t> spoke, failing;
+    for (int i = 0; i < 4; ++i) {
+        (i < 2 ? spoke : failing).push_back(open_from(i < 2 ? 10 : 9));
+        ASSERT_TRUE(qv::socket_send_all(fds.back(), hi.wire, 10));
+    }
+    // Hosts 11 ..: silent ones until every place is taken.
+    std::vector<uint32_t> silent;
+    for (int host = 11; net->connection_count() < places; ++host) silent.push_back(open_from(host));
+    ASSERT_EQ(net->connection_count(), places);
+    qv::sleep_ms(200);  // the bytes are in
+    // A hello of host 9 fails: that connection goes first, then host 9's other, younger
+    // than host 10's.
+    net->set_hello_failed(failing[0]);
+    EXPECT_EQ(displace_from(60), failing[0]);
+    EXPECT_EQ(displace_from(61), failing[1]);
+    // In their moments every silent one ranks with host 10's: the oldest, host 10's first, goes.
+    EXPECT_EQ(displace_from(62), spoke[0]);
+    // Their moments over, the oldest silent one goes before the older one that spoke.
+    net->set_first_bytes_grace_ms(0);
+    EXPECT_EQ(displace_from(63), silent.front());
+    EXPECT_TRUE(net->has_connection(spoke[1]));
     for (qv::Socket s : fds) qv::socket_close(s);
 }
 
