@@ -847,19 +847,6 @@ TEST_F(Handlers, WrongLengthLinesAreAFewPerAddressHoweverManyConnectionsItOpens)
 // from another address is answered at once.
 TEST_F(Handlers, BeyondABurstOfJoinsFromOneAddressItsHellosWaitAndOtherAddressesDoNot) {
     testing::internal::CaptureStdout();
-    auto connected_from = [&](uint8_t host) {
-        Client c;
-        c.fd = net_test::raw_connect(server->port(), 0, net_test::loopback_host(host));
-        // The events of connections closed before are skipped.
-        uint32_t type = 0;
-        while (type != PACKET_TYPE_CONNECT && next_event(type, c.conn)) {
-        }
-        EXPECT_EQ(type, PACKET_TYPE_CONNECT);
-        PacketData event{};
-        packet_frame(event, PACKET_TYPE_CONNECT, 0, 0);
-        handle(c, event);
-        return c;
-    };
     auto leave = [&](const Client& c) {
         PacketData event{};
         packet_frame(event, PACKET_TYPE_DISCONNECT, 0, 0);
@@ -868,7 +855,7 @@ TEST_F(Handlers, BeyondABurstOfJoinsFromOneAddressItsHellosWaitAndOtherAddresses
     };
     const int burst = static_cast<int>(Connection_guard::JOINS_BURST);
     for (int i = 0; i < burst; ++i) {
-        const Client c = connected_from(5);
+        const Client c = announced_from(5);
         Key key(0);  // a key of its own
         key.bytes[0] = 0xee;
         key.bytes[1] = static_cast<uint8_t>(i);
@@ -876,11 +863,11 @@ TEST_F(Handlers, BeyondABurstOfJoinsFromOneAddressItsHellosWaitAndOtherAddresses
         ASSERT_EQ(message_type(read_message(c.fd)), PACKET_TYPE_SERVER_HELLO) << "join " << i;
         leave(c);
     }
-    const Client waits = connected_from(5);
+    const Client waits = announced_from(5);
     handle(waits, hello_message(Key(40), "waits"));
     EXPECT_FALSE(registry.find(waits.conn));
     EXPECT_TRUE(read_message(waits.fd, 200).empty()) << "its hello waits";
-    const Client other = connected_from(6);
+    const Client other = announced_from(6);
     handle(other, hello_message(Key(41), "other"));
     EXPECT_EQ(message_type(read_message(other.fd)), PACKET_TYPE_SERVER_HELLO) << "another address is not held up";
     // The next join of the first address is due after 1 / JOINS_PER_SECOND seconds.
