@@ -307,8 +307,8 @@ TEST_F(ServerTick, EachFrameIsSteppedOnceFromEveryHumansInputAndSentAsOneBatch) 
     const std::vector<uint32_t> quiet = {PACKET_TYPE_SERVER_FRAME_PLAYER, PACKET_TYPE_SERVER_FRAME_PLAYER,
                                          PACKET_TYPE_SERVER_FRAME_PLAYER, PACKET_TYPE_SERVER_FRAME_PLAYER,
                                          PACKET_TYPE_SERVER_FRAME_END};
-    std::vector<uint32_t> changed = quiet;
-    changed.insert(changed.begin(), PACKET_TYPE_SERVER_FRAME_STATUS);
+    std::vector<uint32_t> changed = {PACKET_TYPE_SERVER_FRAME_STATUS};
+    changed.insert(changed.end(), quiet.begin(), quiet.end());
     for (const Match_client* c : {&a, &b, &watcher}) {
         ASSERT_EQ(c->frames.size(), 301u) << "one batch per frame, nothing else on a frame channel";
         for (uint32_t f = 1; f <= 301; ++f) {
