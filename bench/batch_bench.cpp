@@ -47,14 +47,9 @@ struct Battle_frame {
         if (!match.setup(0, table.data(), 8, 0, rule, 0)) return;
         std::vector<_INPUTDATA_EX> inputs(8);
         for (_INPUTDATA_EX& in : inputs) in.init();
-        std::vector<_ENEMYAI> ais(8);
-        for (int32_t i = 0; i < 8; ++i) {
-            const _PLAYERDATA& p = *match.player(i);
-            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
-                                               ENEMY_AI_FOLDER, 5);
-        }
+        std::vector<_ENEMYAI> ais = bench_enemy_ais(match, 8);
         for (int battle = 0; battle < 600;) {
-            for (_ENEMYAI& ai : ais) ai.think(match.targets, match.time_counter, inputs[static_cast<size_t>(ai.slot)].input);
+            bench_ais_think(ais, match, inputs);
             match.step(inputs.data(), nullptr);
             ++frame;
             if (match.phase == 2) ++battle;

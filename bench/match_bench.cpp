@@ -1,4 +1,5 @@
 // The match world: loading the resources headless and building a match on them.
+#include "bench/bench_match.h"
 #include "data/chara/character_roster.h"
 #include "data/pack.h"
 #include "data/voice/voice_player.h"
@@ -119,18 +120,14 @@ struct Ai_match {
         const auto table = start_table(8);
         match.setup(0, table.data(), 8, 0, rule, 0);
         for (_INPUTDATA_EX& in : inputs) in.init();
-        for (int32_t i = 0; i < 8; ++i) {
-            const _PLAYERDATA& p = *match.player(i);
-            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
-                                               ENEMY_AI_FOLDER, 5);
-        }
+        ais = bench_enemy_ais(match, 8);
         while (match.phase != 2) match.step(inputs.data(), nullptr);
         for (int frame = 0; frame < 600; ++frame) frame_step();
     }
     ~Ai_match() { set_simulation_random(nullptr); }
 
     void think() {
-        for (_ENEMYAI& ai : ais) ai.think(match.targets, match.time_counter, inputs[static_cast<size_t>(ai.slot)].input);
+        bench_ais_think(ais, match, inputs);
     }
     int frame_step() {
         think();
@@ -180,16 +177,11 @@ struct Span_matches {
         random = Seeded_random(SPAN_SEEDS[k]);
         match.setup(0, table.data(), 8, 0, rule, 0);
         for (_INPUTDATA_EX& in : inputs) in.init();
-        ais.assign(8, _ENEMYAI());
-        for (int32_t i = 0; i < 8; ++i) {
-            const _PLAYERDATA& p = *match.player(i);
-            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
-                                               ENEMY_AI_FOLDER, 5);
-        }
+        ais = bench_enemy_ais(match, 8);
         while (match.phase != 2) match.step(inputs.data(), nullptr);
     }
     void think() {
-        for (_ENEMYAI& ai : ais) ai.think(match.targets, match.time_counter, inputs[static_cast<size_t>(ai.slot)].input);
+        bench_ais_think(ais, match, inputs);
     }
     int step() { return match.step(inputs.data(), nullptr); }
     // The end of the span of seed number `k`: false when it is not the state seen before.

@@ -60,12 +60,7 @@ struct Server_match {
         std::copy(entries.begin(), entries.end(), table.entries);
         if (world.setup(bench_endless_rule(), table) != Server_setup_result::started) return false;
         for (_INPUTDATA_EX& s : slots) s.init();
-        ais.assign(8, _ENEMYAI());
-        for (int32_t i = 0; i < 8; ++i) {
-            const _PLAYERDATA& p = *world.match().player(i);
-            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
-                                               ENEMY_AI_FOLDER, 5);
-        }
+        ais = bench_enemy_ais(world.match(), 8);
         while (world.match().phase != 2) server_frame();
         for (int battle = 0; battle < WARM_FRAMES; ++battle) server_frame();
         return world.match().phase == 2;
@@ -81,8 +76,7 @@ struct Server_match {
     }
 
     void think() {
-        for (_ENEMYAI& ai : ais)
-            ai.think(world.match().targets, world.match().time_counter, slots[static_cast<size_t>(ai.slot)].input);
+        bench_ais_think(ais, world.match(), slots);
     }
     // The tick's work for one frame: inputs, step, records, batch.
     bool server_frame() {

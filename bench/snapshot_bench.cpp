@@ -44,11 +44,7 @@ struct Record_pair {
             if (!m->setup(0, table.data(), 8, 0, rule, 0)) return;
         }
         for (_INPUTDATA_EX& in : inputs) in.init();
-        for (int32_t i = 0; i < 8; ++i) {
-            const _PLAYERDATA& p = *server.player(i);
-            ais[static_cast<size_t>(i)].create(p.id, p.character, i, enemy_ai_file_name(p.character, p.variant),
-                                               ENEMY_AI_FOLDER, 5);
-        }
+        ais = bench_enemy_ais(server, 8);
         for (int battle = 0; battle < 600;) {
             frame();
             if (server.phase == 2) ++battle;
@@ -61,7 +57,7 @@ struct Record_pair {
 
     void frame() {
         set_simulation_random(&server_random);
-        for (_ENEMYAI& ai : ais) ai.think(server.targets, server.time_counter, inputs[static_cast<size_t>(ai.slot)].input);
+        bench_ais_think(ais, server, inputs);
         server.step(inputs.data(), nullptr);
         for (int32_t i = 0; i < 8; ++i) {
             const _PLAYERDATA& p = *server.player(i);
